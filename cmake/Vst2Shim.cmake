@@ -1,0 +1,41 @@
+# Builds <dest>/pluginterfaces/vst2.x/ from Debian's fst-dev header, the folder
+# JUCE's VST wrapper includes. The flexible array in the speaker arrangement gets
+# a fixed size of 8 (same layout): JUCE's VST code sizes its allocations with
+# sizeof and would overflow the heap with the flexible array.
+
+set(TARVO2_FST_DIR "/usr/include/pluginterfaces/fst" CACHE PATH "Folder holding fst.h (package fst-dev)")
+
+function(tarvo2_generate_vst2_shim dest)
+    set(fst_header "${TARVO2_FST_DIR}/fst.h")
+    if(NOT EXISTS "${fst_header}")
+        message(FATAL_ERROR "fst.h not found in ${TARVO2_FST_DIR}; install the package fst-dev")
+    endif()
+
+    set(out_dir "${dest}/pluginterfaces/vst2.x")
+    file(MAKE_DIRECTORY "${out_dir}")
+
+    file(READ "${fst_header}" fst_text)
+    set(flexible "t_fstSpeakerProperties speakers[];")
+    string(FIND "${fst_text}" "${flexible}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${fst_header}: '${flexible}' not found; check the fst-dev version")
+    endif()
+    string(REPLACE "${flexible}" "t_fstSpeakerProperties speakers[8];" fst_text "${fst_text}")
+
+    # Rewrite only on change so the plug-in is not rebuilt at every configure.
+    set(out_header "${out_dir}/fst.h")
+    set(old_text "")
+    if(EXISTS "${out_header}")
+        file(READ "${out_header}" old_text)
+    endif()
+    if(NOT old_text STREQUAL fst_text)
+        file(WRITE "${out_header}" "${fst_text}")
+    endif()
+
+    foreach(name aeffect.h aeffectx.h)
+        configure_file("${TARVO2_FST_DIR}/${name}" "${out_dir}/${name}" COPYONLY)
+    endforeach()
+
+    set_property(DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" APPEND PROPERTY
+        CMAKE_CONFIGURE_DEPENDS "${fst_header}")
+endfunction()
