@@ -1,0 +1,49 @@
+#pragma once
+// The input table of one module: sources, bindings and per-sub-block flags.
+
+#include <cstddef>
+#include <vector>
+
+class AudioStream;
+class Chain;
+class Module;
+
+struct ModuleInput
+{
+    enum class Binding { Silence, Normal, Feedback };
+
+    const float** cursor = nullptr; // the module's read cursor for this input
+    bool zero = true;
+    bool isStatic = true;
+    bool live = false;
+    int sourceChainId = 0;          // 0: not connected
+    int sourceModuleId = 0;
+    int sourceOutput = 0;
+    Chain* sourceChain = nullptr;   // found on resolve
+    Module* sourceModule = nullptr;
+    Binding binding = Binding::Silence;
+
+    /** A live stream: one value per sample. */
+    bool isStream() const noexcept { return ! isStatic; }
+};
+
+class InputManager
+{
+public:
+    /** Allocates zeroed entries; not for the audio thread. */
+    bool init (AudioStream* engine, int count);
+
+    int size() const noexcept { return count; }
+    ModuleInput& operator[] (int i) noexcept { return entries[(size_t) i]; }
+    const ModuleInput& operator[] (int i) const noexcept { return entries[(size_t) i]; }
+
+    /** Chooses bindings when marked, then runs every binding for the next sub-block. */
+    void resolve (bool inFeedbackRun, int orderIndex, int chainId) noexcept;
+
+    bool needsResolve = true;
+
+private:
+    std::vector<ModuleInput> entries;
+    int count = 0;
+    AudioStream* engine = nullptr;
+};

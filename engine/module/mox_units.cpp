@@ -1,0 +1,5 @@
+#include "engine/voice/mox_audiostream.h"
+
+void registerUnitGenerators (AudioStream&)
+{
+}

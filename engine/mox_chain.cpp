@@ -1,0 +1,359 @@
+#include "engine/mox_chain.h"
+#include "engine/module/mox_module.h"
+#include "engine/voice/mox_audiostream.h"
+
+Chain::Chain()
+{
+    moduleList.reserve (mox::kMaxModulesPerChain);
+    orderSources.reserve (8);
+}
+
+Chain::~Chain() { deleteAllModules(); }
+
+void Chain::deleteAllModules() noexcept
+{
+    for (auto& entry : moduleList)
+        delete entry.module;
+    moduleList.clear();
+    table.fill (nullptr);
+    orderCount = 0;
+}
+
+void Chain::setup (AudioStream* e, int id)
+{
+    engine = e;
+    chainId = id;
+}
+
+bool Chain::addModule (Module* module, int moduleId)
+{
+    if (moduleList.size() >= (size_t) mox::kMaxModulesPerChain || moduleId < 0 || moduleId >= mox::kMaxModulesPerChain)
+        return false;
+    moduleList.push_back ({ module, moduleId });
+    table[(size_t) moduleId] = module;
+    return true;
+}
+
+bool Chain::removeModule (int moduleId)
+{
+    if (moduleId < 0 || moduleId >= mox::kMaxModulesPerChain)
+        return false;
+    Module* m = table[(size_t) moduleId];
+    table[(size_t) moduleId] = nullptr;
+    for (auto it = moduleList.begin(); it != moduleList.end(); ++it)
+    {
+        if (it->module == m && m != nullptr)
+        {
+            moduleList.erase (it);
+            break;
+        }
+    }
+    // the order may point at the deleted module until it is rebuilt
+    orderCount = 0;
+    delete m;
+    orderDirty = true;
+    return true;
+}
+
+void Chain::addOrderSource (int id) { orderSources.push_back (id); }
+
+//==============================================================================
+void Chain::clearVisited() noexcept
+{
+    for (auto& entry : moduleList)
+        entry.module->visited = false;
+}
+
+bool Chain::searchCycle (Module* start, Module* at) noexcept
+{
+    for (int i = 0; i < at->getNumInputs(); ++i)
+    {
+        const auto& in = at->inputs[i];
+        if (in.sourceChainId != chainId)
+            continue;
+        Module* source = getModule (in.sourceModuleId);
+        if (source == nullptr)
+            continue;
+        if (source == start)
+            return true;
+        if (source->visited)
+            continue;
+        source->visited = true;
+        if (searchCycle (start, source))
+            return true;
+    }
+    return false;
+}
+
+void Chain::collectUpstream (Module* at) noexcept
+{
+    for (int i = 0; i < at->getNumInputs(); ++i)
+    {
+        const auto& in = at->inputs[i];
+        if (in.sourceChainId != chainId)
+            continue;
+        Module* source = getModule (in.sourceModuleId);
+        if (source == nullptr || source->visited)
+            continue;
+        source->visited = true;
+        collectUpstream (source);
+    }
+}
+
+void Chain::buildOrder() noexcept
+{
+    int count = 0;
+    const int listSize = (int) moduleList.size();
+
+    for (int li = 0; li < listSize; ++li)
+    {
+        Module* m = moduleList[(size_t) li].module;
+        if (! m->active)
+            continue;
+
+        m->inputs.needsResolve = true;
+        clearVisited();
+        m->inFeedbackRun = searchCycle (m, m);
+
+        int insertAt = 0;
+        if (count > 0)
+        {
+            clearVisited();
+            collectUpstream (m);
+            for (int pos = count - 1; pos >= 0; --pos)
+            {
+                if (moduleList[(size_t) building[(size_t) pos]].module->visited)
+                {
+                    insertAt = pos + 1;
+                    break;
+                }
+            }
+        }
+        for (int pos = count; pos > insertAt; --pos)
+            building[(size_t) pos] = building[(size_t) pos - 1];
+        building[(size_t) insertAt] = li;
+        ++count;
+    }
+
+    for (int pos = 0; pos < count; ++pos)
+    {
+        auto& entry = order[(size_t) pos];
+        entry.listIndex = building[(size_t) pos];
+        entry.module = moduleList[(size_t) entry.listIndex].module;
+        entry.ready = false;
+        entry.module->orderIndex = pos;
+    }
+    orderCount = count;
+}
+
+bool Chain::copyOrderFrom (const Chain& source) noexcept
+{
+    if (source.orderCount > (int) moduleList.size())
+        return false;
+    for (int pos = 0; pos < source.orderCount; ++pos)
+    {
+        const int li = source.order[(size_t) pos].listIndex;
+        if (li >= (int) moduleList.size() || li >= (int) source.moduleList.size())
+            return false;
+    }
+
+    orderCount = source.orderCount;
+    for (int pos = 0; pos < orderCount; ++pos)
+    {
+        const int li = source.order[(size_t) pos].listIndex;
+        auto& entry = order[(size_t) pos];
+        entry.listIndex = li;
+        entry.module = moduleList[(size_t) li].module;
+        entry.ready = false;
+        entry.module->orderIndex = pos;
+        entry.module->inFeedbackRun = source.moduleList[(size_t) li].module->inFeedbackRun;
+        entry.module->inputs.needsResolve = true;
+    }
+    return true;
+}
+
+bool Chain::rebuildOrder() noexcept
+{
+    if (! orderDirty || ! (on || engine->isFirstSubBlock()))
+        return false;
+
+    bool copied = false;
+    for (int id : orderSources)
+    {
+        const Chain* source = engine->getChain (id);
+        if (source != nullptr && source != this && ! source->orderDirty)
+        {
+            copied = copyOrderFrom (*source);
+            break;
+        }
+    }
+
+    if (! copied)
+        buildOrder();
+
+    orderDirty = false;
+    hasFeedback = false;
+    for (int pos = 0; pos < orderCount; ++pos)
+        hasFeedback = hasFeedback || order[(size_t) pos].module->inFeedbackRun;
+    return true;
+}
+
+//==============================================================================
+void Chain::prepareModules() noexcept
+{
+    for (int pos = 0; pos < orderCount; ++pos)
+        order[(size_t) pos].module->outputs.beginSubBlock();
+
+    for (int pos = 0; pos < orderCount; ++pos)
+    {
+        auto& entry = order[(size_t) pos];
+        Module* m = entry.module;
+        m->inputs.resolve (m->inFeedbackRun, m->orderIndex, chainId);
+        entry.ready = m->prepare();
+    }
+}
+
+void Chain::prepareModulesPlain() noexcept
+{
+    for (int pos = 0; pos < orderCount; ++pos)
+    {
+        auto& entry = order[(size_t) pos];
+        Module* m = entry.module;
+        m->outputs.beginSubBlock();
+        m->inputs.resolve (false, m->orderIndex, chainId);
+        entry.ready = m->prepare();
+    }
+}
+
+void Chain::processRun (int first, int last, int n) noexcept
+{
+    for (int pos = first; pos <= last; ++pos)
+        order[(size_t) pos].module->tick();
+
+    // backward inputs now read the source's samples of this sub-block, one sample behind
+    for (int pos = first; pos <= last; ++pos)
+    {
+        Module* m = order[(size_t) pos].module;
+        for (int i = 0; i < m->getNumInputs(); ++i)
+        {
+            auto& in = m->inputs[i];
+            if (in.binding == ModuleInput::Binding::Feedback)
+                *in.cursor = in.sourceModule->outputs[in.sourceOutput].buffer;
+        }
+    }
+
+    for (int k = 1; k < n; ++k)
+        for (int pos = first; pos <= last; ++pos)
+            order[(size_t) pos].module->tick();
+
+    for (int pos = first; pos <= last; ++pos)
+    {
+        Module* m = order[(size_t) pos].module;
+        for (int o = 0; o < m->getNumOutputs(); ++o)
+        {
+            auto& out = m->outputs[o];
+            if (out.cursor != nullptr && *out.cursor > out.buffer && *out.cursor <= out.buffer + mox::kBlockSize)
+                out.lastValue = (*out.cursor)[-1];
+        }
+    }
+}
+
+void Chain::processBlock (int n) noexcept
+{
+    for (int pos = 0; pos < orderCount; ++pos)
+    {
+        auto& entry = order[(size_t) pos];
+        Module* m = entry.module;
+
+        if (m->inFeedbackRun && entry.ready)
+        {
+            int last = pos;
+            while (last + 1 < orderCount && order[(size_t) last + 1].module->inFeedbackRun && order[(size_t) last + 1].ready)
+                ++last;
+            processRun (pos, last, n);
+            pos = last;
+        }
+        else if (entry.ready)
+        {
+            m->process (n);
+        }
+        else
+        {
+            m->outputs.skipAll();
+        }
+    }
+}
+
+//==============================================================================
+bool Chain::handleEvent (const EngineEvent& e) noexcept
+{
+    if (e.type == EngineEventType::SetChainOn)
+    {
+        switchOn (e.intValue != 0);
+        return true;
+    }
+
+    Module* m = getModule (e.moduleId);
+
+    if (e.type == EngineEventType::ClearOutputs)
+    {
+        if (m == nullptr)
+            return false;
+        m->outputs.clearAll();
+        return true;
+    }
+
+    return m != nullptr && m->handleEvent (e, *this);
+}
+
+void Chain::switchOn (bool shouldBeOn) noexcept
+{
+    if (on == shouldBeOn)
+        return;
+    on = shouldBeOn;
+    setOn();
+}
+
+void Chain::setOn() noexcept
+{
+    if (! on)
+        resetAll (true);
+    if (Chain* out = engine->getChain (kChainOutput))
+        out->markAllForResolve();
+}
+
+void Chain::markAllForResolve() noexcept
+{
+    for (auto& entry : moduleList)
+        entry.module->inputs.needsResolve = true;
+}
+
+void Chain::clearActiveAll() noexcept
+{
+    for (auto& entry : moduleList)
+        entry.module->clearActive();
+}
+
+void Chain::applyActiveAll() noexcept
+{
+    for (auto& entry : moduleList)
+        entry.module->setActive();
+}
+
+void Chain::resetAll (bool withPostReset) noexcept
+{
+    for (auto& entry : moduleList)
+    {
+        entry.module->reset();
+        if (withPostReset)
+            entry.module->postReset();
+    }
+}
+
+bool Chain::isVoiceSounding() const noexcept
+{
+    for (const auto& entry : moduleList)
+        if (entry.module->endsVoice && entry.module->active && ! entry.module->finished)
+            return true;
+    return false;
+}

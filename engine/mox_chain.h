@@ -1,0 +1,93 @@
+#pragma once
+// One graph of at most 256 modules with its own processing order and on/off switch.
+
+#include "engine/mox_engineevent.h"
+#include "engine/mox_utils.h"
+
+#include <array>
+#include <vector>
+
+class AudioStream;
+class Module;
+
+class Chain
+{
+public:
+    Chain();
+    /** Deletes every module, first to last. */
+    ~Chain();
+    Chain (const Chain&) = delete;
+    Chain& operator= (const Chain&) = delete;
+
+    void setup (AudioStream* engine, int chainId);
+
+    /** Deletes every module and empties the tables. */
+    void deleteAllModules() noexcept;
+    /** Appends the module and files it under its id; false when the chain is full or the id is out of range. */
+    bool addModule (Module* module, int moduleId);
+    /** Deletes the module with that id and marks the order dirty. */
+    bool removeModule (int moduleId);
+    /** The module with that id, or nullptr (also for ids outside 0 to 255). */
+    Module* getModule (int moduleId) const noexcept
+    {
+        return moduleId >= 0 && moduleId < mox::kMaxModulesPerChain ? table[(size_t) moduleId] : nullptr;
+    }
+
+    /** Rebuilds the processing order when dirty and on (or in the engine's first sub-block). Audio thread. */
+    bool rebuildOrder() noexcept;
+    /** Resolves inputs and prepares every module in order, feedback bindings included. */
+    void prepareModules() noexcept;
+    /** The same with every module treated as outside a feedback run. */
+    void prepareModulesPlain() noexcept;
+    /** Runs the order for n samples; feedback runs go sample by sample. */
+    void processBlock (int n) noexcept;
+    /** Chain-level codes (2, 31) here; other codes go to the target module. */
+    bool handleEvent (const EngineEvent& e) noexcept;
+
+    /** Switches the chain, reacting as setOn() when the state changes. */
+    void switchOn (bool shouldBeOn) noexcept;
+    bool isOn() const noexcept { return on; }
+    /** Reaction to a change of the on flag. */
+    void setOn() noexcept;
+
+    void addOrderSource (int chainId);
+
+    void markAllForResolve() noexcept;
+    void clearActiveAll() noexcept;
+    void applyActiveAll() noexcept;
+    void resetAll (bool withPostReset) noexcept;
+    /** True while an active module that ends the voice is unfinished. */
+    bool isVoiceSounding() const noexcept;
+
+    int getChainId() const noexcept { return chainId; }
+    int getOrderCount() const noexcept { return orderCount; }
+    Module* getOrderModule (int position) const noexcept { return order[(size_t) position].module; }
+    int getNumModules() const noexcept { return (int) moduleList.size(); }
+    Module* getListModule (int index) const noexcept { return moduleList[(size_t) index].module; }
+
+    bool orderDirty = false;
+    bool hasFeedback = false;
+    int voiceSubIndex = 0;
+
+private:
+    struct ListEntry { Module* module; int moduleId; };
+    struct OrderEntry { int listIndex = 0; bool ready = false; Module* module = nullptr; };
+
+    bool copyOrderFrom (const Chain& source) noexcept;
+    void buildOrder() noexcept;
+    bool searchCycle (Module* start, Module* at) noexcept;
+    void collectUpstream (Module* at) noexcept;
+    void clearVisited() noexcept;
+    void beginModule (Module* m) noexcept;
+    void processRun (int first, int last, int n) noexcept;
+
+    AudioStream* engine = nullptr;
+    int chainId = 0;
+    bool on = false;
+    std::vector<ListEntry> moduleList;
+    std::array<Module*, mox::kMaxModulesPerChain> table {};
+    std::array<OrderEntry, mox::kMaxModulesPerChain> order {};
+    int orderCount = 0;
+    std::vector<int> orderSources;
+    std::array<int, mox::kMaxModulesPerChain> building {};
+};

@@ -1,0 +1,53 @@
+#pragma once
+// Small numeric and memory helpers shared by the engine and its units.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace mox
+{
+constexpr int kBlockSize = 256;       // largest sub-block, size of every output buffer
+constexpr int kMaxModulesPerChain = 256;
+constexpr float kDenormalGuard = 1.0e-8f;
+
+/** Allocates bytes on a 16-byte boundary; nullptr on failure. Not for the audio thread. */
+void* alignedAlloc (std::size_t bytes) noexcept;
+/** Frees memory from alignedAlloc; nullptr is ignored. */
+void alignedFree (void* p) noexcept;
+
+/** True when p is aligned to the given power of two. */
+inline bool isAligned (const void* p, std::size_t alignment) noexcept
+{
+    return (reinterpret_cast<std::uintptr_t> (p) & (alignment - 1)) == 0;
+}
+
+inline void blockCopy (void* dst, const void* src, std::size_t bytes) noexcept { std::memcpy (dst, src, bytes); }
+
+inline void blockFill (float* dst, float value, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        dst[i] = value;
+}
+
+inline float absf (float x) noexcept { return std::fabs (x); }
+
+/** Sample rates count as equal within 4e-5. */
+inline bool rateEqual (float a, float b) noexcept { return std::fabs (a - b) <= 4.0e-5f; }
+/** Values count as equal within 1e-6. */
+inline bool approxEqual (float a, float b) noexcept { return std::fabs (a - b) <= 1.0e-6f; }
+/** A value counts as zero when its magnitude is at most 1e-6. */
+inline bool approxZero (float x) noexcept { return std::fabs (x) <= 1.0e-6f; }
+
+/** Keeps a value that feeds back into itself away from denormals. */
+inline float undenormal (float x) noexcept { return x + kDenormalGuard; }
+
+/** Clamps into [0, 1]; NaN gives 0. */
+inline float clamp01 (float x) noexcept
+{
+    if (! (x > 0.0f)) return 0.0f;
+    if (x >= 1.0f) return 1.0f;
+    return x;
+}
+} // namespace mox

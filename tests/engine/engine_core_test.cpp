@@ -1,0 +1,872 @@
+// Graph machinery of the engine: events and sub-blocks, buffers, order and feedback, voices, tuners.
+
+#include "engine/mox_eventqueue.h"
+#include "engine/mox_tuner.h"
+#include "engine/voice/mox_audiostream.h"
+#include "tests/support/alloc_counter.h"
+#include "tests/support/probe_modules.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr int kSrc = 1;  // main chain source
+constexpr int kOut = 2;  // output chain gain feeding host output 0
+
+/** main:1 (counter source) -> output:2 (gain) -> host output 0. */
+struct Graph
+{
+    AudioStream e;
+
+    Graph()
+    {
+        probe::registerAll (e);
+        e.setSampleRate (44100.0f);
+        EXPECT_EQ (e.createModule (probe::kSourceType, kChainMain, kSrc), kSrc);
+        EXPECT_EQ (e.createModule (probe::kGainType, kChainOutput, kOut), kOut);
+        EXPECT_TRUE (e.connect (kChainMain, kSrc, 0, kChainOutput, kOut, 0));
+        e.setupInputRoutes();
+        e.setupOutputRoutes();
+        e.setOutputRoute (0, kOut);
+        e.setOutputRouteActive (0, true);
+        e.setActive (true);
+    }
+
+    void send (int chain, int module, int time, float value)
+    {
+        EventSender s;
+        s.open (e);
+        s.setTarget (chain, module);
+        s.setTime (time);
+        s.sendFloat (EngineEventType::SetValue, value);
+        s.close();
+    }
+
+    std::vector<float> run (int n)
+    {
+        std::vector<float> out ((size_t) n, -99.0f);
+        float* outs[2] = { out.data(), nullptr };
+        e.process (nullptr, outs, n, false);
+        return out;
+    }
+
+    probe::Gain& gain() { return *static_cast<probe::Gain*> (e.getModule (kChainOutput, kOut)); }
+    probe::Source& source() { return *static_cast<probe::Source*> (e.getModule (kChainMain, kSrc)); }
+};
+
+/** Index of the first sample whose value is the counter times g. */
+int firstScaled (const std::vector<float>& out, long counterBase, float g)
+{
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] == (float) (counterBase + (long) i + 1) * g)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+//==============================================================================
+TEST (EngineEvents, SubBlocksAreCutAtEventTimes)
+{
+    struct Case { int blockLength; std::vector<int> eventTimes; std::vector<std::pair<int, int>> expected; };
+    const std::vector<Case> cases {
+        { 512, {}, { { 0, 256 }, { 256, 256 } } },
+        { 600, {}, { { 0, 256 }, { 256, 256 }, { 512, 88 } } },
+        { 512, { 100 }, { { 0, 100 }, { 100, 156 }, { 256, 256 } } },
+        { 512, { 0, 100 }, { { 0, 100 }, { 100, 156 }, { 256, 256 } } },
+        { 100, { 40 }, { { 0, 40 }, { 40, 60 } } },
+        { 512, { 300, 300 }, { { 0, 256 }, { 256, 44 }, { 300, 212 } } },
+        { 512, { -5 }, { { 0, 256 }, { 256, 256 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blockLength);
+        Graph g;
+        probe::SubBlockLog log;
+        g.e.setBlockCallback (&log);
+        for (int t : c.eventTimes)
+            g.send (kChainOutput, kOut, t, 1.0f);
+        g.run (c.blockLength);
+        EXPECT_EQ (log.blocks, c.expected);
+    }
+}
+
+TEST (EngineEvents, EventTakesEffectOnItsSample)
+{
+    for (int t : { -3, 0, 1, 100, 255, 256, 257, 511 })
+    {
+        SCOPED_TRACE (t);
+        Graph g;
+        g.send (kChainOutput, kOut, t, 2.0f);
+        const auto out = g.run (512);
+        EXPECT_EQ (firstScaled (out, 0, 2.0f), std::max (t, 0));
+        if (t > 0)
+            EXPECT_EQ (out[(size_t) t - 1], (float) t); // still gain 1 just before
+    }
+}
+
+TEST (EngineEvents, EventAtOrBeyondBlockEndMovesToLaterBlocks)
+{
+    struct Case { int time; int block; int expectedSample; };
+    for (const auto& c : { Case { 512, 1, 0 }, Case { 522, 1, 10 }, Case { 1100, 2, 76 } })
+    {
+        SCOPED_TRACE (c.time);
+        Graph g;
+        g.send (kChainOutput, kOut, c.time, 2.0f);
+        long base = 0;
+        std::vector<float> out;
+        for (int b = 0; b <= c.block; ++b)
+        {
+            out = g.run (512);
+            if (b < c.block)
+            {
+                EXPECT_EQ (firstScaled (out, base, 2.0f), -1);
+                base += 512;
+            }
+        }
+        EXPECT_EQ (firstScaled (out, base, 2.0f), c.expectedSample);
+    }
+}
+
+TEST (EngineEvents, EqualTimesApplyInArrivalOrder)
+{
+    Graph g;
+    EventSender s;
+    s.open (g.e);
+    s.setTarget (kChainOutput, kOut);
+    s.setTime (50);
+    s.sendFloat (EngineEventType::SetValue, 1.0f);
+    s.sendFloat (EngineEventType::SetValue, 3.0f);
+    s.setTime (10);
+    s.sendFloat (EngineEventType::SetValue, 5.0f); // earlier time, sent later: sorted in front
+    s.close();
+    const auto out = g.run (100);
+    EXPECT_EQ (out[9], 10.0f);
+    EXPECT_EQ (out[10], 11.0f * 5.0f);
+    EXPECT_EQ (out[49], 50.0f * 5.0f);
+    EXPECT_EQ (out[50], 51.0f * 3.0f);
+}
+
+TEST (EngineEvents, TimeOrderedInsertKeepsArrivalOrderForTies)
+{
+    EventQueue q;
+    auto ev = [] (int time, int tag) { EngineEvent e; e.time = time; e.intValue = tag; return e; };
+    for (const auto& e : { ev (5, 0), ev (1, 1), ev (5, 2), ev (3, 3), ev (1, 4), ev (9, 5) })
+        q.add (e);
+    std::vector<int> tags;
+    for (const auto& e : q.events)
+        tags.push_back (e.intValue);
+    EXPECT_EQ (tags, (std::vector<int> { 1, 4, 3, 0, 2, 5 }));
+
+    q.readIndex = 2;
+    q.compact();
+    EXPECT_EQ (q.size(), 4);
+    q.rebaseTimes (5);
+    EXPECT_EQ (q.events[0].time, 3); // below 5: untouched
+    EXPECT_EQ (q.events[1].time, 0);
+    EXPECT_EQ (q.events[3].time, 4);
+}
+
+TEST (EngineEvents, SenderFormsWriteTheirFields)
+{
+    AudioStream e;
+    EventSender s;
+    s.open (e);
+    s.setVoiceRangeTarget (7, 12, 1, 3);
+    s.setTime (4);
+    s.sendConnect (3, 20, 1, 2);
+    const auto c = s.scratchEvent();
+    EXPECT_EQ (c.type, EngineEventType::Connect);
+    EXPECT_EQ (c.chainId, 1);
+    EXPECT_EQ (c.voiceKey, 7);
+    EXPECT_EQ (c.moduleId, 12);
+    EXPECT_EQ (c.voiceFrom, 1);
+    EXPECT_EQ (c.voiceTo, 3);
+    EXPECT_EQ (c.sourceModuleId, 20);
+    EXPECT_EQ (c.destInput, 2);
+
+    s.sendFloat (EngineEventType::SetValue, 0.25f);
+    EXPECT_EQ (s.scratchEvent().sourceModuleId, 20); // other fields kept
+    s.send (EngineEventType::SetFilterType, 2, 1.5f);
+    EXPECT_EQ (s.scratchEvent().sourceModuleId, 0); // the three-value form clears connect fields
+    EXPECT_EQ (s.scratchEvent().intValue, 2);
+    s.setVoiceTarget (9, 3);
+    EXPECT_EQ (s.scratchEvent().voiceFrom, 0);
+    EXPECT_EQ (s.scratchEvent().voiceTo, 1024);
+    s.close();
+    EXPECT_TRUE (e.hasPendingEvents());
+}
+
+TEST (EngineEvents, ClosingAnEmptySenderReleasesItsQueueOnly)
+{
+    AudioStream e;
+    EventSender s;
+    s.open (e);
+    int held = 0;
+    for (auto& q : e.eventPool())
+        held += q.isInUse() ? 1 : 0;
+    EXPECT_EQ (held, 1);
+    s.close();
+    for (auto& q : e.eventPool())
+        EXPECT_FALSE (q.isInUse());
+    EXPECT_FALSE (e.hasPendingEvents());
+}
+
+TEST (EngineEvents, NinthSenderWaitsForAFreeQueue)
+{
+    AudioStream e;
+    std::vector<std::unique_ptr<EventSender>> senders;
+    for (int i = 0; i < 8; ++i)
+    {
+        senders.push_back (std::make_unique<EventSender>());
+        senders.back()->open (e);
+    }
+    std::atomic<bool> opened { false };
+    std::thread t ([&] {
+        EventSender s;
+        s.open (e);
+        opened = true;
+        s.close();
+    });
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_FALSE (opened.load());
+    senders[3]->close();
+    t.join();
+    EXPECT_TRUE (opened.load());
+}
+
+TEST (EngineEvents, EventsForMissingTargetsAreDropped)
+{
+    Graph g;
+    for (int chain : { -1, 0, 1, 2, 10, 77 })
+        for (int module : { -1, 0, 200, 255, 256, 20001 })
+        {
+            EngineEvent ev;
+            ev.chainId = chain;
+            ev.moduleId = module;
+            ev.type = EngineEventType::SetValue;
+            ev.floatValue = 3.0f;
+            g.e.dispatchEvent (ev);
+            ev.type = EngineEventType::ClearOutputs;
+            g.e.dispatchEvent (ev);
+            ev.type = EngineEventType::Connect;
+            ev.sourceChainId = 3;
+            ev.sourceModuleId = module;
+            g.e.dispatchEvent (ev);
+        }
+    const auto out = g.run (8);
+    EXPECT_EQ (out[7], 8.0f);
+}
+
+//==============================================================================
+TEST (EngineBuffers, PoolSharesByModuleIdUnlessPrivate)
+{
+    AudioStream e;
+    probe::registerAll (e);
+    e.createVoiceManager();
+    ASSERT_TRUE (e.createVoiceChains());
+
+    ASSERT_EQ (e.createModule (probe::kGainType, kChainMain, 40), 40);
+    ASSERT_EQ (e.createModule (probe::kGainType, kChainOutput, 40), 40);
+    EXPECT_EQ (e.getModule (3, 40)->outputs[0].buffer, e.getModule (4, 40)->outputs[0].buffer);
+
+    ASSERT_EQ (e.createModule (probe::kGainType, kChainAllVoices, 41), 41);
+    e.addPrivateBuffer (95);
+    ASSERT_EQ (e.createModule (probe::kGainType, kChainAllVoices, 95), 95);
+
+    std::vector<const float*> shared, priv;
+    for (int c = 5; c <= 9; ++c)
+    {
+        shared.push_back (e.getModule (c, 41)->outputs[0].buffer);
+        priv.push_back (e.getModule (c, 95)->outputs[0].buffer);
+    }
+    for (int i = 1; i < 5; ++i)
+        EXPECT_EQ (shared[(size_t) i], shared[0]);
+    for (int i = 0; i < 5; ++i)
+        for (int j = i + 1; j < 5; ++j)
+            EXPECT_NE (priv[(size_t) i], priv[(size_t) j]);
+
+    // Releasing one private instance keeps the others' buffers intact.
+    float* keep = e.getModule (6, 95)->outputs[0].buffer;
+    keep[3] = 42.0f;
+    const int before = e.getPoolSize();
+    EXPECT_TRUE (e.removeModule (5, 95));
+    EXPECT_EQ (e.getPoolSize(), before - 1);
+    EXPECT_EQ (e.getModule (6, 95)->outputs[0].buffer, keep);
+    EXPECT_EQ (keep[3], 42.0f);
+}
+
+TEST (EngineBuffers, UnconnectedAndSilentInputsReadSilence)
+{
+    Graph g;
+    g.send (kChainMain, kSrc, 0, 0.0f); // source becomes silent
+    const auto out = g.run (64);
+    EXPECT_EQ (out[0], 0.0f);
+    EXPECT_EQ (out[63], 0.0f);
+    const auto& in = g.gain().inputs[0];
+    EXPECT_TRUE (in.zero);
+    EXPECT_TRUE (in.isStatic);
+
+    g.send (kChainOutput, kOut, 0, 1.0f);
+    EngineEvent disconnect;
+    disconnect.type = EngineEventType::Connect;
+    disconnect.chainId = kChainOutput;
+    disconnect.moduleId = kOut;
+    disconnect.sourceChainId = 0;
+    g.e.dispatchEvent (disconnect);
+    g.run (16);
+    EXPECT_TRUE (g.gain().inputs[0].zero);
+    EXPECT_EQ (g.gain().inputs[0].sourceChainId, 0);
+}
+
+TEST (EngineBuffers, ConnectRules)
+{
+    AudioStream e;
+    probe::registerAll (e);
+    e.createVoiceManager();
+    e.createVoiceChains();
+    e.createModule (probe::kSourceType, kChainAllVoices, 10);
+    e.createModule (probe::kGainType, kChainAllVoices, 11);
+
+    EXPECT_TRUE (e.connectInChain (7, 11, 0, kChainAllVoices, 10, 0));
+    EXPECT_EQ (e.getModule (7, 11)->inputs[0].sourceChainId, 7);
+    EXPECT_EQ (e.getModule (6, 11)->inputs[0].sourceChainId, 0);
+
+    EXPECT_TRUE (e.connect (kChainAllVoices, 10, 0, kChainAllVoices, 11, 0));
+    for (int c = 5; c <= 9; ++c)
+        EXPECT_EQ (e.getModule (c, 11)->inputs[0].sourceChainId, c);
+
+    EXPECT_TRUE (e.connectInChain (7, 11, 0, 7, 10, 0)); // already so: nothing changes
+    EXPECT_FALSE (e.connectInChain (7, 11, 1, 7, 10, 0)); // no input 1
+    EXPECT_FALSE (e.connectInChain (7, 11, 0, 3, 10, 0)); // no such source
+    EXPECT_EQ (e.getModule (7, 11)->inputs[0].sourceChainId, 7);
+    EXPECT_FALSE (e.connectInChain (7, 12, 0, 7, 10, 0)); // no destination
+}
+
+//==============================================================================
+namespace
+{
+struct OrderGraph
+{
+    AudioStream e;
+    OrderGraph() { probe::registerAll (e); }
+
+    void finish (int outputModule)
+    {
+        e.createModule (probe::kGainType, kChainOutput, 1);
+        e.connect (kChainMain, outputModule, 0, kChainOutput, 1, 0);
+        e.setupOutputRoutes();
+        e.setOutputRoute (0, 1);
+        e.setOutputRouteActive (0, true);
+        e.setActive (true);
+        float buf[16];
+        float* outs[2] = { buf, nullptr };
+        e.process (nullptr, outs, 16, false);
+    }
+
+    std::vector<int> order()
+    {
+        std::vector<int> ids;
+        Chain* c = e.getChain (kChainMain);
+        for (int i = 0; i < c->getOrderCount(); ++i)
+            ids.push_back (c->getOrderModule (i)->getModuleId());
+        return ids;
+    }
+};
+} // namespace
+
+TEST (EngineChains, OrderPutsSourcesFirst)
+{
+    {
+        OrderGraph g; // A then B, B reads A
+        g.e.createModule (probe::kSourceType, 3, 10);
+        g.e.createModule (probe::kGainType, 3, 11);
+        g.e.connect (3, 10, 0, 3, 11, 0);
+        g.finish (11);
+        EXPECT_EQ (g.order(), (std::vector<int> { 10, 11 }));
+    }
+    {
+        OrderGraph g; // B then A, B reads A
+        g.e.createModule (probe::kGainType, 3, 11);
+        g.e.createModule (probe::kSourceType, 3, 10);
+        g.e.connect (3, 10, 0, 3, 11, 0);
+        g.finish (11);
+        EXPECT_EQ (g.order(), (std::vector<int> { 10, 11 }));
+    }
+    {
+        OrderGraph g; // independent A then B (both feed an adder created first)
+        g.e.createModule (probe::kAddType, 3, 12);
+        g.e.createModule (probe::kSourceType, 3, 10);
+        g.e.createModule (probe::kSourceType, 3, 11);
+        g.e.connect (3, 10, 0, 3, 12, 0);
+        g.e.connect (3, 11, 0, 3, 12, 1);
+        g.finish (12);
+        EXPECT_EQ (g.order(), (std::vector<int> { 11, 10, 12 }));
+    }
+    {
+        OrderGraph g; // an inactive module is not ordered
+        g.e.createModule (probe::kSourceType, 3, 10);
+        g.e.createModule (probe::kSourceType, 3, 13);
+        g.finish (10);
+        EXPECT_EQ (g.order(), (std::vector<int> { 10 }));
+        EXPECT_FALSE (g.e.getModule (3, 13)->active);
+    }
+}
+
+TEST (EngineChains, TwoModuleLoopHasOneSampleOfDelay)
+{
+    // add (12) = source + gain (13); gain = 0.5 x add: y[k] = x[k] + 0.5 y[k-1]
+    OrderGraph g;
+    g.e.createModule (probe::kSourceType, 3, 10);
+    g.e.createModule (probe::kAddType, 3, 12);
+    g.e.createModule (probe::kGainType, 3, 13);
+    g.e.connect (3, 10, 0, 3, 12, 0);
+    g.e.connect (3, 13, 0, 3, 12, 1);
+    g.e.connect (3, 12, 0, 3, 13, 0);
+    static_cast<probe::Gain*> (g.e.getModule (3, 13))->gain = 0.5f;
+    g.e.createModule (probe::kGainType, kChainOutput, 1);
+    g.e.connect (kChainMain, 12, 0, kChainOutput, 1, 0);
+    g.e.setupOutputRoutes();
+    g.e.setOutputRoute (0, 1);
+    g.e.setOutputRouteActive (0, true);
+    g.e.setActive (true);
+
+    EventSender s; // extra cuts inside blocks
+    s.open (g.e);
+    s.setTarget (kChainOutput, 1);
+    for (int t : { 7, 300, 301, 700 })
+    {
+        s.setTime (t);
+        s.sendFloat (EngineEventType::SetValue, 1.0f);
+    }
+    s.close();
+
+    std::vector<float> all;
+    for (int n : { 333, 1, 512, 154 })
+    {
+        std::vector<float> out ((size_t) n);
+        float* outs[2] = { out.data(), nullptr };
+        g.e.process (nullptr, outs, n, false);
+        all.insert (all.end(), out.begin(), out.end());
+    }
+
+    EXPECT_TRUE (g.e.getModule (3, 12)->inFeedbackRun);
+    EXPECT_TRUE (g.e.getModule (3, 13)->inFeedbackRun);
+    EXPECT_FALSE (g.e.getModule (3, 10)->inFeedbackRun);
+
+    float y = 0.0f;
+    for (size_t k = 0; k < all.size(); ++k)
+    {
+        y = (float) (k + 1) + 0.5f * y;
+        ASSERT_EQ (all[k], y) << "sample " << k;
+    }
+}
+
+TEST (EngineChains, SwitchingOffResetsAndOutputChainReResolves)
+{
+    AudioStream e;
+    probe::registerAll (e);
+    e.createVoiceManager();
+    e.createVoiceChains();
+    e.addPrivateBuffer (20);
+    e.createModule (probe::kSourceType, kChainAllVoices, 20);
+    e.createModule (probe::kGainType, kChainOutput, 1);
+    e.connect (7, 20, 0, kChainOutput, 1, 0);
+    e.setupOutputRoutes();
+    e.setOutputRoute (0, 1);
+    e.setOutputRouteActive (0, true);
+    e.setActive (true);
+
+    std::vector<float> out (32);
+    float* outs[2] = { out.data(), nullptr };
+    auto send = [&] (int chain, bool on) {
+        EventSender s;
+        s.open (e);
+        s.setTarget (chain, 0);
+        s.sendBool (EngineEventType::SetChainOn, on);
+        s.close();
+    };
+
+    e.process (nullptr, outs, 32, false);
+    EXPECT_EQ (out[31], 0.0f); // voice chain 7 off: silence
+    send (7, true);
+    e.process (nullptr, outs, 32, false);
+    EXPECT_EQ (out[0], 1.0f);
+    EXPECT_EQ (out[31], 32.0f);
+
+    auto* src = static_cast<probe::Source*> (e.getModule (7, 20));
+    send (7, false);
+    e.process (nullptr, outs, 32, false);
+    EXPECT_EQ (src->resets, 1);
+    EXPECT_EQ (src->postResets, 1);
+    EXPECT_EQ (out[5], 0.0f);
+    send (7, true);
+    e.process (nullptr, outs, 32, false);
+    EXPECT_EQ (src->resets, 1); // switching on does not reset
+    EXPECT_EQ (out[0], 1.0f);    // counter restarted by the reset
+}
+
+TEST (EngineChains, ClearOutputsOnMissingModuleIsUnhandled)
+{
+    Graph g;
+    Chain* c = g.e.getChain (kChainMain);
+    EngineEvent ev;
+    ev.type = EngineEventType::ClearOutputs;
+    ev.moduleId = 99;
+    EXPECT_FALSE (c->handleEvent (ev));
+    ev.moduleId = kSrc;
+    g.run (16);
+    EXPECT_TRUE (c->handleEvent (ev));
+    EXPECT_EQ (g.source().outputs[0].buffer[3], 0.0f);
+}
+
+//==============================================================================
+TEST (EngineObject, HostRoutes)
+{
+    AudioStream e;
+    probe::registerAll (e);
+    // a host-input buffer module in the main chain: a gain with no input stands in, its buffer is written by the engine
+    struct HostIn final : Module
+    {
+        HostIn() { setIO (0, 1); }
+        bool prepare() override { outputs[0].markStream(); return true; }
+        void process (int n) noexcept override { out[0] += n; }
+    };
+    e.registerModuleType (60100, [] { return new HostIn(); });
+    e.createModule (60100, kChainMain, 5);
+    e.createModule (probe::kGainType, kChainOutput, 6);
+    e.createModule (probe::kGainType, kChainOutput, 7);
+    e.connect (kChainMain, 5, 0, kChainOutput, 6, 0);
+    e.setupInputRoutes();
+    e.setupOutputRoutes();
+    e.setInputRoute (0, 5);
+    e.setInputRouteActive (0, true);
+    e.setOutputRoute (0, 6);
+    e.setOutputRoute (1, 7);
+    e.setOutputRouteActive (0, true);
+    e.setOutputRouteActive (1, true);
+    e.setActive (true);
+
+    std::vector<float> in (300), o0 (300, 5.0f), o1 (300, 5.0f);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = (float) i * 0.25f;
+    const float* ins[2] = { in.data(), nullptr };
+    float* outs[2] = { o0.data(), o1.data() };
+
+    e.process (ins, outs, 300, true);
+    EXPECT_EQ (o0[299], 5.0f + 299 * 0.25f); // accumulated
+    EXPECT_EQ (o1[10], 5.0f);                // zero route with accumulate: untouched
+    e.process (ins, outs, 300, false);
+    EXPECT_EQ (o0[299], 299 * 0.25f);
+    EXPECT_EQ (o1[10], 0.0f);                // zero route: zeros
+
+    e.setInputRouteActive (0, false);
+    e.setOutputRouteActive (1, false);
+    std::fill (o1.begin(), o1.end(), 7.0f);
+    e.process (ins, outs, 300, false);
+    EXPECT_EQ (o0[100], 0.0f); // inactive input route feeds zeros
+    EXPECT_EQ (o1[100], 7.0f); // inactive output route leaves the host buffer
+}
+
+TEST (EngineObject, SampleRateAndControlPeriod)
+{
+    struct RateProbe final : Module
+    {
+        RateProbe() { setIO (0, 1); wantsSampleRate = true; }
+        bool prepare() override { outputs[0].markZero(); return true; }
+        void process (int) noexcept override { outputs[0].skip(); }
+        void setSampleRate (float) override { ++calls; }
+        int calls = 0;
+    };
+    AudioStream e;
+    e.registerModuleType (60101, [] { return new RateProbe(); });
+    e.createModule (60101, kChainMain, 3);
+    auto* m = static_cast<RateProbe*> (e.getModule (kChainMain, 3));
+    EXPECT_EQ (m->calls, 0);
+    e.setSampleRate (44100.0f);
+    e.setSampleRate (44100.0f);
+    e.setSampleRate (0.0f);
+    e.setSampleRate (-48000.0f);
+    e.setSampleRate (std::nanf (""));
+    EXPECT_EQ (m->calls, 1);
+    EXPECT_EQ (e.getControlPeriod(), 17);
+    e.setSampleRate (48000.0f);
+    EXPECT_EQ (e.getControlPeriod(), 19);
+    e.setSampleRate (96000.0f);
+    EXPECT_EQ (e.getControlPeriod(), 38);
+    EXPECT_EQ (m->calls, 3);
+
+    e.createModule (60101, kChainMain, 4); // created after the rate is known
+    EXPECT_EQ (static_cast<RateProbe*> (e.getModule (kChainMain, 4))->calls, 1);
+    e.setTempo (-3.0f);
+    EXPECT_EQ (e.getTransport().tempo, 120.0f);
+}
+
+TEST (EngineObject, ModuleCreationFailures)
+{
+    AudioStream e;
+    probe::registerAll (e);
+    EXPECT_EQ (e.createModule (59999, kChainMain, 3), -1);            // unregistered
+    EXPECT_EQ (e.createModule (probe::kGainType, kChainMain, -1), -1); // counter draws 20001: no slot
+    EXPECT_EQ (e.createModule (probe::kGainType, kChainMain, 256), -1);
+    EXPECT_EQ (e.createModule (probe::kGainType, kChainMain, -7), -1);
+    EXPECT_EQ (e.createModule (probe::kGainType, 12, 3), -1);          // no such chain
+    EXPECT_EQ (e.createModule (probe::kGainType, kChainAllVoices, 3), 3); // no voice chains: nothing made
+    EXPECT_EQ (e.getModule (5, 3), nullptr);
+    EXPECT_EQ (e.createModule (probe::kGainType, kChainMain, 255), 255);
+    EXPECT_EQ (e.createModule (probe::kGainType, kChainMain, 255), -1); // id taken
+    EXPECT_EQ (e.getModule (kChainMain, 256), nullptr);
+    EXPECT_EQ (e.queryModule (kChainMain, 255), nullptr);
+    EXPECT_FALSE (e.removeModule (kChainMain, 17));
+}
+
+TEST (EngineObject, ZeroLengthAndInactiveBlocksAreHarmless)
+{
+    Graph g;
+    float* outs[2] = { nullptr, nullptr };
+    g.e.process (nullptr, outs, 0, false);
+    EXPECT_TRUE (std::isfinite (g.e.getCpuLoad()));
+
+    g.e.setActive (false);
+    g.send (kChainOutput, kOut, 0, 4.0f);
+    std::vector<float> out (16, 9.0f);
+    outs[0] = out.data();
+    g.e.process (nullptr, outs, 16, false);
+    EXPECT_EQ (out[3], 9.0f); // untouched
+    g.e.setActive (true);
+    g.e.process (nullptr, outs, 16, false);
+    EXPECT_EQ (out[0], 4.0f); // the waiting event applied
+}
+
+TEST (EngineObject, CpuMeterAveragesTheLastBlocks)
+{
+    Graph g;
+    for (int i = 0; i < 30; ++i)
+        g.run (256);
+    const float load = g.e.getCpuLoad();
+    EXPECT_TRUE (std::isfinite (load));
+    EXPECT_GE (load, 0.0f);
+}
+
+TEST (EngineObject, RenderingAllocatesNothing)
+{
+    Graph g;
+    g.run (512); // first block builds the order
+    std::vector<float> out (1024);
+    float* outs[2] = { out.data(), nullptr };
+    for (int t = 0; t < 40; ++t)
+        g.send (kChainOutput, kOut, t * 23, 1.0f + (float) t);
+    g.send (kChainMain, 99, 5, 1.0f); // dropped
+    EngineEvent rebuild;
+    rebuild.type = EngineEventType::RebuildOrder;
+    g.e.postEvents (&rebuild, 1);
+
+    AllocationScope scope;
+    for (int b = 0; b < 8; ++b)
+        g.e.process (nullptr, outs, 1024, false);
+    EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (EngineObject, DestroysChainsBeforeThePool)
+{
+    // Modules release their buffers into the pool while it still exists (run under ASan/valgrind to see more).
+    auto e = std::make_unique<AudioStream>();
+    probe::registerAll (*e);
+    e->createVoiceManager();
+    e->createVoiceChains();
+    e->addPrivateBuffer (8);
+    e->createModule (probe::kGainType, kChainAllVoices, 8);
+    e->createModule (probe::kGainType, kChainMain, 8);
+    e->createModule (probe::kGainType, kChainOutput, 9);
+    EXPECT_GT (e->getPoolSize(), 0);
+    e.reset();
+    SUCCEED();
+}
+
+//==============================================================================
+TEST (EngineVoices, VoicesPerNoteAndPolyphonicAllocation)
+{
+    AudioStream e;
+    ASSERT_TRUE (e.createVoiceManagerOfType (0));
+    e.createVoiceChains();
+    e.setActive (true);
+    auto dispatch = [&] (int type, int intValue, int key = 0) {
+        EngineEvent ev;
+        ev.type = type;
+        ev.intValue = intValue;
+        ev.voiceKey = key;
+        e.dispatchEvent (ev);
+    };
+
+    dispatch (EngineEventType::SetVoicesPerNote, 0);
+    EXPECT_EQ (e.getVoicesPerNote(), 1);
+    dispatch (EngineEventType::SetVoicesPerNote, 9);
+    EXPECT_EQ (e.getVoicesPerNote(), 5);
+    dispatch (EngineEventType::SetVoicesPerNote, 2);
+
+    dispatch (EngineEventType::VoiceOn, 100, 60);
+    EXPECT_TRUE (e.getChain (5)->isOn());
+    EXPECT_TRUE (e.getChain (6)->isOn());
+    EXPECT_FALSE (e.getChain (7)->isOn());
+    EXPECT_EQ (e.getChain (5)->voiceSubIndex, 0);
+    EXPECT_EQ (e.getChain (6)->voiceSubIndex, 1);
+    EXPECT_EQ (e.getVoiceStats(), (5 << 16) | 2);
+
+    e.releaseVoice (6);
+    EXPECT_EQ (e.getVoiceStats(), (5 << 16) | 2); // released still counts
+    e.voiceFinished (6);                        // nothing ends the voice: freed
+    EXPECT_FALSE (e.getChain (6)->isOn());
+    EXPECT_EQ (e.getVoiceStats(), (5 << 16) | 1);
+
+    e.releaseVoice (-3); // outside the voice chains: ignored
+    e.voiceFinished (3);
+    EXPECT_TRUE (e.getChain (kChainMain)->isOn());
+}
+
+TEST (EngineVoices, SlotChoice)
+{
+    VoiceManager_PolyphonicID vm;
+    vm.initSlots();
+    // fill all five
+    for (int k = 0; k < 5; ++k)
+        EXPECT_EQ (vm.allocateOne (k, 10 + k, 0), 5 + k);
+    // all active: the oldest start
+    EXPECT_EQ (vm.allocateOne (7, 20, 0), 5);
+    // some released: the earliest release
+    vm.releaseSlot (8);
+    vm.releaseSlot (7);
+    EXPECT_EQ (vm.allocateOne (8, 21, 0), 8);
+    // the same key and sub-index reuses its slot
+    EXPECT_EQ (vm.allocateOne (9, 11, 0), 6);
+    EXPECT_EQ (vm.stats(), (5 << 16) | 5);
+
+    int chains[5];
+    EXPECT_EQ (vm.findVoices (11, chains), 1);
+    EXPECT_EQ (chains[0], 6);
+    VoiceManager_PolyphonicID fresh;
+    fresh.initSlots();
+    EXPECT_EQ (fresh.findVoices (0, chains), 0); // no slot has key 0 after init
+
+    vm.setLimit (-2);
+    EXPECT_EQ (vm.allocateOne (1, 99, 0), 5); // no usable slot: slot 0
+    vm.setLimit (50);
+    VoiceAllocation pairs[5];
+    EXPECT_EQ (vm.allocate (1, 98, 99, pairs), 5); // clamped to the slots
+}
+
+TEST (EngineVoices, KeyedEventsReachTheirVoicesOnly)
+{
+    AudioStream e;
+    probe::registerAll (e);
+    e.createVoiceManagerOfType (0);
+    e.createVoiceChains();
+    e.createModule (probe::kGainType, kChainAllVoices, 4);
+    EngineEvent on;
+    on.type = EngineEventType::VoiceOn;
+    on.voiceKey = 61;
+    e.dispatchEvent (on);
+
+    EngineEvent v;
+    v.type = EngineEventType::SetValue;
+    v.chainId = kChainVoiceKey;
+    v.voiceKey = 61;
+    v.moduleId = 4;
+    v.voiceTo = 1024;
+    v.floatValue = 3.0f;
+    EXPECT_TRUE (e.dispatchEvent (v));
+    EXPECT_EQ (static_cast<probe::Gain*> (e.getModule (5, 4))->gain, 3.0f);
+    EXPECT_EQ (static_cast<probe::Gain*> (e.getModule (6, 4))->gain, 1.0f);
+
+    v.voiceKey = 0; // nobody
+    v.floatValue = 5.0f;
+    e.dispatchEvent (v);
+    v.chainId = kChainAllVoices;
+    v.floatValue = 6.0f;
+    e.dispatchEvent (v);
+    for (int c = 5; c <= 9; ++c)
+        EXPECT_EQ (static_cast<probe::Gain*> (e.getModule (c, 4))->gain, 6.0f);
+}
+
+TEST (EngineVoices, UnmanagedAllocatesNothing)
+{
+    AudioStream e;
+    e.createVoiceManager();
+    e.createVoiceChains();
+    EngineEvent on;
+    on.type = EngineEventType::VoiceOn;
+    on.voiceKey = 1;
+    e.dispatchEvent (on);
+    for (int c = 5; c <= 9; ++c)
+        EXPECT_FALSE (e.getChain (c)->isOn());
+    EXPECT_EQ (e.getVoiceStats(), 5 << 16);
+}
+
+TEST (EngineVoices, KillRequestFreesEveryVoice)
+{
+    Graph g;
+    g.e.createVoiceManagerOfType (0);
+    g.e.createVoiceChains();
+    EngineEvent ev;
+    ev.type = EngineEventType::SetVoicesPerNote;
+    ev.intValue = 3;
+    g.e.dispatchEvent (ev);
+    ev.type = EngineEventType::VoiceOn;
+    g.e.dispatchEvent (ev);
+    EXPECT_EQ (g.e.getVoiceStats() & 0xffff, 3);
+    g.e.killAllVoices();
+    g.run (16);
+    EXPECT_EQ (g.e.getVoiceStats() & 0xffff, 0);
+    for (int c = 5; c <= 9; ++c)
+        EXPECT_FALSE (g.e.getChain (c)->isOn());
+}
+
+//==============================================================================
+TEST (EngineTuners, ExactValues)
+{
+    Tuner_Standard standard;
+    Tuner_Standard_C5 c5;
+    EXPECT_EQ (standard.pitchToFrequency (5.0f / 64.0f), 440.0f);
+    EXPECT_EQ (standard.pitchToFrequency (17.0f / 64.0f), 880.000122f);
+    EXPECT_EQ (c5.pitchToFrequency (17.0f / 64.0f), 1760.0f);
+    EXPECT_NEAR (c5.pitchToFrequency (5.0f / 64.0f), 880.0001f, 1e-3f);
+    EXPECT_NEAR (standard.pitchToFrequency (0.0f), 329.6034f, 2e-3f);
+    EXPECT_NEAR (standard.pitchToFrequency (-1.0f), 8.17636f, 1e-4f);
+    EXPECT_NEAR (standard.pitchToFrequency (63.0f / 64.0f), 12544.76f, 0.05f);
+
+    for (const Tuner* t : { (const Tuner*) &standard, (const Tuner*) &c5 })
+    {
+        EXPECT_EQ (t->transposeToRatio (0.0f), 1.0f);
+        EXPECT_EQ (t->transposeToRatio (12.0f / 64.0f), 2.00000024f);
+        EXPECT_NEAR (t->transposeToRatio (-12.0f / 64.0f), 0.50000006f, 1e-7f);
+        EXPECT_NEAR (t->transposeToRatio (1.0f / 64.0f), 1.05961f, 1e-5f);
+    }
+    EXPECT_TRUE (std::isfinite (standard.pitchToFrequency (std::nanf (""))));
+    EXPECT_TRUE (std::isfinite (standard.pitchToFrequency (1.0e9f)));
+}
+
+TEST (EngineTuners, SelectorKeepsTheTunerOnBadValues)
+{
+    AudioStream e;
+    const Tuner* first = e.getTuner();
+    EXPECT_EQ (first->pitchToFrequency (5.0f / 64.0f), 440.0f);
+    EngineEvent sel;
+    sel.type = EngineEventType::SelectTuner;
+    sel.intValue = 1;
+    EXPECT_TRUE (e.dispatchEvent (sel));
+    EXPECT_EQ (e.getTuner()->pitchToFrequency (17.0f / 64.0f), 1760.0f);
+    sel.intValue = 7;
+    EXPECT_FALSE (e.dispatchEvent (sel));
+    ASSERT_NE (e.getTuner(), nullptr);
+    EXPECT_EQ (e.getTuner()->pitchToFrequency (17.0f / 64.0f), 1760.0f);
+
+    AllocationScope scope;
+    sel.intValue = 0;
+    e.dispatchEvent (sel);
+    EXPECT_EQ (scope.count(), 0u);
+}
