@@ -1,0 +1,204 @@
+#include "engine/module/mox_module_delay.h"
+#include "engine/mox_chain.h"
+#include "engine/mox_utils.h"
+#include "engine/voice/mox_audiostream.h"
+
+#include <cmath>
+
+DelayLineBase::DelayLineBase (int numIns)
+{
+    setIO (numIns, 1);
+    wantsSampleRate = true;
+}
+
+DelayLineBase::~DelayLineBase() { mox::alignedFree (buffer); }
+
+void DelayLineBase::configure (const int* args)
+{
+    if (args == nullptr || args[0] != 0)
+        return;
+    maximumDelay = (float) args[1];
+    // the engine only tells a unit its rate when it changes: allocate now when it is known
+    if (engine != nullptr && engine->getSampleRate() > 0.0f)
+        allocate (engine->getSampleRate());
+}
+
+void DelayLineBase::setSampleRate (float rate)
+{
+    allocate (rate);
+}
+
+void DelayLineBase::allocate (float rate)
+{
+    samplesPerMs = rate * 0.001f;
+    if (! (maximumDelay > 0.0f) || ! (rate > 0.0f))
+        return;
+
+    const double wanted = (double) rate * (double) maximumDelay * 0.001;
+    if (! (wanted < 2147483647.0 / sizeof (float)))
+        return;
+    const int newLength = (int) (rate * maximumDelay * 0.001f);
+    if (std::fabs ((float) newLength - length) <= 1.0e-6f)
+        return;
+
+    mox::alignedFree (buffer);
+    buffer = nullptr;
+    length = 0.0f;
+    writePosition = 0.0f;
+    cleared = true;
+    if (newLength < 1)
+        return;
+
+    buffer = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) newLength));
+    if (buffer == nullptr)
+        return;
+    length = (float) newLength;
+    mox::blockFill (buffer, 0.0f, newLength);
+}
+
+bool DelayLineBase::handleEvent (const EngineEvent& e, Chain&)
+{
+    if (e.type != EngineEventType::SetValue)
+        return false;
+    delayTime = e.floatValue;
+    return true;
+}
+
+void DelayLineBase::reset()
+{
+    if (buffer != nullptr && ! cleared)
+        mox::blockFill (buffer, 0.0f, (int) length);
+    cleared = true;
+    writePosition = 0.0f;
+}
+
+float DelayLineBase::readPosition (float delaySamples) const noexcept
+{
+    if (! std::isfinite (delaySamples))
+        delaySamples = 0.0f;
+    float r = writePosition - delaySamples;
+    if (r < 0.0f)
+    {
+        if (r > -length)
+            r += length;
+        else
+            r = r - std::trunc (r / length) * length + length;
+    }
+    return r; // at or beyond the length: left to the reader's modulo
+}
+
+void DelayLineBase::prepareLine() noexcept
+{
+    strideAudio = inputs[0].isStream() ? 1 : 0;
+    strideMod = inputs[1].isStream() ? 1 : 0;
+    strideGain = numInputs > 2 && inputs[2].isStream() ? 1 : 0;
+    reader.init ((int32_t) length, buffer, nullptr);
+    startWritePosition = writePosition;
+}
+
+//==============================================================================
+bool UGDelay::prepare()
+{
+    prepareLine();
+    if (! hasBuffer())
+    {
+        outputs[0].markZero();
+        return true;
+    }
+    outputs[0].markStream();
+    outputs[0].markLive();
+    cleared = false;
+    return true;
+}
+
+void UGDelay::run (int n, float guard) noexcept
+{
+    auto& o = outputs[0];
+    if (! hasBuffer())
+    {
+        o.skip();
+        in[0] += strideAudio;
+        in[1] += strideMod;
+        return;
+    }
+
+    const float* a = in[0];
+    const float* m = in[1];
+    const bool staticMod = strideMod == 0;
+    const float fixedDelay = (delayTime + *m) * samplesPerMs;
+
+    for (int i = 0; i < n; ++i)
+    {
+        buffer[(int) writePosition] = *a;
+        a += strideAudio;
+        const float d = staticMod ? fixedDelay : (delayTime + *m) * samplesPerMs;
+        m += strideMod;
+        o.write (reader.readWrapped (readPosition (d)) + guard);
+        writePosition += 1.0f;
+        if (writePosition >= length)
+            writePosition -= length;
+    }
+    in[0] = a;
+    in[1] = m;
+}
+
+void UGDelay::process (int n) noexcept { run (n, 0.0f); }
+
+void UGDelay::tick() noexcept { run (1, mox::kDenormalGuard); }
+
+//==============================================================================
+bool EchoModule::prepare()
+{
+    prepareLine();
+    if (! inputs[0].zero)
+        cleared = false;
+    if (cleared || ! hasBuffer())
+    {
+        outputs[0].markZero();
+        return true;
+    }
+    outputs[0].markStream();
+    outputs[0].markLive();
+    return true;
+}
+
+void EchoModule::process (int n) noexcept
+{
+    auto& o = outputs[0];
+    if (cleared || ! hasBuffer())
+    {
+        o.skip();
+        in[0] += strideAudio;
+        in[1] += strideMod;
+        in[2] += strideGain;
+        return;
+    }
+
+    const float* a = in[0];
+    const float* m = in[1];
+    const float* g = in[2];
+    const bool fixed = strideMod == 0 && strideGain == 0;
+    float d = (delayTime + *m) * samplesPerMs;
+    float gain = *g;
+
+    for (int i = 0; i < n; ++i)
+    {
+        if (! fixed)
+        {
+            d = (delayTime + *m) * samplesPerMs;
+            gain = *g;
+        }
+        const float y = reader.readWrapped (readPosition (d));
+        o.write (y);
+        buffer[(int) writePosition] = y * gain + *a;
+        a += strideAudio;
+        m += strideMod;
+        g += strideGain;
+        writePosition += 1.0f;
+        if (writePosition >= length)
+            writePosition -= length;
+    }
+    in[0] = a;
+    in[1] = m;
+    in[2] = g;
+}

@@ -1,0 +1,196 @@
+#include "engine/module/mox_ug_meter.h"
+#include "engine/mox_chain.h"
+#include "engine/voice/mox_audiostream.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+//==============================================================================
+bool UGLevelMeter::prepare()
+{
+    stride = inputs[0].isStream() ? 1 : 0;
+    return true;
+}
+
+void UGLevelMeter::process (int n) noexcept
+{
+    const float* x = in[0];
+    float p = peak;
+    bool clipped = false;
+    for (int i = 0; i < n; ++i, x += stride)
+    {
+        const float a = std::fabs (*x);
+        if (a >= p)
+            p = a;
+        else
+            p = p * 0.9999f;
+        if (a > 1.0f)
+            clipped = true;
+    }
+    in[0] = x;
+    peak = p;
+    record.peak.store (p, std::memory_order_relaxed);
+    if (clipped)
+        record.clip.store (true, std::memory_order_release);
+}
+
+void UGLevelMeter::reset()
+{
+    peak = 0.0f;
+    record.peak.store (0.0f, std::memory_order_relaxed);
+    record.clip.store (false, std::memory_order_release);
+}
+
+//==============================================================================
+UGDbgDump::UGDbgDump()
+{
+    setIO (1, 0);
+    alwaysActive = true;
+    active = true;
+    wantsBeginBlock = true;
+    samples.resize ((size_t) kMaxSamples);
+}
+
+UGDbgDump::~UGDbgDump()
+{
+    if (samplesWritten > 0)
+        writeFile();
+}
+
+int16_t UGDbgDump::toSample (float x, float g) noexcept
+{
+    const float v = x * 32767.0f * g;
+    if (! (v == v))
+        return 0;
+    if (v >= 32767.0f)
+        return 32767;
+    if (v <= -32768.0f)
+        return -32768;
+    return (int16_t) (int) v;
+}
+
+bool UGDbgDump::beginBlock()
+{
+    marker = true;
+    return true;
+}
+
+bool UGDbgDump::handleEvent (const EngineEvent& e, Chain&)
+{
+    if (e.type == EngineEventType::SetValue)
+    {
+        gain = e.floatValue;
+        return true;
+    }
+    if (e.type == EngineEventType::SetDumpMode)
+    {
+        mode = e.intValue;
+        return true;
+    }
+    return false;
+}
+
+bool UGDbgDump::prepare()
+{
+    stride = inputs[0].isStream() ? 1 : 0;
+    if (mode == SubBlockMarker)
+        marker = true;
+    return true;
+}
+
+void UGDbgDump::process (int n) noexcept
+{
+    const int room = kMaxSamples - samplesWritten;
+    const int count = std::max (0, std::min (n, room));
+    int16_t* dst = samples.data() + samplesWritten;
+    const float* x = in[0];
+
+    if (mode == HostBlockMarker || mode == SubBlockMarker)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            dst[i] = marker ? (int16_t) 10000 : (int16_t) -10000;
+            marker = false;
+        }
+        if (count < n)
+            marker = false;
+    }
+    else if (mode == VoiceUsage)
+    {
+        int16_t v = 0;
+        const VoiceManager* vm = engine->getVoiceManager();
+        const int slots = vm != nullptr ? vm->getSlotCount() : 0;
+        if (slots > 0)
+        {
+            int used = 0;
+            for (int s = 0; s < slots; ++s)
+            {
+                const VoiceSlot* slot = vm->getSlot (s);
+                if (slot != nullptr && (slot->state == 1 || slot->state == 2))
+                    ++used;
+            }
+            v = (int16_t) (used * 32767 / slots);
+        }
+        std::fill (dst, dst + count, v);
+    }
+    else
+    {
+        for (int i = 0; i < count; ++i)
+            dst[i] = toSample (x[i * stride], gain);
+    }
+
+    in[0] = x + n * stride;
+    samplesWritten += count;
+}
+
+namespace
+{
+void putLE (unsigned char* p, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[i] = (unsigned char) ((v >> (8 * i)) & 0xffu);
+}
+} // namespace
+
+bool UGDbgDump::writeFile (const std::string& path) const
+{
+    std::string name = path;
+    if (name.empty())
+    {
+        char buf[64];
+        std::snprintf (buf, sizeof buf, "dbgdump%i.wav", moduleId);
+        name = buf;
+    }
+
+    std::FILE* f = std::fopen (name.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+
+    const uint32_t dataBytes = (uint32_t) samplesWritten * 2u;
+    unsigned char h[44];
+    std::memcpy (h, "RIFF", 4);
+    putLE (h + 4, 36u + dataBytes, 4);
+    std::memcpy (h + 8, "WAVEfmt ", 8);
+    putLE (h + 16, 16, 4);
+    putLE (h + 20, 1, 2);
+    putLE (h + 22, 1, 2);
+    putLE (h + 24, 44100, 4);
+    putLE (h + 28, 88200, 4);
+    putLE (h + 32, 2, 2);
+    putLE (h + 34, 16, 2);
+    std::memcpy (h + 36, "data", 4);
+    putLE (h + 40, dataBytes, 4);
+
+    bool ok = std::fwrite (h, 1, sizeof h, f) == sizeof h;
+    for (int i = 0; ok && i < samplesWritten; i += 4096)
+    {
+        unsigned char chunk[8192];
+        const int m = std::min (4096, samplesWritten - i);
+        for (int k = 0; k < m; ++k)
+            putLE (chunk + 2 * k, (uint32_t) (uint16_t) samples[(size_t) (i + k)], 2);
+        ok = std::fwrite (chunk, 1, (size_t) m * 2, f) == (size_t) m * 2;
+    }
+    return std::fclose (f) == 0 && ok;
+}
