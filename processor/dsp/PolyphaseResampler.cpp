@@ -1,0 +1,218 @@
+#include "processor/dsp/PolyphaseResampler.h"
+
+#include "engine/mox_utils.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace dsp
+{
+namespace
+{
+int gcd (int a, int b) noexcept
+{
+    while (b != 0)
+    {
+        const int t = a % b;
+        a = b;
+        b = t;
+    }
+    return a;
+}
+
+/** Best approximation num/den of x with den <= maxDen (continued fractions). */
+void approximateRatio (double x, int maxDen, int& num, int& den) noexcept
+{
+    long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double v = x;
+    for (int i = 0; i < 64; ++i)
+    {
+        const long long a = (long long) std::floor (v);
+        const long long p2 = a * p1 + p0, q2 = a * q1 + q0;
+        if (q2 > maxDen)
+            break;
+        p0 = p1; q0 = q1; p1 = p2; q1 = q2;
+        const double frac = v - (double) a;
+        if (frac < 1.0e-12)
+            break;
+        v = 1.0 / frac;
+    }
+    num = (int) p1;
+    den = (int) q1;
+}
+
+float sinc (double u) noexcept
+{
+    const double a = std::fabs (u);
+    if (a <= 1.0e-7)
+        return 1.0f;
+    const float x = (float) (3.14159265358979323846 * a);
+    return std::sin (x) / x;
+}
+} // namespace
+
+PolyphaseResampler::~PolyphaseResampler() { freeTables(); }
+
+void PolyphaseResampler::freeTables() noexcept
+{
+    mox::alignedFree (kernel);
+    mox::alignedFree (buffer);
+    kernel = nullptr;
+    buffer = nullptr;
+}
+
+bool PolyphaseResampler::setRates (int hostRate)
+{
+    freeTables();
+    taps = 0;
+    step = span = 1;
+    blockLen = 0;
+    M = L = 0;
+    reset();
+
+    if (hostRate <= 0)
+        return false;
+
+    const int g = gcd (hostRate % kTargetRate, kTargetRate);
+    M = hostRate / g;
+    L = kTargetRate / g;
+
+    if (L > kMaxPhases)
+    {
+        // A rate with few common factors would need a huge table; use the nearest small ratio.
+        approximateRatio ((double) hostRate / (double) kTargetRate, kMaxPhases, M, L);
+        if (M < 1) M = 1;
+        if (L < 1) L = 1;
+        const int h = gcd (M, L);
+        M /= h;
+        L /= h;
+    }
+
+    if (M > L)
+    {
+        taps = (int) std::ceil (32.0 * M / L);
+        blockLen = (int) std::ceil (250.0 * M / L);
+    }
+    else
+    {
+        taps = 32;
+        blockLen = 250;
+    }
+
+    if (! designKernel())
+    {
+        freeTables();
+        taps = 0;
+        return false;
+    }
+
+    buffer = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) (blockLen + 2 * taps - 1)));
+    if (buffer == nullptr)
+    {
+        freeTables();
+        taps = 0;
+        return false;
+    }
+    std::memset (buffer, 0, sizeof (float) * (size_t) (blockLen + 2 * taps - 1));
+    reset();
+    return true;
+}
+
+bool PolyphaseResampler::designKernel()
+{
+    cutoff = L >= M ? 0.9188 : 0.9188 * L / M;
+
+    kernel = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) (L + 1) * (size_t) taps));
+    if (kernel == nullptr)
+        return false;
+
+    for (int p = 0; p <= L; ++p)
+        for (int j = 0; j < taps; ++j)
+        {
+            const double t = (j + (double) p / L) * cutoff;
+            kernel[(size_t) p * (size_t) taps + (size_t) (taps - 1 - j)]
+                = (float) cutoff * sinc (t) * sinc (t / 2.0);
+        }
+
+    step = taps * M;
+    span = taps * L;
+    return true;
+}
+
+void PolyphaseResampler::reset() noexcept
+{
+    input = nullptr;
+    output = nullptr;
+    inputLeft = outputLeft = 0;
+    bufPos = 0;
+    phaseAcc = 0;
+    toRead = 2 * taps;
+}
+
+float PolyphaseResampler::rowPairSum (int p) const noexcept
+{
+    if (kernel == nullptr || p < 0 || p >= L)
+        return 0.0f;
+    const float* a = kernel + (size_t) p * (size_t) taps;
+    const float* b = kernel + (size_t) (L - p) * (size_t) taps;
+    float s = 0.0f;
+    for (int k = 0; k < taps; ++k)
+        s += a[k] + b[k];
+    return s;
+}
+
+void PolyphaseResampler::process() noexcept
+{
+    if (! isReady())
+        return;
+
+    const int twoTaps = 2 * taps;
+
+    while (outputLeft > 0)
+    {
+        if (toRead > 0)
+        {
+            if (inputLeft <= 0)
+                return;
+            buffer[bufPos + twoTaps - toRead] = *input++;
+            --toRead;
+            --inputLeft;
+            continue;
+        }
+
+        const float* rowA = kernel + phaseAcc;
+        const float* rowB = kernel + (span - phaseAcc);
+        const float* past = buffer + bufPos;
+        const float* future = buffer + bufPos + twoTaps - 1;
+
+        float acc0 = 1.0e-10f, acc1 = 0.0f, acc2 = 0.0f, acc3 = 0.0f;
+        int k = 0;
+        for (; k + 4 <= taps; k += 4)
+        {
+            acc0 += past[k] * rowA[k] + future[-k] * rowB[k];
+            acc1 += past[k + 1] * rowA[k + 1] + future[-(k + 1)] * rowB[k + 1];
+            acc2 += past[k + 2] * rowA[k + 2] + future[-(k + 2)] * rowB[k + 2];
+            acc3 += past[k + 3] * rowA[k + 3] + future[-(k + 3)] * rowB[k + 3];
+        }
+        for (; k < taps; ++k)
+            acc0 += past[k] * rowA[k] + future[-k] * rowB[k];
+
+        *output++ = ((acc0 + acc1) + (acc2 + acc3)) - 1.0e-10f;
+        --outputLeft;
+
+        phaseAcc += step;
+        if (phaseAcc >= span)
+        {
+            const int adv = phaseAcc / span;
+            phaseAcc -= adv * span;
+            bufPos += adv;
+            toRead = adv;
+            if (bufPos >= blockLen)
+            {
+                std::memmove (buffer, buffer + bufPos, sizeof (float) * (size_t) (twoTaps - adv));
+                bufPos = 0;
+            }
+        }
+    }
+}
+} // namespace dsp

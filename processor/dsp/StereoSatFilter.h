@@ -1,0 +1,67 @@
+#pragma once
+// Stereo two-pole state-variable filter with saturating damping and a low/band/high-pass morph.
+
+#include "engine/module/mox_module.h"
+
+class Tuner;
+
+/** One channel of the filter. */
+class SaturatingSvf
+{
+public:
+    SaturatingSvf() = default;
+
+    void setSampleRate (float sr) noexcept;
+    /** Clears the state; the type stays and a running morph jumps to its target. */
+    void reset() noexcept;
+    /** 0 low-pass, 2 band-pass, 1 high-pass; other values are ignored. */
+    void setType (int type) noexcept;
+    void setTuner (const Tuner* t) noexcept { tuner = t; }
+
+    /** Coefficient for a cutoff pitch value; recomputed only when it moved. */
+    float coefficient (float cutoff) noexcept;
+    /** One sample with the given new coefficient. */
+    float step (float x, float resonance, float gNew) noexcept;
+
+    float getMix() const noexcept { return mix; }
+    bool isFading() const noexcept { return fading; }
+    float getCoefficient() const noexcept { return g; }
+    int getCoefficientUpdates() const noexcept { return coefficientUpdates; }
+
+private:
+    float hp = 0.0f, lp = 0.0f, bp = 0.0f;
+    float g = 0.0f;
+    float s1 = 0.0f, s2 = 0.0f;
+    float z1 = 0.0f, z2 = 0.0f;
+    int selected = 0; // 0 lp, 1 bp, 2 hp
+    float sampleRate = 44100.0f;
+    float piOverRate = 3.14159265f / 44100.0f;
+    const Tuner* tuner = nullptr;
+    float lastCutoff = -100.0f;
+    float lastCoefficient = 0.0f;
+    float fadeStep = 0.0025f;
+    bool fading = false;
+    float mix = 0.0f;
+    float mixTarget = 0.0f;
+    float mixStep = 0.0f;
+    int coefficientUpdates = 0;
+};
+
+class StereoSatFilter : public Module
+{
+public:
+    StereoSatFilter();
+
+    bool prepare() override;
+    void process (int n) noexcept override;
+    void setSampleRate (float rate) override;
+    bool handleEvent (const EngineEvent& e, Chain&) override;
+    void reset() override;
+
+    const SaturatingSvf& getLeft() const noexcept { return left; }
+    const SaturatingSvf& getRight() const noexcept { return right; }
+
+private:
+    SaturatingSvf left, right;
+    int stride[4] { 1, 1, 1, 1 };
+};

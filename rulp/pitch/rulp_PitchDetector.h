@@ -1,0 +1,39 @@
+#pragma once
+// Pitch-period estimator: 256-sample blocks into a 1024-sample frame, cumulative-mean-normalised
+// difference function with parabolic refinement. Works at 44100 Hz.
+
+class PitchDetector
+{
+public:
+    static constexpr int kBlockSize = 256;
+    static constexpr int kFrameSize = 1024;
+
+    PitchDetector();
+    ~PitchDetector();
+    PitchDetector (const PitchDetector&) = delete;
+    PitchDetector& operator= (const PitchDetector&) = delete;
+
+    /** Adds one block and returns the frequency in Hz, or 0 when there is no pitch. */
+    float detect (const float* block) noexcept;
+    void setHistoryLength (int n) noexcept { historyLength = n; }
+    int getHistoryLength() const noexcept { return historyLength; }
+    /** Clears the frame. */
+    void reset() noexcept;
+
+    const float* getFrame() const noexcept { return frame; }
+    bool isFrameClear() const noexcept { return frameClear; }
+
+private:
+    float estimatePeriod() noexcept;
+
+    float sampleRate = 44100.0f;
+    int frameSize = kFrameSize;
+    int hopSize = kFrameSize;
+    float silenceThreshold = 0.01f;
+    float* frame = nullptr;
+    bool frameClear = true;
+    int historyLength = 14;
+    float diff[kFrameSize / 2] {};
+    float norm[kFrameSize / 2] {};
+    bool valid[kFrameSize / 2] {};
+};
