@@ -18,7 +18,7 @@ struct UnitCase
 {
     const char* name;             // unique, letters, digits and '_'
     int typeId;
-    std::vector<InputSpec> inputs; // per input: unconnected(), zeroInput(), constant (v), stream (seed), ramp (...)
+    std::vector<InputSpec> inputs; // per input: unconnected(), zeroInput(), constant (v), stream ({...}), randomStream (seed), ramp (...)
     std::vector<TimedEvent> events; // setFloat (time, type, v), setInt (time, type, v)
     int numSamples = 1024;
     float sampleRate = 44100.0f;

@@ -122,7 +122,7 @@ public:
 };
 
 //==============================================================================
-InputSpec stream (std::uint32_t seed, float scale, bool live)
+InputSpec randomStream (std::uint32_t seed, float scale, bool live)
 {
     std::mt19937 rng (seed * 7919u + 13u);
     std::uniform_real_distribution<float> dist (-scale, scale);

@@ -8,7 +8,7 @@
     time); events are given at absolute sample times and posted into the host block they fall in,
     so they also cut sub-blocks there.
 
-        UnitFixture f (kUG2Add, { stream(), constant (0.5f) });
+        UnitFixture f (kUG2Add, { randomStream (1), constant (0.5f) });
         f.event (setFloat (100, EngineEventType::SetValue, 2.0f));
         f.runRandom (512, 7);
         f.output()[i]; f.subBlocks()[k].isStatic; f.allocations();
@@ -52,8 +52,9 @@ inline InputSpec unconnected() { return {}; }
 inline InputSpec zeroInput (bool live = false) { return { Drive::Zero, 0.0f, {}, live }; }
 inline InputSpec constant (float v, bool live = false) { return { Drive::Static, v, {}, live }; }
 inline InputSpec stream (std::vector<float> samples, bool live = true) { return { Drive::Stream, 0.0f, std::move (samples), live }; }
-/** A deterministic pseudo-random stream in [-scale, scale] of 1024 samples; seeds differ per input. */
-InputSpec stream (std::uint32_t seed = 1, float scale = 1.0f, bool live = true);
+inline InputSpec stream (std::initializer_list<float> samples, bool live = true) { return stream (std::vector<float> (samples), live); }
+/** A deterministic pseudo-random stream in [-scale, scale] of 1024 samples. */
+InputSpec randomStream (std::uint32_t seed = 1, float scale = 1.0f, bool live = true);
 /** 0, step, 2 step, ... for n samples. */
 InputSpec ramp (float start, float step, int n = 1024, bool live = true);
 
