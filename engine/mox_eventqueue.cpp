@@ -58,6 +58,19 @@ void EventQueue::flushAndRelease (AudioStream& engine)
     inUse.store (false, std::memory_order_release);
 }
 
+bool EventQueue::flushFromAudioThreadAndRelease (AudioStream& engine) noexcept
+{
+    bool all = true;
+    if (! events.empty())
+    {
+        all = engine.postEventsFromAudioThread (events.data(), (int) events.size());
+        events.clear();
+        readIndex = 0;
+    }
+    inUse.store (false, std::memory_order_release);
+    return all;
+}
+
 void EventQueue::compact() noexcept
 {
     if (readIndex <= 0)
@@ -181,6 +194,15 @@ void EventSender::close()
     if (queue != nullptr && engine != nullptr)
         queue->flushAndRelease (*engine);
     queue = nullptr;
+}
+
+bool EventSender::closeFromAudioThread() noexcept
+{
+    bool all = true;
+    if (queue != nullptr && engine != nullptr)
+        all = queue->flushFromAudioThreadAndRelease (*engine);
+    queue = nullptr;
+    return all;
 }
 
 void EventSender::flush()

@@ -32,6 +32,9 @@ public:
     void flushAndRelease (AudioStream& engine);
     /** Hands every event to the engine and empties the queue; the holder keeps it. */
     void flush (AudioStream& engine);
+    /** Audio thread only: queues every event straight into the engine's active queue
+        (no lock, no allocation), empties the queue and releases it. False when some did not fit. */
+    bool flushFromAudioThreadAndRelease (AudioStream& engine) noexcept;
 
     /** Drops the events before the read index. */
     void compact() noexcept;
@@ -88,6 +91,8 @@ public:
 
     /** Hands the events to the engine and releases the queue. */
     void close();
+    /** The same from the audio thread, between blocks: no lock, no allocation. */
+    bool closeFromAudioThread() noexcept;
     /** Hands the events to the engine and keeps the queue. */
     void flush();
 

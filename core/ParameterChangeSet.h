@@ -1,0 +1,79 @@
+#pragma once
+// What one gesture on an editor control changed, and the undo step made from it.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+class ClosedParameterInternal;
+
+struct UndoFloatChange
+{
+    int32_t parameterIndex = 0;
+    float before = 0.0f;
+    float after = 0.0f;
+};
+
+/** A closed parameter's change; the step owns both states. */
+struct UndoStateChange
+{
+    UndoStateChange (int32_t index, ClosedParameterInternal* before, ClosedParameterInternal* after);
+    UndoStateChange (const UndoStateChange& other);
+    UndoStateChange& operator= (const UndoStateChange& other);
+    UndoStateChange (UndoStateChange&&) noexcept = default;
+    UndoStateChange& operator= (UndoStateChange&&) noexcept = default;
+    ~UndoStateChange();
+
+    int32_t parameterIndex = 0;
+    std::unique_ptr<ClosedParameterInternal> before, after;
+};
+
+/** The changes of one undoable edit, each kind in ascending parameter-index order. */
+struct UndoStep
+{
+    std::vector<UndoFloatChange> floatChanges;
+    std::vector<UndoStateChange> stateChanges;
+
+    bool empty() const noexcept { return floatChanges.empty() && stateChanges.empty(); }
+};
+
+/** Start and current value of every parameter a gesture touched. Message thread. */
+class ParameterChangeSet
+{
+public:
+    explicit ParameterChangeSet (int32_t sourceId = -1) : sourceId (sourceId) {}
+    ParameterChangeSet (const ParameterChangeSet&) = delete;
+    ParameterChangeSet& operator= (const ParameterChangeSet&) = delete;
+    ~ParameterChangeSet();
+
+    /** Records the value a parameter had when the gesture touched it first; later calls keep it. */
+    void beginFloat (int32_t index, float start);
+    /** The parameter's value now (begins the entry at this value when it has none). */
+    void updateFloat (int32_t index, float current);
+    /** Copies of the closed parameter's state at the start of the gesture (kept) and now. */
+    void beginState (int32_t index, const ClosedParameterInternal& start);
+    void updateState (int32_t index, const ClosedParameterInternal& current);
+
+    /** Appends {index, start, current} for every float entry that moved by 1e-6 or more and
+        every state entry whose current state differs from its start. Changes nothing here. */
+    void collectChanges (UndoStep& step) const;
+
+    void clear();
+    bool isEmpty() const noexcept { return floats.empty() && states.empty(); }
+
+    int32_t sourceId;
+
+private:
+    struct FloatEntry
+    {
+        float start = 0.0f, current = 0.0f;
+    };
+    struct StateEntry
+    {
+        std::unique_ptr<ClosedParameterInternal> start, current;
+    };
+
+    std::map<int32_t, FloatEntry> floats;
+    std::map<int32_t, StateEntry> states;
+};

@@ -1,0 +1,48 @@
+#pragma once
+// The core's receiver of accepted parameter changes: hands them to the processor, marks the
+// program modified and raises a flag that the message thread turns into a change message.
+// Runs on the writer's thread (audio or message): no lock, no allocation.
+
+#include "core/CoreInterfaces.h"
+#include "core/ParameterManager.h"
+#include "core/ProcessBase.h"
+
+#include <atomic>
+
+class ParameterDelivery final : public IExposedParameterChangedCoreNotifier
+{
+public:
+    ParameterDelivery (ProcessBase& process, const ParameterManager& parameters, IProgramModifiedFlag* modifiedFlag)
+        : process (process), parameters (parameters), modifiedFlag (modifiedFlag)
+    {
+    }
+
+    void exposedParameterChanged (int sampleOffset, int index, float processValue, float normalised) override
+    {
+        process.parameterChanged (sampleOffset, index, processValue);
+        if (modifiedFlag != nullptr && ! modifiedFlag->isProgramModified()
+            && ! parameters.isAtStoredValue (index, normalised))
+            modifiedFlag->setProgramModified (true);
+        changePending.store (true, std::memory_order_release);
+    }
+
+    /** Message thread: true once after any delivered change (the core then broadcasts). */
+    bool fetchAndClearChange() noexcept { return changePending.exchange (false, std::memory_order_acq_rel); }
+
+private:
+    ProcessBase& process;
+    const ParameterManager& parameters;
+    IProgramModifiedFlag* modifiedFlag;
+    std::atomic<bool> changePending { false };
+};
+
+/** A modified flag held in an atomic, for any thread. */
+class AtomicModifiedFlag final : public IProgramModifiedFlag
+{
+public:
+    bool isProgramModified() const override { return flag.load (std::memory_order_acquire); }
+    void setProgramModified (bool modified) override { flag.store (modified, std::memory_order_release); }
+
+private:
+    std::atomic<bool> flag { false };
+};
