@@ -1,0 +1,391 @@
+#include "engine/module/mox_ug_control.h"
+
+#include "engine/mox_chain.h"
+#include "engine/mox_utils.h"
+#include "engine/voice/mox_audiostream.h"
+
+#include <atomic>
+#include <cmath>
+
+//==============================================================================
+bool UGInertiaV::prepare()
+{
+    auto& o = outputs[0];
+    if (rampState == Arrived || (resetRequest && (jumpOnRestart || firstStart)))
+    {
+        value = target;
+        if (mox::approxZero (target))
+            o.markZero();
+        else
+            o.markStatic();
+        return true;
+    }
+
+    o.markStream();
+    const float time = value >= target ? fallTime : riseTime;
+    const float rate = engine->getSampleRate();
+
+    // a time that is zero or negative, or no sample rate yet, arrives in one step instead of
+    // running away from the target or dividing by zero
+    if (! (time > 1.0e-6f) || ! (rate > 0.0f))
+        step = distance;
+    else if (rateMode == 0)
+        step = distance / (rate * 0.001f * time);
+    else
+        step = (1.0f / rate) / (time * distance * 0.001f);
+
+    if (! std::isfinite (step) || step == 0.0f)
+        step = distance;
+    return true;
+}
+
+void UGInertiaV::process (int n) noexcept
+{
+    if (resetRequest)
+    {
+        if (jumpOnRestart || firstStart)
+        {
+            rampState = Arrived;
+            value = target;
+        }
+        firstStart = false;
+        resetRequest = false;
+    }
+
+    auto& o = outputs[0];
+    if (o.zero)
+    {
+        ++out[0];
+        return;
+    }
+    if (o.isStatic)
+    {
+        *out[0]++ = value;
+        return;
+    }
+
+    float* dst = out[0];
+    for (int i = 0; i < n; ++i)
+    {
+        dst[i] = value;
+        if (rampState == Arrived)
+            continue;
+        value += step;
+        if ((rampState == Rising && value >= target) || (rampState == Falling && value <= target)
+            || ! std::isfinite (value))
+        {
+            value = target;
+            rampState = Arrived;
+            step = 0.0f;
+        }
+    }
+    out[0] += n;
+}
+
+void UGInertiaV::reAim() noexcept
+{
+    distance = target - value;
+    if (target > value)
+        rampState = Rising;
+    else if (target < value)
+        rampState = Falling;
+    else
+        rampState = Arrived; // also a NaN target: taken at the next prepare
+}
+
+bool UGInertiaV::handleEvent (const EngineEvent& e, Chain&)
+{
+    switch (e.type)
+    {
+        case EngineEventType::SetValue: target = e.floatValue; break;
+        case EngineEventType::SetRiseTime: riseTime = e.floatValue; break;
+        case EngineEventType::SetFallTime: fallTime = e.floatValue; break;
+        case EngineEventType::SetRateMode: rateMode = e.intValue; break;
+        case EngineEventType::SetJump: jumpOnRestart = e.intValue != 0; return true;
+        default: return false;
+    }
+    reAim();
+    return true;
+}
+
+//==============================================================================
+bool UGSmoother::prepare()
+{
+    const auto& x = inputs[0];
+    stride = x.isStatic ? 0 : 1;
+    auto& o = outputs[0];
+    if (! x.zero || std::fabs (lastOutput) > 4.0e-5f)
+    {
+        o.markStream();
+        if (x.live)
+            o.markLive();
+    }
+    else
+        o.markZero();
+    return true;
+}
+
+void UGSmoother::process (int n) noexcept
+{
+    if (outputs[0].zero)
+    {
+        ++out[0];
+        return;
+    }
+    float* dst = out[0];
+    const float* x = in[0];
+    const float c = coefficient;
+    float s = y;
+    for (int i = 0; i < n; ++i, x += stride)
+    {
+        s = (*x - s) * c + s + mox::kDenormalGuard;
+        dst[i] = s;
+    }
+    y = lastOutput = s;
+    in[0] = x;
+    out[0] += n;
+}
+
+bool UGSmoother::handleEvent (const EngineEvent& e, Chain&)
+{
+    if (e.type != EngineEventType::SetSmoothing)
+        return false;
+    coefficient = e.floatValue;
+    return true;
+}
+
+//==============================================================================
+void StateRamp::setTarget (float x) noexcept
+{
+    target = x;
+    if (! (rate > 0.0f))
+    {
+        // a rate that is zero, negative or NaN would never arrive: take the target
+        current = x;
+        state = Idle;
+        step = 0.0f;
+    }
+    else if (std::fabs (x - current) > 4.0e-5f)
+    {
+        state = x > current ? Rising : Falling;
+        step = x > current ? rate : -rate;
+    }
+    else
+    {
+        state = Idle;
+        step = 0.0f;
+    }
+}
+
+void StateRamp::setRate (float r) noexcept
+{
+    rate = r;
+    if (state == Idle)
+        return;
+    if (! (r > 0.0f))
+    {
+        current = target;
+        state = Idle;
+        step = 0.0f;
+    }
+    else
+        step = state == Rising ? r : -r;
+}
+
+float StateRamp::next() noexcept
+{
+    const float v = current;
+    current += step;
+    if ((state == Rising && current >= target) || (state == Falling && current <= target))
+    {
+        current = target;
+        state = Idle;
+    }
+    if (state == Idle)
+        step = 0.0f;
+    return v;
+}
+
+bool UGState::prepare()
+{
+    const auto& t = engine->getTransport();
+    const float tempo = t.tempo;
+    values[0] = tempo;
+    values[1] = 1000.0f / (tempo * 0.06666667f);
+    values[2] = t.playing ? 1.0f : 0.0f;
+    values[3] = t.recording ? 1.0f : 0.0f;
+    values[4] = engine->getSampleRate();
+
+    if (resync)
+    {
+        for (int r = 0; r < 2; ++r)
+        {
+            ramps[r].current = values[r];
+            ramps[r].state = StateRamp::Idle;
+            ramps[r].step = 0.0f;
+        }
+        resync = false;
+    }
+
+    for (int j = 0; j < 2; ++j)
+    {
+        if (smoothing)
+            ramps[j].setTarget (values[j]);
+        if (! smoothing || ramps[j].state == StateRamp::Idle)
+            outputs[j].markStatic();
+        else
+            outputs[j].markStream();
+    }
+    for (int j = 2; j < 5; ++j)
+        outputs[j].markStatic();
+    return true;
+}
+
+void UGState::process (int n) noexcept
+{
+    for (int j = 0; j < 2; ++j)
+    {
+        if (outputs[j].isStatic)
+            *out[(size_t) j]++ = values[j];
+        else
+        {
+            float* dst = out[(size_t) j];
+            for (int i = 0; i < n; ++i)
+                dst[i] = ramps[j].next();
+            out[(size_t) j] += n;
+        }
+    }
+    for (int j = 2; j < 5; ++j)
+        *out[(size_t) j]++ = values[j];
+}
+
+bool UGState::handleEvent (const EngineEvent& e, Chain&)
+{
+    if (e.type != EngineEventType::SetSmoothing)
+        return false;
+    smoothing = true;
+    ramps[0].setRate (e.floatValue);
+    ramps[1].setRate (e.floatValue);
+    return true;
+}
+
+//==============================================================================
+void UGChainState::bindBuffers()
+{
+    Module::bindBuffers();
+    voiceNumber = (float) (chainId - kChainFirstVoice);
+}
+
+bool UGChainState::prepare()
+{
+    outputs[0].markStatic();
+    outputs[1].markStatic();
+    subIndex = ownChain != nullptr ? (float) ownChain->voiceSubIndex : 0.0f;
+    return true;
+}
+
+void UGChainState::process (int) noexcept
+{
+    *out[0]++ = voiceNumber;
+    *out[1]++ = subIndex;
+}
+
+//==============================================================================
+bool UGSampleAndHold::prepare()
+{
+    const auto& value = inputs[0];
+    const auto& trigger = inputs[1];
+    strideValue = value.isStatic ? 0 : 1;
+    strideTrigger = trigger.isStatic ? 0 : 1;
+
+    auto& o = outputs[0];
+    const bool heldZero = mox::approxZero (held);
+    if (trigger.isStatic)
+    {
+        if (heldZero) o.markZero();
+        else o.markStatic();
+    }
+    else if (value.zero && heldZero)
+        o.markZero();
+    else
+        o.markStream();
+
+    if (trigger.live && ! value.isStatic)
+        o.markLive();
+    return true;
+}
+
+void UGSampleAndHold::process (int n) noexcept
+{
+    const auto& o = outputs[0];
+    if (o.zero)
+    {
+        ++out[0];
+        return;
+    }
+    if (o.isStatic)
+    {
+        *out[0]++ = held;
+        return;
+    }
+    float* dst = out[0];
+    const float* v = in[0];
+    const float* t = in[1];
+    const float thr = threshold;
+    float h = held, prev = previousTrigger;
+    for (int i = 0; i < n; ++i, v += strideValue, t += strideTrigger)
+    {
+        const float trig = *t;
+        if (prev <= thr && thr < trig)
+            h = *v;
+        dst[i] = h;
+        prev = trig;
+    }
+    held = h;
+    previousTrigger = prev;
+    in[0] = v;
+    in[1] = t;
+    out[0] += n;
+}
+
+bool UGSampleAndHold::handleEvent (const EngineEvent& e, Chain&)
+{
+    if (e.type != EngineEventType::SetValue)
+        return false;
+    threshold = e.floatValue;
+    return true;
+}
+
+//==============================================================================
+namespace
+{
+std::atomic<std::uint32_t> noiseSeed { 1647348u };
+}
+
+UGNoise::UGNoise() : state (noiseSeed.fetch_add (1u))
+{
+    setIO (0, 1);
+}
+
+bool UGNoise::prepare()
+{
+    outputs[0].markStream();
+    outputs[0].markLive();
+    return true;
+}
+
+void UGNoise::process (int n) noexcept
+{
+    constexpr float scale = 4.656612873077393e-10f; // 2^-31
+    float* dst = out[0];
+    std::uint32_t s = state;
+    for (int i = 0; i < n; ++i)
+    {
+        s = s * 69069u + 1u;
+        if (s == 4294967295u)
+            s = 0u;
+        dst[i] = (float) (std::int32_t) s * scale;
+    }
+    state = s;
+    out[0] += n;
+}
