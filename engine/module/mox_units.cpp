@@ -7,6 +7,8 @@
 #include "engine/module/mox_ug_phasor.h"
 #include "engine/module/mox_ug_routing.h"
 #include "engine/module/mox_ug_stereo.h"
+#include "engine/module/mox_ug_envelope.h"
+#include "engine/module/mox_ug_superosc.h"
 
 #include <new>
 
@@ -18,6 +20,9 @@ template <typename T> Module* make() { return new (std::nothrow) T(); }
 void registerUnitGenerators (AudioStream& e)
 {
     e.registerModuleType (0, make<UGDbgDump>);
+    e.registerModuleType (2, make<UGADSR>);
+    e.registerModuleType (3, make<UGFadeIn>);
+    e.registerModuleType (4, make<UGFadeOut>);
     e.registerModuleType (1, make<UGInertiaV>);
     e.registerModuleType (5, make<UGCopy>);
     e.registerModuleType (6, make<UGBuffer>);
@@ -49,4 +54,5 @@ void registerUnitGenerators (AudioStream& e)
     e.registerModuleType (28, make<UGWidenStereo>);
     e.registerModuleType (33, make<UGLevelMeter>);
     e.registerModuleType (34, make<UGGenFilter>);
+    e.registerModuleType (35, make<UGSuperOsc>);
 }
