@@ -2,6 +2,7 @@
 
 #include "engine/mox_utils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -20,25 +21,24 @@ int gcd (int a, int b) noexcept
     return a;
 }
 
-/** Best approximation num/den of x with den <= maxDen (continued fractions). */
+/** Closest fraction num/den to x with den <= maxDen. */
 void approximateRatio (double x, int maxDen, int& num, int& den) noexcept
 {
-    long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
-    double v = x;
-    for (int i = 0; i < 64; ++i)
+    double bestError = 1.0e300;
+    num = den = 1;
+    for (int q = 1; q <= maxDen; ++q)
     {
-        const long long a = (long long) std::floor (v);
-        const long long p2 = a * p1 + p0, q2 = a * q1 + q0;
-        if (q2 > maxDen)
-            break;
-        p0 = p1; q0 = q1; p1 = p2; q1 = q2;
-        const double frac = v - (double) a;
-        if (frac < 1.0e-12)
-            break;
-        v = 1.0 / frac;
+        const double p = std::floor (x * q + 0.5);
+        if (p < 1.0)
+            continue;
+        const double err = std::fabs (p / q - x);
+        if (err < bestError)
+        {
+            bestError = err;
+            num = (int) p;
+            den = q;
+        }
     }
-    num = (int) p1;
-    den = (int) q1;
 }
 
 float sinc (double u) noexcept
@@ -77,10 +77,14 @@ bool PolyphaseResampler::setRates (int hostRate)
     M = hostRate / g;
     L = kTargetRate / g;
 
-    if (L > kMaxPhases)
+    // A rate with few common factors with 44100 would need a table of megabytes: use the
+    // closest ratio whose table stays within kMaxKernelFloats.
+    const double ratio = (double) hostRate / (double) kTargetRate;
+    const int tapsEstimate = std::max (32, (int) std::ceil (32.0 * ratio) + 1);
+    const int maxPhases = kMaxKernelFloats / tapsEstimate - 1;
+    if ((long long) (L + 1) * tapsEstimate > kMaxKernelFloats)
     {
-        // A rate with few common factors would need a huge table; use the nearest small ratio.
-        approximateRatio ((double) hostRate / (double) kTargetRate, kMaxPhases, M, L);
+        approximateRatio (ratio, maxPhases, M, L);
         if (M < 1) M = 1;
         if (L < 1) L = 1;
         const int h = gcd (M, L);

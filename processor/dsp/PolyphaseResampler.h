@@ -7,8 +7,8 @@ class PolyphaseResampler
 {
 public:
     static constexpr int kTargetRate = 44100;
-    /** Largest number of output phases; rates that would need more are approximated. */
-    static constexpr int kMaxPhases = 512;
+    /** Largest kernel table in floats (512 KB); rates that would need more are approximated. */
+    static constexpr int kMaxKernelFloats = 1 << 17;
 
     PolyphaseResampler() = default;
     ~PolyphaseResampler();

@@ -49,6 +49,25 @@ float PitchDetector::detect (const float* block) noexcept
     return e > 0.0f ? e : 0.0f;
 }
 
+float PitchDetector::refineOffset (float A, float B, float C, float lag, float parabolic) noexcept
+{
+    // The difference function of a periodic signal dips like 1 - cos (w (tau - T)) around its
+    // period T, with w = 2 pi / T. Fitting that curve instead of a parabola removes the bias that
+    // a parabola has for short periods; for long periods both agree.
+    const double period = (double) lag + parabolic;
+    if (period < 2.0)
+        return parabolic;
+    const double w = 6.283185307179586 / period;
+    const double num = ((double) A - (double) C) * (1.0 - std::cos (w));
+    const double den = ((double) A + (double) C - 2.0 * (double) B) * std::sin (w);
+    if (! (std::fabs (den) > 0.0))
+        return parabolic;
+    const double offset = std::atan (num / den) / w;
+    if (! std::isfinite (offset) || offset < -1.0 || offset > 1.0)
+        return parabolic;
+    return (float) offset;
+}
+
 float PitchDetector::estimatePeriod() noexcept
 {
     const int W = frameSize / 2;
@@ -112,6 +131,7 @@ float PitchDetector::estimatePeriod() noexcept
                 if (! std::isfinite (offset)) offset = 0.0f;
                 if (offset < -1.0f) offset = -1.0f;
                 if (offset > 1.0f) offset = 1.0f;
+                offset = refineOffset (A, B, C, (float) (tau - 1), offset);
             }
             period = (float) (tau - 1) + offset;
             if (m < 0.125f)

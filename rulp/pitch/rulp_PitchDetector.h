@@ -25,6 +25,7 @@ public:
 
 private:
     float estimatePeriod() noexcept;
+    static float refineOffset (float A, float B, float C, float lag, float parabolic) noexcept;
 
     float sampleRate = 44100.0f;
     int frameSize = kFrameSize;
