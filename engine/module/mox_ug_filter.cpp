@@ -29,7 +29,7 @@ int controlPeriodOf (const AudioStream* e) noexcept
 }
 
 //==============================================================================
-// Table rows at resonance 0.0 and 1.0; the rows between are blended linearly.
+// Table rows at resonance 0.0 and 1.0; the rows between are blended linearly (damping kept stable).
 using Row = std::array<float, 11>;
 using Table = std::array<float, UGDLFilter::kTableSize>;
 
@@ -42,19 +42,35 @@ constexpr Row k2High { 3.14164e-07f, 0.312422f, 0.617098f, 0.906569f, 1.17376f, 
 constexpr Row k3Low { 3.72695f, 3.50913f, 3.31597f, 3.14797f, 2.99968f, 2.86713f, 2.74736f, 2.63811f, 2.53763f, 2.44451f, 2.35764f };
 constexpr Row k3High { 0.201716f, 0.00169736f, 0.00163437f, 0.00153131f, 0.00139071f, 0.00121602f, 0.00101152f, 0.000782193f, 0.00053365f, 0.000530969f, 0.000530969f };
 
-constexpr Table makeTable (const Row& low, const Row& high)
+constexpr float blend (const Row& low, const Row& high, int i, int j)
+{
+    return j == 0 ? low[(size_t) i] : j == 10 ? high[(size_t) i]
+                                              : low[(size_t) i] + (high[(size_t) i] - low[(size_t) i]) * ((float) j * 0.1f);
+}
+
+/** One table of a section: its frequency coefficient k (damping = false) or its damping q. A blended
+    q is limited to 0.9 of the stability bound k^2 + 2 k q < 4 of the two-integrator section. */
+constexpr Table makeTable (const Row& kLow, const Row& kHigh, const Row& qLow, const Row& qHigh, bool damping)
 {
     Table t {};
     for (int j = 0; j <= 10; ++j)
         for (int i = 0; i <= 10; ++i)
-            t[(size_t) (i + 11 * j)] = j == 0 ? low[(size_t) i]
-                                     : j == 10 ? high[(size_t) i]
-                                               : low[(size_t) i] + (high[(size_t) i] - low[(size_t) i]) * ((float) j * 0.1f);
+        {
+            const float k = blend (kLow, kHigh, i, j);
+            float q = blend (qLow, qHigh, i, j);
+            if (k > 0.0f)
+            {
+                const float bound = 0.9f * (4.0f - k * k) / (2.0f * k);
+                if (q > bound)
+                    q = bound;
+            }
+            t[(size_t) (i + 11 * j)] = damping ? q : k;
+        }
     return t;
 }
 
-constexpr Table tables[4] { makeTable (k0Low, k0High), makeTable (k1Low, k1High),
-                            makeTable (k2Low, k2High), makeTable (k3Low, k3High) };
+constexpr Table tables[4] { makeTable (k0Low, k0High, k1Low, k1High, false), makeTable (k0Low, k0High, k1Low, k1High, true),
+                            makeTable (k2Low, k2High, k3Low, k3High, false), makeTable (k2Low, k2High, k3Low, k3High, true) };
 } // namespace
 
 //==============================================================================
