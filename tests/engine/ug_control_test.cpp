@@ -1,0 +1,222 @@
+// Control-value units: ramps, smoothing, engine state, sample-and-hold and noise.
+
+#include "engine/module/mox_ug_control.h"
+#include "tests/support/unit_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+using namespace unittest;
+using T = EngineEventType;
+
+namespace
+{
+constexpr int kInertia = 1, kSmoother = 8, kNoise = 9, kSampleHold = 25, kState = 29, kChainState = 30;
+
+/** First index from `from` whose sample equals v, or -1. */
+int firstAt (const std::vector<float>& x, float v, int from = 0)
+{
+    for (int i = from; i < (int) x.size(); ++i)
+        if (x[(size_t) i] == v)
+            return i;
+    return -1;
+}
+
+TEST (UGInertiaV, RampsInTheRiseTimeAndLandsOnTheTarget)
+{
+    UnitFixture f (kInertia, {}, 48000.0f);
+    f.event (setFloat (0, T::SetRiseTime, 50.0f));
+    f.event (setFloat (16, T::SetValue, 1.0f));
+    f.runRandom (3000, 4);
+    const auto& y = f.output();
+    EXPECT_EQ (y[15], 0.0f);
+    EXPECT_EQ (y[16], 0.0f); // the first sample of a ramp is the value before its first step
+    EXPECT_NEAR (y[17], 1.0f / 2400.0f, 1e-9);
+    const int arrival = firstAt (y, 1.0f);
+    EXPECT_NEAR (arrival, 16 + 2400, 2);
+    EXPECT_EQ (y[2999], 1.0f);
+    EXPECT_TRUE (f.subBlocks().back().isStatic);
+    EXPECT_EQ (f.allocations(), 0u);
+}
+
+TEST (UGInertiaV, FirstTargetIsTakenWithoutARamp)
+{
+    UnitFixture f (kInertia);
+    f.event (setFloat (0, T::SetValue, 0.7f));
+    f.runOneBlock (8);
+    EXPECT_EQ (f.output()[0], 0.7f);
+    EXPECT_TRUE (f.subBlocks()[0].isStatic);
+}
+
+TEST (UGInertiaV, ChangedRiseTimeCoversTheRemainingDistance)
+{
+    UnitFixture f (kInertia, {}, 48000.0f);
+    f.events ({ setFloat (0, T::SetRiseTime, 50.0f), setFloat (10, T::SetValue, 1.0f), setFloat (1210, T::SetRiseTime, 10.0f) });
+    f.runOneBlock (3000);
+    const auto& y = f.output();
+    EXPECT_NEAR (y[1210], 0.5f, 1e-3);
+    EXPECT_NEAR (firstAt (y, 1.0f), 1210 + 480, 2);
+}
+
+// Fault: a rise or fall time of zero or below, or no sample rate, ran away from the target or gave NaN.
+TEST (UGInertiaV, DegenerateTimesAndRatesJumpToTheTarget)
+{
+    struct Case { const char* what; float rate; float time; int rateMode; float target; };
+    const Case cases[] = {
+        { "time 0", 44100.0f, 0.0f, 0, 1.0f },         { "negative rise", 44100.0f, -20.0f, 0, 1.0f },
+        { "negative fall", 44100.0f, -20.0f, 0, -1.0f }, { "negative, mode 1", 44100.0f, -5.0f, 1, 1.0f },
+        { "no sample rate", 0.0f, 10.0f, 0, 1.0f },    { "no sample rate, mode 1", 0.0f, 10.0f, 1, -2.0f },
+        { "tiny time", 44100.0f, 1e-30f, 0, 3.0f },
+    };
+    for (const auto& c : cases)
+    {
+        UnitFixture f (kInertia, {}, c.rate);
+        f.events ({ setFloat (0, T::SetRiseTime, c.time), setFloat (0, T::SetFallTime, c.time),
+                    setInt (0, T::SetRateMode, c.rateMode), setFloat (4, T::SetValue, c.target) });
+        f.runOneBlock (64);
+        const auto& y = f.output();
+        for (float v : y)
+            ASSERT_TRUE (std::isfinite (v)) << c.what;
+        EXPECT_EQ (y[4], 0.0f) << c.what;
+        EXPECT_EQ (y[5], c.target) << c.what; // the second sample of the ramp
+        EXPECT_EQ (y[63], c.target) << c.what;
+    }
+}
+
+TEST (UGInertiaV, ResetSnapsOnlyWithJumpOnRestart)
+{
+    for (int jump : { 1, 0 })
+    {
+        UnitFixture f (kInertia, {}, 48000.0f);
+        f.events ({ setFloat (0, T::SetRiseTime, 100.0f), setInt (0, T::SetJump, jump), setFloat (8, T::SetValue, 1.0f) });
+        f.runOneBlock (100);
+        f.engine().requestReset();
+        f.runOneBlock (8);
+        const float after = f.output()[100];
+        if (jump)
+            EXPECT_EQ (after, 1.0f);
+        else
+            EXPECT_LT (after, 0.1f);
+    }
+}
+
+TEST (UGSmoother, FollowsAndDecaysToZeroWhenDisconnected)
+{
+    UnitFixture f (kSmoother, { constant (1.0f, true) });
+    f.event (setFloat (0, T::SetSmoothing, 0.1f));
+    f.disconnectAt (256, 0);
+    f.run (4096, { 256 });
+    const auto& y = f.output();
+    EXPECT_NEAR (y[0], 0.1f, 1e-6);
+    EXPECT_NEAR (y[1], 0.19f, 1e-6);
+    EXPECT_TRUE (f.subBlocks()[0].live);
+    EXPECT_LT (y[300], y[257]);
+    EXPECT_FALSE (f.flagsAt (300).zero);
+    EXPECT_TRUE (f.subBlocks().back().zero);
+    EXPECT_EQ (y.back(), 0.0f);
+}
+
+TEST (UGState, PublishesTempoSixteenthTransportAndRate)
+{
+    UnitFixture f (kState, {}, 48000.0f);
+    f.engine().setTempo (120.0f);
+    f.engine().setTransport (true, false);
+    f.runOneBlock (16);
+    EXPECT_EQ (f.output (0)[0], 120.0f);
+    EXPECT_NEAR (f.output (1)[0], 125.0f, 1e-4);
+    EXPECT_EQ (f.output (2)[0], 1.0f);
+    EXPECT_EQ (f.output (3)[0], 0.0f);
+    EXPECT_EQ (f.output (4)[0], 48000.0f);
+    for (int j = 0; j < 5; ++j)
+        EXPECT_TRUE (f.subBlocks (j)[0].isStatic) << j;
+}
+
+TEST (UGState, TempoGlidesAfterSmoothingIsSet)
+{
+    UnitFixture f (kState);
+    f.engine().setTempo (120.0f);
+    f.event (setFloat (0, T::SetSmoothing, 0.5f));
+    f.runOneBlock (16);
+    f.engine().setTempo (121.0f);
+    f.runOneBlock (16);
+    const auto& t = f.output (0);
+    EXPECT_EQ (t[16], 120.0f);
+    EXPECT_EQ (t[17], 120.5f);
+    EXPECT_EQ (t[18], 121.0f);
+    EXPECT_EQ (t[31], 121.0f);
+}
+
+// Fault: a smoothing rate of zero (or below) never reached the new tempo.
+TEST (UGState, ZeroSmoothingRateTakesTheTempoAtOnce)
+{
+    for (float rate : { 0.0f, -1.0f })
+    {
+        UnitFixture f (kState);
+        f.engine().setTempo (120.0f);
+        f.event (setFloat (0, T::SetSmoothing, rate));
+        f.runOneBlock (16);
+        f.engine().setTempo (90.0f);
+        f.runOneBlock (16);
+        EXPECT_EQ (f.output (0)[16], 90.0f) << rate;
+        EXPECT_TRUE (f.subBlocks (0).back().isStatic);
+    }
+}
+
+TEST (UGChainState, VoiceNumberOfMainAndOutputChains)
+{
+    UnitFixture m (kChainState, {}, 44100.0f, kChainMain);
+    m.runOneBlock (4);
+    EXPECT_EQ (m.output (0)[0], -2.0f);
+    EXPECT_EQ (m.output (1)[0], 0.0f);
+
+    UnitFixture o (kChainState, {}, 44100.0f, kChainOutput);
+    o.runOneBlock (4);
+    EXPECT_EQ (o.output (0)[0], -1.0f);
+}
+
+TEST (UGSampleAndHold, TakesTheValueOnAnUpwardCrossing)
+{
+    UnitFixture f (kSampleHold, { stream ({ 10.0f, 20.0f, 30.0f, 40.0f, 50.0f }), stream ({ -0.5f, 0.0f, 0.5f, 0.7f, -0.2f }) });
+    f.runOneBlock (5);
+    const std::vector<float> expected { 0.0f, 0.0f, 30.0f, 30.0f, 30.0f };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (f.output()[(size_t) i], expected[(size_t) i]) << i;
+}
+
+TEST (UGSampleAndHold, StaticTriggerHoldsAndPostResetForgets)
+{
+    UnitFixture f (kSampleHold, { constant (0.25f), stream ({ -1.0f, 1.0f }) });
+    f.runOneBlock (4);
+    EXPECT_EQ (f.output()[1], 0.25f);
+    f.driveAt (4, 1, Drive::Static, 1.0f);
+    f.runOneBlock (4);
+    EXPECT_TRUE (f.subBlocks().back().isStatic);
+    EXPECT_EQ (f.output()[7], 0.25f);
+
+    f.unit()->postReset();
+    f.runOneBlock (4);
+    EXPECT_TRUE (f.subBlocks().back().zero);
+}
+
+TEST (UGNoise, ConsecutiveSeedsAndTheLinearCongruence)
+{
+    UnitFixture a (kNoise);
+    UnitFixture b (kNoise);
+    const std::uint32_t seedA = a.unitAs<UGNoise>()->getState();
+    EXPECT_EQ (b.unitAs<UGNoise>()->getState(), seedA + 1u);
+
+    a.runRandom (1000, 3);
+    EXPECT_TRUE (a.subBlocks()[0].live);
+    std::uint32_t s = seedA;
+    for (int i = 0; i < 1000; ++i)
+    {
+        s = s * 69069u + 1u;
+        const float v = (float) (std::int32_t) s * (1.0f / 2147483648.0f);
+        ASSERT_EQ (a.output()[(size_t) i], v) << i;
+        ASSERT_GE (v, -1.0f);
+        ASSERT_LT (v, 1.0f);
+    }
+}
+} // namespace
