@@ -1,0 +1,364 @@
+#include "processor/PluginProcess.h"
+
+#include "core/ParameterManager.h"
+#include "presets/PartsetRegistry.h"
+#include "processor/ParameterTable.h"
+#include "processor/ValueTexts.h"
+
+#include <cstring>
+
+namespace
+{
+constexpr int kClearOutputsModules[] = { 24, 25 }; // latency delays of the tracking path
+constexpr int kMainChain = 3;
+
+int voiceChain (int voice) noexcept { return 4 + voice; }
+
+/** Appends the index of the given voice offset for voices 1 to 5, then -1. */
+void voiceList (int (&list)[16], int offset)
+{
+    std::fill (std::begin (list), std::end (list), -1);
+    for (int v = 1; v <= kNumVoices; ++v)
+        list[v - 1] = voiceParameterIndex (v, offset);
+}
+} // namespace
+
+PluginProcess::PluginProcess()
+{
+    numInputChannels = 2;
+    numOutputChannels = 2;
+    eventGranularity = 16;
+    preProcessFlag = false;
+}
+
+PluginProcess::~PluginProcess() = default;
+
+bool PluginProcess::handleUICommand (int, int) { return false; }
+
+bool PluginProcess::buildGraph (float)
+{
+    // The graph itself is built with the parameter handlers.
+    return true;
+}
+
+bool PluginProcess::declareParameters (ParameterManager& pm)
+{
+    if (! pm.allocateRecords (kNumProductParameters, 0))
+        return false;
+
+    for (int i = 0; i < kNumProductParameters; ++i)
+    {
+        const auto& s = *getParameterSpec (i);
+        pm.setName (i, s.name);
+        pm.setProcessMapping (i, s.processCurve, s.processMin, s.processMax);
+        pm.setDisplayMapping (i, s.displayCurve, s.displayMin, s.displayMax, s.decimals, s.units);
+        pm.setDefaultValue (i, s.defaultValue);
+        if (s.meta)
+            pm.setMeta (i);
+        if (s.view)
+            pm.setViewFlag (i);
+    }
+
+    registerDescribers();
+    registerHandlers();
+    return true;
+}
+
+void PluginProcess::registerDescribers()
+{
+    using namespace ParameterIndex;
+    describers.setOwner (this);
+
+    auto addInt = [this] (std::initializer_list<int> indices, ValueDescriberTable<PluginProcess>::IntDescriber d)
+    {
+        int list[16];
+        std::fill (std::begin (list), std::end (list), -1);
+        int n = 0;
+        for (int i : indices)
+            list[n++] = i;
+        describers.addInt (list, d);
+    };
+
+    int list[16];
+    addInt ({ VisibleVoice }, &PluginProcess::describeVisibleVoice);
+    voiceList (list, VoiceParameter::On);
+    describers.addInt (list, &PluginProcess::describeOnOff);
+    addInt ({ TempoSync, GridVertLock, GridHorizLock }, &PluginProcess::describeOnOff);
+    addInt ({ LFO1TempoSync, LFO2TempoSync, LFO3TempoSync, LFO4TempoSync }, &PluginProcess::describeOnOff);
+    voiceList (list, VoiceParameter::ShiftMode);
+    describers.addInt (list, &PluginProcess::describeShiftMode);
+    voiceList (list, VoiceParameter::FilterType);
+    describers.addInt (list, &PluginProcess::describeFilterType);
+    for (int offset : { VoiceParameter::TimeModSrc, VoiceParameter::FeedbackModSrc, VoiceParameter::TuneModSrc,
+                        VoiceParameter::CutoffModSrc, VoiceParameter::ResModSrc, VoiceParameter::PanModSrc,
+                        VoiceParameter::VolModSrc })
+    {
+        voiceList (list, offset);
+        describers.addInt (list, &PluginProcess::describeModSource);
+    }
+    voiceList (list, VoiceParameter::Pan);
+    describers.addInt (list, &PluginProcess::describePan);
+    voiceList (list, VoiceParameter::DiatonicTune);
+    describers.addInt (list, &PluginProcess::describeDiatonicTune);
+    voiceList (list, VoiceParameter::SyncTime);
+    describers.addFloat (list, &PluginProcess::describeSyncTime);
+    std::fill (std::begin (list), std::end (list), -1);
+    list[0] = DryVolume;
+    describers.addFloat (list, &PluginProcess::describeDryVolume);
+    addInt ({ TimeSnap }, &PluginProcess::describeTimeSnap);
+    addInt ({ GridVertical }, &PluginProcess::describeGridVertical);
+    addInt ({ GridHorizontal }, &PluginProcess::describeGridHorizontal);
+    addInt ({ BottomPanel }, &PluginProcess::describeBottomPanel);
+    addInt ({ LFO }, &PluginProcess::describeLfoPage);
+    addInt ({ LFO1Shape, LFO2Shape, LFO3Shape, LFO4Shape }, &PluginProcess::describeLfoShape);
+    addInt ({ LFO1SyncRate, LFO2SyncRate, LFO3SyncRate, LFO4SyncRate }, &PluginProcess::describeLfoSyncRate);
+    addInt ({ TrackChannel }, &PluginProcess::describeTrackChannel);
+    addInt ({ TrackKey }, &PluginProcess::describeTrackKey);
+    addInt ({ TrackScale }, &PluginProcess::describeTrackScale);
+    describers.sort();
+}
+
+void PluginProcess::registerHandlers()
+{
+    using namespace ParameterIndex;
+    handlers.setOwner (this, engine);
+
+    struct VoiceRoute
+    {
+        HandlerFn handler;
+        int count; // route values after the chain id
+        int values[4];
+    };
+    const VoiceRoute voiceRoutes[VoiceParameter::kNumOffsets] = {
+        { &PluginProcess::handleVoiceOn, 0, {} },
+        { &PluginProcess::handleSetValue, 1, { 27 } },
+        { &PluginProcess::handleSetValue, 1, { 28 } },
+        { &PluginProcess::handleSetValue, 1, { 29 } },
+        { &PluginProcess::handleShiftMode, 0, {} },
+        { &PluginProcess::handleSetValue, 1, { 26 } },
+        { &PluginProcess::handleDiatonicTune, 0, {} },
+        { &PluginProcess::handleFilterType, 0, {} },
+        { &PluginProcess::handleSetValue, 1, { 31 } },
+        { &PluginProcess::handleSetValue, 1, { 32 } },
+        { &PluginProcess::handleSetValue, 1, { 30 } },
+        { &PluginProcess::handleVolume, 1, { 33 } },
+        { &PluginProcess::handleModSource, 1, { 75 } },
+        { &PluginProcess::handleModDepth, 3, { 77, 76, 36 } },
+        { &PluginProcess::handleModSource, 1, { 83 } },
+        { &PluginProcess::handleModDepth, 3, { 85, 84, 37 } },
+        { &PluginProcess::handleTuneModSource, 0, {} },
+        { &PluginProcess::handleTuneModDepth, 0, {} },
+        { &PluginProcess::handleModSource, 1, { 67 } },
+        { &PluginProcess::handleModDepth, 3, { 69, 68, 34 } },
+        { &PluginProcess::handleModSource, 1, { 71 } },
+        { &PluginProcess::handleModDepth, 3, { 72, 71, 35 } },
+        { &PluginProcess::handleModSource, 1, { 79 } },
+        { &PluginProcess::handleModDepth, 3, { 81, 80, 38 } },
+        { &PluginProcess::handleModSource, 1, { 87 } },
+        { &PluginProcess::handleModDepth, 3, { 89, 88, 39 } },
+    };
+
+    for (int v = 1; v <= kNumVoices; ++v)
+        for (int k = 0; k < VoiceParameter::kNumOffsets; ++k)
+        {
+            const auto& r = voiceRoutes[k];
+            int route[6] = { 1 + r.count, voiceChain (v), 0, 0, 0, 0 };
+            for (int j = 0; j < r.count; ++j)
+                route[2 + j] = r.values[j];
+            handlers.add (voiceParameterIndex (v, k), r.handler, route);
+        }
+
+    auto add = [this] (int index, HandlerFn h, std::initializer_list<int> values)
+    {
+        int route[6] = { (int) values.size(), 0, 0, 0, 0, 0 };
+        int j = 1;
+        for (int x : values)
+            route[j++] = x;
+        handlers.add (index, h, route);
+    };
+
+    add (TempoSync, &PluginProcess::handleTempoSync, { 0 });
+    add (TimeSnap, &PluginProcess::setTimeSnapIndex, { 0 });
+    for (int n = 1; n <= kNumLfos; ++n)
+    {
+        const int m = 46 + 6 * (n - 1); // phase shaper module of LFO n
+        add (lfoParameterIndex (n, 0), &PluginProcess::handleLfoShape, { m, m + 2, m + 1 });
+        add (lfoParameterIndex (n, 1), &PluginProcess::handleLfoTempoSync, { m, m - 1, m - 2 });
+        add (lfoParameterIndex (n, 2), &PluginProcess::handleLfoSyncRate, { m - 1 });
+        add (lfoParameterIndex (n, 3), &PluginProcess::handleSetValue, { kMainChain, m - 3 });
+    }
+    add (GrainSize, &PluginProcess::handleGrainSize, { 0 });
+    add (GrainRange, &PluginProcess::handleGrainRange, { 0 });
+    add (GrainShape, &PluginProcess::handleGrainShape, { 0 });
+    add (DryVolume, &PluginProcess::handleVolume, { kMainChain, 13 });
+    add (TrackChannel, &PluginProcess::handleTrackChannel, { 0 });
+    add (TrackHP, &PluginProcess::handleSetValue, { kMainChain, 15 });
+    add (TrackLP, &PluginProcess::handleSetValue, { kMainChain, 16 });
+    add (TrackSpeed, &PluginProcess::handleTrackSpeed, { 0 });
+    add (TrackKey, &PluginProcess::handleTrackKey, { 0 });
+    add (TrackScale, &PluginProcess::handleTrackScale, { 0 });
+    add (InputVolume, &PluginProcess::handleVolume, { kMainChain, 5 });
+    add (OutputVolume, &PluginProcess::handleVolume, { kMainChain, 6 });
+    handlers.sort();
+}
+
+bool PluginProcess::describeChannels (ChannelList& inputs, ChannelList& outputs)
+{
+    for (int i = 1; i <= numInputChannels; ++i)
+        inputs.add ({ juce::String (i), numInputChannels != 1 });
+    for (int i = 1; i <= numOutputChannels; ++i)
+        outputs.add ({ juce::String (i), numOutputChannels != 1 });
+    return true;
+}
+
+bool PluginProcess::declarePartsets (PartsetRegistry& registry)
+{
+    PartsetDefinition grain ("Grain", "Grain Settings", 0, 360, 190, "grain", "xml");
+    grain.addParameter ("Size", ParameterIndex::GrainSize);
+    grain.addParameter ("Range", ParameterIndex::GrainRange);
+    grain.addParameter ("Envelope", ParameterIndex::GrainShape);
+    registry.addDefinition (grain);
+
+    PartsetDefinition tracking ("Tracking", "Tracking Settings", 1, 260, 190, "tracking", "xml");
+    tracking.addParameter ("Channel", ParameterIndex::TrackChannel);
+    tracking.addParameter ("HP", ParameterIndex::TrackHP);
+    tracking.addParameter ("LP", ParameterIndex::TrackLP);
+    tracking.addParameter ("Speed", ParameterIndex::TrackSpeed);
+    registry.addDefinition (tracking);
+
+    static const char* const voiceNames[] = { "On",        "DelayTime",         "SyncTime",   "Feedback",
+                                              "ShiftMode", "LinearTranspose",   "DiatonicTranspose",
+                                              "FilterType", "Cutoff",           "Resonance",  "Pan",
+                                              "Volume" };
+    for (int v = 1; v <= kNumVoices; ++v)
+    {
+        PartsetDefinition voice ("Voice", "Voice " + juce::String (v) + " Settings", 1 + v, 445, 95, "voice", "xml");
+        for (int k = 0; k < 12; ++k)
+            voice.addParameter (voiceNames[k], voiceParameterIndex (v, k));
+        registry.addDefinition (voice);
+    }
+    return true;
+}
+
+void PluginProcess::beginBlock (EventSender&, float, int) {}
+
+void PluginProcess::aboutToLoadState() { reset(); }
+
+void PluginProcess::reset()
+{
+    if (engine == nullptr || engine->get() == nullptr)
+        return;
+    (*engine)->requestReset();
+
+    EventSender sender;
+    sender.open (*engine);
+    sender.setTime (0);
+    for (int module : kClearOutputsModules)
+    {
+        sender.setTarget (kMainChain, module);
+        sender.sendCommand (EngineEventType::ClearOutputs);
+    }
+    if (isAudioThread())
+        sender.closeFromAudioThread();
+    else
+        sender.close();
+}
+
+void PluginProcess::channelsChanged (int, int)
+{
+    // The mono and stereo links are made with the engine graph.
+    reset();
+}
+
+void PluginProcess::parameterChanged (int sampleOffset, int parameterIndex, float processValue)
+{
+    handlers.dispatch (sampleOffset, parameterIndex, processValue);
+}
+
+juce::String& PluginProcess::describeIntValue (juce::String& out, int parameterIndex, int value)
+{
+    return describers.describeInt (out, parameterIndex, value);
+}
+
+juce::String& PluginProcess::describeFloatValue (juce::String& out, int parameterIndex, float value)
+{
+    return describers.describeFloat (out, parameterIndex, value);
+}
+
+juce::String& PluginProcess::abbreviateValueText (juce::String& out, int parameterIndex, const juce::String& text)
+{
+    out = ValueTexts::abbreviate (parameterIndex, text);
+    return out;
+}
+
+//==============================================================================
+#define TARVO2_INT_DESCRIBER(method, fn)                                                     \
+    juce::String& PluginProcess::method (juce::String& out, int, int value, int)             \
+    {                                                                                        \
+        out = ValueTexts::fn (value);                                                        \
+        return out;                                                                          \
+    }
+
+TARVO2_INT_DESCRIBER (describeVisibleVoice, visibleVoice)
+TARVO2_INT_DESCRIBER (describeOnOff, onOff)
+TARVO2_INT_DESCRIBER (describeShiftMode, shiftMode)
+TARVO2_INT_DESCRIBER (describeFilterType, filterType)
+TARVO2_INT_DESCRIBER (describeModSource, modSource)
+TARVO2_INT_DESCRIBER (describePan, pan)
+TARVO2_INT_DESCRIBER (describeDiatonicTune, diatonicTune)
+TARVO2_INT_DESCRIBER (describeTimeSnap, timeSnap)
+TARVO2_INT_DESCRIBER (describeGridVertical, gridVertical)
+TARVO2_INT_DESCRIBER (describeGridHorizontal, gridHorizontal)
+TARVO2_INT_DESCRIBER (describeBottomPanel, bottomPanel)
+TARVO2_INT_DESCRIBER (describeLfoPage, lfoPage)
+TARVO2_INT_DESCRIBER (describeLfoShape, lfoShape)
+TARVO2_INT_DESCRIBER (describeLfoSyncRate, lfoSyncRate)
+TARVO2_INT_DESCRIBER (describeTrackChannel, trackChannel)
+TARVO2_INT_DESCRIBER (describeTrackKey, trackKey)
+TARVO2_INT_DESCRIBER (describeTrackScale, trackScale)
+#undef TARVO2_INT_DESCRIBER
+
+juce::String& PluginProcess::describeSyncTime (juce::String& out, int, float value, int)
+{
+    out = ValueTexts::syncTime (value, getTimeSnapIndex());
+    return out;
+}
+
+juce::String& PluginProcess::describeDryVolume (juce::String& out, int, float value, int)
+{
+    out = ValueTexts::dryVolume (value);
+    return out;
+}
+
+//==============================================================================
+// Handlers that act on the engine graph come with the graph; until then they send nothing.
+#define TARVO2_PENDING_HANDLER(method) \
+    void PluginProcess::method (EventSender&, int, int, float, const int[6]) {}
+
+TARVO2_PENDING_HANDLER (handleVoiceOn)
+TARVO2_PENDING_HANDLER (handleSetValue)
+TARVO2_PENDING_HANDLER (handleShiftMode)
+TARVO2_PENDING_HANDLER (handleDiatonicTune)
+TARVO2_PENDING_HANDLER (handleFilterType)
+TARVO2_PENDING_HANDLER (handleVolume)
+TARVO2_PENDING_HANDLER (handleModSource)
+TARVO2_PENDING_HANDLER (handleModDepth)
+TARVO2_PENDING_HANDLER (handleTuneModSource)
+TARVO2_PENDING_HANDLER (handleTuneModDepth)
+TARVO2_PENDING_HANDLER (handleTempoSync)
+TARVO2_PENDING_HANDLER (handleLfoShape)
+TARVO2_PENDING_HANDLER (handleLfoTempoSync)
+TARVO2_PENDING_HANDLER (handleLfoSyncRate)
+TARVO2_PENDING_HANDLER (handleGrainSize)
+TARVO2_PENDING_HANDLER (handleGrainRange)
+TARVO2_PENDING_HANDLER (handleGrainShape)
+TARVO2_PENDING_HANDLER (handleTrackChannel)
+TARVO2_PENDING_HANDLER (handleTrackSpeed)
+TARVO2_PENDING_HANDLER (handleTrackKey)
+TARVO2_PENDING_HANDLER (handleTrackScale)
+#undef TARVO2_PENDING_HANDLER
+
+void PluginProcess::setTimeSnapIndex (EventSender&, int, int, float value, const int[6])
+{
+    timeSnapIndex.store (juce::jlimit (0, kNumTimeSnaps - 1, (int) value), std::memory_order_relaxed);
+}
