@@ -1,0 +1,313 @@
+#include "core/PresetLibrary.h"
+
+#include "core/PresetXml.h"
+#include "core/ProcessBase.h"
+
+namespace
+{
+bool startsWithToken (const juce::String& alias, const char* token) { return alias.startsWith (token); }
+
+/** A relative path below a library folder: empty, or "/" components, none of them "..". */
+bool staysBelow (const juce::String& rest, bool needsLeadingSlash)
+{
+    if (rest.isEmpty())
+        return true;
+    if (needsLeadingSlash && ! rest.startsWithChar ('/'))
+        return false;
+    if (rest.containsChar ('\\') && rest.contains ("..")) // "..\\" on platforms that split at it
+        return false;
+    juce::StringArray parts;
+    splitAliasPath (rest, parts);
+    for (const auto& p : parts)
+        if (p.trim() == "..")
+            return false;
+    return true;
+}
+
+uint32_t readBigEndian32 (const uint8_t* p) noexcept
+{
+    return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3];
+}
+
+uint32_t readLittleEndian32 (const uint8_t* p) noexcept
+{
+    return ((uint32_t) p[3] << 24) | ((uint32_t) p[2] << 16) | ((uint32_t) p[1] << 8) | (uint32_t) p[0];
+}
+
+/** UTF-8 (or BOM-marked UTF-16) text of the bytes; empty for binary data. */
+juce::String textOfBytes (const void* data, size_t size)
+{
+    if (size == 0 || (int64_t) size > PresetXml::kMaxTextBytes)
+        return {};
+    const auto* b = static_cast<const uint8_t*> (data);
+    const bool utf16 = size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff));
+    if (utf16)
+        return juce::String::createStringFromData (data, (int) size);
+    // A trailing zero byte (the host chunk's terminator) is not part of the text.
+    while (size > 0 && b[size - 1] == 0)
+        --size;
+    if (size == 0 || std::memchr (b, 0, size) != nullptr)
+        return {};
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return {};
+    return juce::String::createStringFromData (data, (int) size);
+}
+
+/** The element in a .fxp (kind 1) or .fxb (kind 2) file's bytes; every header field is
+    checked against the length first. */
+std::unique_ptr<juce::XmlElement> decodeVstFile (const juce::MemoryBlock& data, int kind)
+{
+    const int64_t size = (int64_t) data.getSize();
+    const int64_t sizeField = kind == 1 ? 56 : 156;
+    const int64_t chunkStart = sizeField + 4;
+    if (size < chunkStart + (kind == 1 ? 4 : 0) || size < chunkStart)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data.getData());
+    const int64_t chunkSize = (int32_t) readBigEndian32 (bytes + sizeField);
+    if (chunkSize <= 0 || chunkStart + chunkSize > size)
+        return {};
+    return readStateChunkXml (bytes + chunkStart, (size_t) chunkSize);
+}
+} // namespace
+
+//==============================================================================
+juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub)
+{
+    if (! staysBelow (sub, false))
+        return {};
+
+    juce::String text;
+    if (libraryRoot.isNotEmpty())
+        text = libraryRoot + "/" + "Tarvo2" + "/" + sub;
+    else
+    {
+        const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+        if (documents.getFullPathName().isEmpty())
+            return {};
+        text = documents.getFullPathName() + "/Vesker/" + "Tarvo2" + "/" + sub;
+    }
+
+    const juce::File folder (text);
+    if (folder.exists())
+        return text;
+    if (folder.createDirectory().failed() || ! folder.exists())
+        return {};
+    return text;
+}
+
+juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias)
+{
+    juce::String sub;
+    if (isUserPresetAlias (alias) || isUserXmlBankAlias (alias) || isUserFxpAlias (alias) || isUserFxbAlias (alias))
+        sub = "Presets";
+    else if (isUserPartsetAlias (alias))
+        sub = "Partsets";
+    else
+        return {};
+
+    const auto rest = alias.substring (AliasToken::length);
+    if (! staysBelow (rest, true))
+        return {};
+
+    const auto folder = getUserDataFolder (libraryRoot, sub);
+    if (folder.isEmpty())
+        return {};
+
+    const auto path = folder + rest;
+    const juce::File root (folder), target (path);
+    if (target != root && ! target.isAChildOf (root))
+        return {};
+    return path;
+}
+
+void splitAliasPath (const juce::String& text, juce::StringArray& out)
+{
+    auto rest = text;
+    while (rest.isNotEmpty())
+    {
+        const int slash = rest.indexOfChar ('/');
+        if (slash < 0)
+        {
+            out.add (rest);
+            break;
+        }
+        out.add (rest.substring (0, slash));
+        rest = rest.substring (slash + 1);
+    }
+}
+
+juce::String getAliasFolder (const juce::String& alias)
+{
+    juce::StringArray parts;
+    splitAliasPath (alias, parts);
+    const bool inBank = isUserFxbAlias (alias) || isHostBankAlias (alias) || isUserXmlBankAlias (alias);
+    const int k = parts.size() - (inBank ? 2 : 1);
+    if (k <= 0)
+        return {};
+    return parts.joinIntoString ("/", 0, k);
+}
+
+juce::String replaceAliasToken (const juce::String& alias, const juce::String& token)
+{
+    if (alias.length() < token.length())
+        return {};
+    return token + alias.substring (token.length());
+}
+
+int getAliasProgramNumber (const juce::String& alias)
+{
+    const int slash = alias.lastIndexOfChar ('/');
+    if (slash < 0)
+        return 0;
+    return PresetXml::parseInteger (alias.substring (slash + 1));
+}
+
+bool isUserPresetAlias (const juce::String& a) { return startsWithToken (a, AliasToken::user); }
+bool isFactoryPresetAlias (const juce::String& a) { return startsWithToken (a, AliasToken::factory); }
+bool isCategoryAlias (const juce::String& a) { return startsWithToken (a, AliasToken::category); }
+bool isHostBankAlias (const juce::String& a) { return startsWithToken (a, AliasToken::hostBank); }
+bool isUserXmlBankAlias (const juce::String& a) { return startsWithToken (a, AliasToken::userBank); }
+bool isUserFxpAlias (const juce::String& a) { return startsWithToken (a, AliasToken::userFxp); }
+bool isUserFxbAlias (const juce::String& a) { return startsWithToken (a, AliasToken::userFxb); }
+bool isUserPartsetAlias (const juce::String& a) { return startsWithToken (a, AliasToken::partset); }
+bool isFactoryPartsetAlias (const juce::String& a) { return startsWithToken (a, AliasToken::factoryPartset); }
+
+bool isSafeFileName (const juce::String& name)
+{
+    const auto t = name.trim();
+    if (t.isEmpty() || t == "." || t == "..")
+        return false;
+    return ! name.containsAnyOf ("/\\") && name.length() <= 255;
+}
+
+//==============================================================================
+bool readFileCapped (const juce::File& file, juce::MemoryBlock& data)
+{
+    if (! file.existsAsFile())
+        return false;
+    const int64_t size = file.getSize();
+    if (size <= 0 || size > PresetXml::kMaxTextBytes)
+        return false;
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return false;
+    data.reset();
+    // Read at most one byte past the cap so a file that grew meanwhile is refused.
+    const auto got = in.readIntoMemoryBlock (data, (ssize_t) PresetXml::kMaxTextBytes + 1);
+    return got > 0 && (int64_t) data.getSize() <= PresetXml::kMaxTextBytes;
+}
+
+bool replaceFileContents (const juce::File& file, const juce::String& text)
+{
+    if (file.isDirectory())
+        return false;
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile());
+        if (! out.openedOk())
+            return false;
+        if (! out.writeText (text, false, false, nullptr))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temp.overwriteTargetFileWithTemporary();
+}
+
+std::unique_ptr<juce::XmlElement> readStateChunkXml (const void* data, size_t size)
+{
+    if (data == nullptr || size < 8)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    if (readLittleEndian32 (bytes) != 0x21324356u)
+        return {};
+    const int64_t length = (int32_t) readLittleEndian32 (bytes + 4);
+    if (length <= 0)
+        return {};
+    const int64_t available = (int64_t) size - 8;
+    const auto text = textOfBytes (bytes + 8, (size_t) juce::jmin (length, available));
+    return PresetXml::parse (text);
+}
+
+//==============================================================================
+juce::String PresetLibrary::convertPresetFileData (const juce::MemoryBlock& data, int kind)
+{
+    if (data.getSize() == 0)
+        return {};
+    if (kind == 0)
+        return textOfBytes (data.getData(), data.getSize());
+    if (kind != 1 && kind != 2)
+        return {};
+    auto element = decodeVstFile (data, kind);
+    return element != nullptr ? PresetXml::toOneLine (*element) : juce::String();
+}
+
+bool PresetLibrary::readPresetFileData (const juce::String& path, juce::String& xml, int kind)
+{
+    if (path.isEmpty())
+        return false;
+    juce::MemoryBlock data;
+    if (! readFileCapped (juce::File (path), data))
+        return false;
+    auto text = convertPresetFileData (data, kind);
+    if (text.isEmpty())
+        return false;
+    xml = text;
+    return true;
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readFxpProgramXml (const juce::String& path)
+{
+    juce::MemoryBlock data;
+    if (path.isEmpty() || ! readFileCapped (juce::File (path), data))
+        return {};
+    return decodeVstFile (data, 1);
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readFxbBankXml (const juce::String& path)
+{
+    juce::MemoryBlock data;
+    if (path.isEmpty() || ! readFileCapped (juce::File (path), data))
+        return {};
+    return decodeVstFile (data, 2);
+}
+
+bool PresetLibrary::readWithKind (const juce::String& filePath, juce::String& xml, int kind) const
+{
+    if (filePath.isEmpty() || ! juce::File (filePath).exists())
+        return false;
+    if (processor != nullptr)
+    {
+        juce::String text;
+        if (! processor->readPresetFile (filePath, text, kind) || text.isEmpty())
+            return false;
+        xml = text;
+        return true;
+    }
+    return readPresetFileData (filePath, xml, kind);
+}
+
+bool PresetLibrary::readXmlPresetFile (const juce::String& path, juce::String& xml) const
+{
+    return readWithKind (path, xml, 0);
+}
+
+bool PresetLibrary::readXmlBankFile (const juce::String& path, juce::String& xml) const
+{
+    if (! path.containsChar ('/'))
+        return false;
+    return readWithKind (path.upToLastOccurrenceOf ("/", false, false), xml, 0);
+}
+
+bool PresetLibrary::readFxpPresetFile (const juce::String& path, juce::String& xml) const
+{
+    return readWithKind (path, xml, 1);
+}
+
+bool PresetLibrary::readFxbBankFile (const juce::String& path, juce::String& xml) const
+{
+    if (! path.containsChar ('/'))
+        return false;
+    return readWithKind (path.upToLastOccurrenceOf ("/", false, false), xml, 2);
+}

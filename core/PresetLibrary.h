@@ -1,0 +1,107 @@
+#pragma once
+// The user library on disk: aliased preset paths, the user data folders and the readers
+// that turn XML, VST program (.fxp) and VST bank (.fxb) files into program or bank text.
+//
+// An alias is a six-character token naming a root, then the path below it and, for a
+// program inside a bank, "/" and the program's number. User aliases only ever resolve to
+// paths inside the library's "Presets" or "Partsets" folder; anything else resolves to
+// nothing.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+class ProcessBase;
+
+namespace AliasToken
+{
+static constexpr const char* user = "[User]";
+static constexpr const char* userBank = "[UsBk]";
+static constexpr const char* userFxp = "[UsFp]";
+static constexpr const char* userFxb = "[UsFb]";
+static constexpr const char* partset = "[Part]";
+static constexpr const char* factory = "[Fact]";
+static constexpr const char* factoryPartset = "[FPrt]";
+static constexpr const char* hostBank = "[BkCk]";
+static constexpr const char* category = "[Ctgr]";
+static constexpr const char* host = "[Host]";
+static constexpr int length = 6;
+} // namespace AliasToken
+
+/** The folder libraryRoot/Tarvo2/sub (or <documents>/Vesker/Tarvo2/sub), made when missing;
+    empty when it cannot be made or sub would leave the library. */
+juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub);
+/** The file path of a user alias; empty for other tokens, a failed folder, or a rest that
+    would leave the presets or partsets folder ("..", no leading "/"). */
+juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias);
+/** The folder alias that contains an aliased preset. */
+juce::String getAliasFolder (const juce::String& alias);
+/** Appends the "/"-separated components of the text to out. */
+void splitAliasPath (const juce::String& text, juce::StringArray& out);
+/** The alias with its first token-length characters replaced by the token; empty when shorter. */
+juce::String replaceAliasToken (const juce::String& alias, const juce::String& token);
+/** The decimal number after the alias's last "/" (0 when none). */
+int getAliasProgramNumber (const juce::String& alias);
+
+bool isUserPresetAlias (const juce::String& alias);
+bool isFactoryPresetAlias (const juce::String& alias);
+bool isCategoryAlias (const juce::String& alias);
+bool isHostBankAlias (const juce::String& alias);
+bool isUserXmlBankAlias (const juce::String& alias);
+bool isUserFxpAlias (const juce::String& alias);
+bool isUserFxbAlias (const juce::String& alias);
+bool isUserPartsetAlias (const juce::String& alias);
+bool isFactoryPartsetAlias (const juce::String& alias);
+
+/** A name usable as one file name inside a library folder (no separators, not "." or ".."). */
+bool isSafeFileName (const juce::String& name);
+
+/** Reads a regular file of at most PresetXml::kMaxTextBytes; false otherwise. */
+bool readFileCapped (const juce::File& file, juce::MemoryBlock& data);
+/** Replaces the file's contents through a temporary file moved over it; false on any failure,
+    leaving the old file as it was. */
+bool replaceFileContents (const juce::File& file, const juce::String& text);
+
+/** The program or bank element in a host state chunk (magic 0x21324356, little-endian
+    length, UTF-8 text); null when the chunk is short, truncated or not XML. */
+std::unique_ptr<juce::XmlElement> readStateChunkXml (const void* data, size_t size);
+
+class PresetLibrary
+{
+public:
+    PresetLibrary() = default;
+
+    /** The folder the user chose ("LibraryRoot"; empty means the default place). */
+    juce::String libraryRoot;
+
+    /** The processor whose readPresetFile the file readers call; without one they read
+        the files themselves. */
+    void setProcessor (ProcessBase* p) noexcept { processor = p; }
+
+    juce::String getPresetsFolder() const { return getUserDataFolder (libraryRoot, "Presets"); }
+    juce::String getPartsetsFolder() const { return getUserDataFolder (libraryRoot, "Partsets"); }
+    juce::String resolve (const juce::String& alias) const { return resolveAliasedPath (libraryRoot, alias); }
+
+    bool readXmlPresetFile (const juce::String& path, juce::String& xml) const;
+    /** path ends with "/" and a program number, which is dropped. */
+    bool readXmlBankFile (const juce::String& path, juce::String& xml) const;
+    bool readFxpPresetFile (const juce::String& path, juce::String& xml) const;
+    /** path ends with "/" and a program number, which is dropped. */
+    bool readFxbBankFile (const juce::String& path, juce::String& xml) const;
+
+    /** kind 0 XML text, 1 .fxp, 2 .fxb: the program or bank text of the file's bytes; empty
+        when the bytes hold none. */
+    static juce::String convertPresetFileData (const juce::MemoryBlock& data, int kind);
+    /** Reads the file (regular files up to the size cap) and converts it; false when that
+        gives no text. A processor's readPresetFile can call this. */
+    static bool readPresetFileData (const juce::String& path, juce::String& xml, int kind);
+
+    /** null on failure; the caller owns the element. */
+    static std::unique_ptr<juce::XmlElement> readFxpProgramXml (const juce::String& path);
+    static std::unique_ptr<juce::XmlElement> readFxbBankXml (const juce::String& path);
+
+private:
+    bool readWithKind (const juce::String& filePath, juce::String& xml, int kind) const;
+
+    ProcessBase* processor = nullptr;
+};

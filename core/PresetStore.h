@@ -1,0 +1,174 @@
+#pragma once
+// The current program and everything around it that is not a parameter value: name, path,
+// author, tags, notes, the stored text (compare reference), the parked compare text, the
+// modified flag, the 128 MIDI program-change slots with a parsed copy of each linked
+// program, the host's bank, the factory bank and the list of neighbouring presets.
+// Also the program, partset and program-change-list formats.
+
+#include "core/CoreInterfaces.h"
+#include "core/PresetLibrary.h"
+#include "core/PresetXml.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class ParameterManager;
+class UndoHistory;
+class IPresetMeta;
+class PartsetDefinition;
+
+/** The core's upgrade wrapper around the processor's upgrader: refuses null programs and
+    versions that are not older, then writes "Version" = toVersion on success. Needs no
+    locale switch: numbers are written and read locale-free. */
+class ProgramUpgradeWrapper final : public IProgramUpgrader
+{
+public:
+    explicit ProgramUpgradeWrapper (IProgramUpgrader* processorUpgrader = nullptr) : inner (processorUpgrader) {}
+    void setUpgrader (IProgramUpgrader* u) noexcept { inner = u; }
+    bool upgradeProgram (juce::XmlElement* program, int fromVersion, int toVersion) override;
+
+private:
+    IProgramUpgrader* inner;
+};
+
+class PresetStore : public IProgramModifiedFlag
+{
+public:
+    static constexpr const char* kMessageNotOurs = "Preset could not be loaded because it was not created for Tarvo2.";
+    static constexpr const char* kMessageNewer
+        = "Preset could not be loaded because it was created with a newer version of Tarvo2.";
+    static constexpr const char* kMessageInvalid
+        = "Preset could not be loaded because the specified file does not appear to contain valid program data.";
+
+    /** Lists the presets of one folder alias as aliases (the browser's folder scan). */
+    using FolderScanner = std::function<juce::StringArray (PresetLibrary& library, const juce::String& folderAlias)>;
+
+    PresetStore();
+    ~PresetStore() override;
+
+    //== Set-up =================================================================
+    bool attach (const juce::String& factoryBankXml, PresetLibrary* library, ParameterManager* parameters,
+                 IParameterChangeNotifier* changeNotifier, IStateChangeNotifier* stateNotifier,
+                 IProgramUpgrader* upgrader, IGetParameterValue* parameterValues, IPresetMeta* presetMeta,
+                 juce::String* pendingMessage, UndoHistory* undoHistory);
+    void setProgramVersion (int v) noexcept { programVersion = v; }
+    int getProgramVersion() const noexcept { return programVersion; }
+    /** Replaces the folder scan used for user folders (default: scanUserFolder). */
+    void setFolderScanner (FolderScanner s) { folderScanner = std::move (s); }
+
+    //== Lock and plain accessors ===============================================
+    void lock() const { storeLock.enter(); }
+    void unlock() const { storeLock.exit(); }
+    const juce::CriticalSection& getLock() const noexcept { return storeLock; }
+
+    juce::String getProgramName() const;
+    /** Only announces a state change; the name stays (a host's rename ends here). */
+    bool setProgramName (const juce::String& newName);
+    juce::String getPath() const;
+    juce::String getAuthor() const;
+    juce::String getTags() const;
+    juce::String getNotes() const;
+    juce::String getStoredProgramXml() const;
+    void setStoredProgramXml (const juce::String& text);
+    juce::String getCompareProgramXml() const;
+    void setCompareProgramXml (const juce::String& text);
+    void clearCompareProgramXml();
+    bool isModified() const noexcept { return modified.load(); }
+    void setModified() noexcept { modified = true; }
+    void clearModified() noexcept { modified = false; }
+    juce::String getHostBankXml() const;
+    void setHostBankXml (const juce::String& text);
+    juce::String getProgramChangeListXml() const;
+
+    //== IProgramModifiedFlag (the undo history clears it) =======================
+    bool isProgramModified() const override { return modified.load(); }
+    void setProgramModified (bool m) override { modified = m; }
+
+    //== Program-change slots ===================================================
+    /** A copy of the 128 slots. */
+    std::array<ProgramChangeLink, kNumProgramChangeSlots> getProgramChangeLinks() const;
+    /** Copies every name and url, then caches the linked programs. */
+    void setProgramChangeLinks (const ProgramChangeLink* links);
+    bool hasLinkedSlots() const noexcept { return anyLinkSet.load (std::memory_order_relaxed); }
+    bool hasCachedProgram (int slot) const;
+    void cacheProgramChangeLinks();
+    /** Applies slot's cached program (loader thread, with the message-manager lock held). */
+    void loadProgramChangeSlot (int program);
+
+    //== Programs ===============================================================
+    juce::String readPresetXml (const juce::String& alias);
+    bool applyProgramXml (const juce::String& text, const juce::String& alias, bool setStored, bool clearCompare,
+                          bool readList);
+    bool loadPreset (const juce::String& alias, bool readList);
+    bool toggleCompare();
+    juce::String getFactoryProgramXml (int n);
+    static juce::String getBankProgramXml (const juce::String& bankText, int n)
+    {
+        return PresetXml::getBankProgramXml (bankText, n);
+    }
+
+    void writeProgramXml (juce::String& out, bool withList);
+    juce::String writeProgramXml (bool withList = false);
+    bool readProgram (const juce::XmlElement& program, const juce::String& alias, bool readList, bool setStored);
+    bool checkProgramHeader (juce::XmlElement* program);
+    bool initialiseProgram (const juce::String& authorText);
+    void markProgramSaved (const juce::XmlElement& program);
+    bool readProgramChangeListXml();
+
+    //== Partsets ===============================================================
+    void writePartsetXml (juce::String& out, const PartsetDefinition& definition, const juce::String& partsetName);
+    bool readPartsetXml (const juce::XmlElement& partset, const PartsetDefinition& definition);
+    juce::String readPartsetText (const juce::String& alias, const juce::String& factoryPartsetsXml);
+    bool loadPartset (const PartsetDefinition& definition, const juce::String& alias);
+
+    //== Neighbouring presets ===================================================
+    void setFolderList (const juce::StringArray& list);
+    juce::StringArray getFolderList() const;
+    void buildFolderList (const juce::String& path, const juce::StringArray& excluded);
+    juce::String nextPresetPath (const juce::StringArray& excluded);
+    juce::String previousPresetPath (const juce::StringArray& excluded);
+    void removeFromFolderList (const juce::String& alias);
+
+    /** The default folder scan: the user folder's ".xml" programs and banks, ".fxp" and
+        ".fxb" files (extensions ignoring case, hidden files skipped), by file name. */
+    static juce::StringArray scanUserFolder (PresetLibrary& library, const juce::String& folderAlias);
+
+private:
+    void report (const juce::String& message);
+    /** A new state for closed parameter index from base-64 text, or its default when the text is missing. */
+    ClosedParameterInternal* makeClosedState (int index, const juce::XmlElement* parameters, const juce::String& name);
+    juce::String closedStateText (int index) const;
+
+    juce::String name, path, author, tags, notes;
+    juce::String storedProgramXml, compareProgramXml;
+    std::array<ProgramChangeLink, kNumProgramChangeSlots> links;
+    std::array<std::unique_ptr<juce::XmlElement>, kNumProgramChangeSlots> cachedPrograms;
+    /** The url each cached program was read from. */
+    std::array<juce::String, kNumProgramChangeSlots> cachedUrls;
+
+    PresetLibrary* library = nullptr;
+    ParameterManager* parameters = nullptr;
+    IParameterChangeNotifier* changeNotifier = nullptr;
+    IStateChangeNotifier* stateNotifier = nullptr;
+    IProgramUpgrader* upgrader = nullptr;
+    IGetParameterValue* parameterValues = nullptr;
+    IPresetMeta* presetMeta = nullptr;
+    juce::CriticalSection storeLock;
+    juce::String* pendingMessage = nullptr;
+    int programVersion = 1;
+    juce::String factoryBankXml;
+    juce::String hostBankXml;
+    std::atomic<bool> modified { false };
+    juce::StringArray folderList;
+    juce::String programChangeListXml;
+    std::atomic<bool> anyLinkSet { false };
+    std::unique_ptr<juce::XmlElement> factoryBankTree;
+    UndoHistory* undoHistory = nullptr;
+    FolderScanner folderScanner;
+
+    JUCE_DECLARE_NON_COPYABLE (PresetStore)
+};

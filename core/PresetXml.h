@@ -1,0 +1,58 @@
+#pragma once
+// Text helpers shared by the program, bank, partset and program-change-list formats:
+// one-line XML text, names matched ignoring case, locale-free numbers and guarded parsing.
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+/** One slot of the MIDI program-change list. An empty url means the slot is unlinked. */
+struct ProgramChangeLink
+{
+    juce::String name;
+    juce::String url;
+};
+
+constexpr int kNumProgramChangeSlots = 128;
+
+namespace PresetXml
+{
+/** Largest preset text or file the readers accept. */
+constexpr int64_t kMaxTextBytes = 16 * 1024 * 1024;
+/** Deeper element nesting is refused before parsing (the XML parser recurses). */
+constexpr int kMaxDepth = 64;
+
+/** True when the text equals "Tarvo2" or "Tarvo", ignoring case. */
+bool isOwnApplicationName (const juce::String& application);
+
+/** The element alone on one line: no declaration, no line break. */
+juce::String toOneLine (const juce::XmlElement& element);
+
+/** The document element of the text, or null for empty, oversized, too deeply nested or
+    malformed text. Accepts a declaration, indentation and line breaks. */
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
+
+/** True when the tag matches ignoring case. */
+bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag);
+/** The first child whose tag matches ignoring case, or null. */
+juce::XmlElement* findChild (const juce::XmlElement& element, const juce::String& tag);
+/** The index of the first attribute whose name matches ignoring case, or -1. */
+int findAttribute (const juce::XmlElement& element, const juce::String& name);
+/** The value of that attribute, or an empty text when there is none. */
+juce::String getAttribute (const juce::XmlElement& element, const juce::String& name);
+
+/** Numbers as the C format "%.9g" writes them, whatever the process locale. */
+juce::String formatNumber (double value);
+/** The leading decimal number of the text (locale-free); 0 when there is none. */
+double parseNumber (const juce::String& text);
+/** C atoi: optional sign and leading digits; 0 when the text does not begin with a number. */
+int parseInteger (const juce::String& text);
+
+/** The "MIDIProgramChangeList" element of the 128 slots; the caller owns it. */
+std::unique_ptr<juce::XmlElement> writeProgramChangeList (const ProgramChangeLink* links);
+
+/** Child n (from 1) of a "Bank" or "Partsets" text as one-line text; empty otherwise. */
+juce::String getBankProgramXml (const juce::String& bankText, int n);
+/** The same on a parsed bank. */
+juce::String getBankChildXml (const juce::XmlElement* bank, int n);
+} // namespace PresetXml
