@@ -22,6 +22,7 @@ struct UnitCase
     std::vector<TimedEvent> events; // setFloat (time, type, v), setInt (time, type, v)
     int numSamples = 1024;
     float sampleRate = 44100.0f;
+    std::vector<int> configure {}; // arguments for Module::configure, when not empty
 };
 
 // clang-format off
@@ -61,6 +62,28 @@ const std::vector<UnitCase>& unitCases()
         { "State_Defaults", 29, {}, {} },
         { "ChainState_Main", 30, {}, {} },
         { "SampleAndHold_Streams", 25, { randomStream (1), randomStream (2) }, { setFloat (0, T::SetValue, 0.2f) } },
+        { "PhasorHz_StreamFrequency", 16, { ramp (100.0f, 37.0f) }, {} },
+        { "PhasorTuned_StreamPitchAndSync", 17, { randomStream (1, 0.5f), ramp (0.0f, 0.013f) }, {} },
+        { "PhasorTuned_StaticPitch", 17, { constant (0.2f) }, {} },
+        { "PhasorTempo_Triplet", 18, {}, { setInt (0, T::SetSyncNumerator, 1), setInt (0, T::SetSyncDenominator, 12) } },
+        { "LFO_Ramp", 27, { ramp (0.0f, 0.013f) }, { setInt (0, T::SetLfoShape, 0) } },
+        { "LFO_Sine", 27, { ramp (0.0f, 0.013f) }, { setInt (0, T::SetLfoShape, 1) } },
+        { "LFO_Square", 27, { ramp (0.0f, 0.013f) }, { setInt (0, T::SetLfoShape, 3), setInt (500, T::SetLfoShape, 2) } },
+        { "Delay_Modulated", 19, { randomStream (1), randomStream (2, 2.0f) }, { setFloat (0, T::SetValue, 5.0f) }, 1024, 44100.0f, { 0, 20 } },
+        { "Delay_StaticTime", 19, { randomStream (1) }, { setFloat (0, T::SetValue, 3.3f), setFloat (600, T::SetValue, 0.0f) }, 1024, 44100.0f, { 0, 20 } },
+        { "Echo_Feedback", 20, { randomStream (1), unconnected(), constant (0.6f) }, { setFloat (0, T::SetValue, 2.5f) }, 1024, 44100.0f, { 0, 10 } },
+        { "Echo_StreamGain", 20, { randomStream (1), randomStream (2, 1.0f), randomStream (3, 0.9f) }, { setFloat (0, T::SetValue, 4.0f) }, 1024, 44100.0f, { 0, 10 } },
+        { "GenFilter_LowPassStatic", 34, { randomStream (1), constant (0.1f) }, {} },
+        { "GenFilter_HighPassStatic", 34, { randomStream (1), constant (-0.3f) }, { setInt (0, T::SetFilterType, 1) } },
+        { "GenFilter_NotchStatic", 34, { randomStream (1), constant (0.4f), constant (0.9f) }, { setInt (0, T::SetFilterType, 2) } },
+        { "GenFilter_LiveCutoff", 34, { randomStream (1), randomStream (2, 0.5f) }, {} },
+        { "GenFilter_NotchLive", 34, { randomStream (1), randomStream (2, 0.5f), randomStream (3) }, { setInt (0, T::SetFilterType, 2) } },
+        { "DLFilter_Static", 24, { randomStream (1), constant (0.2f), constant (0.5f) }, {} },
+        { "DLFilter_LiveBandPass", 24, { randomStream (1), randomStream (2, 0.5f), randomStream (3) }, { setInt (0, T::SetFilterType, 2) } },
+        { "Pan_StreamPosition", 22, { randomStream (1), randomStream (2, 0.5f) }, { setFloat (0, T::SetValue, 0.3f) } },
+        { "Pan_StaticPosition", 22, { randomStream (1), constant (0.2f) }, {}, 4096 },
+        { "Widen_Streams", 28, { randomStream (1), randomStream (2), randomStream (3) }, {} },
+        { "Widen_StaticWidth", 28, { randomStream (1), randomStream (2) }, { setFloat (0, T::SetValue, 2.0f) } },
     };
     return cases;
 }
@@ -70,6 +93,8 @@ std::vector<std::vector<float>> render (const UnitCase& c, int mode, std::uint32
 {
     UnitFixture f (c.typeId, c.inputs, c.sampleRate);
     EXPECT_TRUE (f.created()) << "type " << c.typeId << " is not registered";
+    if (! c.configure.empty())
+        f.engine().configureModule (kChainMain, UnitFixture::kUnitId, c.configure.data());
     for (const auto& e : c.events)
         f.event (e);
 
