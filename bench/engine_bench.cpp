@@ -3,7 +3,6 @@
 
 #include "engine/mox_eventqueue.h"
 #include "engine/voice/mox_audiostream.h"
-#include "tests/support/probe_modules.h"
 
 #include <chrono>
 #include <cmath>
@@ -15,9 +14,22 @@ namespace
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
 
+// Unit type ids
+constexpr int kBuffer = 6, kMultiply = 7, kSmoother = 8, kStatic = 10, kAdd = 11, kMixer = 21, kPhasorHz = 16,
+              kDelay = 19, kEcho = 20, kPan = 22, kFourPole = 24, kLfo = 27, kCopy = 5, kMeter = 33;
+
+void send (AudioStream& e, int chain, int module, int type, float value, int intValue = 0)
+{
+    EventSender s;
+    s.open (e);
+    s.setTarget (chain, module);
+    s.send (type, intValue, value);
+    s.close();
+}
+
+/** Roughly the effect's shape: host inputs, four LFOs, five delay voices with filter and pan, mixers and meters. */
 int buildGraph (AudioStream& e)
 {
-    probe::registerAll (e);
     e.setSampleRate (kRate);
     e.createVoiceManager();
     e.createVoiceChains();
@@ -28,73 +40,119 @@ int buildGraph (AudioStream& e)
     auto make = [&] (int type, int chain, int id) {
         if (e.createModule (type, chain, id) >= 0)
             count += chain == kChainAllVoices ? 5 : 1;
+        else
+            std::printf ("could not create type %d as %d in chain %d\n", type, id, chain);
+    };
+    auto link = [&] (int sc, int sm, int so, int dc, int dm, int di) {
+        if (! e.connect (sc, sm, so, dc, dm, di))
+            std::printf ("could not connect %d:%d -> %d:%d\n", sc, sm, dc, dm);
     };
 
-    // main chain: a source and a cascade of gains and adders
-    make (probe::kSourceType, kChainMain, 1);
-    int prev = 1;
-    for (int i = 0; i < 20; ++i)
+    // main chain: host inputs, a mono sum, four LFOs (rate, phasor, shape, depth, smoothing)
+    make (kBuffer, kChainMain, 1);
+    make (kBuffer, kChainMain, 2);
+    make (kAdd, kChainMain, 3);
+    link (kChainMain, 1, 0, kChainMain, 3, 0);
+    link (kChainMain, 2, 0, kChainMain, 3, 1);
+    make (kMultiply, kChainMain, 4);
+    link (kChainMain, 3, 0, kChainMain, 4, 0);
+    for (int l = 0; l < 4; ++l)
     {
-        const int id = 2 + i;
-        make ((i % 2) ? probe::kAddType : probe::kGainType, kChainMain, id);
-        e.connect (kChainMain, prev, 0, kChainMain, id, 0);
-        if (i % 2)
-            e.connect (kChainMain, 1, 0, kChainMain, id, 1);
-        prev = id;
+        const int base = 10 + 5 * l;
+        make (kStatic, kChainMain, base);
+        make (kPhasorHz, kChainMain, base + 1);
+        make (kLfo, kChainMain, base + 2);
+        make (kMultiply, kChainMain, base + 3);
+        make (kSmoother, kChainMain, base + 4);
+        link (kChainMain, base, 0, kChainMain, base + 1, 0);
+        link (kChainMain, base + 1, 0, kChainMain, base + 2, 0);
+        link (kChainMain, base + 2, 0, kChainMain, base + 3, 0);
+        link (kChainMain, base + 3, 0, kChainMain, base + 4, 0);
     }
 
-    // voice chains: twelve modules each, the last one private and read by the output chain
-    e.addPrivateBuffer (60);
-    for (int i = 0; i < 12; ++i)
-    {
-        const int id = i == 11 ? 60 : 40 + i;
-        make ((i % 3 == 1) ? probe::kAddType : probe::kGainType, kChainAllVoices, id);
-        const int src = i == 0 ? -1 : (i == 11 ? 50 : 40 + i - 1);
-        if (src < 0)
-            e.connect (kChainMain, prev, 0, kChainAllVoices, id, 0);
-        else
-            e.connect (kChainAllVoices, src, 0, kChainAllVoices, id, 0);
-        if (i % 3 == 1)
-            e.connect (kChainMain, prev, 0, kChainAllVoices, id, 1);
-    }
+    // voices: delay time + LFO, echo line with feedback, four-pole filter, gain, pan
+    e.addPrivateBuffer (49);
+    e.addPrivateBuffer (50);
+    make (kStatic, kChainAllVoices, 40);   // delay time (ms)
+    make (kAdd, kChainAllVoices, 41);      // + LFO 1
+    make (kStatic, kChainAllVoices, 42);   // feedback
+    make (kEcho, kChainAllVoices, 43);
+    make (kStatic, kChainAllVoices, 44);   // cutoff pitch
+    make (kAdd, kChainAllVoices, 45);      // + LFO 2
+    make (kFourPole, kChainAllVoices, 46);
+    make (kMultiply, kChainAllVoices, 47); // level
+    make (kPan, kChainAllVoices, 48);
+    make (kCopy, kChainAllVoices, 49);     // left, private
+    make (kCopy, kChainAllVoices, 50);     // right, private
+    link (kChainAllVoices, 40, 0, kChainAllVoices, 41, 0);
+    link (kChainMain, 14, 0, kChainAllVoices, 41, 1);
+    link (kChainMain, 4, 0, kChainAllVoices, 43, 0);
+    link (kChainAllVoices, 41, 0, kChainAllVoices, 43, 1);
+    link (kChainAllVoices, 42, 0, kChainAllVoices, 43, 2);
+    link (kChainAllVoices, 44, 0, kChainAllVoices, 45, 0);
+    link (kChainMain, 19, 0, kChainAllVoices, 45, 1);
+    link (kChainAllVoices, 43, 0, kChainAllVoices, 46, 0);
+    link (kChainAllVoices, 45, 0, kChainAllVoices, 46, 1);
+    link (kChainAllVoices, 46, 0, kChainAllVoices, 47, 0);
+    link (kChainAllVoices, 47, 0, kChainAllVoices, 48, 0);
+    link (kChainAllVoices, 48, 0, kChainAllVoices, 49, 0);
+    link (kChainAllVoices, 48, 1, kChainAllVoices, 50, 0);
+    const int maxDelay[2] = { 0, 2000 };
+    e.configureModule (kChainAllVoices, 43, maxDelay);
 
-    // output chain: sum the five voices, then a few gains
-    make (probe::kAddType, kChainOutput, 1);
-    e.connect (5, 60, 0, kChainOutput, 1, 0);
-    e.connect (6, 60, 0, kChainOutput, 1, 1);
-    make (probe::kAddType, kChainOutput, 2);
-    e.connect (7, 60, 0, kChainOutput, 2, 0);
-    e.connect (8, 60, 0, kChainOutput, 2, 1);
-    make (probe::kAddType, kChainOutput, 3);
-    e.connect (kChainOutput, 1, 0, kChainOutput, 3, 0);
-    e.connect (kChainOutput, 2, 0, kChainOutput, 3, 1);
-    make (probe::kAddType, kChainOutput, 4);
-    e.connect (kChainOutput, 3, 0, kChainOutput, 4, 0);
-    e.connect (9, 60, 0, kChainOutput, 4, 1);
-    prev = 4;
-    for (int i = 0; i < 6; ++i)
+    // output chain: dry plus five voices per side, output gain, meters
+    make (kMixer, kChainOutput, 1);
+    make (kMixer, kChainOutput, 2);
+    link (kChainMain, 1, 0, kChainOutput, 1, 0);
+    link (kChainMain, 2, 0, kChainOutput, 2, 0);
+    for (int v = 0; v < 5; ++v)
     {
-        make (probe::kGainType, kChainOutput, 10 + i);
-        e.connect (kChainOutput, prev, 0, kChainOutput, 10 + i, 0);
-        prev = 10 + i;
+        link (5 + v, 49, 0, kChainOutput, 1, 1 + v);
+        link (5 + v, 50, 0, kChainOutput, 2, 1 + v);
     }
+    make (kMultiply, kChainOutput, 3);
+    make (kMultiply, kChainOutput, 4);
+    link (kChainOutput, 1, 0, kChainOutput, 3, 0);
+    link (kChainOutput, 2, 0, kChainOutput, 4, 0);
+    for (int m = 0; m < 4; ++m)
+        make (kMeter, kChainOutput, 9 + m);
+    link (kChainMain, 1, 0, kChainOutput, 9, 0);
+    link (kChainMain, 2, 0, kChainOutput, 10, 0);
+    link (kChainOutput, 3, 0, kChainOutput, 11, 0);
+    link (kChainOutput, 4, 0, kChainOutput, 12, 0);
 
     e.setupInputRoutes();
     e.setupOutputRoutes();
-    e.setOutputRoute (0, prev);
-    e.setOutputRoute (1, prev);
-    e.setOutputRouteActive (0, true);
-    e.setOutputRouteActive (1, true);
+    for (int r = 0; r < 2; ++r)
+    {
+        e.setInputRoute (r, 1 + r);
+        e.setInputRouteActive (r, true);
+        e.setOutputRoute (r, 3 + r);
+        e.setOutputRouteActive (r, true);
+    }
     e.setActive (true);
 
-    EventSender s;
-    s.open (e);
-    for (int c = 5; c <= 9; ++c)
+    send (e, kChainMain, 4, EngineEventType::SetValue, 0.5f);
+    for (int l = 0; l < 4; ++l)
     {
-        s.setTarget (c, 0);
-        s.sendBool (EngineEventType::SetChainOn, true);
+        const int base = 10 + 5 * l;
+        send (e, kChainMain, base, EngineEventType::SetValue, 0.3f + 0.7f * (float) l);
+        send (e, kChainMain, base + 2, EngineEventType::SetLfoShape, 0.0f, l);
+        send (e, kChainMain, base + 3, EngineEventType::SetValue, 2.0f);
+        send (e, kChainMain, base + 4, EngineEventType::SetSmoothing, 0.01f);
     }
-    s.close();
+    for (int v = 0; v < 5; ++v)
+    {
+        const int c = 5 + v;
+        send (e, c, 40, EngineEventType::SetValue, 120.0f + 170.0f * (float) v);
+        send (e, c, 42, EngineEventType::SetValue, 0.4f);
+        send (e, c, 44, EngineEventType::SetValue, 0.2f - 0.05f * (float) v);
+        send (e, c, 47, EngineEventType::SetValue, 0.7f);
+        send (e, c, 48, EngineEventType::SetValue, -0.8f + 0.4f * (float) v);
+        send (e, c, 0, EngineEventType::SetChainOn, 0.0f, 1);
+    }
+    for (int o = 3; o <= 4; ++o)
+        send (e, kChainOutput, o, EngineEventType::SetValue, 0.8f);
     return count;
 }
 } // namespace
@@ -104,7 +162,16 @@ int main()
     AudioStream engine;
     const int modules = buildGraph (engine);
 
-    std::vector<float> left (kBlock), right (kBlock);
+    // sixteen blocks of input (noise left, a sine right), prepared before timing
+    constexpr int kInputBlocks = 16;
+    std::vector<float> inL (kBlock * kInputBlocks), inR (kBlock * kInputBlocks), left (kBlock), right (kBlock);
+    unsigned noise = 1;
+    for (size_t i = 0; i < inL.size(); ++i)
+    {
+        noise = noise * 69069u + 1u;
+        inL[i] = 0.25f * (float) (int) noise * 4.656613e-10f;
+        inR[i] = 0.5f * std::sin (0.0627f * (float) i);
+    }
     float* outs[2] = { left.data(), right.data() };
 
     const double seconds = 60.0;
@@ -116,11 +183,13 @@ int main()
     for (int b = 0; b < blocks; ++b)
     {
         sender.open (engine);
-        sender.setTarget (kChainMain, 2);
+        sender.setTarget (7, 47);
         sender.setTime (b % kBlock);
-        sender.sendFloat (EngineEventType::SetValue, 1.0e-6f * (float) (b % 7));
+        sender.sendFloat (EngineEventType::SetValue, 0.5f + 0.01f * (float) (b % 7));
         sender.close();
-        engine.process (nullptr, outs, kBlock, false);
+        const size_t at = (size_t) (b % kInputBlocks) * kBlock;
+        const float* ins[2] = { inL.data() + at, inR.data() + at };
+        engine.process (ins, outs, kBlock, false);
         checksum += left[(size_t) (b % kBlock)];
     }
     const double cpu = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
