@@ -42,7 +42,7 @@ struct UndoStep
 class ParameterChangeSet
 {
 public:
-    explicit ParameterChangeSet (int32_t sourceId = -1) : sourceId (sourceId) {}
+    explicit ParameterChangeSet (int32_t source = -1) : sourceId (source) {}
     ParameterChangeSet (const ParameterChangeSet&) = delete;
     ParameterChangeSet& operator= (const ParameterChangeSet&) = delete;
     ~ParameterChangeSet();

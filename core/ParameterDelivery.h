@@ -12,8 +12,8 @@
 class ParameterDelivery final : public IExposedParameterChangedCoreNotifier
 {
 public:
-    ParameterDelivery (ProcessBase& process, const ParameterManager& parameters, IProgramModifiedFlag* modifiedFlag)
-        : process (process), parameters (parameters), modifiedFlag (modifiedFlag)
+    ParameterDelivery (ProcessBase& p, const ParameterManager& params, IProgramModifiedFlag* flag)
+        : process (p), parameters (params), modifiedFlag (flag)
     {
     }
 

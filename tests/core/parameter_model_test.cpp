@@ -174,7 +174,9 @@ TEST_F (ModelFixture, EachProcessCurveMapsTheValue)
         m.setNormalised (0, 0, c.n);
         ASSERT_EQ (n.calls.size(), c.delivered ? 1u : 0u);
         if (c.delivered)
+        {
             EXPECT_NEAR (n.calls[0].processValue, c.expected, 1.0e-5f);
+        }
         EXPECT_FLOAT_EQ (m.getNormalised (0), c.n);
     }
 }
