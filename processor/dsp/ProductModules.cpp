@@ -4,6 +4,7 @@
 #include "processor/dsp/BalanceModule.h"
 #include "processor/dsp/NoteRatio.h"
 #include "processor/dsp/PitchGuess.h"
+#include "processor/dsp/ShiftModule.h"
 #include "processor/dsp/StereoSatFilter.h"
 #include "processor/dsp/SyncTimeQuantizer.h"
 
@@ -20,6 +21,7 @@ Module* makeModule()
 
 void registerProductModules (AudioStream& engine)
 {
+    engine.registerModuleType (ProductModuleType::ShiftModule, makeModule<ShiftModule>);
     engine.registerModuleType (ProductModuleType::BalanceModule, makeModule<BalanceModule>);
     engine.registerModuleType (ProductModuleType::StereoSatFilter, makeModule<StereoSatFilter>);
     engine.registerModuleType (ProductModuleType::PitchGuess, makeModule<PitchGuess>);

@@ -1,0 +1,287 @@
+// Pitch shifter: plain delay, transposition accuracy, rate limits, grain starts, mode 1 filters.
+
+#include "processor/dsp/ShiftModule.h"
+#include "tests/processor/dsp_rig.h"
+#include "tests/support/alloc_counter.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace dsptest;
+
+namespace
+{
+constexpr int kIn = 1, kDelay = 3, kPitch = 4, kFb = 5, kShift = 10, kTapL = 11, kTapR = 12;
+
+struct ShiftRig
+{
+    float rate;
+    Rig rig;
+    std::vector<float> signal;
+    ShiftModule* shift = nullptr;
+    Tap* left = nullptr;
+    Tap* right = nullptr;
+
+    ShiftRig (float sr, std::vector<float> x, float delayMs, float pitch, float feedback, int mode,
+              int maxDelayMs = 4210)
+        : rate (sr), rig (sr), signal (std::move (x))
+    {
+        rig.feed (kIn).play (&signal);
+        rig.feed (kDelay).hold (delayMs);
+        rig.feed (kPitch).hold (pitch);
+        rig.feed (kFb).hold (feedback);
+        rig.e.createModule (ProductModuleType::ShiftModule, kChainMain, kShift);
+        const int args[2] = { 0, maxDelayMs };
+        rig.e.configureModule (kChainMain, kShift, args);
+        rig.e.setSampleRate (sr * 2.0f); // a rate change sizes the lines
+        rig.e.setSampleRate (sr);
+        shift = static_cast<ShiftModule*> (rig.e.getModule (kChainMain, kShift));
+        rig.connect (kIn, 0, kShift, 0);
+        rig.connect (kIn, 0, kShift, 1);
+        rig.connect (kDelay, 0, kShift, 2);
+        rig.connect (kPitch, 0, kShift, 3);
+        rig.connect (kFb, 0, kShift, 4);
+        rig.send (kShift, ProductEventType::SetShiftMode, 0.0f, mode);
+        left = &rig.tap (kTapL, kShift, 0, signal.size());
+        right = &rig.tap (kTapR, kShift, 1, signal.size());
+    }
+
+    void run (int block = 256) { rig.run ((int) signal.size(), block); }
+};
+
+/** Largest |y[i] - x delayed by d samples| over [from, to), x read with linear interpolation. */
+double delayError (const std::vector<float>& y, const std::vector<float>& x, double d, size_t from, size_t to)
+{
+    double worst = 0.0;
+    for (size_t i = from; i < to; ++i)
+    {
+        const double p = (double) i - d;
+        const size_t k = (size_t) p;
+        const double t = p - (double) k;
+        const double ref = x[k] * (1.0 - t) + x[k + 1] * t;
+        worst = std::max (worst, std::fabs ((double) y[i] - ref));
+    }
+    return worst;
+}
+} // namespace
+
+TEST (ShiftModule, UntransposedModeZeroIsAPlainDelay)
+{
+    // The grains read one sample after they start, so the delay is one sample longer.
+    struct Case { float delayMs; double expectMs; };
+    const Case cases[] = { { 10.0f, 10.0 }, { 2.0f, 5.0 }, { 0.0f, 5.0 }, { 123.4f, 123.4 } };
+    for (const auto& c : cases)
+    {
+        const double d = c.expectMs * 44.1 + 1.0;
+
+        // equal grains: their fades add up to a steady gain of one
+        ShiftRig s (44100.0f, sine (150.0, 44100.0, 44100), c.delayMs, 0.0f, 0.0f, 0);
+        s.rig.send (kShift, ProductEventType::SetGrainRange, 0.0f);
+        s.run();
+        EXPECT_LT (delayError (s.left->data, s.signal, d, 8000, 44000), 0.01) << c.delayMs;
+        EXPECT_LT (delayError (s.right->data, s.signal, d, 8000, 44000), 0.01) << c.delayMs;
+
+        // random grain lengths: the fades no longer match, but the signal keeps its delay
+        ShiftRig r (44100.0f, sine (150.0, 44100.0, 44100), c.delayMs, 0.0f, 0.0f, 0);
+        r.run();
+        double bestLag = -1.0, bestCorr = -1e9;
+        for (double lag = d - 20.0; lag <= d + 20.0; lag += 1.0)
+        {
+            double corr = 0.0;
+            for (size_t i = 8000; i < 44000; ++i)
+                corr += r.left->data[i] * r.signal[(size_t) ((double) i - lag)];
+            if (corr > bestCorr) { bestCorr = corr; bestLag = lag; }
+        }
+        EXPECT_NEAR (bestLag, d, 1.0) << c.delayMs;
+    }
+}
+
+TEST (ShiftModule, TranspositionWithinOneCent)
+{
+    struct Case { float cents; double ratio; int mode; float rate; };
+    const Case cases[] = {
+        { 700.0f, std::pow (2.0, 7.0 / 12.0), 0, 44100.0f },
+        { 1200.0f, 2.0, 0, 44100.0f },
+        { 700.0f, std::pow (2.0, 7.0 / 12.0), 1, 44100.0f },
+        { 1200.0f, 2.0, 1, 48000.0f },
+        { 700.0f, std::pow (2.0, 7.0 / 12.0), 2, 48000.0f },
+        { 1200.0f, 2.0, 2, 96000.0f },
+        { -700.0f, std::pow (2.0, -7.0 / 12.0), 0, 44100.0f },
+        // beyond an octave the read rate stops at 2 and 0.5
+        { 1900.0f, 2.0, 0, 44100.0f },
+        { 5000.0f, 2.0, 2, 44100.0f },
+        { -1900.0f, 0.5, 0, 44100.0f },
+        { -3000.0f, 0.5, 1, 44100.0f },
+    };
+    for (const auto& c : cases)
+    {
+        const double f = 220.0;
+        ShiftRig s (c.rate, sine (f, c.rate, (int) c.rate), 20.0f, c.cents, 0.0f, c.mode);
+        if (c.cents < 0.0f) // long grains: fewer crossfades among the slower periods
+            s.rig.send (kShift, ProductEventType::SetGrainSize, 100.0f);
+        s.run();
+        const double period = medianPeriod (s.left->data, (size_t) c.rate / 5, s.left->data.size());
+        ASSERT_GT (period, 0.0);
+        EXPECT_NEAR (cents (c.rate / period, f * c.ratio), 0.0, 1.0)
+            << c.cents << " cents, mode " << c.mode << " at " << c.rate;
+    }
+}
+
+TEST (ShiftModule, GrainStartLimits)
+{
+    struct Case { int mode; float pitch; float delayMs; };
+    for (const Case c : { Case { 0, 1200.0f, 2.0f }, Case { 1, 1200.0f, 2.0f }, Case { 0, 1200.0f, 60.0f },
+                          Case { 2, 0.0f, 50.0f }, Case { 2, 700.0f, 50.0f }, Case { 0, -1200.0f, 0.0f } })
+    {
+        ShiftRig s (44100.0f, sine (300.0, 44100.0, 22050), c.delayMs, c.pitch, 0.0f, c.mode);
+        s.rig.send (kShift, ProductEventType::SetGrainSize, 40.0f);
+        s.rig.send (kShift, ProductEventType::SetGrainRange, 30.0f);
+        int seenA = s.shift->getGrainA().getStartCount(), seenB = s.shift->getGrainB().getStartCount();
+        int starts = 0;
+        s.rig.e.setActive (true);
+        for (int i = 0; i < 22050; i += 16)
+        {
+            s.rig.e.process (nullptr, nullptr, 16, false);
+            for (const GrainReader* g : { &s.shift->getGrainA(), &s.shift->getGrainB() })
+            {
+                int& seen = g == &s.shift->getGrainA() ? seenA : seenB;
+                if (g->getStartCount() == seen)
+                    continue;
+                seen = g->getStartCount();
+                ++starts;
+                const float rate = std::min (2.0f, std::max (0.5f, std::pow (2.0f, c.pitch / 1200.0f)));
+                float minimum = c.mode == 2 ? 0.0f : c.delayMs;
+                if (c.pitch >= 0.0f) minimum = std::max (minimum, 5.0f);
+                if (rate >= 1.0f) minimum = std::max (minimum, (rate - 1.0f) * g->getGrainMs() + 1.0f);
+                minimum = std::max (minimum, 3.0f / 44.1f); // the interpolator's reach
+                EXPECT_GE (g->getDelayMs(), minimum - 0.02f) << c.mode << " " << c.pitch;
+                if (c.mode == 2 && c.pitch == 0.0f)
+                    EXPECT_NEAR (g->getDelayMs(), 5.0f, 0.001f);
+                EXPECT_GE (g->getGrainMs(), 40.0f);
+                EXPECT_LT (g->getGrainMs(), 70.0f);
+            }
+        }
+        EXPECT_GT (starts, 5) << c.mode << " " << c.pitch;
+    }
+}
+
+TEST (ShiftModule, ModeOneFiltersTheDryLine)
+{
+    struct Case { float pitch; const char* expect; };
+    for (const Case c : { Case { 0.5f, "none" }, Case { 1.0f, "low" }, Case { -1.0f, "high" }, Case { -0.5f, "none" } })
+    {
+        // alternating samples (the top of the band) around a constant
+        std::vector<float> x (8192);
+        for (size_t i = 0; i < x.size(); ++i) x[i] = 0.5f + ((i & 1) ? 0.25f : -0.25f);
+        ShiftRig s (44100.0f, x, 10.0f, c.pitch, 0.0f, 1);
+        s.run();
+        const int w = (int) s.shift->getWritePos();
+        const float* dry = s.shift->getDryLeft();
+        // average and alternating parts of the last samples written
+        double mean = 0.0, alt = 0.0;
+        for (int k = 1; k <= 64; ++k)
+        {
+            const float v = dry[w - k];
+            mean += v / 64.0;
+            alt += ((w - k) & 1 ? v : -v) / 64.0;
+        }
+        const std::string e = c.expect;
+        if (e == "none")
+        {
+            EXPECT_NEAR (mean, 0.5, 1e-6) << c.pitch;
+            EXPECT_NEAR (alt, 0.25, 1e-6) << c.pitch;
+        }
+        else if (e == "low")
+        {
+            EXPECT_NEAR (mean, 0.5, 1e-3) << c.pitch;
+            EXPECT_NEAR (alt, 0.0, 0.01) << c.pitch;
+        }
+        else
+        {
+            EXPECT_NEAR (mean, 0.0, 1e-3) << c.pitch;
+            EXPECT_NEAR (alt, 0.25, 0.01) << c.pitch;
+        }
+    }
+}
+
+TEST (ShiftModule, FeedbackEchoesInModeZero)
+{
+    std::vector<float> x (44100, 0.0f);
+    x[1000] = 1.0f;
+    ShiftRig s (44100.0f, x, 100.0f, 0.0f, 0.5f, 0);
+    s.run();
+    const auto& y = s.left->data;
+    for (int k = 1; k <= 3; ++k)
+    {
+        const size_t at = 1000 + (size_t) (4410 * k);
+        float peak = 0.0f;
+        for (size_t i = at - 3; i <= at + 3; ++i)
+            peak = std::max (peak, y[i]);
+        EXPECT_NEAR (peak, std::pow (0.5f, (float) (k - 1)), 0.02f) << k;
+    }
+}
+
+TEST (ShiftModule, ModeChangesDelaysBeyondTheLineAndResets)
+{
+    ShiftRig s (44100.0f, sine (150.0, 44100.0, 44100), 150.0f, 0.0f, 0.0f, 0, 100);
+    s.rig.send (kShift, ProductEventType::SetGrainRange, 0.0f);
+    EXPECT_EQ (s.shift->getLineLength(), 4410);
+    s.run();
+    // 150 ms in a 100 ms line reads 50 ms
+    EXPECT_LT (delayError (s.left->data, s.signal, 50.0 * 44.1 + 1.0, 8000, 44000), 0.01);
+
+    const int startsA = s.shift->getGrainA().getStartCount();
+    EXPECT_TRUE (s.rig.send (kShift, ProductEventType::SetShiftMode, 0.0f, 0));
+    EXPECT_EQ (s.shift->getGrainA().getStartCount(), startsA);
+    EXPECT_TRUE (s.rig.send (kShift, ProductEventType::SetShiftMode, 0.0f, 2));
+    EXPECT_EQ (s.shift->getGrainA().getStartCount(), startsA + 1);
+    EXPECT_EQ (s.shift->getGrainA().getState(), 1);
+    EXPECT_TRUE (s.shift->getGrainB().isIdle());
+    EXPECT_EQ (s.shift->getShiftMode(), 2);
+    EXPECT_FALSE (s.rig.send (kShift, ProductEventType::SetKey, 0.0f, 2));
+
+    EXPECT_FALSE (s.shift->areLinesClean());
+    s.shift->reset();
+    EXPECT_TRUE (s.shift->areLinesClean());
+    EXPECT_EQ (s.shift->getWritePos(), 0.0f);
+    for (int i = 0; i < s.shift->getLineLength(); ++i)
+        ASSERT_EQ (s.shift->getDryLeft()[i], 0.0f);
+    s.shift->reset();
+    EXPECT_TRUE (s.shift->areLinesClean());
+}
+
+TEST (ShiftModule, DegenerateSettingsStayFinite)
+{
+    ShiftRig s (44100.0f, sine (440.0, 44100.0, 22050), 0.0f, -300.0f, 0.9f, 0);
+    s.rig.send (kShift, ProductEventType::SetGrainSize, 0.0f);
+    s.rig.send (kShift, ProductEventType::SetGrainRange, 0.0f);
+    s.rig.send (kShift, ProductEventType::SetGrainShape, 0.0f);
+    s.rig.send (kShift, ProductEventType::SetPitchModOn, 0.0f, 1);
+    s.rig.send (kShift, ProductEventType::SetPitchModDepth, 1200.0f);
+    s.run();
+    for (float v : s.left->data)
+        ASSERT_TRUE (std::isfinite (v));
+    EXPECT_GE (s.shift->getGrainA().getFadeMs(), 1.0f);
+}
+
+TEST (ShiftModule, NoLinesGivesSilence)
+{
+    ShiftRig s (44100.0f, sine (440.0, 44100.0, 4096), 10.0f, 0.0f, 0.5f, 0, 100000000);
+    EXPECT_EQ (s.shift->getLineLength(), 0);
+    s.run();
+    for (float v : s.left->data)
+        ASSERT_EQ (v, 0.0f);
+    s.shift->reset();
+}
+
+TEST (ShiftModule, ProcessDoesNotAllocate)
+{
+    ShiftRig s (48000.0f, sine (440.0, 48000.0, 48000), 30.0f, 700.0f, 0.6f, 1);
+    s.rig.run (4096);
+    AllocationScope scope;
+    s.rig.run (40000, 333);
+    s.rig.send (kShift, ProductEventType::SetShiftMode, 0.0f, 2);
+    s.rig.run (2000, 64);
+    EXPECT_EQ (scope.count(), 0u);
+}
