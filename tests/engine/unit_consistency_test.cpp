@@ -84,6 +84,16 @@ const std::vector<UnitCase>& unitCases()
         { "Pan_StaticPosition", 22, { randomStream (1), constant (0.2f) }, {}, 4096 },
         { "Widen_Streams", 28, { randomStream (1), randomStream (2), randomStream (3) }, {} },
         { "Widen_StaticWidth", 28, { randomStream (1), randomStream (2) }, { setFloat (0, T::SetValue, 2.0f) } },
+        // the ADSR follows the remaining distance per sub-block by design: only rows without ramps
+        { "ADSR_ZeroTimes", 2, {}, { setFloat (0, T::SetSustain, 0.6f), setInt (100, T::Gate, 1), setFloat (400, T::SetSustain, 0.0f), setInt (500, T::Gate, 1), setInt (700, T::Gate, 0) } },
+        { "FadeIn_Stream", 3, { randomStream (1) }, { setFloat (0, T::SetAttack, 5.0f), setInt (100, T::Gate, 1) } },
+        { "FadeOut_Stream", 4, { randomStream (1) }, { setFloat (0, T::SetRelease, 4.0f), setInt (0, T::Gate, 1), setInt (500, T::Gate, 0), setInt (800, T::Gate, 1) } },
+        { "SuperOsc_Saw", 35, { constant (0.1f) }, {}, 2048 },
+        { "SuperOsc_PulseWidthStream", 35, { constant (-0.2f), unconnected(), ramp (0.05f, 0.0011f) }, { setInt (0, T::SetOscMode, 1) }, 2048 },
+        { "SuperOsc_TriangleLivePitch", 35, { randomStream (1, 0.2f) }, { setInt (0, T::SetOscMode, 2) } },
+        { "SuperOsc_ModeChanges", 35, { constant (0.0f) }, { setInt (0, T::SetOscMode, 3), setInt (300, T::SetOscMode, 0), setInt (700, T::SetOscMode, 2) } },
+        { "SuperOsc_RandomSyncMarks", 35, { constant (0.05f), randomStream (2, 1.0f, false), constant (0.4f) }, { setInt (0, T::SetOscMode, 1) } },
+        { "SuperOsc_GrowingSyncMarks", 35, { constant (0.05f), ramp (0.0f, 0.0123f, 1024, false) }, {} },
     };
     return cases;
 }
