@@ -1,0 +1,365 @@
+// The user library on disk (HOME is a temporary folder): folders, aliases, file readers
+// for XML, .fxp and .fxb files, and the store loading presets through them.
+
+#include "preset_test_core.h"
+#include "presets/PartsetRegistry.h"
+#include "temp_home.h"
+
+#include <gtest/gtest.h>
+
+using namespace ParameterIndex;
+
+namespace
+{
+void putBigEndian (juce::MemoryBlock& b, size_t at, uint32_t v)
+{
+    auto* p = static_cast<uint8_t*> (b.getData()) + at;
+    p[0] = (uint8_t) (v >> 24);
+    p[1] = (uint8_t) (v >> 16);
+    p[2] = (uint8_t) (v >> 8);
+    p[3] = (uint8_t) v;
+}
+
+/** The host state chunk: magic, little-endian length, text, two zero bytes. */
+juce::MemoryBlock stateChunk (const juce::String& text)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    out.writeByte (0);
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+/** An opaque-chunk .fxp (kind 1) or .fxb (kind 2) file around a chunk. */
+juce::MemoryBlock vstFile (int kind, const juce::MemoryBlock& chunk, int64_t statedSize = -1)
+{
+    const size_t header = kind == 1 ? 60 : 160;
+    juce::MemoryBlock b (header, true);
+    std::memcpy (b.getData(), "CcnK", 4);
+    std::memcpy (static_cast<char*> (b.getData()) + 8, kind == 1 ? "FPCh" : "FBCh", 4);
+    std::memcpy (static_cast<char*> (b.getData()) + 16, "Vkra", 4);
+    putBigEndian (b, header - 4, (uint32_t) (statedSize >= 0 ? statedSize : (int64_t) chunk.getSize()));
+    b.append (chunk.getData(), chunk.getSize());
+    return b;
+}
+
+juce::String program (const juce::String& name, float feedback, int version = 2)
+{
+    return "<Program Version=\"" + juce::String (version) + "\" Application=\"Tarvo2\" Name=\"" + name
+           + "\"><Parameters Feedback1=\"" + PresetXml::formatNumber (feedback) + "\"/></Program>";
+}
+
+juce::String bank (std::initializer_list<juce::String> programs)
+{
+    juce::String b = "<Bank Version=\"1\" Application=\"Tarvo2\">";
+    for (const auto& p : programs)
+        b << p;
+    return b + "</Bank>";
+}
+
+struct LibraryFixture : public ::testing::Test
+{
+    void SetUp() override
+    {
+        root = TempHome::makeFolder ("lib");
+        core.library.libraryRoot = root.getFullPathName();
+        presets = root.getChildFile ("Tarvo2/Presets");
+    }
+    void TearDown() override { root.deleteRecursively(); }
+
+    void write (const juce::String& below, const juce::String& text)
+    {
+        auto f = presets.getChildFile (below);
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
+    }
+    void writeBytes (const juce::String& below, const juce::MemoryBlock& data)
+    {
+        auto f = presets.getChildFile (below);
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+    }
+
+    juce::File root, presets;
+    PresetTestCore core;
+};
+} // namespace
+
+TEST (LibraryFolders, DefaultPlaceAndChosenRoot)
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (documents.isAChildOf (TempHome::get())) << documents.getFullPathName();
+
+    const auto folder = getUserDataFolder ({}, "Presets");
+    EXPECT_EQ (folder, documents.getFullPathName() + "/Vesker/Tarvo2/Presets");
+    EXPECT_TRUE (juce::File (folder).isDirectory());
+
+    const auto chosen = TempHome::makeFolder ("chosen");
+    EXPECT_EQ (getUserDataFolder (chosen.getFullPathName(), "Partsets/grain"),
+               chosen.getFullPathName() + "/Tarvo2/Partsets/grain");
+    EXPECT_TRUE (chosen.getChildFile ("Tarvo2/Partsets/grain").isDirectory());
+    EXPECT_FALSE (chosen.getChildFile ("Vesker").exists());
+
+    // A file where the folder should be counts as existing.
+    chosen.getChildFile ("Tarvo2/Odd").replaceWithText ("x");
+    EXPECT_EQ (getUserDataFolder (chosen.getFullPathName(), "Odd"), chosen.getFullPathName() + "/Tarvo2/Odd");
+
+    // A folder that cannot be made gives nothing, and so do aliases below it.
+    const auto blocker = chosen.getChildFile ("blocker");
+    blocker.replaceWithText ("a file, not a folder");
+    EXPECT_EQ (getUserDataFolder (blocker.getFullPathName(), "Presets"), "");
+    EXPECT_EQ (resolveAliasedPath (blocker.getFullPathName(), "[User]/a.xml"), "");
+    EXPECT_EQ (getUserDataFolder (chosen.getFullPathName(), "../escape"), "");
+    chosen.deleteRecursively();
+}
+
+TEST (LibraryFolders, AliasResolutionForEveryToken)
+{
+    const auto root = TempHome::makeFolder ("aliases").getFullPathName();
+    const auto p = root + "/Tarvo2/Presets";
+    const auto s = root + "/Tarvo2/Partsets";
+    struct Case
+    {
+        const char* alias;
+        juce::String resolved;
+    };
+    const Case cases[] = {
+        { "[User]", p },
+        { "[User]/My/a.xml", p + "/My/a.xml" },
+        { "[UsBk]/My/bank.xml/3", p + "/My/bank.xml/3" },
+        { "[UsFp]/x.fxp", p + "/x.fxp" },
+        { "[UsFb]/b.fxb/0", p + "/b.fxb/0" },
+        { "[Part]/grain/p.xml", s + "/grain/p.xml" },
+        { "[Fact]/12", "" },
+        { "[FPrt]/grain/1", "" },
+        { "[BkCk]/2", "" },
+        { "[Ctgr]/Echo", "" },
+        { "[Host]", "" },
+        { "[user]/a.xml", "" },
+        { "plain/path.xml", "" },
+        { "", "" },
+        // Paths that would leave the library are refused.
+        { "[User]/../../etc/passwd", "" },
+        { "[User]/My/../../x.xml", "" },
+        { "[Part]/..", "" },
+        { "[User]../x.xml", "" },
+        { "[User]x.xml", "" },
+        { "[UsBk]/../bank.xml/1", "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (resolveAliasedPath (root, c.alias), c.resolved) << c.alias;
+    juce::File (root).deleteRecursively();
+}
+
+TEST (LibraryFolders, AliasHelpers)
+{
+    EXPECT_EQ (getAliasFolder ("[User]/My/a.xml"), "[User]/My");
+    EXPECT_EQ (getAliasFolder ("[UsBk]/My/bank.xml/3"), "[UsBk]/My");
+    EXPECT_EQ (getAliasFolder ("[UsFb]/b.fxb/0"), "[UsFb]");
+    EXPECT_EQ (getAliasFolder ("[Fact]/12"), "[Fact]");
+    EXPECT_EQ (getAliasFolder ("[BkCk]/2"), "");
+    EXPECT_EQ (getAliasFolder ("[User]"), "");
+
+    juce::StringArray parts { "keep" };
+    splitAliasPath ("a//b/", parts);
+    EXPECT_EQ (parts, juce::StringArray ({ "keep", "a", "", "b" }));
+
+    EXPECT_EQ (replaceAliasToken ("[User]/a.fxp", "[UsFp]"), "[UsFp]/a.fxp");
+    EXPECT_EQ (replaceAliasToken ("[Use]", "[UsFp]"), "");
+    EXPECT_EQ (getAliasProgramNumber ("[Fact]/39"), 39);
+    EXPECT_EQ (getAliasProgramNumber ("[Fact]"), 0);
+
+    for (const char* bad : { "", " ", ".", "..", "a/b", "a\\b", "../x" })
+        EXPECT_FALSE (isSafeFileName (bad)) << bad;
+    EXPECT_TRUE (isSafeFileName ("My preset.xml"));
+}
+
+TEST (PresetFileData, VstHeadersAreCheckedAgainstTheLength)
+{
+    const auto text = program ("fx", 0.25f);
+    const auto chunk = stateChunk (text);
+
+    EXPECT_EQ (PresetLibrary::convertPresetFileData (vstFile (1, chunk), 1), text);
+    EXPECT_EQ (PresetLibrary::convertPresetFileData (vstFile (2, chunk), 2), text);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock data;
+        int kind;
+    };
+    auto truncated = vstFile (1, chunk);
+    truncated.setSize (63);
+    auto shortBank = vstFile (2, chunk);
+    shortBank.setSize (150);
+    auto wrongMagic = chunk;
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+    auto hugeLength = chunk;
+    static_cast<uint8_t*> (hugeLength.getData())[7] = 0x7f; // text length far beyond the chunk
+
+    const Case cases[] = {
+        { "63 bytes", truncated, 1 },
+        { "bank shorter than its header", shortBank, 2 },
+        { "chunk past the end", vstFile (1, chunk, (int64_t) chunk.getSize() + 1), 1 },
+        { "bank chunk past the end", vstFile (2, chunk, (int64_t) chunk.getSize() + 1), 2 },
+        { "size 0", vstFile (1, chunk, 0), 1 },
+        { "negative size", vstFile (2, chunk, 0x80000000LL), 2 },
+        { "size near 4 GB", vstFile (2, chunk, 0xfffffff0LL), 2 },
+        { "chunk without magic", vstFile (1, wrongMagic), 1 },
+        { "a chunk that is not XML", vstFile (1, stateChunk ("no xml here")), 1 },
+        { "empty", juce::MemoryBlock(), 1 },
+        { "unknown kind", vstFile (1, chunk), 3 },
+        { "binary as XML", juce::MemoryBlock ("\x01\x80\x81\xc3\x28\xff", 6), 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetLibrary::convertPresetFileData (c.data, c.kind), "") << c.what;
+
+    // A text length beyond the chunk reads what is there.
+    EXPECT_EQ (PresetLibrary::convertPresetFileData (vstFile (1, hugeLength), 1), text);
+}
+
+TEST_F (LibraryFixture, ReadsXmlProgramsBanksAndVstFiles)
+{
+    write ("My/a.xml", program ("A", 0.25f));
+    write ("My/bank.xml", bank ({ program ("B1", 0.5f), program ("B2", 0.75f) }));
+    writeBytes ("My/c.fxp", vstFile (1, stateChunk (program ("C", 0.125f))));
+    writeBytes ("My/d.fxb", vstFile (2, stateChunk (bank ({ program ("D1", 0.5f), program ("D2", 0.0625f) }))));
+    writeBytes ("My/e.fxb", vstFile (2, stateChunk (program ("E", 1.0f))));
+
+    struct Case
+    {
+        const char* alias;
+        const char* name;
+        float feedback;
+    };
+    const Case cases[] = {
+        { "[User]/My/a.xml", "A", 0.25f },    { "[UsBk]/My/bank.xml/2", "B2", 0.75f },
+        { "[UsFp]/My/c.fxp", "C", 0.125f },    { "[UsFb]/My/d.fxb/2", "D2", 0.0625f },
+        { "[UsFb]/My/e.fxb/0", "E", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        core.store.initialiseProgram ("");
+        ASSERT_TRUE (core.store.loadPreset (c.alias, false)) << c.alias;
+        EXPECT_EQ (core.store.getProgramName(), c.name);
+        EXPECT_EQ (core.store.getPath(), c.alias);
+        EXPECT_EQ (core.parameters.getNormalised (Feedback1), c.feedback);
+    }
+
+    EXPECT_TRUE (core.store.readPresetXml ("[UsBk]/My/bank.xml/3").isEmpty());
+    EXPECT_TRUE (core.store.readPresetXml ("[UsFb]/My/d.fxb/0").startsWith ("<Bank"));
+    EXPECT_TRUE (core.store.readPresetXml ("[User]/My/missing.xml").isEmpty());
+    EXPECT_TRUE (core.store.readPresetXml ("[User]/My").isEmpty()); // a folder
+    EXPECT_TRUE (core.store.readPresetXml ("[BkCk]/1").isEmpty());
+    EXPECT_TRUE (core.store.readPresetXml ("[Host]").isEmpty());
+    core.store.setHostBankXml (bank ({ program ("H1", 0.5f) }));
+    EXPECT_TRUE (core.store.readPresetXml ("[BkCk]/1").contains ("H1"));
+
+    EXPECT_NE (PresetLibrary::readFxbBankXml (presets.getChildFile ("My/d.fxb").getFullPathName()), nullptr);
+    EXPECT_NE (PresetLibrary::readFxpProgramXml (presets.getChildFile ("My/c.fxp").getFullPathName()), nullptr);
+    EXPECT_EQ (PresetLibrary::readFxpProgramXml (presets.getChildFile ("My").getFullPathName()), nullptr);
+    EXPECT_EQ (PresetLibrary::readFxbBankXml (presets.getChildFile ("My/none.fxb").getFullPathName()), nullptr);
+
+    // The folder scan lists programs, bank programs and VST files by name.
+    EXPECT_EQ (PresetStore::scanUserFolder (core.library, "[User]/My"),
+               juce::StringArray ({ "[User]/My/a.xml", "[UsBk]/My/bank.xml/1", "[UsBk]/My/bank.xml/2",
+                                    "[UsFp]/My/c.fxp", "[UsFb]/My/d.fxb/1", "[UsFb]/My/d.fxb/2",
+                                    "[UsFb]/My/e.fxb/0" }));
+}
+
+TEST_F (LibraryFixture, BadFilesGiveNothingAndChangeNothing)
+{
+    juce::MemoryBlock binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append ("\x00\xff\xc3\x28", 4);
+    writeBytes ("bin.xml", binary);
+    write ("empty.xml", "");
+    write ("half.xml", program ("half", 0.5f).substring (0, 40));
+    write ("newer.xml", program ("newer", 0.5f, 3));
+    write ("foreign.xml", "<Program Version=\"2\" Application=\"Other\"><Parameters/></Program>");
+    auto shortFxp = vstFile (1, stateChunk (program ("C", 0.125f)));
+    shortFxp.setSize (100);
+    writeBytes ("short.fxp", shortFxp);
+    presets.getChildFile ("dir.xml").createDirectory();
+
+    core.store.initialiseProgram ("");
+    core.edit (Feedback1, 0.3f);
+    const auto before = core.store.writeProgramXml (false);
+
+    struct Case
+    {
+        const char* alias;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "[User]/bin.xml", "" },
+        { "[User]/empty.xml", "" },
+        { "[User]/half.xml", "" },
+        { "[User]/dir.xml", "" },
+        { "[UsFp]/short.fxp", "" },
+        { "[User]/../../../etc/passwd", "" },
+        { "[User]/newer.xml", PresetStore::kMessageNewer },
+        { "[User]/foreign.xml", PresetStore::kMessageNotOurs },
+    };
+    for (const auto& c : cases)
+    {
+        core.pendingMessage = {};
+        EXPECT_FALSE (core.store.loadPreset (c.alias, true)) << c.alias;
+        EXPECT_EQ (core.pendingMessage, juce::String (c.message)) << c.alias;
+        EXPECT_EQ (core.store.writeProgramXml (false), before) << c.alias;
+    }
+}
+
+TEST_F (LibraryFixture, ReplacingAFileNeverAppendsAndFailsCleanly)
+{
+    const auto f = presets.getChildFile ("r.xml");
+    presets.createDirectory();
+    ASSERT_TRUE (replaceFileContents (f, juce::String::repeatedString ("long text ", 100)));
+    ASSERT_TRUE (replaceFileContents (f, "short"));
+    EXPECT_EQ (f.loadFileAsString(), "short");
+
+    presets.getChildFile ("folder.xml").createDirectory();
+    EXPECT_FALSE (replaceFileContents (presets.getChildFile ("folder.xml"), "x"));
+    EXPECT_FALSE (replaceFileContents (presets.getChildFile ("no/such/folder/x.xml"), "x"));
+}
+
+TEST_F (LibraryFixture, PartsetsFromFilesAndTheFactory)
+{
+    PartsetDefinition::resourceLoader = [] (const char*, const char*)
+    {
+        const juce::String text = "<Partsets><Partset Name=\"F1\" Version=\"2\"><Parameters Size=\"0.25\"/></Partset>"
+                                  "<Partset Name=\"F2\" Version=\"3\"><Parameters Size=\"0.75\"/></Partset></Partsets>";
+        return juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    };
+    PartsetDefinition grain ("grain", "Grain Settings", 0, 360, 190, "grain", "xml");
+    PartsetDefinition::resourceLoader = nullptr;
+    grain.addParameter ("Size", GrainSize);
+    grain.addParameter ("Range", GrainRange);
+
+    const auto folder = root.getChildFile ("Tarvo2/Partsets/grain");
+    folder.createDirectory();
+    folder.getChildFile ("mine.xml").replaceWithText (
+        "<Partset Name=\"mine\" Version=\"2\" Application=\"Tarvo2\"><Parameters Size=\"0.5\" Range=\"0.5\"/></Partset>");
+    folder.getChildFile ("newer.xml").replaceWithText ("<Partset Version=\"3\"><Parameters Size=\"0.9\"/></Partset>");
+
+    core.store.initialiseProgram ("");
+    EXPECT_TRUE (core.store.loadPartset (grain, "[FPrt]/grain/1"));
+    EXPECT_EQ (core.parameters.getNormalised (GrainSize), 0.25f);
+    EXPECT_TRUE (core.store.loadPartset (grain, "[Part]/grain/mine.xml"));
+    EXPECT_EQ (core.parameters.getNormalised (GrainSize), 0.5f);
+    core.undo.undo();
+    core.undo.undo();
+    EXPECT_EQ (core.parameters.getNormalised (GrainSize), getParameterSpec (GrainSize)->defaultValue);
+    EXPECT_TRUE (core.store.loadPartset (grain, "[FPrt]/grain/1"));
+    EXPECT_FALSE (core.undo.canRedo());
+
+    for (const char* refused : { "[FPrt]/grain/2", "[FPrt]/grain/3", "[Part]/grain/newer.xml",
+                                 "[Part]/../../../etc/passwd", "[User]/x.xml", "" })
+    {
+        core.edit (GrainSize, 0.125f);
+        EXPECT_FALSE (core.store.loadPartset (grain, refused)) << refused;
+        EXPECT_EQ (core.parameters.getNormalised (GrainSize), 0.125f) << refused;
+    }
+}
