@@ -3,6 +3,7 @@
 #include "core/ParameterManager.h"
 #include "presets/PartsetRegistry.h"
 #include "processor/ParameterTable.h"
+#include "processor/ProcessGraph.h"
 #include "processor/ValueTexts.h"
 
 #include <cstring>
@@ -37,8 +38,8 @@ bool PluginProcess::handleUICommand (int, int) { return false; }
 
 bool PluginProcess::buildGraph (float)
 {
-    // The graph itself is built with the parameter handlers.
-    return true;
+    // The rate argument is unused: modules learn the rate from the engine.
+    return engine != nullptr && ProcessGraph::build (*engine);
 }
 
 bool PluginProcess::declareParameters (ParameterManager& pm)
@@ -264,9 +265,10 @@ void PluginProcess::reset()
         sender.close();
 }
 
-void PluginProcess::channelsChanged (int, int)
+void PluginProcess::channelsChanged (int numInputs, int numOutputs)
 {
-    // The mono and stereo links are made with the engine graph.
+    if (engine != nullptr)
+        ProcessGraph::linkChannels (*engine, numInputs, numOutputs);
     reset();
 }
 
@@ -328,37 +330,4 @@ juce::String& PluginProcess::describeDryVolume (juce::String& out, int, float va
 {
     out = ValueTexts::dryVolume (value);
     return out;
-}
-
-//==============================================================================
-// Handlers that act on the engine graph come with the graph; until then they send nothing.
-#define TARVO2_PENDING_HANDLER(method) \
-    void PluginProcess::method (EventSender&, int, int, float, const int[6]) {}
-
-TARVO2_PENDING_HANDLER (handleVoiceOn)
-TARVO2_PENDING_HANDLER (handleSetValue)
-TARVO2_PENDING_HANDLER (handleShiftMode)
-TARVO2_PENDING_HANDLER (handleDiatonicTune)
-TARVO2_PENDING_HANDLER (handleFilterType)
-TARVO2_PENDING_HANDLER (handleVolume)
-TARVO2_PENDING_HANDLER (handleModSource)
-TARVO2_PENDING_HANDLER (handleModDepth)
-TARVO2_PENDING_HANDLER (handleTuneModSource)
-TARVO2_PENDING_HANDLER (handleTuneModDepth)
-TARVO2_PENDING_HANDLER (handleTempoSync)
-TARVO2_PENDING_HANDLER (handleLfoShape)
-TARVO2_PENDING_HANDLER (handleLfoTempoSync)
-TARVO2_PENDING_HANDLER (handleLfoSyncRate)
-TARVO2_PENDING_HANDLER (handleGrainSize)
-TARVO2_PENDING_HANDLER (handleGrainRange)
-TARVO2_PENDING_HANDLER (handleGrainShape)
-TARVO2_PENDING_HANDLER (handleTrackChannel)
-TARVO2_PENDING_HANDLER (handleTrackSpeed)
-TARVO2_PENDING_HANDLER (handleTrackKey)
-TARVO2_PENDING_HANDLER (handleTrackScale)
-#undef TARVO2_PENDING_HANDLER
-
-void PluginProcess::setTimeSnapIndex (EventSender&, int, int, float value, const int[6])
-{
-    timeSnapIndex.store (juce::jlimit (0, kNumTimeSnaps - 1, (int) value), std::memory_order_relaxed);
 }

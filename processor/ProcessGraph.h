@@ -1,0 +1,27 @@
+#pragma once
+// The effect's engine graph: input stage, pitch tracking, four LFOs and the noise source in
+// the main chain; five identical voice chains; mixers, output gains and meters in the output
+// chain. Plain C++ (no JUCE): the processor, the tests and the bench build the same graph.
+
+class AudioStreamHandle;
+
+/** Module ids that other code addresses. */
+enum ProcessGraphSlot : int
+{
+    kPitchGuessSlot = 19,      // main chain
+    kInputMeterLeft = 9,       // output chain
+    kInputMeterRight = 10,
+    kOutputMeterLeft = 11,
+    kOutputMeterRight = 12
+};
+
+namespace ProcessGraph
+{
+/** Builds the whole graph once, queues its initial events and activates the engine.
+    Inputs that parameters select stay unconnected until the handlers link them. */
+bool build (AudioStreamHandle& engine);
+
+/** Re-links the input and output stage for the host's channel counts (1/1, 1/2, else 2/2)
+    and tells every balance module whether the output is mono. Not for the audio thread. */
+void linkChannels (AudioStreamHandle& engine, int numInputs, int numOutputs);
+} // namespace ProcessGraph
