@@ -1,43 +1,21 @@
 #include "engine/module/mox_ug_routing.h"
 
+#include "engine/module/mox_kernels.h"
 #include "engine/mox_utils.h"
 #include "engine/voice/mox_audiostream.h"
 
 #include <cmath>
 
-namespace
-{
-inline void markKind (ModuleOutput& o, bool zero, bool isStatic) noexcept
-{
-    if (zero) o.markZero();
-    else if (isStatic) o.markStatic();
-    else o.markStream();
-}
-
-/** Copies a stream or repeats a static value n times; advances both cursors. */
-inline void copyOrFill (float*& dst, const float*& src, int stride, int n) noexcept
-{
-    if (stride == 0)
-        mox::blockFill (dst, *src, n);
-    else
-    {
-        mox::blockCopy (dst, src, sizeof (float) * (size_t) n);
-        src += n;
-    }
-    dst += n;
-}
-
-inline int strideOf (const ModuleInput& x) noexcept { return x.isStatic ? 0 : 1; }
-} // namespace
+using mox::copyOrFill;
+using mox::markOutput;
+using mox::strideOf;
 
 //==============================================================================
 bool UGCopy::prepare()
 {
     const auto& x = inputs[0];
     stride = strideOf (x);
-    markKind (outputs[0], x.zero, x.isStatic);
-    if (x.live)
-        outputs[0].markLive();
+    markOutput (outputs[0], x.zero, x.isStatic, x.live);
     return true;
 }
 
@@ -109,32 +87,14 @@ bool UGBounds::prepare()
 {
     const auto& x = inputs[0];
     stride = strideOf (x);
-    markKind (outputs[0], x.zero && lower <= 0.0f && 0.0f <= upper, x.isStatic);
-    if (x.live)
-        outputs[0].markLive();
+    markOutput (outputs[0], x.zero && lower <= 0.0f && 0.0f <= upper, x.isStatic, x.live);
     return true;
 }
 
 void UGBounds::process (int n) noexcept
 {
-    const auto& o = outputs[0];
-    if (o.zero)
-    {
-        ++out[0];
-        return;
-    }
-    if (o.isStatic)
-    {
-        *out[0]++ = clamp (in[0][0], lower, upper);
-        return;
-    }
-    float* dst = out[0];
-    const float* x = in[0];
     const float lo = lower, hi = upper;
-    for (int i = 0; i < n; ++i, x += stride)
-        dst[i] = clamp (*x, lo, hi);
-    in[0] = x;
-    out[0] += n;
+    mox::mapByKind (outputs[0], out[0], in[0], stride, n, [lo, hi] (float x) { return clamp (x, lo, hi); });
 }
 
 void UGBounds::tick() noexcept
@@ -171,32 +131,14 @@ bool UGWrap::prepare()
 {
     const auto& x = inputs[0];
     stride = strideOf (x);
-    markKind (outputs[0], x.zero, x.isStatic);
-    if (x.live)
-        outputs[0].markLive();
+    markOutput (outputs[0], x.zero, x.isStatic, x.live);
     return true;
 }
 
 void UGWrap::process (int n) noexcept
 {
-    const auto& o = outputs[0];
-    if (o.zero)
-    {
-        ++out[0];
-        return;
-    }
-    if (o.isStatic)
-    {
-        *out[0]++ = wrap (in[0][0], modulus);
-        return;
-    }
-    float* dst = out[0];
-    const float* x = in[0];
     const float m = modulus;
-    for (int i = 0; i < n; ++i, x += stride)
-        dst[i] = wrap (*x, m);
-    in[0] = x;
-    out[0] += n;
+    mox::mapByKind (outputs[0], out[0], in[0], stride, n, [m] (float x) { return wrap (x, m); });
 }
 
 void UGWrap::tick() noexcept
@@ -222,13 +164,7 @@ bool UGLinearCrossfade::prepare()
     for (int i = 0; i < 3; ++i)
         strides[i] = strideOf (inputs[i]);
 
-    auto& o = outputs[0];
-    if (a.zero && b.zero)
-        o.markZero();
-    else
-        o.markStream();
-    if (a.live || b.live || p.live)
-        o.markLive();
+    markOutput (outputs[0], a.zero && b.zero, false, a.live || b.live || p.live);
     return true;
 }
 
@@ -244,10 +180,10 @@ void UGLinearCrossfade::process (int n) noexcept
     const float*& b = in[1];
     const float*& pos = in[2];
     const int sa = strides[0], sb = strides[1], sp = strides[2];
-    float* dst = out[0];
 
     if (sp != 0)
     {
+        float* dst = out[0];
         for (int i = 0; i < n; ++i, a += sa, b += sb, pos += sp)
         {
             const float p = mox::clamp01 (*pos + offset);
@@ -259,32 +195,18 @@ void UGLinearCrossfade::process (int n) noexcept
 
     const float p = mox::clamp01 (*pos + offset);
     if (inputs[0].zero)
-    {
-        for (int i = 0; i < n; ++i, b += sb)
-            dst[i] = p * *b;
-    }
+        mox::mapStrided (out[0], b, sb, n, [p] (float y) { return p * y; });
     else if (inputs[1].zero)
     {
         const float q = 1.0f - p;
-        for (int i = 0; i < n; ++i, a += sa)
-            dst[i] = q * *a;
+        mox::mapStrided (out[0], a, sa, n, [q] (float x) { return q * x; });
     }
     else if (mox::approxZero (p))
-    {
         copyOrFill (out[0], a, sa, n);
-        return;
-    }
     else if (mox::approxZero (p - 1.0f))
-    {
         copyOrFill (out[0], b, sb, n);
-        return;
-    }
     else
-    {
-        for (int i = 0; i < n; ++i, a += sa, b += sb)
-            dst[i] = (*b - *a) * p + *a;
-    }
-    out[0] += n;
+        mox::mapStrided (out[0], a, sa, b, sb, n, [p] (float x, float y) { return (y - x) * p + x; });
 }
 
 bool UGLinearCrossfade::handleEvent (const EngineEvent& e, Chain&)
@@ -307,9 +229,7 @@ bool UGSelectIn::prepare()
 
     const bool bZero = useOperand ? mox::approxZero (operand) : b.zero;
     const bool bStatic = useOperand || b.isStatic;
-    markKind (outputs[0], a.zero && bZero, a.isStatic && bStatic && s.isStatic);
-    if (a.live)
-        outputs[0].markLive();
+    markOutput (outputs[0], a.zero && bZero, a.isStatic && bStatic && s.isStatic, a.live);
     return true;
 }
 
@@ -396,20 +316,13 @@ void UGCompare::staticKernel (int) noexcept
 template <int Op, bool UseOperand>
 void UGCompare::streamKernel (int n) noexcept
 {
-    float* dst = out[0];
-    const float* a = in[0];
-    const float* b = in[1];
-    const int sa = strideA, sb = strideB;
-    const float d = operand;
-    for (int i = 0; i < n; ++i, a += sa)
+    if constexpr (UseOperand)
     {
-        dst[i] = holds<Op> (*a, UseOperand ? d : *b) ? 1.0f : 0.0f;
-        if (! UseOperand)
-            b += sb;
+        const float d = operand;
+        mox::mapStrided (out[0], in[0], strideA, n, [d] (float a) { return holds<Op> (a, d) ? 1.0f : 0.0f; });
     }
-    in[0] = a;
-    in[1] = b;
-    out[0] += n;
+    else
+        mox::mapStrided (out[0], in[0], strideA, in[1], strideB, n, [] (float a, float b) { return holds<Op> (a, b) ? 1.0f : 0.0f; });
 }
 
 #define MOX_COMPARE_KERNELS(op)                                                                    \
@@ -431,13 +344,7 @@ bool UGCompare::prepare()
     strideB = strideOf (b);
 
     const bool isStatic = a.isStatic && (useOperand || b.isStatic);
-    auto& o = outputs[0];
-    if (isStatic)
-        o.markStatic();
-    else
-        o.markStream();
-    if (a.live || b.live)
-        o.markLive();
+    markOutput (outputs[0], false, isStatic, a.live || b.live);
 
     const int opIndex = (op >= 1 && op <= 5) ? op : 0;
     kernel = kernels[opIndex][isStatic ? 0 : 1][useOperand ? 1 : 0];
