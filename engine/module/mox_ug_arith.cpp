@@ -1,33 +1,19 @@
 #include "engine/module/mox_ug_arith.h"
 
+#include "engine/module/mox_kernels.h"
 #include "engine/mox_utils.h"
+
+#include <cmath>
 
 namespace
 {
 inline bool nearOne (float x) noexcept { return std::fabs (x - 1.0f) <= 1.0e-6f; }
 /** A divisor that must not divide: |x| <= 1e-6, or NaN. */
 inline bool zeroDivisor (float x) noexcept { return ! (std::fabs (x) > 1.0e-6f); }
-
-inline void copySamples (float*& dst, const float*& src, int stride, int n) noexcept
-{
-    if (stride == 0)
-        mox::blockFill (dst, *src, n);
-    else
-    {
-        mox::blockCopy (dst, src, sizeof (float) * (size_t) n);
-        src += n;
-    }
-    dst += n;
-}
-
-/** Sets the zero, static or stream flag of an output. */
-inline void markKind (ModuleOutput& o, bool zero, bool isStatic) noexcept
-{
-    if (zero) o.markZero();
-    else if (isStatic) o.markStatic();
-    else o.markStream();
-}
 } // namespace
+
+using mox::copyOrFill;
+using mox::mapStrided;
 
 //==============================================================================
 bool UG2Add::prepare()
@@ -35,22 +21,13 @@ bool UG2Add::prepare()
     takeStrides();
     const auto& a = inputs[0];
     const auto& b = inputs[1];
-    auto& o = outputs[0];
 
     if (connected (1))
-    {
-        markKind (o, a.zero && b.zero, a.isStatic && b.isStatic);
-        if (a.live || b.live) o.markLive();
-        block = o.zero ? &UG2Add::zeroBlock : o.isStatic ? &UG2Add::staticBoth : &UG2Add::streamBoth;
-        sample = o.zero ? &UG2Add::zeroSample : &UG2Add::sampleBoth;
-    }
+        choose (a.zero && b.zero, a.isStatic && b.isStatic, a.live || b.live,
+                &UG2Add::staticBoth, &UG2Add::streamBoth, &UG2Add::sampleBoth);
     else
-    {
-        markKind (o, a.zero && mox::approxZero (operand), a.isStatic);
-        if (a.live) o.markLive();
-        block = o.zero ? &UG2Add::zeroBlock : o.isStatic ? &UG2Add::staticOperand : &UG2Add::streamOperand;
-        sample = o.zero ? &UG2Add::zeroSample : &UG2Add::sampleOperand;
-    }
+        choose (a.zero && mox::approxZero (operand), a.isStatic, a.live,
+                &UG2Add::staticOperand, &UG2Add::streamOperand, &UG2Add::sampleOperand);
     return true;
 }
 
@@ -59,20 +36,11 @@ void UG2Add::staticBoth (int) noexcept { *out[0]++ = in[0][0] + in[1][0]; }
 void UG2Add::streamBoth (int n) noexcept
 {
     if (inputs[0].zero)
-        copySamples (out[0], in[1], strideB, n);
+        copyOrFill (out[0], in[1], strideB, n);
     else if (inputs[1].zero)
-        copySamples (out[0], in[0], strideA, n);
+        copyOrFill (out[0], in[0], strideA, n);
     else
-    {
-        float* o = out[0];
-        const float* a = in[0];
-        const float* b = in[1];
-        for (int i = 0; i < n; ++i, a += strideA, b += strideB)
-            o[i] = *a + *b;
-        out[0] += n;
-        in[0] = a;
-        in[1] = b;
-    }
+        mapStrided (out[0], in[0], strideA, in[1], strideB, n, [] (float a, float b) { return a + b; });
 }
 
 void UG2Add::sampleBoth() noexcept
@@ -86,13 +54,8 @@ void UG2Add::staticOperand (int) noexcept { *out[0]++ = in[0][0] + operand; }
 
 void UG2Add::streamOperand (int n) noexcept
 {
-    float* o = out[0];
-    const float* a = in[0];
     const float d = operand;
-    for (int i = 0; i < n; ++i, a += strideA)
-        o[i] = *a + d;
-    out[0] += n;
-    in[0] = a;
+    mapStrided (out[0], in[0], strideA, n, [d] (float a) { return a + d; });
 }
 
 void UG2Add::sampleOperand() noexcept
@@ -107,29 +70,16 @@ bool UG2Subtract::prepare()
     takeStrides();
     const auto& a = inputs[0];
     const auto& b = inputs[1];
-    auto& o = outputs[0];
 
     if (! connected (0))
-    {
-        markKind (o, b.zero && mox::approxZero (operand), b.isStatic);
-        if (b.live) o.markLive();
-        block = o.zero ? &UG2Subtract::zeroBlock : o.isStatic ? &UG2Subtract::staticOperandA : &UG2Subtract::streamOperandA;
-        sample = o.zero ? &UG2Subtract::zeroSample : &UG2Subtract::sampleOperandA;
-    }
+        choose (b.zero && mox::approxZero (operand), b.isStatic, b.live,
+                &UG2Subtract::staticOperandA, &UG2Subtract::streamOperandA, &UG2Subtract::sampleOperandA);
     else if (! connected (1))
-    {
-        markKind (o, a.zero && mox::approxZero (operand), a.isStatic);
-        if (a.live) o.markLive();
-        block = o.zero ? &UG2Subtract::zeroBlock : o.isStatic ? &UG2Subtract::staticOperandB : &UG2Subtract::streamOperandB;
-        sample = o.zero ? &UG2Subtract::zeroSample : &UG2Subtract::sampleOperandB;
-    }
+        choose (a.zero && mox::approxZero (operand), a.isStatic, a.live,
+                &UG2Subtract::staticOperandB, &UG2Subtract::streamOperandB, &UG2Subtract::sampleOperandB);
     else
-    {
-        markKind (o, a.zero && b.zero, a.isStatic && b.isStatic);
-        if (a.live || b.live) o.markLive();
-        block = o.zero ? &UG2Subtract::zeroBlock : o.isStatic ? &UG2Subtract::staticBoth : &UG2Subtract::streamBoth;
-        sample = o.zero ? &UG2Subtract::zeroSample : &UG2Subtract::sampleBoth;
-    }
+        choose (a.zero && b.zero, a.isStatic && b.isStatic, a.live || b.live,
+                &UG2Subtract::staticBoth, &UG2Subtract::streamBoth, &UG2Subtract::sampleBoth);
     return true;
 }
 
@@ -137,14 +87,7 @@ void UG2Subtract::staticBoth (int) noexcept { *out[0]++ = in[0][0] - in[1][0]; }
 
 void UG2Subtract::streamBoth (int n) noexcept
 {
-    float* o = out[0];
-    const float* a = in[0];
-    const float* b = in[1];
-    for (int i = 0; i < n; ++i, a += strideA, b += strideB)
-        o[i] = *a - *b;
-    out[0] += n;
-    in[0] = a;
-    in[1] = b;
+    mapStrided (out[0], in[0], strideA, in[1], strideB, n, [] (float a, float b) { return a - b; });
 }
 
 void UG2Subtract::sampleBoth() noexcept
@@ -158,13 +101,8 @@ void UG2Subtract::staticOperandA (int) noexcept { *out[0]++ = operand - in[1][0]
 
 void UG2Subtract::streamOperandA (int n) noexcept
 {
-    float* o = out[0];
-    const float* b = in[1];
     const float d = operand;
-    for (int i = 0; i < n; ++i, b += strideB)
-        o[i] = d - *b;
-    out[0] += n;
-    in[1] = b;
+    mapStrided (out[0], in[1], strideB, n, [d] (float b) { return d - b; });
 }
 
 void UG2Subtract::sampleOperandA() noexcept
@@ -177,18 +115,11 @@ void UG2Subtract::staticOperandB (int) noexcept { *out[0]++ = in[0][0] - operand
 
 void UG2Subtract::streamOperandB (int n) noexcept
 {
-    if (mox::approxZero (operand))
-    {
-        copySamples (out[0], in[0], strideA, n);
-        return;
-    }
-    float* o = out[0];
-    const float* a = in[0];
     const float d = operand;
-    for (int i = 0; i < n; ++i, a += strideA)
-        o[i] = *a - d;
-    out[0] += n;
-    in[0] = a;
+    if (mox::approxZero (d))
+        copyOrFill (out[0], in[0], strideA, n);
+    else
+        mapStrided (out[0], in[0], strideA, n, [d] (float a) { return a - d; });
 }
 
 void UG2Subtract::sampleOperandB() noexcept
@@ -203,22 +134,17 @@ bool UG2Multiply::prepare()
     takeStrides();
     const auto& a = inputs[0];
     const auto& b = inputs[1];
-    auto& o = outputs[0];
 
     if (connected (1))
     {
-        markKind (o, a.zero || b.zero, a.isStatic && b.isStatic);
-        if (! o.isStatic && (a.live || b.live)) o.markLive();
-        block = o.zero ? &UG2Multiply::zeroBlock : o.isStatic ? &UG2Multiply::staticBoth : &UG2Multiply::streamBoth;
-        sample = o.zero ? &UG2Multiply::zeroSample : &UG2Multiply::sampleBoth;
+        // a zero or static product is not live
+        const bool zero = a.zero || b.zero, isStatic = a.isStatic && b.isStatic;
+        choose (zero, isStatic, ! (zero || isStatic) && (a.live || b.live),
+                &UG2Multiply::staticBoth, &UG2Multiply::streamBoth, &UG2Multiply::sampleBoth);
     }
     else
-    {
-        markKind (o, a.zero || mox::approxZero (operand), a.isStatic);
-        if (a.live && ! mox::approxZero (operand)) o.markLive();
-        block = o.zero ? &UG2Multiply::zeroBlock : o.isStatic ? &UG2Multiply::staticOperand : &UG2Multiply::streamOperand;
-        sample = o.zero ? &UG2Multiply::zeroSample : &UG2Multiply::sampleOperand;
-    }
+        choose (a.zero || mox::approxZero (operand), a.isStatic, a.live && ! mox::approxZero (operand),
+                &UG2Multiply::staticOperand, &UG2Multiply::streamOperand, &UG2Multiply::sampleOperand);
     return true;
 }
 
@@ -226,45 +152,25 @@ void UG2Multiply::staticBoth (int) noexcept { *out[0]++ = in[0][0] * in[1][0]; }
 
 void UG2Multiply::streamBoth (int n) noexcept
 {
-    float* o = out[0];
+    // a stream output has at most one static input; the other one then reads with stride 1
     if (strideA == 0)
     {
         const float d = in[0][0];
         if (nearOne (d))
-            copySamples (out[0], in[1], strideB, n);
+            copyOrFill (out[0], in[1], strideB, n);
         else
-        {
-            const float* b = in[1];
-            for (int i = 0; i < n; ++i, b += strideB)
-                o[i] = *b * d;
-            in[1] = b;
-            out[0] += n;
-        }
+            mapStrided (out[0], in[1], strideB, n, [d] (float b) { return b * d; });
     }
     else if (strideB == 0)
     {
         const float d = in[1][0];
         if (nearOne (d))
-            copySamples (out[0], in[0], strideA, n);
+            copyOrFill (out[0], in[0], strideA, n);
         else
-        {
-            const float* a = in[0];
-            for (int i = 0; i < n; ++i)
-                o[i] = a[i] * d;
-            in[0] += n;
-            out[0] += n;
-        }
+            mapStrided (out[0], in[0], 1, n, [d] (float a) { return a * d; });
     }
     else
-    {
-        const float* a = in[0];
-        const float* b = in[1];
-        for (int i = 0; i < n; ++i)
-            o[i] = a[i] * b[i];
-        in[0] += n;
-        in[1] += n;
-        out[0] += n;
-    }
+        mapStrided (out[0], in[0], 1, in[1], 1, n, [] (float a, float b) { return a * b; });
 }
 
 void UG2Multiply::sampleBoth() noexcept
@@ -278,18 +184,11 @@ void UG2Multiply::staticOperand (int) noexcept { *out[0]++ = in[0][0] * operand;
 
 void UG2Multiply::streamOperand (int n) noexcept
 {
-    if (nearOne (operand))
-    {
-        copySamples (out[0], in[0], strideA, n);
-        return;
-    }
-    float* o = out[0];
-    const float* a = in[0];
     const float d = operand;
-    for (int i = 0; i < n; ++i, a += strideA)
-        o[i] = *a * d;
-    out[0] += n;
-    in[0] = a;
+    if (nearOne (d))
+        copyOrFill (out[0], in[0], strideA, n);
+    else
+        mapStrided (out[0], in[0], strideA, n, [d] (float a) { return a * d; });
 }
 
 void UG2Multiply::sampleOperand() noexcept
@@ -304,29 +203,16 @@ bool UG2Divide::prepare()
     takeStrides();
     const auto& a = inputs[0];
     const auto& b = inputs[1];
-    auto& o = outputs[0];
 
     if (! connected (0))
-    {
-        markKind (o, b.zero, b.isStatic);
-        if (b.live) o.markLive();
-        block = o.zero ? &UG2Divide::zeroBlock : o.isStatic ? &UG2Divide::staticOperandA : &UG2Divide::streamOperandA;
-        sample = o.zero ? &UG2Divide::zeroSample : &UG2Divide::sampleOperandA;
-    }
+        choose (b.zero, b.isStatic, b.live,
+                &UG2Divide::staticOperandA, &UG2Divide::streamOperandA, &UG2Divide::sampleOperandA);
     else if (! connected (1))
-    {
-        markKind (o, zeroDivisor (operand) || a.zero, a.isStatic);
-        if (a.live) o.markLive();
-        block = o.zero ? &UG2Divide::zeroBlock : o.isStatic ? &UG2Divide::staticOperandB : &UG2Divide::streamOperandB;
-        sample = o.zero ? &UG2Divide::zeroSample : &UG2Divide::sampleOperandB;
-    }
+        choose (zeroDivisor (operand) || a.zero, a.isStatic, a.live,
+                &UG2Divide::staticOperandB, &UG2Divide::streamOperandB, &UG2Divide::sampleOperandB);
     else
-    {
-        markKind (o, b.zero || a.zero, a.isStatic && b.isStatic);
-        if (a.live || b.live) o.markLive();
-        block = o.zero ? &UG2Divide::zeroBlock : o.isStatic ? &UG2Divide::staticBoth : &UG2Divide::streamBoth;
-        sample = o.zero ? &UG2Divide::zeroSample : &UG2Divide::sampleBoth;
-    }
+        choose (b.zero || a.zero, a.isStatic && b.isStatic, a.live || b.live,
+                &UG2Divide::staticBoth, &UG2Divide::streamBoth, &UG2Divide::sampleBoth);
     return true;
 }
 
@@ -338,14 +224,8 @@ void UG2Divide::staticBoth (int) noexcept
 
 void UG2Divide::streamBoth (int n) noexcept
 {
-    float* o = out[0];
-    const float* a = in[0];
-    const float* b = in[1];
-    for (int i = 0; i < n; ++i, a += strideA, b += strideB)
-        o[i] = zeroDivisor (*b) ? *a * 0.0f * *b : *a / *b;
-    out[0] += n;
-    in[0] = a;
-    in[1] = b;
+    mapStrided (out[0], in[0], strideA, in[1], strideB, n,
+                [] (float a, float b) { return zeroDivisor (b) ? a * 0.0f * b : a / b; });
 }
 
 void UG2Divide::sampleBoth() noexcept
@@ -364,13 +244,8 @@ void UG2Divide::staticOperandA (int) noexcept
 
 void UG2Divide::streamOperandA (int n) noexcept
 {
-    float* o = out[0];
-    const float* b = in[1];
     const float d = operand;
-    for (int i = 0; i < n; ++i, b += strideB)
-        o[i] = zeroDivisor (*b) ? *b * 0.0f : d / *b;
-    out[0] += n;
-    in[1] = b;
+    mapStrided (out[0], in[1], strideB, n, [d] (float b) { return zeroDivisor (b) ? b * 0.0f : d / b; });
 }
 
 void UG2Divide::sampleOperandA() noexcept
@@ -384,13 +259,8 @@ void UG2Divide::staticOperandB (int) noexcept { *out[0]++ = in[0][0] / operand; 
 
 void UG2Divide::streamOperandB (int n) noexcept
 {
-    float* o = out[0];
-    const float* a = in[0];
     const float d = operand;
-    for (int i = 0; i < n; ++i, a += strideA)
-        o[i] = *a / d;
-    out[0] += n;
-    in[0] = a;
+    mapStrided (out[0], in[0], strideA, n, [d] (float a) { return a / d; });
 }
 
 void UG2Divide::sampleOperandB() noexcept
@@ -406,14 +276,12 @@ bool UG4Add::prepare()
     for (int i = 0; i < 4; ++i)
     {
         const auto& x = inputs[i];
-        strides[i] = x.isStatic ? 0 : 1;
+        strides[i] = mox::strideOf (x);
         allZero = allZero && x.zero;
         allStatic = allStatic && x.isStatic;
         live = live || x.live;
     }
-    markKind (outputs[0], allZero, allStatic);
-    if (live)
-        outputs[0].markLive();
+    mox::markOutput (outputs[0], allZero, allStatic, live);
     return true;
 }
 
@@ -468,15 +336,10 @@ bool UGMixer::prepare()
         const auto& x = inputs[i];
         if (x.zero)
             continue;
-        gathered[count++] = { in[(size_t) i], x.isStatic ? 0 : 1, i };
+        gathered[count++] = { in[(size_t) i], mox::strideOf (x), i };
     }
 
-    auto& o = outputs[0];
-    if (count == 0)
-        o.markZero();
-    else
-        o.markStream(); // never static, even when every term is
-    o.markLive();
+    mox::markOutput (outputs[0], count == 0, false, true); // never static, even when every term is
     return true;
 }
 

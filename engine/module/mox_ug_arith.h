@@ -7,6 +7,7 @@
       UG4Add (12): four inputs. UGMixer (21): sum of its non-silent inputs out of 32.
 */
 
+#include "engine/module/mox_kernels.h"
 #include "engine/module/mox_module.h"
 
 /** Shared parts of the two-input units: strides, operand, kernel slots. */
@@ -35,8 +36,17 @@ protected:
     bool connected (int i) const noexcept { return inputs[i].sourceChainId != 0; }
     void takeStrides() noexcept
     {
-        strideA = inputs[0].isStatic ? 0 : 1;
-        strideB = inputs[1].isStatic ? 0 : 1;
+        strideA = mox::strideOf (inputs[0]);
+        strideB = mox::strideOf (inputs[1]);
+    }
+    /** Marks the output and picks the kernels for it; a zero output gets the zero kernels. */
+    void choose (bool zero, bool isStatic, bool live, BlockKernel staticBlock, BlockKernel streamBlock,
+                 SampleKernel sampleKernel) noexcept
+    {
+        auto& o = outputs[0];
+        mox::markOutput (o, zero, isStatic, live);
+        block = o.zero ? &UGTwoInput::zeroBlock : o.isStatic ? staticBlock : streamBlock;
+        sample = o.zero ? &UGTwoInput::zeroSample : sampleKernel;
     }
     void zeroBlock (int) noexcept { ++out[0]; }
     void zeroSample() noexcept { *out[0]++ = 0.0f; }
