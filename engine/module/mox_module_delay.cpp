@@ -1,4 +1,5 @@
 #include "engine/module/mox_module_delay.h"
+#include "engine/module/mox_kernels.h"
 #include "engine/mox_chain.h"
 #include "engine/mox_utils.h"
 #include "engine/voice/mox_audiostream.h"
@@ -89,9 +90,9 @@ float DelayLineBase::readPosition (float delaySamples) const noexcept
 
 void DelayLineBase::prepareLine() noexcept
 {
-    strideAudio = inputs[0].isStream() ? 1 : 0;
-    strideMod = inputs[1].isStream() ? 1 : 0;
-    strideGain = numInputs > 2 && inputs[2].isStream() ? 1 : 0;
+    strideAudio = mox::strideOf (inputs[0]);
+    strideMod = mox::strideOf (inputs[1]);
+    strideGain = numInputs > 2 ? mox::strideOf (inputs[2]) : 0;
     reader.init ((int32_t) length, buffer, nullptr);
     startWritePosition = writePosition;
 }

@@ -1,4 +1,5 @@
 #include "engine/module/mox_ug_control.h"
+#include "engine/module/mox_kernels.h"
 
 #include "engine/mox_chain.h"
 #include "engine/mox_utils.h"
@@ -112,16 +113,9 @@ bool UGInertiaV::handleEvent (const EngineEvent& e, Chain&)
 bool UGSmoother::prepare()
 {
     const auto& x = inputs[0];
-    stride = x.isStatic ? 0 : 1;
-    auto& o = outputs[0];
-    if (! x.zero || std::fabs (lastOutput) > 4.0e-5f)
-    {
-        o.markStream();
-        if (x.live)
-            o.markLive();
-    }
-    else
-        o.markZero();
+    stride = mox::strideOf (x);
+    // a silent input still streams while the output settles
+    mox::markStreamOrZero (outputs[0], x.zero && ! (std::fabs (lastOutput) > 4.0e-5f), x.live);
     return true;
 }
 
@@ -295,23 +289,13 @@ bool UGSampleAndHold::prepare()
 {
     const auto& value = inputs[0];
     const auto& trigger = inputs[1];
-    strideValue = value.isStatic ? 0 : 1;
-    strideTrigger = trigger.isStatic ? 0 : 1;
+    strideValue = mox::strideOf (value);
+    strideTrigger = mox::strideOf (trigger);
 
-    auto& o = outputs[0];
+    // a static trigger holds; a stream holds zero only while the value is zero too
     const bool heldZero = mox::approxZero (held);
-    if (trigger.isStatic)
-    {
-        if (heldZero) o.markZero();
-        else o.markStatic();
-    }
-    else if (value.zero && heldZero)
-        o.markZero();
-    else
-        o.markStream();
-
-    if (trigger.live && ! value.isStatic)
-        o.markLive();
+    mox::markOutput (outputs[0], heldZero && (trigger.isStatic || value.zero), trigger.isStatic,
+                     trigger.live && ! value.isStatic);
     return true;
 }
 

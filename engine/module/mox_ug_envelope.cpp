@@ -1,4 +1,5 @@
 #include "engine/module/mox_ug_envelope.h"
+#include "engine/module/mox_kernels.h"
 
 #include "engine/mox_chain.h"
 #include "engine/voice/mox_audiostream.h"
@@ -281,15 +282,8 @@ bool UGFadeIn::handleEvent (const EngineEvent& e, Chain&)
 
 bool UGFadeIn::prepare()
 {
-    stride = inputs[0].isStatic ? 0 : 1;
-    if (state == 0)
-        outputs[0].markZero();
-    else
-    {
-        outputs[0].markStream();
-        if (inputs[0].live)
-            outputs[0].markLive();
-    }
+    stride = mox::strideOf (inputs[0]);
+    mox::markStreamOrZero (outputs[0], state == 0, inputs[0].live);
     rate = fadeRate (rateOf (engine), time);
     return true;
 }
@@ -302,32 +296,29 @@ void UGFadeIn::process (int n) noexcept
         in[0] += stride * n;
         return;
     }
-    const float* x = in[0];
-    float* o = out[0];
     if (state == 2)
     {
-        for (int i = 0; i < n; ++i, x += stride)
-            *o++ = *x;
+        mox::copyOrFill (out[0], in[0], stride, n);
+        return;
     }
-    else
+    const float* x = in[0];
+    float* o = out[0];
+    for (int i = 0; i < n; ++i, x += stride)
     {
-        for (int i = 0; i < n; ++i, x += stride)
+        if (state == 1)
         {
-            if (state == 1)
+            gain += rate;
+            if (gain >= 1.0f)
             {
-                gain += rate;
-                if (gain >= 1.0f)
-                {
-                    gain = 1.0f;
-                    state = 2;
-                }
-                *o++ = *x * gain;
+                gain = 1.0f;
+                state = 2;
             }
-            else if (state == 2)
-                *o++ = *x;
-            else
-                *o++ = 0.0f;
+            *o++ = *x * gain;
         }
+        else if (state == 2)
+            *o++ = *x;
+        else
+            *o++ = 0.0f;
     }
     in[0] = x;
     out[0] = o;
@@ -356,7 +347,7 @@ bool UGFadeOut::handleEvent (const EngineEvent& e, Chain&)
 
 bool UGFadeOut::prepare()
 {
-    stride = inputs[0].isStatic ? 0 : 1;
+    stride = mox::strideOf (inputs[0]);
     if (endsVoice)
     {
         if (stateAtLast == 1 && state == 2)
@@ -367,14 +358,7 @@ bool UGFadeOut::prepare()
             reportFinished (engine, chainId); // may switch this chain off and reset this unit
         }
     }
-    if (state == 0)
-        outputs[0].markZero();
-    else
-    {
-        outputs[0].markStream();
-        if (inputs[0].live)
-            outputs[0].markLive();
-    }
+    mox::markStreamOrZero (outputs[0], state == 0, inputs[0].live);
     stateAtLast = state;
     rate = fadeRate (rateOf (engine), time);
     return true;
@@ -388,30 +372,27 @@ void UGFadeOut::process (int n) noexcept
         in[0] += stride * n;
         return;
     }
-    const float* x = in[0];
-    float* o = out[0];
     if (state == 1)
     {
-        for (int i = 0; i < n; ++i, x += stride)
-            *o++ = *x;
+        mox::copyOrFill (out[0], in[0], stride, n);
+        return;
     }
-    else
+    const float* x = in[0];
+    float* o = out[0];
+    for (int i = 0; i < n; ++i, x += stride)
     {
-        for (int i = 0; i < n; ++i, x += stride)
+        if (state == 2)
         {
-            if (state == 2)
+            gain -= rate;
+            if (! (gain > 0.0f))
             {
-                gain -= rate;
-                if (! (gain > 0.0f))
-                {
-                    gain = 0.0f;
-                    state = 0;
-                }
-                *o++ = *x * gain;
+                gain = 0.0f;
+                state = 0;
             }
-            else
-                *o++ = 0.0f;
+            *o++ = *x * gain;
         }
+        else
+            *o++ = 0.0f;
     }
     in[0] = x;
     out[0] = o;

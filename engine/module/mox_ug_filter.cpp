@@ -1,4 +1,5 @@
 #include "engine/module/mox_ug_filter.h"
+#include "engine/module/mox_kernels.h"
 #include "engine/mox_chain.h"
 #include "engine/mox_tuner.h"
 #include "engine/mox_utils.h"
@@ -162,9 +163,9 @@ bool UGGenFilter::prepare()
     tuner = engine->getTuner();
     sampleRate = engine->getSampleRate();
     controlPeriod = controlPeriodOf (engine);
-    strideAudio = inputs[0].isStream() ? 1 : 0;
-    stridePitch = inputs[1].isStream() ? 1 : 0;
-    strideRes = inputs[2].isStream() ? 1 : 0;
+    strideAudio = mox::strideOf (inputs[0]);
+    stridePitch = mox::strideOf (inputs[1]);
+    strideRes = mox::strideOf (inputs[2]);
 
     const bool useRes = notchKernel;
     if (inputs[1].live || (useRes && inputs[2].live))
@@ -389,9 +390,9 @@ bool UGDLFilter::prepare()
     tuner = engine->getTuner();
     sampleRate = engine->getSampleRate();
     controlPeriod = controlPeriodOf (engine);
-    strideAudio = inputs[0].isStream() ? 1 : 0;
-    stridePitch = inputs[1].isStream() ? 1 : 0;
-    strideRes = inputs[2].isStream() ? 1 : 0;
+    strideAudio = mox::strideOf (inputs[0]);
+    stridePitch = mox::strideOf (inputs[1]);
+    strideRes = mox::strideOf (inputs[2]);
     audioStatic = inputs[0].isStatic;
 
     if (inputs[1].live || inputs[2].live)

@@ -1,4 +1,5 @@
 #include "engine/module/mox_ug_meter.h"
+#include "engine/module/mox_kernels.h"
 #include "engine/mox_chain.h"
 #include "engine/voice/mox_audiostream.h"
 
@@ -10,7 +11,7 @@
 //==============================================================================
 bool UGLevelMeter::prepare()
 {
-    stride = inputs[0].isStream() ? 1 : 0;
+    stride = mox::strideOf (inputs[0]);
     return true;
 }
 
@@ -94,7 +95,7 @@ bool UGDbgDump::handleEvent (const EngineEvent& e, Chain&)
 
 bool UGDbgDump::prepare()
 {
-    stride = inputs[0].isStream() ? 1 : 0;
+    stride = mox::strideOf (inputs[0]);
     if (mode == SubBlockMarker)
         marker = true;
     return true;

@@ -1,4 +1,5 @@
 #include "engine/module/mox_ug_stereo.h"
+#include "engine/module/mox_kernels.h"
 #include "engine/mox_chain.h"
 #include "engine/mox_utils.h"
 
@@ -25,19 +26,10 @@ bool UGPan::handleEvent (const EngineEvent& e, Chain&)
 
 bool UGPan::prepare()
 {
-    strideAudio = inputs[0].isStream() ? 1 : 0;
-    strideMod = inputs[1].isStream() ? 1 : 0;
+    strideAudio = mox::strideOf (inputs[0]);
+    strideMod = mox::strideOf (inputs[1]);
     for (int j = 0; j < 2; ++j)
-    {
-        if (inputs[0].zero)
-            outputs[j].markZero();
-        else
-        {
-            outputs[j].markStream();
-            if (inputs[0].live || inputs[1].live)
-                outputs[j].markLive();
-        }
-    }
+        mox::markStreamOrZero (outputs[j], inputs[0].zero, inputs[0].live || inputs[1].live);
     return true;
 }
 
@@ -99,22 +91,13 @@ bool UGWidenStereo::handleEvent (const EngineEvent& e, Chain&)
 
 bool UGWidenStereo::prepare()
 {
-    strideL = inputs[0].isStream() ? 1 : 0;
-    strideR = inputs[1].isStream() ? 1 : 0;
-    strideW = inputs[2].isStream() ? 1 : 0;
+    strideL = mox::strideOf (inputs[0]);
+    strideR = mox::strideOf (inputs[1]);
+    strideW = mox::strideOf (inputs[2]);
     const bool bothZero = inputs[0].zero && inputs[1].zero;
     const bool allStatic = inputs[0].isStatic && inputs[1].isStatic && inputs[2].isStatic;
     for (int j = 0; j < 2; ++j)
-    {
-        if (bothZero)
-            outputs[j].markZero();
-        else if (allStatic)
-            outputs[j].markStatic();
-        else
-            outputs[j].markStream();
-        if (! bothZero && (inputs[0].live || inputs[1].live))
-            outputs[j].markLive();
-    }
+        mox::markOutput (outputs[j], bothZero, allStatic, ! bothZero && (inputs[0].live || inputs[1].live));
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "engine/module/mox_ug_superosc.h"
+#include "engine/module/mox_kernels.h"
 
 #include "engine/module/mox_steptable.h"
 #include "engine/mox_chain.h"
@@ -511,7 +512,7 @@ bool UGSuperOsc::prepare()
 
     pitchIsStatic = inputs[0].isStatic;
     for (int i = 0; i < 3; ++i)
-        stride[i] = inputs[i].isStatic ? 0 : 1;
+        stride[i] = mox::strideOf (inputs[i]);
     syncConnected = ! inputs[1].isStatic;
 
     const int wave = mode >= 0 && mode <= 2 ? mode : 3;
