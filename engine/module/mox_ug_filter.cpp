@@ -29,6 +29,44 @@ int controlPeriodOf (const AudioStream* e) noexcept
     return p > 0 ? p : mox::kBlockSize;
 }
 
+/** Counts a silent input's samples; true once more than limit have gone by, false for any sound. */
+bool silentFor (int& counter, bool inputZero, int limit, int subBlockLength) noexcept
+{
+    if (! inputZero)
+    {
+        counter = 0;
+        return false;
+    }
+    if (counter > limit)
+        return true;
+    counter += subBlockLength;
+    return false;
+}
+
+/** Writes filter (x) for n audio samples read with their stride. */
+template <typename Filter>
+inline void filterRun (ModuleOutput& o, const float* a, int strideAudio, int n, Filter filter) noexcept
+{
+    for (int i = 0; i < n; ++i, a += strideAudio)
+        o.write (filter (*a));
+}
+
+/** Control-rate run: update (pitch, resonance) from the controls at the start of each period, then
+    filter the period's audio; the control cursors step a whole period per update. */
+template <typename Update, typename Filter>
+inline void controlRateRun (ModuleOutput& o, const float* a, int strideAudio, const float* p, int stridePitch,
+                            const float* r, int strideRes, int n, int period, Update update, Filter filter) noexcept
+{
+    for (int i = 0; i < n;)
+    {
+        update (p[i * stridePitch], r[i * strideRes]);
+        const int run = std::min (period, n - i);
+        filterRun (o, a, strideAudio, run, filter);
+        a += run * strideAudio;
+        i += run;
+    }
+}
+
 //==============================================================================
 // Table rows at resonance 0.0 and 1.0; the rows between are blended linearly (damping kept stable).
 using Row = std::array<float, 11>;
@@ -183,25 +221,10 @@ bool UGGenFilter::prepare()
         firstTick = true;
         controlCountdown = 0;
     }
-    else if (inputs[0].zero)
-    {
-        silent = silenceCounter > 128;
-        if (! silent)
-            silenceCounter += engine->getSubBlockLength();
-    }
     else
-    {
-        silenceCounter = 0;
-        silent = false;
-    }
+        silent = silentFor (silenceCounter, inputs[0].zero, 128, engine->getSubBlockLength());
 
-    if (silent)
-        outputs[0].markZero();
-    else
-    {
-        outputs[0].markStream();
-        outputs[0].markLive();
-    }
+    mox::markStreamOrZero (outputs[0], silent, true);
     return true;
 }
 
@@ -223,8 +246,7 @@ void UGGenFilter::process (int n) noexcept
         case Mode::Static:
             smoothedPitch = *p;
             update (*r);
-            for (int i = 0; i < n; ++i, a += strideAudio)
-                o.write (filterSample (*a));
+            filterRun (o, a, strideAudio, n, [this] (float x) { return filterSample (x); });
             break;
 
         case Mode::Live:
@@ -242,16 +264,13 @@ void UGGenFilter::process (int n) noexcept
             break;
 
         case Mode::ControlRate:
-            for (int i = 0; i < n;)
-            {
-                // the control cursors step a whole period per update
-                smoothedPitch = p[i * stridePitch];
-                update (r[i * strideRes]);
-                const int run = std::min (controlPeriod, n - i);
-                for (int k = 0; k < run; ++k, a += strideAudio)
-                    o.write (filterSample (*a));
-                i += run;
-            }
+            controlRateRun (
+                o, a, strideAudio, p, stridePitch, r, strideRes, n, controlPeriod,
+                [this] (float pitch, float resonance) {
+                    smoothedPitch = pitch;
+                    update (resonance);
+                },
+                [this] (float x) { return filterSample (x); });
             break;
     }
 }
@@ -408,25 +427,10 @@ bool UGDLFilter::prepare()
         firstTick = true;
         controlCountdown = 0;
     }
-    else if (inputs[0].zero)
-    {
-        silent = silenceCounter > 256;
-        if (! silent)
-            silenceCounter += engine->getSubBlockLength();
-    }
     else
-    {
-        silenceCounter = 0;
-        silent = false;
-    }
+        silent = silentFor (silenceCounter, inputs[0].zero, 256, engine->getSubBlockLength());
 
-    if (silent)
-        outputs[0].markZero();
-    else
-    {
-        outputs[0].markStream();
-        outputs[0].markLive();
-    }
+    mox::markStreamOrZero (outputs[0], silent, true);
     return true;
 }
 
@@ -449,8 +453,7 @@ void UGDLFilter::process (int n) noexcept
         case Mode::Static:
             smoothedPitch = *p;
             update (smoothedPitch, *r);
-            for (int i = 0; i < n; ++i, a += strideAudio)
-                o.write (filterSample (*a));
+            filterRun (o, a, strideAudio, n, [this] (float x) { return filterSample (x); });
             break;
 
         case Mode::Live:
@@ -466,15 +469,13 @@ void UGDLFilter::process (int n) noexcept
             break;
 
         case Mode::ControlRate:
-            for (int i = 0; i < n;)
-            {
-                smoothedPitch = p[i * stridePitch];
-                update (smoothedPitch, r[i * strideRes]);
-                const int run = std::min (controlPeriod, n - i);
-                for (int k = 0; k < run; ++k, a += strideAudio)
-                    o.write (filterSample (*a));
-                i += run;
-            }
+            controlRateRun (
+                o, a, strideAudio, p, stridePitch, r, strideRes, n, controlPeriod,
+                [this] (float pitch, float resonance) {
+                    smoothedPitch = pitch;
+                    update (pitch, resonance);
+                },
+                [this] (float x) { return filterSample (x); });
             break;
     }
 }
