@@ -81,15 +81,29 @@ inline void mapStrided (float*& dst, const float*& x, int strideX, const float*&
     dst += n;
 }
 
+/** A zero output advances past its one value and a static one writes value(): true for both;
+    false for a stream, which the caller renders. */
+template <typename Value>
+inline bool writeZeroOrStatic (const ModuleOutput& kind, float*& dst, Value value) noexcept
+{
+    if (kind.zero)
+    {
+        ++dst;
+        return true;
+    }
+    if (kind.isStatic)
+    {
+        *dst++ = value();
+        return true;
+    }
+    return false;
+}
+
 /** One input through f: nothing for a zero output, one value for a static one, else a strided run. */
 template <typename F>
 inline void mapByKind (const ModuleOutput& kind, float*& dst, const float*& x, int stride, int n, F f) noexcept
 {
-    if (kind.zero)
-        ++dst;
-    else if (kind.isStatic)
-        *dst++ = f (x[0]);
-    else
+    if (! writeZeroOrStatic (kind, dst, [&] { return f (x[0]); }))
         mapStrided (dst, x, stride, n, f);
 }
 } // namespace mox

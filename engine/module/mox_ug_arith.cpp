@@ -287,17 +287,8 @@ bool UG4Add::prepare()
 
 void UG4Add::process (int n) noexcept
 {
-    const auto& o = outputs[0];
-    if (o.zero)
-    {
-        ++out[0];
+    if (mox::writeZeroOrStatic (outputs[0], out[0], [this] { return in[0][0] + in[1][0] + in[2][0] + in[3][0]; }))
         return;
-    }
-    if (o.isStatic)
-    {
-        *out[0]++ = in[0][0] + in[1][0] + in[2][0] + in[3][0];
-        return;
-    }
 
     // static inputs have stride 0 and are read at their first value throughout
     const float* a = in[0];

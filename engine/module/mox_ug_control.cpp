@@ -53,17 +53,8 @@ void UGInertiaV::process (int n) noexcept
         resetRequest = false;
     }
 
-    auto& o = outputs[0];
-    if (o.zero)
-    {
-        ++out[0];
+    if (mox::writeZeroOrStatic (outputs[0], out[0], [this] { return value; }))
         return;
-    }
-    if (o.isStatic)
-    {
-        *out[0]++ = value;
-        return;
-    }
 
     float* dst = out[0];
     for (int i = 0; i < n; ++i)
@@ -301,17 +292,8 @@ bool UGSampleAndHold::prepare()
 
 void UGSampleAndHold::process (int n) noexcept
 {
-    const auto& o = outputs[0];
-    if (o.zero)
-    {
-        ++out[0];
+    if (mox::writeZeroOrStatic (outputs[0], out[0], [this] { return held; }))
         return;
-    }
-    if (o.isStatic)
-    {
-        *out[0]++ = held;
-        return;
-    }
     float* dst = out[0];
     const float* v = in[0];
     const float* t = in[1];

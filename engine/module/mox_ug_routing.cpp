@@ -21,12 +21,7 @@ bool UGCopy::prepare()
 
 void UGCopy::process (int n) noexcept
 {
-    const auto& o = outputs[0];
-    if (o.zero)
-        ++out[0];
-    else if (o.isStatic)
-        *out[0]++ = in[0][0];
-    else
+    if (! mox::writeZeroOrStatic (outputs[0], out[0], [this] { return in[0][0]; }))
         copyOrFill (out[0], in[0], 1, n);
 }
 
@@ -235,22 +230,12 @@ bool UGSelectIn::prepare()
 
 void UGSelectIn::process (int n) noexcept
 {
-    const auto& o = outputs[0];
-    if (o.zero)
-    {
-        ++out[0];
-        return;
-    }
-
     const float*& a = in[0];
     const float*& b = in[1];
     const float*& s = in[2];
 
-    if (o.isStatic)
-    {
-        *out[0]++ = *s < 0.5f ? *a : (useOperand ? operand : *b);
+    if (mox::writeZeroOrStatic (outputs[0], out[0], [&] { return *s < 0.5f ? *a : (useOperand ? operand : *b); }))
         return;
-    }
 
     float* dst = out[0];
     if (strides[2] != 0)
