@@ -1,13 +1,276 @@
 #include "core/PluginCore.h"
 
+#include "core/FactoryData.h"
+#include "core/ParameterAdapter.h"
+#include "core/PresetXml.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+//==============================================================================
+bool showMessage (const juce::String& message, bool withCancel)
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+    {
+        if (withCancel)
+            return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Tarvo2", message, "OK",
+                                                       "Cancel", nullptr, nullptr);
+        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon, "Tarvo2", message, "OK");
+        return true;
+    }
+    if (mm != nullptr)
+        juce::MessageManager::callAsync ([message]
+                                         {
+                                             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon,
+                                                                                     "Tarvo2", message, "OK");
+                                         });
+    else
+        std::cout << message << std::endl;
+    return true;
+}
+
+void reportMessage (juce::String& message, bool editorOpen)
+{
+    if (message.isEmpty())
+        return;
+    if (editorOpen)
+        showMessage (message, false);
+    else
+        std::cout << message << std::endl;
+    message = {};
+}
+
+//==============================================================================
+MIDIPresetLoaderThread::MIDIPresetLoaderThread() : juce::Thread ("preset_loader")
+{
+    busy.exchange (0);
+    pending.exchange (-1);
+}
+
+MIDIPresetLoaderThread::~MIDIPresetLoaderThread() { stop(); }
+
+void MIDIPresetLoaderThread::requestProgram (int program)
+{
+    pending.exchange (program);
+    ensureStarted();
+    notify();
+}
+
+void MIDIPresetLoaderThread::ensureStarted()
+{
+    if (! isThreadRunning())
+        startThread();
+}
+
+void MIDIPresetLoaderThread::stop()
+{
+    // Never killed: a load either finishes or gives up waiting for the message-manager lock
+    // as soon as the exit flag is set.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+}
+
+void MIDIPresetLoaderThread::run()
+{
+    while (! threadShouldExit())
+    {
+        const int program = pending.exchange (-1);
+        if (program >= 0)
+        {
+            busy.exchange (1);
+            if (! threadShouldExit() && owner != nullptr)
+                owner->loadMidiProgram (program);
+            busy.exchange (0);
+        }
+        if (pending.load() == -1)
+            wait (kPollMs);
+    }
+}
+
+//==============================================================================
+int PluginCore::ParameterValues::getNumParameters() { return core.parameterManager.getNumTotal(); }
+int PluginCore::ParameterValues::getNumExposedParameters() { return core.parameterManager.getNumExposed(); }
+int PluginCore::ParameterValues::getNumClosedParameters() { return core.parameterManager.getNumClosed(); }
+juce::String PluginCore::ParameterValues::getParameterName (int index) { return core.parameterManager.getName (index); }
+int PluginCore::ParameterValues::findParameter (int key1, int key2) { return core.parameterManager.findParameter (key1, key2); }
+
+float PluginCore::ParameterValues::getParameterValue (int index)
+{
+    return index >= 0 && index < core.parameterManager.getNumExposed() ? core.parameterManager.getNormalised (index)
+                                                                        : 0.0f;
+}
+
+ClosedParameterInternal* PluginCore::ParameterValues::getClosedParameterState (int index)
+{
+    return core.parameterManager.getClosedState (index);
+}
+
+const ClosedParameterInternal* PluginCore::ParameterValues::peekClosedParameterState (int index, int probe1, int probe2)
+{
+    return core.parameterManager.peekClosedState (index, probe1, probe2);
+}
+
+//==============================================================================
+namespace
+{
+juce::MemoryBlock loadPartsetResource (const char* name, const char* type)
+{
+    return FactoryData::loadResourceBytes (name, type);
+}
+
+class AutoDeletedLookAndFeel final : public juce::LookAndFeel_V2,
+                                     public juce::DeletedAtShutdown
+{
+};
+} // namespace
+
 PluginCore::PluginCore()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    engine.create();
+
+    juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel());
+
+    loadPreferences();
+
+    presetLoader.setOwner (this);
+    for (auto& f : statusFlags)
+        f.exchange (0);
+
+    parameterManager.setChangeNotifier (this);
+    parameterManager.setValueDescriber (this);
+    upgradeWrapper.setUpgrader (&processor);
+
+    // The core's sender keeps one pooled queue for its whole life.
+    if (engine)
+        eventSender.open (engine);
+
+    if (PartsetDefinition::resourceLoader == nullptr)
+        PartsetDefinition::resourceLoader = &loadPartsetResource;
+    if (PartsetRegistry::folderMaker == nullptr)
+        PartsetRegistry::folderMaker = &getUserDataFolder;
+    library.setProcessor (&processor);
+
+    if (! runSetup())
+        reportSetupFailure();
+
+    changePump.startTimer (30);
 }
 
-PluginCore::~PluginCore() = default;
+bool PluginCore::runSetup()
+{
+    if (! engine)
+        return false;
+    if (! processor.initialise (&engine, &eventSender, &library.libraryRoot, this, &parameterManager,
+                                &parameterValues, this, this, &undoHistory))
+        return false;
+    if (! processor.declareParameters (parameterManager))
+        return false;
+    if (! processor.declarePartsets (partsetRegistry))
+        return false;
+    midiCCMap.setTargets (&parameterManager, &processor);
+    if (! loadPartsetPreferences())
+        return false;
+    if (! processor.describeChannels (inputChannels, outputChannels))
+        return false;
+    if (! processor.buildGraph ((float) getSampleRate()))
+        return false;
+
+    addModelParameters (*this, parameterManager);
+
+    declaredInputs = juce::jmin (processor.getNumInputChannels(), 2);
+    declaredOutputs = juce::jmin (processor.getNumOutputChannels(), 2);
+    inputPointers.assign ((size_t) declaredInputs, nullptr);
+    outputPointers.assign ((size_t) declaredOutputs, nullptr);
+
+    undoHistory.setTargets (this, &presetStore, &parameterManager);
+
+    juce::MemoryBlock bank;
+    FactoryData::loadFactoryResource ("default", "xml", bank);
+    factoryBankXml = juce::String::fromUTF8 ((const char*) bank.getData(), (int) bank.getSize());
+
+    if (! presetStore.attach (factoryBankXml, &library, &parameterManager, this, this, this, &parameterValues,
+                              &processor, &pendingMessage, &undoHistory))
+        return false;
+    presetStore.setProgramVersion (2);
+    setupComplete = true;
+
+    initialiseProgram();
+
+    if (preferences.defaultPreset.isEmpty())
+        preferences.defaultPreset = juce::String (AliasToken::factory) + "/" + juce::String (kStartupFactoryProgram);
+    const auto& deleted = preferences.deletedFactoryPresets;
+    if (isFactoryPresetAlias (preferences.defaultPreset) && deleted.contains (preferences.defaultPreset))
+        initialiseProgram();
+    else if (! loadPreset (preferences.defaultPreset, true))
+    {
+        // A start-up program that cannot be read leaves the initialised program; the message is
+        // kept for the next report instead of blocking the host's thread.
+        const juce::ScopedLock sl (presetStore.getLock());
+        pendingMessage = {};
+    }
+    return true;
+}
+
+void PluginCore::reportSetupFailure()
+{
+    juce::String message (kSetupFailedMessage);
+    reportMessage (message, editorOpen());
+}
+
+PluginCore::~PluginCore()
+{
+    changePump.stopTimer();
+    presetLoader.stop();
+    savePreferences();
+    inputPointers.clear();
+    outputPointers.clear();
+    if (engine)
+        eventSender.close();
+}
+
+//==============================================================================
+bool PluginCore::loadPreferences()
+{
+    if (! preferences.load (&midiLearnBroadcaster, nullptr))
+    {
+        juce::String message (CorePreferences::kNoFileMessage);
+        reportMessage (message, editorOpen());
+        return false;
+    }
+    library.libraryRoot = preferences.libraryRoot;
+    processor.loadPreferences (preferences.getFile());
+    return true;
+}
+
+bool PluginCore::loadPartsetPreferences()
+{
+    if (preferences.getFile() == nullptr)
+        return false;
+    return preferences.loadPartsetPreferences (midiCCMap, &partsetRegistry, &midiLearnBroadcaster);
+}
+
+bool PluginCore::savePreferences()
+{
+    if (preferences.getFile() == nullptr)
+        return false;
+    preferences.libraryRoot = library.libraryRoot;
+    const bool ok = preferences.save (setupComplete ? &midiCCMap : nullptr, &partsetRegistry);
+    processor.savePreferences (preferences.getFile());
+    return ok;
+}
+
+juce::String PluginCore::getDefaultPresetPath() const { return preferences.defaultPreset; }
+
+//==============================================================================
+const juce::String PluginCore::getName() const { return "Tarvo2"; }
 
 bool PluginCore::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -15,50 +278,824 @@ bool PluginCore::isBusesLayoutSupported (const BusesLayout& layouts) const
     const auto out = layouts.getMainOutputChannelSet();
     const auto mono = juce::AudioChannelSet::mono();
     const auto stereo = juce::AudioChannelSet::stereo();
-
-    return (in == mono && out == mono)
-        || (in == mono && out == stereo)
-        || (in == stereo && out == stereo);
+    return (in == mono && out == mono) || (in == mono && out == stereo) || (in == stereo && out == stereo);
 }
 
-void PluginCore::prepareToPlay (double, int) {}
+void PluginCore::prepareToPlay (double newSampleRate, int)
+{
+    sampleRate.store ((float) newSampleRate);
+    // The loader waits for program changes from now on: the audio thread never starts it.
+    if (setupComplete)
+        presetLoader.ensureStarted();
 
-void PluginCore::releaseResources() {}
+    const juce::ScopedLock sl (getCallbackLock());
+    if (! engine || ! setupComplete)
+        return;
+    engine->setSampleRate ((float) newSampleRate);
 
-void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) noexcept
+    const int ins = getTotalNumInputChannels();
+    const int outs = getTotalNumOutputChannels();
+    if (ins != currentInputs.load() || outs != currentOutputs.load())
+    {
+        currentInputs = ins;
+        currentOutputs = outs;
+        processor.channelsChanged (ins, outs);
+    }
+    for (int i = 0; i < declaredInputs; ++i)
+        engine->setInputRouteActive (i, i < ins);
+    for (int i = 0; i < declaredOutputs; ++i)
+        engine->setOutputRouteActive (i, i < outs);
+}
+
+void PluginCore::releaseResources()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+}
+
+void PluginCore::reset()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    if (setupComplete)
+        processor.reset();
+}
+
+void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
+    const int n = buffer.getNumSamples();
 
-    const int numIn = getTotalNumInputChannels();
-    const int numOut = getTotalNumOutputChannels();
-    const int numSamples = buffer.getNumSamples();
+    if (transportResetRequest.load() == 1)
+    {
+        samplesSinceAnchor = 0.0;
+        blockPosition = 0.0;
+        anchorPosition = 0.0;
+        transportResetRequest.exchange (0);
+    }
 
-    // Mono in, stereo out: the input goes to both sides.
-    if (numIn == 1)
-        for (int ch = 1; ch < numOut; ++ch)
-            buffer.copyFrom (ch, 0, buffer, 0, 0, numSamples);
-    else
-        for (int ch = numIn; ch < numOut; ++ch)
-            buffer.clear (ch, 0, numSamples);
+    if (! setupComplete || ! engine)
+    {
+        // A half set-up core has no graph: silence.
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+
+    if (presetStore.hasLinkedSlots())
+        for (const auto meta : midi)
+            if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
+                presetLoader.postProgram (meta.data[1] & 0x7F);
+
+    if (isSuspended() || presetLoader.isBusy())
+        return;
+
+    processor.markAudioThread();
+    copyTransport (n);
+
+    const int ins = juce::jmin (currentInputs.load(), buffer.getNumChannels());
+    const int outs = juce::jmin (currentOutputs.load(), buffer.getNumChannels());
+    if (outs == 0)
+    {
+        // Not prepared yet: the routes are not set up for this host.
+        buffer.clear();
+        midi.clear();
+        return;
+    }
+    for (int i = 0; i < declaredInputs && i < ins; ++i)
+        inputPointers[(size_t) i] = buffer.getReadPointer (i);
+    for (int i = 0; i < declaredOutputs && i < outs; ++i)
+        outputPointers[(size_t) i] = buffer.getWritePointer (i);
+
+    const float rate = sampleRate.load();
+    processor.beginBlock (eventSender, rate, n);
+    const bool accumulate = processor.getPreProcessFlag();
+    processor.preProcessBlock (eventSender, buffer, midi);
+
+    const bool hadMidi = ! midi.isEmpty();
+    handleMidi (midi, n);
+
+    eventSender.flush();
+    engine->process (inputPointers.data(), outputPointers.data(), n, accumulate);
+
+    for (int ch = declaredOutputs; ch < outs; ++ch)
+        buffer.clear (ch, 0, n);
+    midi.clear();
+
+    if (hadMidi)
+    {
+        raiseStatusFlag (0);
+        midiStatePending.store (true);
+    }
 }
 
-const juce::String PluginCore::getName() const { return "Tarvo2"; }
-double PluginCore::getTailLengthSeconds() const { return 0.0; }
+void PluginCore::copyTransport (int n) noexcept
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+    const bool answered = position.hasValue();
+    // Without an answer the last delivered record stands in.
+    PositionRecord rec = lastPositionInfo;
+    bool hasPpq = answered;
+    if (answered)
+    {
+        rec = {};
+        rec.tempo = position->getBpm().orFallback (0.0);
+        if (const auto sig = position->getTimeSignature())
+        {
+            rec.numerator = sig->numerator;
+            rec.denominator = sig->denominator;
+        }
+        const auto ppq = position->getPpqPosition();
+        hasPpq = ppq.hasValue();
+        rec.ppqPosition = ppq.orFallback (0.0);
+        if (const auto loop = position->getLoopPoints())
+        {
+            rec.loopStart = loop->ppqStart;
+            rec.loopEnd = loop->ppqEnd;
+        }
+        rec.playing = position->getIsPlaying();
+        rec.recording = position->getIsRecording();
+        rec.looping = position->getIsLooping();
+    }
+
+    const bool stalled = answered && rec.playing && lastPositionInfo.playing
+                         && rec.ppqPosition == lastPositionInfo.ppqPosition;
+    const double effectiveTempo = rec.tempo > 0.0 ? rec.tempo : 120.0;
+    engine->setTempo ((float) effectiveTempo);
+    engine->setTransport (rec.playing, rec.recording);
+    engine->setTimeSignature (rec.numerator, rec.denominator);
+
+    const bool follow = ! ignoreHostTransport.load();
+    if (follow && rec.playing && rec.looping)
+        engine->setLoop (true, rec.loopStart, rec.loopEnd);
+    else
+        engine->setLoop (false, 0.0, 0.0);
+
+    if (follow && rec.playing && hasPpq && ! stalled)
+    {
+        engine->setPpqPosition (rec.ppqPosition);
+        blockPosition = rec.ppqPosition;
+        anchorPosition = rec.ppqPosition;
+        samplesSinceAnchor = (double) n;
+    }
+    else if (internalClockRunning.load())
+    {
+        constexpr double wrap = 262144.0;
+        double p = effectiveTempo / 60.0 * samplesSinceAnchor / (double) sampleRate.load() + anchorPosition;
+        if (p >= wrap)
+            p -= std::floor (p * (1.0 / wrap)) * wrap;
+        engine->setPpqPosition (p);
+        blockPosition = p;
+        samplesSinceAnchor += (double) n;
+    }
+
+    if (answered)
+    {
+        lastPositionInfo = rec;
+        lastPlaying.store (rec.playing);
+        lastRecording.store (rec.recording);
+    }
+}
+
+void PluginCore::handleMidi (juce::MidiBuffer& midi, int n) noexcept
+{
+    const int g = juce::jmax (1, processor.getEventGranularity());
+    for (const auto meta : midi)
+    {
+        if (meta.numBytes < 1)
+            continue;
+        // Hosts may stamp events outside the block.
+        const int clamped = juce::jlimit (0, juce::jmax (0, n - 1), meta.samplePosition);
+        const int pos = (clamped / g) * g;
+        const int status = meta.data[0] & 0xF0;
+        const int d1 = meta.numBytes > 1 ? (meta.data[1] & 0x7F) : 0;
+        const int d2 = meta.numBytes > 2 ? (meta.data[2] & 0x7F) : 0;
+
+        switch (status)
+        {
+            case 0x90:
+                if (d2 > 0)
+                {
+                    processor.noteOn (eventSender, pos, d1, d2);
+                    break;
+                }
+                [[fallthrough]];
+            case 0x80:
+                if (sustainDown)
+                {
+                    if (numSustainedNotes < kMaxSustainedNotes)
+                        sustainedNotes[(size_t) numSustainedNotes++] = d1;
+                }
+                else
+                    processor.noteOff (eventSender, pos, d1);
+                break;
+            case 0xE0:
+                processor.controllerChanged (eventSender, pos, 1000,
+                                             (float) (((d2 << 7) | d1) - 8192) * (1.0f / 8192.0f));
+                break;
+            case 0xA0:
+                processor.polyPressure (eventSender, pos, 1002, d1, (float) d2 * (1.0f / 127.0f));
+                break;
+            case 0xB0:
+            {
+                if (d1 == 123)
+                {
+                    processor.allNotesOff (eventSender, pos);
+                    break;
+                }
+                const float v = (float) d2 * (1.0f / 127.0f);
+                if (d1 == 64)
+                {
+                    if (v >= 0.5f)
+                        sustainDown = true;
+                    else
+                    {
+                        sustainDown = false;
+                        for (int i = 0; i < numSustainedNotes; ++i)
+                            processor.noteOff (eventSender, pos, sustainedNotes[(size_t) i]);
+                        numSustainedNotes = 0;
+                    }
+                }
+                if (midiCCMap.handleController (midiLearn, pos, d1, d2))
+                    midiLearnPending.store (true);
+                processor.controllerChanged (eventSender, pos, d1, v);
+                break;
+            }
+            case 0xD0:
+                processor.controllerChanged (eventSender, pos, 1001, (float) d1 * (1.0f / 127.0f));
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void PluginCore::deliverPendingChangeMessages()
+{
+    if (parameterChangePending.exchange (false))
+        sendChangeMessage();
+    if (midiStatePending.exchange (false))
+        stateBroadcaster.sendChangeMessage();
+    if (midiLearnPending.exchange (false))
+        midiLearnBroadcaster.sendChangeMessage();
+}
+
+void PluginCore::changeListenerCallback (juce::ChangeBroadcaster*) { transportResetRequest.exchange (1); }
+
+//==============================================================================
+const juce::String PluginCore::getInputChannelName (int index) const
+{
+    return index >= 0 && index < inputChannels.size() ? inputChannels.getReference (index).name : juce::String();
+}
+
+const juce::String PluginCore::getOutputChannelName (int index) const
+{
+    return index >= 0 && index < outputChannels.size() ? outputChannels.getReference (index).name : juce::String();
+}
+
+bool PluginCore::isInputChannelStereoPair (int index) const
+{
+    return index >= 0 && index < inputChannels.size() && inputChannels.getReference (index).stereoPair;
+}
+
+bool PluginCore::isOutputChannelStereoPair (int index) const
+{
+    return index >= 0 && index < outputChannels.size() && outputChannels.getReference (index).stereoPair;
+}
+
 bool PluginCore::acceptsMidi() const { return true; }
 bool PluginCore::producesMidi() const { return false; }
-
+double PluginCore::getTailLengthSeconds() const { return 0.0; }
+// The editor comes with the widget toolkit.
 bool PluginCore::hasEditor() const { return false; }
 juce::AudioProcessorEditor* PluginCore::createEditor() { return nullptr; }
 
 int PluginCore::getNumPrograms() { return 1; }
 int PluginCore::getCurrentProgram() { return 0; }
 void PluginCore::setCurrentProgram (int) {}
-const juce::String PluginCore::getProgramName (int) { return {}; }
-void PluginCore::changeProgramName (int, const juce::String&) {}
 
-void PluginCore::getStateInformation (juce::MemoryBlock&) {}
-void PluginCore::setStateInformation (const void*, int) {}
+const juce::String PluginCore::getProgramName (int) { return getProgramName().substring (0, 23); }
 
+void PluginCore::changeProgramName (int, const juce::String& newName)
+{
+    if (setupComplete)
+        presetStore.setProgramName (newName);
+}
+
+juce::String PluginCore::getParameterHostText (int index) const
+{
+    if (index < 0 || index >= parameterManager.getNumExposed())
+        return {};
+    auto text = parameterManager.getValueText (index);
+    return text.length() > 15 ? text.substring (0, 16) : text;
+}
+
+//==============================================================================
+void PluginCore::writeChunk (juce::MemoryBlock& destData)
+{
+    destData.reset();
+    if (! setupComplete)
+        return; // nothing to save: the host keeps no state of a core that never set up
+
+    auto element = PresetXml::parse (presetStore.writeProgramXml (true));
+    if (element == nullptr)
+        return;
+    const auto text = PresetXml::toOneLine (*element);
+    const auto n = (uint32_t) text.getNumBytesAsUTF8();
+
+    destData.setSize ((size_t) n + 10, true);
+    auto* bytes = static_cast<uint8_t*> (destData.getData());
+    for (int i = 0; i < 4; ++i)
+    {
+        bytes[i] = (uint8_t) (kChunkMagic >> (8 * i));
+        bytes[4 + i] = (uint8_t) (n >> (8 * i));
+    }
+    std::memcpy (bytes + 8, text.toRawUTF8(), n); // the last two bytes stay zero
+}
+
+void PluginCore::getStateInformation (juce::MemoryBlock& destData) { writeChunk (destData); }
+void PluginCore::getCurrentProgramStateInformation (juce::MemoryBlock& destData) { writeChunk (destData); }
+
+void PluginCore::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
+{
+    setStateInformation (data, sizeInBytes);
+}
+
+void PluginCore::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (! setupComplete)
+        return; // no store to load into
+
+    suspend (true);
+    notifyStateReloaded();
+    loadStateChunk (data, sizeInBytes);
+    suspend (false);
+}
+
+bool PluginCore::loadStateChunk (const void* data, int size)
+{
+    suspend (true);
+
+    std::unique_ptr<juce::XmlElement> root;
+    if (data != nullptr && size > 8 && juce::ByteOrder::littleEndianInt (data) == kChunkMagic)
+        root.reset (processor.createXmlFromState (data, size));
+    if (root == nullptr)
+        return false;
+
+    const auto text = PresetXml::toOneLine (*root);
+    bool result = false;
+    const juce::String host (AliasToken::host);
+    {
+        const juce::ScopedLock sl (presetStore.getLock());
+        if (root->getTagName() == "Program")
+        {
+            presetStore.setHostBankXml ({});
+            result = presetStore.applyProgramXml (text, host, true, true, true);
+        }
+        else if (root->getTagName() == "Bank")
+        {
+            presetStore.setHostBankXml (text);
+            const int current = PresetXml::parseInteger (PresetXml::getAttribute (*root, "CurrentProgram"));
+            result = true;
+            if (auto* child = current >= 0 ? root->getChildElement (current) : nullptr)
+                result = presetStore.applyProgramXml (PresetXml::toOneLine (*child), host, true, true, true);
+        }
+    }
+
+    // Program-change links that came with the chunk are read through the library's checks.
+    if (result && presetStore.hasLinkedSlots())
+        presetLoader.ensureStarted();
+
+    EventQueue& queue = EventQueue::claimFromPool (engine->eventPool());
+    EngineEvent rebuild {};
+    rebuild.type = EngineEventType::RebuildOrder;
+    queue.add (rebuild);
+
+    if (! result)
+        presetStore.initialiseProgram (preferences.author);
+
+    suspend (false);
+    updateHostDisplay();
+    closeBrowsers (0, false);
+
+    if (! result)
+    {
+        const juce::ScopedLock sl (presetStore.getLock());
+        if (pendingMessage.isEmpty())
+            pendingMessage = kLoadFailedMessage;
+        reportMessage (pendingMessage, editorOpen());
+    }
+
+    queue.flushAndRelease (*engine.get());
+    return result;
+}
+
+void PluginCore::suspend (bool shouldSuspend) { suspendProcessing (shouldSuspend); }
+
+void PluginCore::sendRebuildEvent()
+{
+    if (! engine)
+        return;
+    EventQueue& queue = EventQueue::claimFromPool (engine->eventPool());
+    EngineEvent rebuild {};
+    rebuild.type = EngineEventType::RebuildOrder;
+    queue.add (rebuild);
+    queue.flushAndRelease (*engine.get());
+}
+
+//==============================================================================
+void PluginCore::exposedParameterChanged (int sampleOffset, int index, float processValue, float normalised)
+{
+    processor.parameterChanged (sampleOffset, index, processValue);
+    if (! presetStore.isModified() && ! parameterManager.isAtStoredValue (index, normalised))
+        presetStore.setModified();
+    parameterChangePending.store (true);
+}
+
+void PluginCore::setParameterNotifyingHost (int index, float value)
+{
+    if (auto* p = getParameters()[index])
+        p->setValueNotifyingHost (value);
+    else
+        setParameter (index, value);
+}
+
+void PluginCore::beginParameterChangeGesture (int index)
+{
+    if (auto* p = getParameters()[index])
+        p->beginChangeGesture();
+}
+
+void PluginCore::endParameterChangeGesture (int index)
+{
+    if (auto* p = getParameters()[index])
+        p->endChangeGesture();
+}
+
+void PluginCore::setParameter (int index, float value) { parameterManager.setNormalised (0, index, value); }
+
+void PluginCore::setClosedParameterState (int index, const ClosedParameterInternal* state, int flags)
+{
+    if (state == nullptr || index < parameterManager.getNumExposed() || index >= parameterManager.getNumTotal())
+        return;
+    if (! parameterManager.isValueUnset (index) && parameterManager.closedStateEquals (index, *state))
+        return;
+    processor.closedParameterChanged (index, state);
+    presetStore.setModified();
+    if ((flags & 2) != 0)
+        parameterManager.setClosedState (index, *state);
+    parameterChangePending.store (true);
+}
+
+//==============================================================================
+bool PluginCore::handleUICommand (int command, int argument)
+{
+    switch (command)
+    {
+        case 100004: selectPreviousPreset(); return true;
+        case 100005: selectNextPreset(); return true;
+        case 100006: initialiseProgram(); return true;
+        case 100009: setMidiLearnActive (true); return true;
+        case 100010: setMidiLearnActive (false); return true;
+        case 100025: presetStore.toggleCompare(); return true;
+        default: break;
+    }
+    return processor.handleUICommand (command, argument);
+}
+
+void PluginCore::stateChanged()
+{
+    sendChangeMessage();
+    stateBroadcaster.sendChangeMessage();
+}
+
+//==============================================================================
+bool PluginCore::fetchAndClearStateFlag (int which)
+{
+    if (which < 0 || which > 2)
+        return false;
+    return statusFlags[(size_t) which].exchange (0) != 0;
+}
+
+bool PluginCore::isMidiLearnActive() { return midiLearn.active.load(); }
+
+void PluginCore::setMidiLearnTarget (int parameterIndex)
+{
+    midiLearn.target.store (parameterIndex);
+    if (midiLearn.active.load() && midiCCMap.removeMapping (parameterIndex))
+        midiLearnBroadcaster.sendChangeMessage();
+}
+
+int PluginCore::getMidiControllerFor (int parameterIndex) { return midiCCMap.getControllerFor (parameterIndex); }
+
+juce::String PluginCore::getParameterDisplayText (int parameterIndex)
+{
+    juce::String out;
+    return processor.abbreviateValueText (out, parameterIndex, getParameterHostText (parameterIndex));
+}
+
+float PluginCore::getDefaultValue (int parameterIndex)
+{
+    return parameterIndex >= 0 && parameterIndex < parameterManager.getNumExposed()
+               ? parameterManager.getDefaultValue (parameterIndex)
+               : 0.0f;
+}
+
+// The browsers come with the preset library's panels.
+void PluginCore::acceptAndCloseBrowsers() { closeBrowsers (0, true); }
+void PluginCore::setStandaloneWindow (IStandalonePlayHead*) {}
+
+bool PluginCore::getWindowState (int& x, int& y, juce::XmlElement*& setup)
+{
+    x = preferences.windowX;
+    y = preferences.windowY;
+    setup = preferences.audioSetup != nullptr ? new juce::XmlElement (*preferences.audioSetup) : nullptr;
+    return true;
+}
+
+bool PluginCore::setWindowState (int x, int y, const juce::XmlElement* setup)
+{
+    preferences.windowX = x;
+    preferences.windowY = y;
+    preferences.audioSetup.reset (setup != nullptr ? new juce::XmlElement (*setup) : nullptr);
+    return savePreferences();
+}
+
+float PluginCore::getCpuLoad() { return engine ? engine->getCpuLoad() : 0.0f; }
+int32_t PluginCore::getNumActiveVoices() { return engine ? engine->getVoiceStats() : 0; }
+juce::String PluginCore::getPreference (const juce::String& key) { return preferences.getPreference (key); }
+void PluginCore::setPreference (const juce::String& key, const juce::var& value) { preferences.setPreference (key, value); }
+
+//==============================================================================
+int PluginCore::getNumSteps (int index) { return parameterManager.getNumSteps (index); }
+
+juce::String& PluginCore::describeValue (juce::String& out, int index, int value)
+{
+    return processor.describeIntValue (out, index, value);
+}
+
+juce::String& PluginCore::describeFloatValue (juce::String& out, int index, float value)
+{
+    return processor.describeFloatValue (out, index, value);
+}
+
+juce::String& PluginCore::describeShortValue (juce::String& out, int index, int value)
+{
+    juce::String full;
+    processor.describeIntValue (full, index, value);
+    return processor.abbreviateValueText (out, index, full);
+}
+
+bool PluginCore::upgradeProgram (juce::XmlElement* program, int fromVersion, int toVersion)
+{
+    return upgradeWrapper.upgradeProgram (program, fromVersion, toVersion);
+}
+
+int PluginCore::getNumItems() { return processor.getNumItems(); }
+bool PluginCore::getItem (int itemIndex, int& commandId, char text[32]) { return processor.getItem (itemIndex, commandId, text); }
+
+//==============================================================================
+void PluginCore::notifyStateReloaded()
+{
+    raiseStatusFlag (2);
+    if (setupComplete)
+        processor.aboutToLoadState();
+    stateBroadcaster.sendChangeMessage();
+}
+
+bool PluginCore::loadPreset (const juce::String& aliasedPath, bool takeProgramChangeList)
+{
+    if (! setupComplete)
+        return false;
+    suspend (true);
+    notifyStateReloaded();
+    bool result;
+    {
+        const juce::ScopedLock sl (presetStore.getLock());
+        result = presetStore.loadPreset (aliasedPath, takeProgramChangeList);
+    }
+    if (presetStore.hasLinkedSlots())
+        presetLoader.ensureStarted();
+    undoHistory.clear();
+    suspend (false);
+    updateHostDisplay();
+    sendRebuildEvent();
+    return result;
+}
+
+bool PluginCore::loadPartset (int partsetKind, const juce::String& aliasedPath)
+{
+    if (! setupComplete)
+        return false;
+    try
+    {
+        auto& definition = partsetRegistry.findById (partsetKind);
+        return presetStore.loadPartset (definition, aliasedPath);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+juce::String PluginCore::readPresetXml (const juce::String& aliasedPath)
+{
+    return setupComplete ? presetStore.readPresetXml (aliasedPath) : juce::String();
+}
+
+namespace
+{
+/** Writes the element on one line as UTF-8 in place of the file; false when it cannot. */
+bool writeOneLineFile (const juce::File& file, const juce::XmlElement& element)
+{
+    return replaceFileContents (file, PresetXml::toOneLine (element));
+}
+} // namespace
+
+bool PluginCore::savePreset (const juce::String& aliasedPath, juce::String& programXml, const juce::String& name,
+                             const juce::String& authorText, const juce::String& tags, const juce::String& notes)
+{
+    auto fail = []
+    {
+        showMessage (kSaveFailedMessage, false);
+        return false;
+    };
+    if (! setupComplete)
+        return false;
+    const auto path = library.resolve (aliasedPath);
+    if (path.isEmpty())
+        return fail();
+    const auto file = juce::File (path).withFileExtension ("xml");
+
+    auto element = PresetXml::parse (programXml);
+    if (element == nullptr)
+        return fail();
+    element->setAttribute ("Name", name);
+    element->setAttribute ("Author", authorText);
+    element->setAttribute ("Tags", tags);
+    element->setAttribute ("Notes", notes);
+    if (! processor.canSaveProgram (file, *element))
+        return fail();
+    if (! writeOneLineFile (file, *element))
+        return fail();
+
+    programXml = element->toString();
+    presetStore.markProgramSaved (*element);
+    undoHistory.clear();
+    return true;
+}
+
+juce::String PluginCore::getCurrentProgramXml()
+{
+    return setupComplete ? presetStore.writeProgramXml (true) : juce::String();
+}
+
+bool PluginCore::initialiseProgram()
+{
+    if (! setupComplete)
+        return true;
+    suspend (true);
+    notifyStateReloaded();
+    {
+        const juce::ScopedLock sl (presetStore.getLock());
+        presetStore.initialiseProgram (preferences.author);
+    }
+    undoHistory.clear();
+    suspend (false);
+    updateHostDisplay();
+    sendRebuildEvent();
+    return true;
+}
+
+bool PluginCore::setDefaultPreset (const juce::String& aliasedPath)
+{
+    preferences.defaultPreset = aliasedPath;
+    return savePreferences();
+}
+
+// The browsers come with the preset library's panels: none is ever open yet.
+void PluginCore::closeBrowsers (int, bool) {}
+
+void PluginCore::selectNextPreset()
+{
+    if (! setupComplete)
+        return;
+    for (auto path = presetStore.nextPresetPath (preferences.deletedFactoryPresets); path.isNotEmpty();
+         path = presetStore.nextPresetPath (preferences.deletedFactoryPresets))
+    {
+        if (loadPreset (path, true))
+            return;
+        presetStore.removeFromFolderList (path);
+    }
+}
+
+void PluginCore::selectPreviousPreset()
+{
+    if (! setupComplete)
+        return;
+    for (auto path = presetStore.previousPresetPath (preferences.deletedFactoryPresets); path.isNotEmpty();
+         path = presetStore.previousPresetPath (preferences.deletedFactoryPresets))
+    {
+        if (loadPreset (path, true))
+            return;
+        presetStore.removeFromFolderList (path);
+    }
+}
+
+bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name)
+{
+    if (! setupComplete || ! isSafeFileName (name))
+        return false;
+    try
+    {
+        auto& definition = partsetRegistry.findById (partsetKind);
+        const auto folder = library.getPartsetsFolder();
+        if (folder.isEmpty())
+            return false;
+        const auto dir = juce::File (folder).getChildFile (definition.getName());
+        if (! dir.isDirectory())
+            return false;
+        juce::String text;
+        presetStore.writePartsetXml (text, definition, name);
+        auto element = PresetXml::parse (text);
+        return element != nullptr && writeOneLineFile (dir.getChildFile (name + ".xml"), *element);
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+void PluginCore::loadMidiProgram (int program)
+{
+    raiseStatusFlag (2);
+    processor.aboutToLoadState();
+    stateBroadcaster.sendChangeMessage();
+
+    // Gives up as soon as the loader is asked to stop (the core is being destroyed).
+    const juce::MessageManagerLock mml (&presetLoader);
+    if (! mml.lockWasGained())
+        return;
+    presetStore.loadProgramChangeSlot (program);
+}
+
+//==============================================================================
+juce::String PluginCore::getPresetPath() { return setupComplete ? presetStore.getPath() : juce::String(); }
+juce::String PluginCore::getProgramName()
+{
+    return setupComplete ? presetStore.getProgramName() : juce::String ("untitled preset");
+}
+bool PluginCore::isModified() { return presetStore.isModified(); }
+
+void PluginCore::recordChange (const ParameterChangeSet& changes, bool coalesce) { undoHistory.record (changes, coalesce); }
+bool PluginCore::canUndo() { return undoHistory.canUndo(); }
+bool PluginCore::canRedo() { return undoHistory.canRedo(); }
+
+void PluginCore::undo()
+{
+    closeBrowsers (0, false);
+    undoHistory.undo();
+}
+
+void PluginCore::redo()
+{
+    closeBrowsers (0, false);
+    undoHistory.redo();
+}
+
+//==============================================================================
+bool PluginCore::isRunning() { return lastPlaying.load() || internalClockRunning.load(); }
+bool PluginCore::isFollowingHost() { return lastPlaying.load() && ! ignoreHostTransport.load(); }
+bool PluginCore::isInternalClockRunning() { return internalClockRunning.load(); }
+
+void PluginCore::setInternalClockRunning (bool running)
+{
+    internalClockRunning.store (running);
+    transportResetRequest.exchange (1);
+}
+
+bool PluginCore::isHostRecording() { return lastRecording.load(); }
+void PluginCore::setIgnoreHostTransport (bool ignore) { ignoreHostTransport.store (ignore); }
+float PluginCore::getTempo() { return tempo.load(); }
+void PluginCore::setTempo (float beatsPerMinute) { tempo.store (beatsPerMinute); }
+
+Module* PluginCore::getModule (int chainId, int moduleId)
+{
+    if (! engine || chainId < 3 || chainId > 9 || moduleId < 0 || moduleId > 255)
+        return nullptr;
+    return engine->getModule (chainId, moduleId);
+}
+
+const void* PluginCore::queryModule (int chainId, int moduleId)
+{
+    if (getModule (chainId, moduleId) == nullptr)
+        return nullptr;
+    return engine->queryModule (chainId, moduleId);
+}
+
+//==============================================================================
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new PluginCore();

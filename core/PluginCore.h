@@ -1,43 +1,353 @@
 #pragma once
+// The plug-in's one processor object: owns the engine, the processor, the parameter model,
+// the preset store, the controller map, the undo history, the preferences and the
+// program-change loader, and serves hosts, the editor and the shells through its interfaces.
+
+#include "core/CoreInterfaces.h"
+#include "core/MidiCCMap.h"
+#include "core/ParameterManager.h"
+#include "core/Preferences.h"
+#include "core/PresetLibrary.h"
+#include "core/PresetStore.h"
+#include "core/ProcessBase.h"
+#include "core/UndoHistory.h"
+#include "presets/PartsetRegistry.h"
+#include "processor/PluginProcess.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-/** The plug-in's AudioProcessor: the object a host or the standalone program talks to.
-    For now it passes audio through unchanged.
-*/
-class PluginCore : public juce::AudioProcessor
+#include <array>
+#include <atomic>
+#include <vector>
+
+class PluginCore;
+
+/** Modal alert titled "Tarvo2" with "OK" (and "Cancel"); true when OK was chosen. Off the
+    message thread the alert is posted to it and the answer is true. */
+bool showMessage (const juce::String& message, bool withCancel);
+/** Shows a non-empty message as an alert when an editor is open, else writes it and a line
+    break to standard output; then empties it. */
+void reportMessage (juce::String& message, bool editorOpen);
+
+//==============================================================================
+/** Loads the programs linked to MIDI program changes, away from the audio thread. */
+class MIDIPresetLoaderThread : public juce::Thread
 {
 public:
+    /** How often a waiting loader looks for a program the audio thread posted. */
+    static constexpr int kPollMs = 5;
+
+    MIDIPresetLoaderThread();
+    ~MIDIPresetLoaderThread() override;
+
+    void setOwner (PluginCore* core) noexcept { owner = core; }
+
+    /** Audio thread: posts the program (a later one replaces an earlier one not yet taken).
+        No lock, no allocation, no thread start: the loader picks it up within kPollMs. */
+    void postProgram (int program) noexcept { pending.exchange (program); }
+    /** Any thread but the audio thread: posts the program, starts the thread when needed
+        and wakes it. */
+    void requestProgram (int program);
+    /** Starts the thread when it is not running (never from the audio thread). */
+    void ensureStarted();
+    bool isBusy() const noexcept { return busy.load() > 0; }
+    int getPendingProgram() const noexcept { return pending.load(); }
+
+    /** Asks the thread to exit, wakes it and waits for it; a load under way ends first. */
+    void stop();
+
+    void run() override;
+
+private:
+    std::atomic<int> busy { 0 };
+    std::atomic<int> pending { -1 };
+    PluginCore* owner = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (MIDIPresetLoaderThread)
+};
+
+//==============================================================================
+class PluginCore : public juce::AudioProcessor,
+                   public juce::ChangeListener,
+                   public IExposedParameterChangedCoreNotifier,
+                   public IParameterChangeNotifier,
+                   public IUICommandHandler,
+                   public IStateChangeNotifier,
+                   public IGetStateValue,
+                   public IParameterValueDescriber,
+                   public IProgramUpgrader,
+                   public IOptionsMenuExtender,
+                   public IPresetFileHandler,
+                   public IProcessBaseAccess,
+                   public IQueryPreset,
+                   public IUndoHandler,
+                   public juce::ChangeBroadcaster,
+                   public ITransport,
+                   public IGetModule
+{
+public:
+    static constexpr int kStartupFactoryProgram = 39;
+    static constexpr int kMaxSustainedNotes = 128;
+    static constexpr uint32_t kChunkMagic = 0x21324356;
+    static constexpr const char* kSetupFailedMessage = "Tarvo2 could not be initialised.";
+    static constexpr const char* kLoadFailedMessage = "Preset could not be loaded.";
+    static constexpr const char* kSaveFailedMessage
+        = "Preset could not be saved because Tarvo2 cannot write to the specified file.";
+
     PluginCore();
     ~PluginCore() override;
 
-    /** Accepts mono in/mono out, mono in/stereo out and stereo in/stereo out. */
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
-
+    //== juce::AudioProcessor ===================================================
+    const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
-
-    /** Audio thread. */
+    /** Audio thread. No allocation, no lock (a learnt controller takes the controller map's lock). */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept override;
     using juce::AudioProcessor::processBlock;
-
-    const juce::String getName() const override;
-    double getTailLengthSeconds() const override;
+    /** 1 in 1 out, 1 in 2 out, 2 in 2 out. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+    const juce::String getInputChannelName (int index) const override;
+    const juce::String getOutputChannelName (int index) const override;
+    bool isInputChannelStereoPair (int index) const override;
+    bool isOutputChannelStereoPair (int index) const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
-
+    double getTailLengthSeconds() const override;
+    void reset() override;
     bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
-
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int index) override;
     const juce::String getProgramName (int index) override;
     void changeProgramName (int index, const juce::String& newName) override;
-
     void getStateInformation (juce::MemoryBlock& destData) override;
+    void getCurrentProgramStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void setCurrentProgramStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The host's value text of a parameter, at most 16 characters. */
+    juce::String getParameterHostText (int index) const;
+
+    //== juce::ChangeListener: any broadcaster requests a transport reset =======
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    //== IExposedParameterChangedCoreNotifier ===================================
+    void exposedParameterChanged (int sampleOffset, int index, float processValue, float normalised) override;
+
+    //== IParameterChangeNotifier ===============================================
+    void setParameterNotifyingHost (int index, float value) override;
+    void beginParameterChangeGesture (int index) override;
+    void endParameterChangeGesture (int index) override;
+    void setParameter (int index, float value) override;
+    void setClosedParameterState (int index, const ClosedParameterInternal* state, int flags) override;
+
+    //== IGetParameterValue: a separate object (JUCE's processor declares a
+    //   getParameterName of another return type)
+    IGetParameterValue& getParameterValues() noexcept { return parameterValues; }
+
+    //== IUICommandHandler ======================================================
+    bool handleUICommand (int command, int argument) override;
+
+    //== IStateChangeNotifier ===================================================
+    void stateChanged() override;
+
+    //== IGetStateValue =========================================================
+    bool fetchAndClearStateFlag (int which) override;
+    bool isMidiLearnActive() override;
+    void setMidiLearnTarget (int parameterIndex) override;
+    int getMidiControllerFor (int parameterIndex) override;
+    juce::String getParameterDisplayText (int parameterIndex) override;
+    float getDefaultValue (int parameterIndex) override;
+    void acceptAndCloseBrowsers() override;
+    void setStandaloneWindow (IStandalonePlayHead* window) override;
+    bool getWindowState (int& x, int& y, juce::XmlElement*& setup) override;
+    bool setWindowState (int x, int y, const juce::XmlElement* setup) override;
+    float getCpuLoad() override;
+    int32_t getNumActiveVoices() override;
+    juce::String getPreference (const juce::String& key) override;
+    void setPreference (const juce::String& key, const juce::var& value) override;
+    juce::ChangeBroadcaster* getStateBroadcaster() override { return &stateBroadcaster; }
+    juce::ChangeBroadcaster* getMidiLearnBroadcaster() override { return &midiLearnBroadcaster; }
+
+    /** Switches MIDI learn mode (the MIDI menu's commands). */
+    void setMidiLearnActive (bool active) noexcept { midiLearn.active.store (active); }
+
+    //== IParameterValueDescriber ===============================================
+    int getNumSteps (int index) override;
+    juce::String& describeValue (juce::String& out, int index, int value) override;
+    juce::String& describeFloatValue (juce::String& out, int index, float value) override;
+    juce::String& describeShortValue (juce::String& out, int index, int value) override;
+
+    //== IProgramUpgrader =======================================================
+    bool upgradeProgram (juce::XmlElement* program, int fromVersion, int toVersion) override;
+
+    //== IOptionsMenuExtender: the processor's items ============================
+    int getNumItems() override;
+    bool getItem (int itemIndex, int& commandId, char text[32]) override;
+
+    //== IPresetFileHandler =====================================================
+    bool loadPreset (const juce::String& aliasedPath, bool takeProgramChangeList) override;
+    bool loadPartset (int partsetKind, const juce::String& aliasedPath) override;
+    juce::String readPresetXml (const juce::String& aliasedPath) override;
+    bool savePreset (const juce::String& aliasedPath, juce::String& programXml, const juce::String& name,
+                     const juce::String& author, const juce::String& tags, const juce::String& notes) override;
+    juce::String getCurrentProgramXml() override;
+    bool initialiseProgram() override;
+    bool setDefaultPreset (const juce::String& aliasedPath) override;
+    void closeBrowsers (int which, bool accepted) override;
+
+    //== IProcessBaseAccess =====================================================
+    ProcessBase* getProcessBase() override { return &processor; }
+
+    //== IQueryPreset ===========================================================
+    juce::String getPresetPath() override;
+    juce::String getProgramName() override;
+    bool isModified() override;
+
+    //== IUndoHandler ===========================================================
+    void recordChange (const ParameterChangeSet& changes, bool coalesce) override;
+    bool canUndo() override;
+    bool canRedo() override;
+    void undo() override;
+    void redo() override;
+
+    //== ITransport =============================================================
+    bool isRunning() override;
+    bool isFollowingHost() override;
+    bool isInternalClockRunning() override;
+    void setInternalClockRunning (bool running) override;
+    bool isHostRecording() override;
+    void setIgnoreHostTransport (bool ignore) override;
+    float getTempo() override;
+    void setTempo (float beatsPerMinute) override;
+
+    //== IGetModule =============================================================
+    Module* getModule (int chainId, int moduleId) override;
+    const void* queryModule (int chainId, int moduleId) override;
+
+    //== Preset actions =========================================================
+    void notifyStateReloaded();
+    void selectNextPreset();
+    void selectPreviousPreset();
+    /** Writes the current parameters of the kind as a partset file named name (the name
+        dialog's accepted text); false when nothing was written. */
+    bool writePartsetFile (int partsetKind, const juce::String& name);
+    /** Loader thread: applies the program linked to a program-change slot. */
+    void loadMidiProgram (int program);
+
+    //== State for shells and tests =============================================
+    bool isSetUp() const noexcept { return setupComplete.load(); }
+    bool loadPreferences();
+    bool loadPartsetPreferences();
+    bool savePreferences();
+    juce::String getDefaultPresetPath() const;
+    const juce::String& getFactoryBankXml() const noexcept { return factoryBankXml; }
+    PresetStore& getPresetStore() noexcept { return presetStore; }
+    ParameterManager& getParameterManager() noexcept { return parameterManager; }
+    MidiCCMap& getMidiCCMap() noexcept { return midiCCMap; }
+    UndoHistory& getUndoHistory() noexcept { return undoHistory; }
+    PartsetRegistry& getPartsetRegistry() noexcept { return partsetRegistry; }
+    AudioStream* getEngine() const noexcept { return engine.get(); }
+    MIDIPresetLoaderThread& getPresetLoader() noexcept { return presetLoader; }
+    /** The beat position given to the engine for the last block. */
+    double getBlockPosition() const noexcept { return blockPosition; }
+    /** Message thread: turns the flags raised on other threads into change messages. */
+    void deliverPendingChangeMessages();
 
 private:
+    /** IGetParameterValue of the core. */
+    class ParameterValues final : public IGetParameterValue
+    {
+    public:
+        explicit ParameterValues (PluginCore& c) : core (c) {}
+        int getNumParameters() override;
+        int getNumExposedParameters() override;
+        int getNumClosedParameters() override;
+        juce::String getParameterName (int index) override;
+        int findParameter (int key1, int key2) override;
+        float getParameterValue (int index) override;
+        ClosedParameterInternal* getClosedParameterState (int index) override;
+        const ClosedParameterInternal* peekClosedParameterState (int index, int probe1, int probe2) override;
+
+    private:
+        PluginCore& core;
+    };
+
+    /** Polls the flags raised on the audio thread and broadcasts on the message thread. */
+    class ChangePump final : public juce::Timer
+    {
+    public:
+        explicit ChangePump (PluginCore& c) : core (c) {}
+        void timerCallback() override { core.deliverPendingChangeMessages(); }
+
+    private:
+        PluginCore& core;
+    };
+
+    /** The play head's record as the core keeps it. */
+    struct PositionRecord
+    {
+        double tempo = 0.0;
+        int numerator = 4, denominator = 4;
+        double ppqPosition = 0.0;
+        double loopStart = 0.0, loopEnd = 0.0;
+        bool playing = false, recording = false, looping = false;
+    };
+
+    bool runSetup();
+    void reportSetupFailure();
+    void copyTransport (int numSamples) noexcept;
+    void handleMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
+    void raiseStatusFlag (int which) noexcept { statusFlags[(size_t) which].exchange (1); }
+    bool loadStateChunk (const void* data, int sizeInBytes);
+    /** The rebuild event handed to the engine through a claimed pooled queue. */
+    void sendRebuildEvent();
+    void suspend (bool shouldSuspend);
+    bool editorOpen() const { return getActiveEditor() != nullptr; }
+    void writeChunk (juce::MemoryBlock& destData);
+
+    PresetLibrary library; // libraryRoot
+    AudioStreamHandle engine;
+    EventSender eventSender;
+    PluginProcess processor;
+    ParameterManager parameterManager;
+    ProgramUpgradeWrapper upgradeWrapper;
+    PresetStore presetStore;
+    ChannelList inputChannels, outputChannels;
+    int declaredInputs = 0, declaredOutputs = 0;
+    std::vector<const float*> inputPointers;
+    std::vector<float*> outputPointers;
+    std::atomic<int> currentInputs { 0 }, currentOutputs { 0 };
+    CorePreferences preferences;
+    MidiCCMap midiCCMap;
+    MidiLearnState midiLearn;
+    juce::String factoryBankXml;
+    juce::String pendingMessage; // guarded by the preset store's lock
+
+    std::atomic<float> tempo { 120.0f };
+    std::atomic<float> sampleRate { 1000.0f };
+    std::atomic<int> transportResetRequest { 0 };
+    double blockPosition = 0.0, anchorPosition = 0.0, samplesSinceAnchor = 0.0;
+    PositionRecord lastPositionInfo; // audio thread
+    std::atomic<bool> lastPlaying { false }, lastRecording { false };
+    std::atomic<bool> internalClockRunning { true }, ignoreHostTransport { false };
+
+    bool sustainDown = false;
+    std::array<int, kMaxSustainedNotes> sustainedNotes {};
+    int numSustainedNotes = 0;
+
+    PartsetRegistry partsetRegistry { library.libraryRoot };
+    UndoHistory undoHistory;
+    MIDIPresetLoaderThread presetLoader;
+    juce::ChangeBroadcaster stateBroadcaster;
+    std::array<std::atomic<int>, 3> statusFlags {};
+    juce::ChangeBroadcaster midiLearnBroadcaster;
+    ParameterValues parameterValues { *this };
+
+    std::atomic<bool> setupComplete { false };
+    std::atomic<bool> parameterChangePending { false }, midiStatePending { false }, midiLearnPending { false };
+    ChangePump changePump { *this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginCore)
 };

@@ -1,13 +1,22 @@
-// A minimal VST 2.4 host: loads the built plug-in with dlopen and drives it
-// through the dispatcher and processReplacing.
+// A minimal VST 2.4 host: loads the built plug-in with dlopen and drives it through the
+// dispatcher and processReplacing, as a host would.
 
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
 #include <vector>
 
 #ifndef TARVO2_VST_PATH
@@ -18,6 +27,61 @@ namespace
 {
 using PluginMain = AEffect* (*) (audioMasterCallback);
 
+constexpr int kNumParameters = 167;
+constexpr int kOutputVolume = 166;
+constexpr int kBlockSize = 512;
+constexpr double kSampleRate = 44100.0;
+
+std::string& homeDir()
+{
+    static std::string h;
+    return h;
+}
+
+void writeFile (const std::string& path, const std::string& text)
+{
+    std::ofstream f (path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+/** HOME is a fresh folder with a preferences file that maps controller 7 to OutputVolume and
+    a user library holding one preset, set before the plug-in is first loaded. */
+class HostEnvironment : public ::testing::Environment
+{
+public:
+    HostEnvironment()
+    {
+        char pattern[] = "/tmp/tarvo2_vsthost_XXXXXX";
+        if (const char* made = mkdtemp (pattern))
+        {
+            homeDir() = made;
+            setenv ("HOME", made, 1);
+            const auto settings = homeDir() + "/.Vesker";
+            mkdir (settings.c_str(), 0755);
+            const auto library = homeDir() + "/lib";
+            mkdir (library.c_str(), 0755);
+            mkdir ((library + "/Tarvo2").c_str(), 0755);
+            mkdir ((library + "/Tarvo2/Presets").c_str(), 0755);
+            writeFile (settings + "/Tarvo2.xml",
+                       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                       "  <VALUE name=\"Version\" val=\"2.2.3\"/>\n"
+                       "  <VALUE name=\"LibraryRoot\" val=\"" + library + "\"/>\n"
+                       "  <VALUE name=\"OutputVolume_CC\" val=\"7\"/>\n</PROPERTIES>\n");
+            writeFile (library + "/Tarvo2/Presets/pc.xml",
+                       "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Linked\" Author=\"\" Notes=\"\" "
+                       "Tags=\"\"><Parameters OutputVolume=\"0.25\"/></Program>");
+        }
+    }
+
+    void TearDown() override
+    {
+        if (! homeDir().empty())
+            std::system (("rm -rf '" + homeDir() + "'").c_str());
+    }
+};
+
+[[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new HostEnvironment());
+
 VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 {
     if (opcode == audioMasterVersion)
@@ -25,11 +89,54 @@ VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
     return 0;
 }
 
-VstIntPtr dispatch (AEffect* effect, int opcode, int index = 0, VstIntPtr value = 0,
-                    void* ptr = nullptr, float opt = 0.0f)
+VstIntPtr dispatch (AEffect* effect, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                    float opt = 0.0f)
 {
     return effect->dispatcher (effect, opcode, index, value, ptr, opt);
 }
+
+std::string dispatchText (AEffect* effect, int opcode, int index = 0)
+{
+    char text[256] = {};
+    dispatch (effect, opcode, index, 0, text);
+    return text;
+}
+
+uint32_t readLE32 (const uint8_t* p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
+
+std::vector<uint8_t> makeChunk (const std::string& text, uint32_t magic = 0x21324356)
+{
+    std::vector<uint8_t> chunk (text.size() + 10, 0);
+    for (int i = 0; i < 4; ++i)
+    {
+        chunk[(size_t) i] = (uint8_t) (magic >> (8 * i));
+        chunk[(size_t) (4 + i)] = (uint8_t) (text.size() >> (8 * i));
+    }
+    std::memcpy (chunk.data() + 8, text.data(), text.size());
+    return chunk;
+}
+
+/** VstEvents with room for a few events. */
+struct MidiBlock
+{
+    VstInt32 numEvents = 0;
+    VstIntPtr reserved = 0;
+    VstEvent* events[8] = {};
+    VstMidiEvent storage[8] = {};
+
+    void add (int frame, uint8_t status, uint8_t d1, uint8_t d2)
+    {
+        auto& e = storage[numEvents];
+        e = {};
+        e.type = kVstMidiType;
+        e.byteSize = sizeof (VstMidiEvent);
+        e.deltaFrames = frame;
+        e.midiData[0] = (char) status;
+        e.midiData[1] = (char) d1;
+        e.midiData[2] = (char) d2;
+        events[numEvents++] = reinterpret_cast<VstEvent*> (&e);
+    }
+};
 
 class VstHost : public ::testing::Test
 {
@@ -45,54 +152,329 @@ protected:
 
         effect = entry (hostCallback);
         ASSERT_NE (effect, nullptr);
+        dispatch (effect, effOpen);
+
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            inL[(size_t) i] = (float) (0.5 * std::sin (6.283185307179586 * 440.0 * i / kSampleRate));
+            inR[(size_t) i] = (float) (0.25 * std::sin (6.283185307179586 * 660.0 * i / kSampleRate));
+        }
+    }
+
+    void TearDown() override
+    {
+        if (effect != nullptr)
+        {
+            if (running)
+                dispatch (effect, effMainsChanged, 0, 0);
+            dispatch (effect, effClose);
+        }
+    }
+
+    void start()
+    {
+        dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
+        dispatch (effect, effSetBlockSize, 0, kBlockSize);
+        dispatch (effect, effMainsChanged, 0, 1);
+        running = true;
+    }
+
+    void process()
+    {
+        std::fill (outL.begin(), outL.end(), 7.0f);
+        std::fill (outR.begin(), outR.end(), 7.0f);
+        float* inputs[] = { inL.data(), inR.data() };
+        float* outputs[] = { outL.data(), outR.data() };
+        effect->processReplacing (effect, inputs, outputs, kBlockSize);
+    }
+
+    std::vector<uint8_t> getChunk()
+    {
+        void* data = nullptr;
+        const auto size = dispatch (effect, effGetChunk, 0, 0, &data);
+        if (data == nullptr || size <= 0)
+            return {};
+        const auto* bytes = static_cast<const uint8_t*> (data);
+        return { bytes, bytes + size };
+    }
+
+    void setChunk (std::vector<uint8_t> chunk)
+    {
+        dispatch (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data());
+    }
+
+    std::vector<float> allParameters()
+    {
+        std::vector<float> v;
+        for (int i = 0; i < kNumParameters; ++i)
+            v.push_back (effect->getParameter (effect, i));
+        return v;
     }
 
     void* library = nullptr;
     AEffect* effect = nullptr;
+    bool running = false;
+    std::vector<float> inL = std::vector<float> (kBlockSize), inR = std::vector<float> (kBlockSize);
+    std::vector<float> outL = std::vector<float> (kBlockSize), outR = std::vector<float> (kBlockSize);
 };
 } // namespace
 
-TEST_F (VstHost, ReportsIdentityAndStereoPins)
+TEST_F (VstHost, ReportsIdentity)
 {
     EXPECT_EQ (effect->magic, kEffectMagic);
     EXPECT_EQ (effect->uniqueID, (VstInt32) CCONST ('V', 'k', 'r', 'a'));
     EXPECT_EQ (effect->version, 0x00020203);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
+    EXPECT_EQ (effect->numParams, kNumParameters);
+    EXPECT_EQ (effect->numPrograms, 1);
+    EXPECT_NE (effect->flags & effFlagsProgramChunks, 0);
+    EXPECT_NE (effect->flags & effFlagsCanReplacing, 0);
     EXPECT_NE (effect->processReplacing, nullptr);
 
-    dispatch (effect, effOpen);
-    dispatch (effect, effClose);
+    EXPECT_EQ (dispatchText (effect, effGetVendorString), "Vesker");
+    EXPECT_EQ (dispatchText (effect, effGetProductString), "Tarvo2");
+    EXPECT_EQ (dispatchText (effect, effGetEffectName), "Tarvo2");
+    EXPECT_EQ (dispatch (effect, effCanDo, 0, 0, (void*) "receiveVstMidiEvent"), 1);
+    EXPECT_NE (dispatch (effect, effCanDo, 0, 0, (void*) "sendVstMidiEvent"), 1);
+    EXPECT_EQ (dispatch (effect, effGetNumMidiOutputChannels), 0);
+    EXPECT_GT (dispatch (effect, effGetNumMidiInputChannels), 0);
 }
 
-TEST_F (VstHost, PassesSineThroughUnchanged)
+TEST_F (VstHost, AcceptsMonoAndStereoLayoutsOnly)
 {
-    constexpr int blockSize = 512;
-    constexpr double sampleRate = 44100.0;
-    constexpr double twoPi = 6.283185307179586;
-
-    dispatch (effect, effOpen);
-    dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) sampleRate);
-    dispatch (effect, effSetBlockSize, 0, blockSize);
-    dispatch (effect, effMainsChanged, 0, 1);
-
-    std::vector<float> inL (blockSize), inR (blockSize), outL (blockSize, 7.0f), outR (blockSize, 7.0f);
-    for (int i = 0; i < blockSize; ++i)
+    struct Case
     {
-        inL[(size_t) i] = (float) (0.5 * std::sin (twoPi * 440.0 * i / sampleRate));
-        inR[(size_t) i] = (float) (0.25 * std::sin (twoPi * 660.0 * i / sampleRate));
+        int inType, inChannels, outType, outChannels;
+        bool accepted;
+    };
+    const Case cases[] = {
+        { kSpeakerArrMono, 1, kSpeakerArrMono, 1, true },
+        { kSpeakerArrMono, 1, kSpeakerArrStereo, 2, true },
+        { kSpeakerArrStereo, 2, kSpeakerArrStereo, 2, true },
+        { kSpeakerArrStereo, 2, kSpeakerArrMono, 1, false },
+    };
+    for (const auto& c : cases)
+    {
+        VstSpeakerArrangement in {}, out {};
+        in.type = c.inType;
+        in.numChannels = c.inChannels;
+        out.type = c.outType;
+        out.numChannels = c.outChannels;
+        EXPECT_EQ (dispatch (effect, effSetSpeakerArrangement, 0, (VstIntPtr) &in, &out) != 0, c.accepted)
+            << c.inChannels << " in " << c.outChannels << " out";
+    }
+}
+
+TEST_F (VstHost, NamesValuesAndTextsOfParameters)
+{
+    struct Case
+    {
+        int index;
+        const char* name;
+    };
+    for (const auto& c : { Case { 0, "VisibleVoice" }, Case { 1, "On1" }, Case { 2, "DelayTime1" },
+                           Case { 27, "On2" }, Case { 135, "TempoSync" }, Case { 139, "LFO1Shape" },
+                           Case { 158, "DryVolume" }, Case { 165, "InputVolume" }, Case { 166, "OutputVolume" } })
+        EXPECT_EQ (dispatchText (effect, effGetParamName, c.index), c.name) << c.index;
+
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto text = dispatchText (effect, effGetParamDisplay, i);
+        EXPECT_FALSE (text.empty()) << i;
+        EXPECT_LE (text.size(), 16u) << i;
     }
 
-    float* inputs[] = { inL.data(), inR.data() };
-    float* outputs[] = { outL.data(), outR.data() };
-    effect->processReplacing (effect, inputs, outputs, blockSize);
+    // setParameter clamps to 0..1.
+    effect->setParameter (effect, kOutputVolume, 2.0f);
+    EXPECT_EQ (effect->getParameter (effect, kOutputVolume), 1.0f);
+    effect->setParameter (effect, kOutputVolume, -1.0f);
+    EXPECT_EQ (effect->getParameter (effect, kOutputVolume), 0.0f);
+    effect->setParameter (effect, kOutputVolume, 0.5f);
+    EXPECT_FLOAT_EQ (effect->getParameter (effect, kOutputVolume), 0.5f);
+}
 
-    for (int i = 0; i < blockSize; ++i)
+TEST_F (VstHost, StateChunkIsTheProgramTextWithTwoZeroBytes)
+{
+    const auto chunk = getChunk();
+    ASSERT_GT (chunk.size(), 10u);
+    EXPECT_EQ (readLE32 (chunk.data()), 0x21324356u);
+    const auto n = readLE32 (chunk.data() + 4);
+    ASSERT_EQ (chunk.size(), (size_t) n + 10);
+    EXPECT_EQ (chunk[8 + n], 0);
+    EXPECT_EQ (chunk[9 + n], 0);
+
+    const std::string text (reinterpret_cast<const char*> (chunk.data() + 8), n);
+    EXPECT_EQ (text.rfind ("<Program ", 0), 0u) << text.substr (0, 40);
+    EXPECT_EQ (text.find ("<?xml"), std::string::npos);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+    EXPECT_EQ (text.find ('\0'), std::string::npos);
+    EXPECT_NE (text.find ("OutputVolume=\""), std::string::npos);
+}
+
+TEST_F (VstHost, ChunkRoundTripRestoresEveryParameter)
+{
+    for (int i = 0; i < kNumParameters; i += 7)
+        effect->setParameter (effect, i, (float) ((i * 37) % 100) / 100.0f);
+    const auto saved = allParameters();
+    const auto chunk = getChunk();
+
+    for (int i = 0; i < kNumParameters; ++i)
+        effect->setParameter (effect, i, 1.0f - saved[(size_t) i]);
+    setChunk (chunk);
+
+    const auto restored = allParameters();
+    for (int i = 0; i < kNumParameters; ++i)
+        EXPECT_NEAR (restored[(size_t) i], saved[(size_t) i], 1e-6f) << i;
+}
+
+TEST_F (VstHost, BadChunksChangeNothing)
+{
+    effect->setParameter (effect, kOutputVolume, 0.3f);
+    const auto before = allParameters();
+    const auto good = getChunk();
+
+    std::vector<std::vector<uint8_t>> bad;
+    bad.push_back ({});                                                   // empty
+    bad.push_back ({ 0x56, 0x43, 0x32, 0x21, 0, 0, 0, 0 });               // header only
+    bad.push_back (std::vector<uint8_t> (good.begin(), good.begin() + 40)); // truncated text
+    auto wrongMagic = good;
+    wrongMagic[0] ^= 0xFF;
+    bad.push_back (wrongMagic);
+    bad.push_back (makeChunk ("<Program <<< not xml"));
+    std::vector<uint8_t> garbage (300);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = (uint8_t) (i * 131 + 7);
+    bad.push_back (garbage);
+    auto hugeLength = good;
+    hugeLength[7] = 0x7F; // length far past the block
+    bad.push_back (hugeLength);
+
+    for (size_t i = 0; i < bad.size(); ++i)
     {
-        ASSERT_EQ (outL[(size_t) i], inL[(size_t) i]) << "left, sample " << i;
-        ASSERT_EQ (outR[(size_t) i], inR[(size_t) i]) << "right, sample " << i;
+        setChunk (bad[i]);
+        EXPECT_EQ (allParameters(), before) << "chunk " << i;
     }
+}
 
+TEST_F (VstHost, BankChunkLoadsItsCurrentProgram)
+{
+    auto program = [] (const char* name, const char* volume)
+    {
+        return std::string ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"") + name
+               + "\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters OutputVolume=\"" + volume + "\"/></Program>";
+    };
+    setChunk (makeChunk ("<Bank CurrentProgram=\"2\">" + program ("A", "0.1") + program ("B", "0.2")
+                         + program ("C", "0.3") + "</Bank>"));
+    EXPECT_NEAR (effect->getParameter (effect, kOutputVolume), 0.3f, 1e-6f);
+
+    char name[64] = {};
+    dispatch (effect, effGetProgramName, 0, 0, name);
+    EXPECT_STREQ (name, "C");
+}
+
+TEST_F (VstHost, ProcessesAudioThatIsFiniteAndNotSilent)
+{
+    start();
+    double energy = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        process();
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (outL[(size_t) i]) && std::isfinite (outR[(size_t) i])) << block << ":" << i;
+            ASSERT_LT (std::abs (outL[(size_t) i]), 16.0f);
+            energy += (double) outL[(size_t) i] * outL[(size_t) i] + (double) outR[(size_t) i] * outR[(size_t) i];
+        }
+    }
+    EXPECT_GT (energy, 1e-3);
+}
+
+TEST_F (VstHost, LearntControllerDrivesItsParameterWithoutAutomation)
+{
+    start();
+    effect->setParameter (effect, kOutputVolume, 0.9f);
+    MidiBlock midi;
+    midi.add (100, 0xB0, 7, 0);
+    dispatch (effect, effProcessEvents, 0, 0, &midi);
+    process();
+    EXPECT_EQ (effect->getParameter (effect, kOutputVolume), 0.0f);
+
+    // Output at the lowest volume (-70 dB) is far quieter than the input.
+    for (int block = 0; block < 20; ++block)
+        process();
+    float peak = 0.0f;
+    for (float v : outL)
+        peak = std::max (peak, std::abs (v));
+    EXPECT_LT (peak, 0.01f);
+
+    MidiBlock up;
+    up.add (0, 0xB0, 7, 127);
+    dispatch (effect, effProcessEvents, 0, 0, &up);
+    process();
+    EXPECT_EQ (effect->getParameter (effect, kOutputVolume), 1.0f);
+}
+
+TEST_F (VstHost, ProgramChangeLoadsTheLinkedPresetOnTheLoaderThread)
+{
+    std::string links = "<MIDIProgramChangeList Application=\"Tarvo2\" Version=\"1\"><Links>";
+    for (int i = 0; i < 128; ++i)
+        links += i == 5 ? "<Link Name=\"Linked\" Url=\"[User]/pc.xml\"/>" : "<Link Name=\"\" Url=\"\"/>";
+    links += "</Links></MIDIProgramChangeList>";
+    setChunk (makeChunk ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Host\" Author=\"\" Notes=\"\" "
+                         "Tags=\"\"><Parameters OutputVolume=\"0.9\"/>" + links + "</Program>"));
+    ASSERT_NEAR (effect->getParameter (effect, kOutputVolume), 0.9f, 1e-6f);
+
+    start();
+    MidiBlock midi;
+    midi.add (10, 0xC3, 5, 0);
+    dispatch (effect, effProcessEvents, 0, 0, &midi);
+    process();
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    while (std::abs (effect->getParameter (effect, kOutputVolume) - 0.25f) > 1e-6f
+           && std::chrono::steady_clock::now() < deadline)
+    {
+        process();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    EXPECT_NEAR (effect->getParameter (effect, kOutputVolume), 0.25f, 1e-6f);
+    char name[64] = {};
+    dispatch (effect, effGetProgramName, 0, 0, name);
+    EXPECT_STREQ (name, "Linked");
+}
+
+TEST_F (VstHost, ProgramChangeToAnUnlinkedSlotLoadsNothing)
+{
+    start();
+    effect->setParameter (effect, kOutputVolume, 0.4f);
+    MidiBlock midi;
+    midi.add (0, 0xC0, 9, 0);
+    dispatch (effect, effProcessEvents, 0, 0, &midi);
+    process();
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    process();
+    EXPECT_NEAR (effect->getParameter (effect, kOutputVolume), 0.4f, 1e-6f);
+}
+
+TEST_F (VstHost, ClosesPromptlyWhileAProgramChangeIsPending)
+{
+    std::string links = "<MIDIProgramChangeList Application=\"Tarvo2\" Version=\"1\"><Links>";
+    for (int i = 0; i < 128; ++i)
+        links += "<Link Name=\"Linked\" Url=\"[User]/pc.xml\"/>";
+    links += "</Links></MIDIProgramChangeList>";
+    setChunk (makeChunk ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Host\" Author=\"\" Notes=\"\" "
+                         "Tags=\"\"><Parameters/>" + links + "</Program>"));
+    start();
+    MidiBlock midi;
+    midi.add (0, 0xC0, 1, 0);
+    dispatch (effect, effProcessEvents, 0, 0, &midi);
+    process();
+
+    const auto t0 = std::chrono::steady_clock::now();
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
+    effect = nullptr;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - t0).count();
+    EXPECT_LT (ms, 1000);
 }
