@@ -1,10 +1,21 @@
 #include "engine/module/mox_ug_phasor.h"
+#include "engine/module/mox_kernels.h"
 #include "engine/mox_chain.h"
 #include "engine/mox_tuner.h"
 #include "engine/voice/mox_audiostream.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace
+{
+/** The phase is a live stream; the increment has the kind of the rate input. */
+void markPhasorOutputs (OutputManager& outputs, const ModuleInput& rate) noexcept
+{
+    mox::markOutput (outputs[0], false, false, true);
+    mox::markOutput (outputs[1], false, rate.isStatic, rate.live);
+}
+} // namespace
 
 //==============================================================================
 UGPhasorHz::UGPhasorHz()
@@ -35,14 +46,7 @@ void UGPhasorHz::updateIncrement (float frequency) noexcept
 bool UGPhasorHz::prepare()
 {
     frequencyStream = inputs[0].isStream();
-    outputs[0].markStream();
-    outputs[0].markLive();
-    if (frequencyStream)
-        outputs[1].markStream();
-    else
-        outputs[1].markStatic();
-    if (inputs[0].live)
-        outputs[1].markLive();
+    markPhasorOutputs (outputs, inputs[0]);
     firstTick = true;
     return true;
 }
@@ -148,14 +152,7 @@ bool UGPhasorTuned::prepare()
 {
     pitchStream = inputs[0].isStream();
     syncStream = inputs[1].isStream();
-    outputs[0].markStream();
-    outputs[0].markLive();
-    if (pitchStream)
-        outputs[1].markStream();
-    else
-        outputs[1].markStatic();
-    if (inputs[0].live)
-        outputs[1].markLive();
+    markPhasorOutputs (outputs, inputs[0]);
     firstTick = true;
     return true;
 }
@@ -366,12 +363,7 @@ bool UGLFO::prepare()
 {
     const auto& i = inputs[0];
     phaseStream = i.isStream();
-    if (i.zero)
-        outputs[0].markZero();
-    else if (i.isStatic)
-        outputs[0].markStatic();
-    else
-        outputs[0].markStream();
+    mox::markKind (outputs[0], i.zero, i.isStatic);
     return true;
 }
 
