@@ -25,15 +25,15 @@ public:
         delivery = std::make_unique<ParameterDelivery> (process, params, &modified);
         params.setChangeNotifier (delivery.get());
         ok = ok && process.buildGraph (rate);
+        initialiseProgram();
 
-        // prepareToPlay
+        // prepareToPlay: channel links, then a reset of every module at the first block
         process.channelsChanged (inputs, outputs);
         for (int r = 0; r < 2; ++r)
         {
             engine->setInputRouteActive (r, r < inputs);
             engine->setOutputRouteActive (r, r < outputs);
         }
-        initialiseProgram();
 
         for (auto* v : { &inL, &inR, &outL, &outR })
             v->assign ((size_t) block, 0.0f);
