@@ -1,5 +1,7 @@
 #include "processor/PresetFileReader.h"
 
+#include "core/PresetLibrary.h"
+#include "core/PresetXml.h"
 #include "core/ProcessBase.h"
 #include "processor/ParameterTable.h"
 #include "processor/FirstEditionUpgrader.h"
@@ -56,16 +58,16 @@ bool chunkToXml (const uint8_t* chunk, size_t size, juce::String& xmlOut)
         {
             if (auto xml = decodeStateChunk (chunk, (int) size))
             {
-                xmlOut = xml->toString (juce::XmlElement::TextFormat().withoutHeader());
+                xmlOut = PresetXml::toOneLine (*xml);
                 return true;
             }
             return false;
         }
     }
     const auto text = juce::String::fromUTF8 ((const char*) chunk, (int) juce::jmin (size, (size_t) 0x7fffffff));
-    if (auto xml = juce::parseXML (text))
+    if (auto xml = PresetXml::parse (text))
     {
-        xmlOut = xml->toString (juce::XmlElement::TextFormat().withoutHeader());
+        xmlOut = PresetXml::toOneLine (*xml);
         return true;
     }
     return false;
@@ -111,7 +113,7 @@ std::unique_ptr<juce::XmlElement> decodeStateChunk (const void* data, int size)
     if (n <= 0)
         return nullptr;
     const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), n);
-    return juce::parseXML (text);
+    return PresetXml::parse (text);
 }
 
 bool fxDataToXml (const void* data, size_t size, bool bank, juce::String& xmlOut)
@@ -138,7 +140,7 @@ bool fxDataToXml (const void* data, size_t size, bool bank, juce::String& xmlOut
         size_t end = 0;
         if (auto program = readParameterProgram (r, 0, end))
         {
-            xmlOut = program->toString (juce::XmlElement::TextFormat().withoutHeader());
+            xmlOut = PresetXml::toOneLine (*program);
             return true;
         }
         return false;
@@ -169,7 +171,7 @@ bool fxDataToXml (const void* data, size_t size, bool bank, juce::String& xmlOut
         bankXml.addChildElement (program.release());
         offset = end;
     }
-    xmlOut = bankXml.toString (juce::XmlElement::TextFormat().withoutHeader());
+    xmlOut = PresetXml::toOneLine (bankXml);
     return true;
 }
 } // namespace PresetFileReader
@@ -183,22 +185,12 @@ juce::XmlElement* PluginProcess::createXmlFromState (const void* data, int size)
 bool PluginProcess::readPresetFile (const juce::String& filePath, juce::String& xmlOut, int kind)
 {
     xmlOut.clear();
-    const juce::File file (filePath);
-    constexpr juce::int64 kMaxPresetFile = 64 * 1024 * 1024;
-    if (! file.existsAsFile() || file.getSize() > kMaxPresetFile)
-        return false;
-
     if (kind == 0)
-    {
-        auto xml = juce::parseXML (file);
-        if (xml == nullptr)
-            return false;
-        xmlOut = xml->toString (juce::XmlElement::TextFormat().withoutHeader());
-        return true;
-    }
+        return PresetLibrary::readPresetFileData (filePath, xmlOut, 0);
 
+    const juce::File file (filePath);
     juce::MemoryBlock block;
-    if (! file.loadFileAsData (block))
+    if (! file.existsAsFile() || file.getSize() > PresetXml::kMaxTextBytes || ! file.loadFileAsData (block))
         return false;
     return PresetFileReader::fxDataToXml (block.getData(), block.getSize(), kind == 2, xmlOut);
 }
