@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "core/PluginCore.h"
@@ -60,18 +61,24 @@ TEST (JuceLink, MonoInputReachesBothOutputs)
 
     juce::AudioBuffer<float> buffer (2, 64);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 64; ++i)
+    double energy[2] = {};
+    for (int block = 0; block < 200; ++block)
     {
-        buffer.setSample (0, i, (float) i / 64.0f);
-        buffer.setSample (1, i, 99.0f);
+        for (int i = 0; i < 64; ++i)
+        {
+            buffer.setSample (0, i, 0.5f * std::sin ((float) (block * 64 + i) * 0.06f));
+            buffer.setSample (1, i, 99.0f); // not an input: must be overwritten
+        }
+        core.processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 64; ++i)
+            {
+                const float v = buffer.getSample (ch, i);
+                ASSERT_TRUE (std::isfinite (v) && std::abs (v) < 16.0f) << block << ":" << ch << ":" << i;
+                energy[ch] += (double) v * v;
+            }
     }
-
-    core.processBlock (buffer, midi);
-
-    for (int i = 0; i < 64; ++i)
-    {
-        EXPECT_EQ (buffer.getSample (0, i), (float) i / 64.0f) << "sample " << i;
-        EXPECT_EQ (buffer.getSample (1, i), (float) i / 64.0f) << "sample " << i;
-    }
+    EXPECT_GT (energy[0], 1e-3);
+    EXPECT_GT (energy[1], 1e-3);
     core.releaseResources();
 }

@@ -1,0 +1,714 @@
+// The assembled core: start-up program, set-up failure, host state chunk, MIDI, transport,
+// the program-change loader and the real-time rules of processBlock.
+
+#include <gtest/gtest.h>
+
+#include "core/FactoryData.h"
+#include "core/PluginCore.h"
+#include "core/PresetXml.h"
+#include "processor/ParameterTable.h"
+#include "temp_home.h"
+#include "../support/alloc_counter.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+constexpr int kOutputVolume = ParameterIndex::OutputVolume;
+
+juce::String program (const juce::String& name, double volume, const juce::String& extra = {})
+{
+    return "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name
+           + "\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters OutputVolume=\"" + juce::String (volume) + "\"/>" + extra
+           + "</Program>";
+}
+
+/** Forty factory programs "F1".."F40" with OutputVolume n / 100. */
+bool fakeFactory (const char* name, const char*, juce::MemoryBlock& block)
+{
+    if (std::strcmp (name, "default") != 0)
+        return false;
+    juce::String bank ("<Bank>");
+    for (int n = 1; n <= 40; ++n)
+        bank += program ("F" + juce::String (n), n / 100.0);
+    bank += "</Bank>";
+    block.replaceAll (bank.toRawUTF8(), bank.getNumBytesAsUTF8());
+    return true;
+}
+
+bool noFactory (const char*, const char*, juce::MemoryBlock&) { return false; }
+
+juce::MemoryBlock makeChunk (const juce::String& text, uint32_t magic = PluginCore::kChunkMagic)
+{
+    juce::MemoryBlock block (text.getNumBytesAsUTF8() + 10, true);
+    auto* b = static_cast<uint8_t*> (block.getData());
+    const auto n = (uint32_t) text.getNumBytesAsUTF8();
+    for (int i = 0; i < 4; ++i)
+    {
+        b[i] = (uint8_t) (magic >> (8 * i));
+        b[4 + i] = (uint8_t) (n >> (8 * i));
+    }
+    std::memcpy (b + 8, text.toRawUTF8(), n);
+    return block;
+}
+
+juce::String linkList (const std::vector<std::pair<int, juce::String>>& slots)
+{
+    juce::String s ("<MIDIProgramChangeList Application=\"Tarvo2\" Version=\"1\"><Links>");
+    for (int i = 0; i < 128; ++i)
+    {
+        juce::String url;
+        for (auto& [slot, u] : slots)
+            if (slot == i)
+                url = u;
+        s += "<Link Name=\"\" Url=\"" + url + "\"/>";
+    }
+    return s + "</Links></MIDIProgramChangeList>";
+}
+
+class TestPlayHead final : public juce::AudioPlayHead
+{
+public:
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (! answer)
+            return {};
+        return info;
+    }
+    bool answer = true;
+    PositionInfo info;
+};
+
+class CoreTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::MessageManager::getInstance(); // this thread is the message thread
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = TempHome::makeFolder (juce::String ("core_") + test->name());
+        SharedPreferencesFile::Locations l;
+        l.pluginFolder = dir.getChildFile ("plug");
+        l.perUserFile = dir.getChildFile ("user/Tarvo2.xml");
+        l.allUsersFile = dir.getChildFile ("all/Tarvo2.xml");
+        SharedPreferencesFile::setLocations (l);
+        presets = dir.getChildFile ("lib/Tarvo2/Presets");
+        presets.createDirectory();
+        FactoryData::setSource (&fakeFactory);
+    }
+
+    void TearDown() override
+    {
+        SharedPreferencesFile::resetLocations();
+        FactoryData::setSource (nullptr);
+    }
+
+    /** Writes the per-user preferences file with the library root and the given keys. */
+    void writePreferences (const juce::StringPairArray& keys)
+    {
+        juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
+                          "<VALUE name=\"Version\" val=\"2.2.3\"/>\n<VALUE name=\"LibraryRoot\" val=\""
+                          + dir.getChildFile ("lib").getFullPathName() + "\"/>\n");
+        for (auto& k : keys.getAllKeys())
+            xml += "<VALUE name=\"" + k + "\" val=\"" + keys[k] + "\"/>\n";
+        xml += "</PROPERTIES>\n";
+        auto f = dir.getChildFile ("user/Tarvo2.xml");
+        f.getParentDirectory().createDirectory();
+        ASSERT_TRUE (f.replaceWithText (xml));
+    }
+
+    static void prepare (PluginCore& core, int block = 256)
+    {
+        core.prepareToPlay (44100.0, block);
+    }
+
+    static void fillSine (juce::AudioBuffer<float>& b, int start = 0)
+    {
+        for (int ch = 0; ch < b.getNumChannels(); ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, 0.5f * std::sin ((float) (start + i) * 0.05f));
+    }
+
+    juce::File dir, presets;
+};
+
+//==============================================================================
+TEST_F (CoreTest, StartsWithFactoryProgram39AndWritesItAsTheDefault)
+{
+    writePreferences ({});
+    {
+        PluginCore core;
+        ASSERT_TRUE (core.isSetUp());
+        EXPECT_EQ (core.getProgramName(), "F39");
+        EXPECT_EQ (core.getPresetPath(), "[Fact]/39");
+        EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.39f, 1e-6f);
+        EXPECT_FALSE (core.isModified());
+        EXPECT_EQ (core.getFactoryBankXml().substring (0, 6), "<Bank>");
+    }
+    auto prefs = juce::parseXML (dir.getChildFile ("user/Tarvo2.xml"));
+    ASSERT_NE (prefs, nullptr);
+    juce::String stored;
+    for (auto* v : prefs->getChildIterator())
+        if (v->getStringAttribute ("name") == "DefaultPreset")
+            stored = v->getStringAttribute ("val");
+    EXPECT_EQ (stored, "[Fact]/39");
+}
+
+TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
+{
+    struct Case
+    {
+        const char* label;
+        FactoryData::Source source;
+        juce::StringPairArray keys;
+    };
+    juce::StringPairArray deleted;
+    deleted.set ("DefaultPreset", "[Fact]/39");
+    deleted.set ("DeletedFactoryPresets", "[Fact]/12,[Fact]/39");
+    juce::StringPairArray missingFile;
+    missingFile.set ("DefaultPreset", "[User]/gone.xml");
+    const Case cases[] = {
+        { "deleted factory start-up program", &fakeFactory, deleted },
+        { "no factory bank built in", &noFactory, {} },
+        { "start-up file missing", &fakeFactory, missingFile },
+    };
+    for (const auto& c : cases)
+    {
+        FactoryData::setSource (c.source);
+        writePreferences (c.keys);
+        testing::internal::CaptureStdout();
+        {
+            PluginCore core;
+            EXPECT_TRUE (core.isSetUp()) << c.label;
+            EXPECT_EQ (core.getProgramName(), "untitled preset") << c.label;
+            auto& pm = core.getParameterManager();
+            for (int i = 0; i < pm.getNumExposed(); ++i)
+                ASSERT_EQ (pm.getNormalised (i), pm.getDefaultValue (i)) << c.label << " " << i;
+        }
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << c.label;
+    }
+}
+
+TEST_F (CoreTest, FactoryResourcesAreFoundByExactNameAndExtension)
+{
+    FactoryData::setSource (nullptr);
+    juce::MemoryBlock block;
+    EXPECT_TRUE (FactoryData::loadFactoryResource ("default", "xml", block));
+    EXPECT_TRUE (FactoryData::loadFactoryResource ("tracking", "xml", block));
+    EXPECT_FALSE (FactoryData::loadFactoryResource ("Default", "xml", block));
+    EXPECT_FALSE (FactoryData::loadFactoryResource ("default", "XML", block));
+    EXPECT_FALSE (FactoryData::loadFactoryResource ("bank", "xml", block));
+}
+
+TEST_F (CoreTest, SetupFailureIsReportedAndTheCoreStaysSafe)
+{
+    // No usable place: every candidate lies below a regular file.
+    const auto blocker = dir.getChildFile ("blocker");
+    blocker.replaceWithText ("x");
+    SharedPreferencesFile::Locations l;
+    l.pluginFolder = blocker.getChildFile ("plug");
+    l.perUserFile = blocker.getChildFile ("user/Tarvo2.xml");
+    l.allUsersFile = blocker.getChildFile ("all/Tarvo2.xml");
+    SharedPreferencesFile::setLocations (l);
+
+    testing::internal::CaptureStdout();
+    auto core = std::make_unique<PluginCore>();
+    const auto out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ (out, juce::String (CorePreferences::kNoFileMessage) + "\n" + PluginCore::kSetupFailedMessage + "\n");
+    EXPECT_FALSE (core->isSetUp());
+
+    prepare (*core, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    fillSine (buffer);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 100), 3);
+    core->processBlock (buffer, midi);
+    EXPECT_EQ (buffer.getMagnitude (0, 64), 0.0f);
+
+    juce::MemoryBlock state;
+    core->getStateInformation (state);
+    EXPECT_EQ (state.getSize(), 0u);
+    const auto chunk = makeChunk (program ("X", 0.5));
+    core->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FALSE (core->loadPreset ("[Fact]/1", true));
+    EXPECT_TRUE (core->initialiseProgram());
+    EXPECT_EQ (core->getProgramName (0), "untitled preset");
+    core.reset();
+}
+
+//==============================================================================
+TEST_F (CoreTest, StateChunkIsMagicLengthTextAndTwoZeroBytes)
+{
+    writePreferences ({});
+    PluginCore core;
+    juce::MemoryBlock block;
+    core.getStateInformation (block);
+    const auto* b = static_cast<const uint8_t*> (block.getData());
+    ASSERT_GT (block.getSize(), 10u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (b), 0x21324356u);
+    const auto n = juce::ByteOrder::littleEndianInt (b + 4);
+    ASSERT_EQ (block.getSize(), (size_t) n + 10);
+    EXPECT_EQ (b[8 + n], 0);
+    EXPECT_EQ (b[9 + n], 0);
+    const auto text = juce::String::fromUTF8 ((const char*) b + 8, (int) n);
+    EXPECT_EQ (text, core.getPresetStore().writeProgramXml (true));
+    EXPECT_TRUE (text.startsWith ("<Program "));
+
+    juce::MemoryBlock again;
+    core.getCurrentProgramStateInformation (again);
+    EXPECT_EQ (again, block);
+}
+
+TEST_F (CoreTest, ChunkRoundTripRestoresTheProgramAsHost)
+{
+    writePreferences ({});
+    auto linked = presets.getChildFile ("linked.xml");
+    linked.replaceWithText (program ("Linked", 0.2));
+    PluginCore core;
+    const auto chunkIn = makeChunk (program ("Mine", 0.7, linkList ({ { 4, "[User]/linked.xml" } })));
+    core.setStateInformation (chunkIn.getData(), (int) chunkIn.getSize());
+    ASSERT_EQ (core.getProgramName(), "Mine");
+    core.setParameter (3, 0.123f);
+    juce::MemoryBlock saved;
+    core.getStateInformation (saved);
+
+    core.initialiseProgram();
+    ASSERT_EQ (core.getProgramName(), "untitled preset");
+    core.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (core.getProgramName(), "Mine");
+    EXPECT_EQ (core.getPresetPath(), "[Host]");
+    EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.7f, 1e-6f);
+    EXPECT_NEAR (core.getParameterValues().getParameterValue (3), 0.123f, 1e-6f);
+    EXPECT_EQ (core.getPresetStore().getProgramChangeLinks()[4].url, "[User]/linked.xml");
+    EXPECT_TRUE (core.getPresetStore().hasCachedProgram (4));
+}
+
+TEST_F (CoreTest, ChunksThatDoNotParseChangeNothingAndReportNothing)
+{
+    writePreferences ({});
+    PluginCore core;
+    core.setParameter (kOutputVolume, 0.31f);
+    const auto name = core.getProgramName();
+
+    juce::MemoryBlock good;
+    core.getStateInformation (good);
+    auto wrongMagic = good;
+    static_cast<uint8_t*> (wrongMagic.getData())[3] = 0;
+    auto zeroLength = good;
+    std::memset (static_cast<uint8_t*> (zeroLength.getData()) + 4, 0, 4);
+    const juce::MemoryBlock eight (good.getData(), 8);
+    const juce::MemoryBlock truncated (good.getData(), 30);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", eight },
+        { "wrong magic", wrongMagic },
+        { "zero length", zeroLength },
+        { "truncated", truncated },
+        { "not xml", makeChunk ("<Program <<< broken") },
+    };
+    for (const auto& [label, chunk] : cases)
+    {
+        core.fetchAndClearStateFlag (2);
+        testing::internal::CaptureStdout();
+        core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << label;
+        EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.31f, 1e-6f) << label;
+        EXPECT_EQ (core.getProgramName(), name) << label;
+        EXPECT_TRUE (core.fetchAndClearStateFlag (2)) << label;
+        EXPECT_FALSE (core.isSuspended()) << label;
+    }
+}
+
+TEST_F (CoreTest, BankChunksLoadTheirCurrentProgram)
+{
+    writePreferences ({});
+    PluginCore core;
+    const auto bank = [] (const juce::String& tag, const juce::String& current)
+    {
+        return "<" + tag + current + ">" + program ("A", 0.1) + program ("B", 0.2) + program ("C", 0.3) + "</" + tag + ">";
+    };
+    struct Case
+    {
+        const char* label;
+        juce::String text;
+        juce::String name;
+        float volume;
+        juce::String output;
+    };
+    const Case cases[] = {
+        { "current 2", bank ("Bank", " CurrentProgram=\"2\""), "C", 0.3f, "" },
+        { "attribute name in other case", bank ("Bank", " currentprogram=\"1\""), "B", 0.2f, "" },
+        { "missing current loads the first", bank ("Bank", ""), "A", 0.1f, "" },
+        { "past the end loads nothing", bank ("Bank", " CurrentProgram=\"3\""), "A", 0.1f, "" },
+        { "lower-case bank is refused", bank ("bank", " CurrentProgram=\"0\""), "untitled preset", -1.0f,
+          "Preset could not be loaded.\n" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto chunk = makeChunk (c.text);
+        testing::internal::CaptureStdout();
+        core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), c.output.toStdString()) << c.label;
+        EXPECT_EQ (core.getProgramName(), c.name) << c.label;
+        const float expected = c.volume >= 0 ? c.volume : core.getParameterManager().getDefaultValue (kOutputVolume);
+        EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), expected, 1e-6f) << c.label;
+    }
+    EXPECT_TRUE (core.getPresetStore().getHostBankXml().isEmpty() == false);
+}
+
+TEST_F (CoreTest, ProgramChangeLinksInAChunkStayInsideTheLibrary)
+{
+    writePreferences ({});
+    dir.getChildFile ("lib/outside.xml").replaceWithText (program ("Outside", 0.9));
+    PluginCore core;
+    const auto chunk = makeChunk (program ("P", 0.5, linkList ({ { 0, "[User]/../../outside.xml" },
+                                                                   { 1, "[User]/../outside.xml" },
+                                                                   { 2, juce::String ("[User]") + dir.getChildFile ("lib/outside.xml").getFullPathName() } })));
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_FALSE (core.getPresetStore().hasCachedProgram (slot)) << slot;
+}
+
+TEST_F (CoreTest, HostTextsAndProgramNamesAreCut)
+{
+    writePreferences ({});
+    PluginCore core;
+    for (int i = 0; i < core.getParameterManager().getNumExposed(); ++i)
+        EXPECT_LE (core.getParameterHostText (i).length(), 16) << i;
+    EXPECT_EQ (core.getParameterHostText (167), "");
+    EXPECT_EQ (core.getParameterHostText (-1), "");
+
+    const juce::String longName ("A program name of thirty chars");
+    ASSERT_EQ (longName.length(), 30);
+    const auto chunk = makeChunk (program (longName, 0.5));
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_EQ (core.getProgramName (0), longName.substring (0, 23));
+    core.changeProgramName (0, "Renamed");
+    EXPECT_EQ (core.getProgramName(), longName);
+    EXPECT_EQ (core.getNumPrograms(), 1);
+    EXPECT_EQ (core.getInputChannelName (0), "1");
+    EXPECT_EQ (core.getInputChannelName (5), "");
+    EXPECT_FALSE (core.isOutputChannelStereoPair (9));
+}
+
+//==============================================================================
+TEST_F (CoreTest, LearntControllerLandsOnTheGranularityInsideTheBlock)
+{
+    juce::StringPairArray keys;
+    keys.set ("OutputVolume_CC", "7");
+    writePreferences (keys);
+    PluginCore core;
+    ASSERT_EQ (core.getMidiControllerFor (kOutputVolume), 7);
+    prepare (core, 512);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer none;
+    core.setParameter (kOutputVolume, 0.0f);
+    for (int b = 0; b < 40; ++b)
+    {
+        fillSine (buffer, b * 512);
+        core.processBlock (buffer, none);
+    }
+    ASSERT_LT (buffer.getMagnitude (0, 512), 0.01f);
+
+    // Controller at 200 lands at 192 (granularity 16): quiet before, loud from there on.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 127), 200);
+    fillSine (buffer, 40 * 512);
+    core.processBlock (buffer, midi);
+    EXPECT_EQ (core.getParameterValues().getParameterValue (kOutputVolume), 1.0f);
+    EXPECT_TRUE (midi.isEmpty());
+    EXPECT_LT (buffer.getMagnitude (0, 0, 192), 0.01f);
+    EXPECT_GT (buffer.getMagnitude (0, 192, 320), 0.05f);
+    EXPECT_TRUE (core.fetchAndClearStateFlag (0));
+    EXPECT_FALSE (core.fetchAndClearStateFlag (0));
+    EXPECT_FALSE (core.fetchAndClearStateFlag (1));
+    EXPECT_FALSE (core.fetchAndClearStateFlag (3));
+}
+
+TEST_F (CoreTest, MidiLearnMapsEveryControllerOfTheBlockInTurn)
+{
+    writePreferences ({});
+    PluginCore core;
+    prepare (core);
+    core.setMidiLearnActive (true);
+    core.setMidiLearnTarget (kOutputVolume);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 10), 0);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 5); // all notes off: not learnt
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 9);
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 10), 900); // past the block: clamped
+    core.processBlock (buffer, midi);
+    EXPECT_EQ (core.getMidiControllerFor (kOutputVolume), 21);
+    core.setMidiLearnActive (false);
+}
+
+TEST_F (CoreTest, ProcessBlockNeitherAllocatesNorKeepsMidi)
+{
+    juce::StringPairArray keys;
+    keys.set ("OutputVolume_CC", "7");
+    keys.set ("DryVolume_CC", "7");
+    writePreferences (keys);
+    PluginCore core;
+    prepare (core, 512);
+    TestPlayHead head;
+    head.info.setBpm (100.0);
+    head.info.setIsPlaying (true);
+    core.setPlayHead (&head);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    midi.ensureSize (4096);
+    for (int b = 0; b < 60; ++b)
+    {
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 3);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 127), 10);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (b * 13) % 128), 100 + b);
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, 9000), 200);
+        midi.addEvent (juce::MidiMessage::channelPressureChange (1, 50), 300);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, 0), 400);
+        fillSine (buffer, b * 512);
+        head.info.setPpqPosition (b * 0.5);
+
+        AllocationScope scope;
+        core.processBlock (buffer, midi);
+        if (b >= 10)
+            ASSERT_EQ (scope.count(), 0u) << "block " << b;
+    }
+    core.setPlayHead (nullptr);
+}
+
+//==============================================================================
+TEST_F (CoreTest, TransportFollowsTheHostAndRunsFreeWhenItStalls)
+{
+    writePreferences ({});
+    PluginCore core;
+    TestPlayHead head;
+    core.setPlayHead (&head);
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::MidiBuffer midi;
+    auto& t = core.getEngine()->getTransport();
+
+    // Before prepareToPlay the free-running clock divides by 1000 samples per second.
+    head.info.setBpm (60.0);
+    head.info.setIsPlaying (false);
+    core.processBlock (buffer, midi);
+    core.processBlock (buffer, midi);
+    EXPECT_DOUBLE_EQ (core.getBlockPosition(), 441.0 / 1000.0);
+
+    prepare (core, 441);
+    core.setInternalClockRunning (true); // resets the anchor at the next block
+
+    struct Step
+    {
+        const char* label;
+        juce::Optional<double> bpm;
+        bool playing;
+        double ppq;
+        double expectedPosition;
+        float expectedTempo;
+    };
+    const Step steps[] = {
+        { "reset, not playing", 120.0, false, 0.0, 0.0, 120.0f },
+        { "free running", 120.0, false, 0.0, 0.02, 120.0f },         // 2 beats/s x 441/44100
+        { "host plays at 8", 120.0, true, 8.0, 8.0, 120.0f },
+        { "host moves", 90.0, true, 8.5, 8.5, 90.0f },
+        { "host stalls", 90.0, true, 8.5, 8.5 + 1.5 * 441 / 44100.0, 90.0f },
+        { "still stalled", 90.0, true, 8.5, 8.5 + 1.5 * 882 / 44100.0, 90.0f },
+        // The whole span since the anchor counts at the fallback tempo of 120.
+        { "tempo missing", {}, false, 0.0, 8.5 + 2.0 * 1323 / 44100.0, 120.0f },
+    };
+    for (const auto& s : steps)
+    {
+        head.info = {};
+        if (s.bpm)
+            head.info.setBpm (*s.bpm);
+        head.info.setIsPlaying (s.playing);
+        head.info.setPpqPosition (s.ppq);
+        head.info.setTimeSignature (juce::AudioPlayHead::TimeSignature { 7, 8 });
+        head.info.setIsLooping (true);
+        head.info.setLoopPoints (juce::AudioPlayHead::LoopPoints { 4.0, 12.0 });
+        core.processBlock (buffer, midi);
+        EXPECT_NEAR (core.getBlockPosition(), s.expectedPosition, 1e-9) << s.label;
+        EXPECT_NEAR (t.ppqPosition, s.expectedPosition, 1e-9) << s.label;
+        EXPECT_EQ (t.tempo, s.expectedTempo) << s.label;
+        EXPECT_EQ (t.numerator, 7) << s.label;
+        EXPECT_EQ (t.denominator, 8) << s.label;
+        EXPECT_EQ (t.playing, s.playing) << s.label;
+        EXPECT_EQ (t.looping, s.playing) << s.label;
+        EXPECT_EQ (t.loopEnd, s.playing ? 12.0 : 0.0) << s.label;
+        EXPECT_EQ (core.isFollowingHost(), s.playing) << s.label;
+    }
+
+    core.setTempo (90.0f);
+    EXPECT_EQ (core.getTempo(), 90.0f);
+    core.processBlock (buffer, midi);
+    EXPECT_EQ (t.tempo, 120.0f); // the engine follows the play head, not ITransport
+    core.setPlayHead (nullptr);
+}
+
+TEST_F (CoreTest, FreeRunningPositionWrapsAt262144Beats)
+{
+    writePreferences ({});
+    PluginCore core;
+    TestPlayHead head;
+    head.info.setBpm (60.0 * 44100.0); // 44100 beats a second: one beat per sample
+    core.setPlayHead (&head);
+    prepare (core, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    double last = 0.0;
+    bool wrapped = false;
+    for (int b = 0; b < 600 && ! wrapped; ++b)
+    {
+        core.processBlock (buffer, midi);
+        wrapped = core.getBlockPosition() < last;
+        last = core.getBlockPosition();
+        ASSERT_LT (last, 262144.0);
+    }
+    EXPECT_TRUE (wrapped);
+    EXPECT_NEAR (last, 512.0 * 512.0 - 262144.0, 1e-6); // block 513 starts at 262656 beats
+    core.setPlayHead (nullptr);
+}
+
+//==============================================================================
+TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
+{
+    writePreferences ({});
+    presets.getChildFile ("three.xml").replaceWithText (program ("Three", 0.3));
+    presets.getChildFile ("seven.xml").replaceWithText (program ("Seven", 0.7));
+    PluginCore core;
+    const auto chunk = makeChunk (program ("Host", 0.5, linkList ({ { 3, "[User]/three.xml" }, { 7, "[User]/seven.xml" } })));
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    ASSERT_TRUE (core.getPresetStore().hasCachedProgram (7));
+    prepare (core, 256);
+    core.fetchAndClearStateFlag (2);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
+    midi.addEvent (juce::MidiMessage::programChange (2, 7), 10);
+    core.processBlock (buffer, midi);
+
+    // The loader now waits for this (the message) thread: blocks pass untouched, MIDI kept.
+    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    while (! core.getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (core.getPresetLoader().isBusy());
+    fillSine (buffer);
+    juce::AudioBuffer<float> copy (buffer);
+    juce::MidiBuffer kept;
+    kept.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 5);
+    core.processBlock (buffer, kept);
+    EXPECT_EQ (buffer.getMagnitude (0, 256), copy.getMagnitude (0, 256));
+    EXPECT_EQ (buffer.getSample (1, 17), copy.getSample (1, 17));
+    EXPECT_EQ (kept.getNumEvents(), 1);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_FALSE (core.getPresetLoader().isBusy());
+    EXPECT_EQ (core.getProgramName(), "Seven");
+    EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.7f, 1e-6f);
+    EXPECT_TRUE (core.fetchAndClearStateFlag (2));
+    EXPECT_FALSE (core.fetchAndClearStateFlag (2));
+}
+
+TEST_F (CoreTest, ClosingDuringALoadReturnsPromptly)
+{
+    writePreferences ({});
+    presets.getChildFile ("three.xml").replaceWithText (program ("Three", 0.3));
+    auto core = std::make_unique<PluginCore>();
+    const auto chunk = makeChunk (program ("Host", 0.5, linkList ({ { 3, "[User]/three.xml" } })));
+    core->setStateInformation (chunk.getData(), (int) chunk.getSize());
+    prepare (*core);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
+    core->processBlock (buffer, midi);
+    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    while (! core->getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (1);
+    ASSERT_TRUE (core->getPresetLoader().isBusy()); // waiting for the message-manager lock
+
+    // The message thread itself closes the plug-in: the loader gives up its lock attempt.
+    const auto t0 = juce::Time::getMillisecondCounter();
+    core.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 500u);
+}
+
+TEST_F (CoreTest, ProgramChangeWithoutLinksStartsNothing)
+{
+    writePreferences ({});
+    PluginCore core;
+    prepare (core);
+    core.setParameter (kOutputVolume, 0.4f);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 9), 0);
+    core.processBlock (buffer, midi);
+    EXPECT_EQ (core.getPresetLoader().getPendingProgram(), -1);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.4f, 1e-6f);
+}
+
+//==============================================================================
+TEST_F (CoreTest, ParameterWritesFromSeveralThreadsWhileBlocksRun)
+{
+    juce::StringPairArray keys;
+    keys.set ("InputVolume_CC", "1");
+    writePreferences (keys);
+    presets.getChildFile ("p.xml").replaceWithText (program ("P", 0.6));
+    PluginCore core;
+    const auto chunk = makeChunk (program ("Host", 0.5, linkList ({ { 1, "[User]/p.xml" } })));
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    prepare (core, 128);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> buffer (2, 128);
+                           juce::MidiBuffer midi;
+                           for (int b = 0; ! stop; ++b)
+                           {
+                               const juce::ScopedLock sl (core.getCallbackLock());
+                               midi.clear();
+                               midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, b % 128), 0);
+                               if (b % 50 == 0)
+                                   midi.addEvent (juce::MidiMessage::programChange (1, 1), 1);
+                               fillSine (buffer, b * 128);
+                               if (! core.isSuspended())
+                                   core.processBlock (buffer, midi);
+                           }
+                       });
+    std::thread host ([&]
+                      {
+                          for (int i = 0; i < 300; ++i)
+                          {
+                              core.setParameter (i % 167, (float) (i % 10) / 10.0f);
+                              if (i % 60 == 0)
+                                  core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+                              juce::MemoryBlock block;
+                              if (i % 25 == 0)
+                                  core.getStateInformation (block);
+                          }
+                      });
+    for (int i = 0; i < 300; ++i)
+    {
+        core.setParameter ((i * 7) % 167, 0.5f);
+        core.getParameterHostText (i % 167);
+        core.fetchAndClearStateFlag (i % 3);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+    host.join();
+    stop = true;
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    SUCCEED();
+}
+} // namespace
