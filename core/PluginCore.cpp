@@ -3,6 +3,7 @@
 #include "core/FactoryData.h"
 #include "core/ParameterAdapter.h"
 #include "core/PresetXml.h"
+#include "core/StandalonePlayHead.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -330,6 +331,8 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         blockPosition = 0.0;
         anchorPosition = 0.0;
         transportResetRequest.exchange (0);
+        if (auto* window = dynamic_cast<IStandalonePlayHead*> (getPlayHead()))
+            window->setPosition (0.0);
     }
 
     if (! setupComplete || ! engine)
@@ -450,6 +453,10 @@ void PluginCore::copyTransport (int n) noexcept
         blockPosition = p;
         samplesSinceAnchor += (double) n;
     }
+
+    // The standalone window advances its own position by every block.
+    if (auto* window = dynamic_cast<IStandalonePlayHead*> (playHead))
+        window->setPosition (rec.tempo / 60.0 * (double) n / (double) sampleRate.load() + blockPosition);
 
     if (answered)
     {
@@ -1079,7 +1086,12 @@ void PluginCore::setInternalClockRunning (bool running)
 bool PluginCore::isHostRecording() { return lastRecording.load(); }
 void PluginCore::setIgnoreHostTransport (bool ignore) { ignoreHostTransport.store (ignore); }
 float PluginCore::getTempo() { return tempo.load(); }
-void PluginCore::setTempo (float beatsPerMinute) { tempo.store (beatsPerMinute); }
+void PluginCore::setTempo (float beatsPerMinute)
+{
+    tempo.store (beatsPerMinute);
+    if (auto* window = dynamic_cast<IStandalonePlayHead*> (getPlayHead()))
+        window->setTempo (beatsPerMinute);
+}
 
 Module* PluginCore::getModule (int chainId, int moduleId)
 {

@@ -6,6 +6,7 @@
 #include "core/FactoryData.h"
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
+#include "core/StandalonePlayHead.h"
 #include "processor/ParameterTable.h"
 #include "temp_home.h"
 #include "../support/alloc_counter.h"
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -551,6 +553,44 @@ TEST_F (CoreTest, TransportFollowsTheHostAndRunsFreeWhenItStalls)
     EXPECT_EQ (core.getTempo(), 90.0f);
     core.processBlock (buffer, midi);
     EXPECT_EQ (t.tempo, 120.0f); // the engine follows the play head, not ITransport
+    core.setPlayHead (nullptr);
+}
+
+TEST_F (CoreTest, StandaloneWindowHearsResetsPositionsAndTempo)
+{
+    struct Window final : public juce::AudioPlayHead, public IStandalonePlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (tempoSet);
+            info.setIsPlaying (true);
+            info.setPpqPosition (position);
+            return info;
+        }
+        void setPosition (double q) override { positions.push_back (q); position = q; }
+        void setTempo (float bpm) override { tempoSet = bpm; }
+        std::vector<double> positions;
+        double position = 0.0;
+        double tempoSet = 120.0;
+    } window;
+
+    writePreferences ({});
+    PluginCore core;
+    core.setPlayHead (&window);
+    prepare (core, 441);
+    core.setTempo (60.0f);
+    EXPECT_EQ (window.tempoSet, 60.0);
+    core.setInternalClockRunning (true);
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::MidiBuffer midi;
+    core.processBlock (buffer, midi);
+    core.processBlock (buffer, midi);
+    // Reset to 0, then the end of each block: 0.01 and 0.02 beats at 60 BPM.
+    ASSERT_EQ (window.positions.size(), 3u);
+    EXPECT_EQ (window.positions[0], 0.0);
+    EXPECT_NEAR (window.positions[1], 0.01, 1e-12);
+    EXPECT_NEAR (window.positions[2], 0.02, 1e-12);
     core.setPlayHead (nullptr);
 }
 
