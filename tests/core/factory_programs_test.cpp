@@ -400,3 +400,100 @@ TEST (FactoryPrograms, EveryPartsetLoadsAndPlaysCleanly)
         }
     }
 }
+
+//==============================================================================
+namespace
+{
+/** Hann-windowed level of one frequency in s[start, start + length). */
+double toneDb (const std::vector<float>& s, int start, int length, double hz)
+{
+    double re = 0.0, im = 0.0, wsum = 0.0;
+    for (int i = 0; i < length; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * M_PI * i / (length - 1));
+        re += w * s[(size_t) (start + i)] * std::cos (2.0 * M_PI * hz * i / kRate);
+        im += w * s[(size_t) (start + i)] * std::sin (2.0 * M_PI * hz * i / kRate);
+        wsum += w;
+    }
+    return 20.0 * std::log10 (std::max (2.0 * std::sqrt (re * re + im * im) / wsum, 1.0e-12));
+}
+
+/** A sine of the given length at -12 dBFS on both inputs, then silence, through the core. */
+Stereo renderSine (PluginCore& core, double hz, int toneSamples, int totalSamples)
+{
+    Stereo out;
+    out.left.assign ((size_t) totalSamples, 0.0f);
+    out.right.assign ((size_t) totalSamples, 0.0f);
+    juce::AudioBuffer<float> buffer (2, kBlock);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < totalSamples; done += kBlock)
+    {
+        for (int i = 0; i < kBlock; ++i)
+        {
+            const int k = done + i;
+            const float v = k < toneSamples ? kPeak * (float) std::sin (2.0 * M_PI * hz * k / kRate) : 0.0f;
+            buffer.setSample (0, i, v);
+            buffer.setSample (1, i, v);
+        }
+        core.processBlock (buffer, midi);
+        for (int i = 0; i < kBlock && done + i < totalSamples; ++i)
+        {
+            out.left[(size_t) (done + i)] = buffer.getSample (0, i);
+            out.right[(size_t) (done + i)] = buffer.getSample (1, i);
+        }
+    }
+    return out;
+}
+} // namespace
+
+TEST (FactoryPrograms, PitchProgramsSoundTheirInterval)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const struct
+    {
+        int program;
+        double inHz, outHz;
+    } cases[] = {
+        { 11, 220.0, 440.0 },    // Octave Up
+        { 12, 440.0, 220.0 },    // Octave Down
+        { 13, 220.0, 329.628 },  // Fifth Up
+        { 19, 440.0, 220.0 },    // Sub Octave Thickener
+        { 30, 261.626, 329.628 }, // Third Above in C: C4 gets E4
+        { 32, 391.995, 246.942 }, // Sixth Below in G: G4 gets B3
+    };
+    for (const auto& c : cases)
+    {
+        auto core = makeCore();
+        ASSERT_TRUE (core->loadPreset ("[Fact]/" + juce::String (c.program), false));
+        const auto out = renderSine (*core, c.inHz, (int) (2.0 * kRate), (int) (2.0 * kRate));
+        // After the onset, where the tracker has settled; the two grains of the shifter beat
+        // against each other on a pure tone, so the level is the mean power over 1.5 s.
+        double power = 0.0;
+        for (int w = 0; w < 6; ++w)
+            power += std::pow (10.0, toneDb (out.left, (int) ((0.5 + 0.25 * w) * kRate), (int) (0.25 * kRate), c.outHz) / 10.0);
+        const double shifted = 10.0 * std::log10 (power / 6.0);
+        EXPECT_GT (shifted, -32.0) << "program " << c.program << " has no " << c.outHz << " Hz";
+    }
+}
+
+TEST (FactoryPrograms, StartUpProgramEchoesAnOctaveUpLeftAndAFifthUpRight)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto core = makeCore();
+    // A 300 ms burst of 220 Hz: a dotted eighth (375 ms) later an octave up on the left, a
+    // quarter (500 ms) later a fifth up on the right, and not before.
+    const auto out = renderSine (*core, 220.0, (int) (0.3 * kRate), (int) (1.2 * kRate));
+    const auto at = [] (double ms) { return (int) (ms * kRate / 1000.0); };
+    // The shifter reads an upward shift ahead, so the octave echo starts up to a grain early.
+    const int length = at (200.0);
+    const double octaveLeft = toneDb (out.left, at (350.0), length, 440.0);
+    const double octaveRight = toneDb (out.right, at (350.0), length, 440.0);
+    const double fifthRight = toneDb (out.right, at (520.0), length, 329.628);
+    const double fifthLeft = toneDb (out.left, at (520.0), length, 329.628);
+    const double fifthTooEarly = toneDb (out.right, at (200.0), length, 329.628);
+    EXPECT_GT (octaveLeft, -40.0);
+    EXPECT_GT (octaveLeft, octaveRight + 6.0);
+    EXPECT_GT (fifthRight, -40.0);
+    EXPECT_GT (fifthRight, fifthLeft + 6.0);
+    EXPECT_LT (fifthTooEarly, fifthRight - 12.0);
+}
