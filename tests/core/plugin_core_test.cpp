@@ -71,6 +71,19 @@ juce::String linkList (const std::vector<std::pair<int, juce::String>>& slots)
     return s + "</Links></MIDIProgramChangeList>";
 }
 
+/** Stops JUCE's timer thread and message manager before static destruction. */
+class JuceShutdown final : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        juce::DeletedAtShutdown::deleteAll();
+        juce::MessageManager::deleteInstance();
+    }
+};
+
+[[maybe_unused]] auto* const juceShutdown = ::testing::AddGlobalTestEnvironment (new JuceShutdown());
+
 class TestPlayHead final : public juce::AudioPlayHead
 {
 public:
