@@ -5,7 +5,7 @@
 #include "processor/dsp/ModuleIO.h"
 #include "processor/dsp/ProductModules.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -16,6 +16,38 @@ namespace
 constexpr float kReaderReach = 3.0f;
 constexpr float kMinFadeMs = 1.0f;
 constexpr float kMinGrainMs = 2.0f * kMinFadeMs;
+// Crossfade of a shift-mode change and fade-in of the input after a reset.
+constexpr float kTransitionMs = 10.0f;
+// A transposing grain starts up to this much further back, where the line best matches what the
+// grain it takes over from is reading, so the two do not beat against each other.
+constexpr float kAlignSearchMs = 12.0f;
+constexpr float kAlignWindowMs = 6.0f;
+
+/** Raised cosine 0.5 - 0.5 cos (pi u) for u in [0, 1], from a table. */
+struct FadeCurve
+{
+    static constexpr int kSize = 1024;
+    float table[kSize + 2];
+
+    FadeCurve()
+    {
+        for (int i = 0; i <= kSize + 1; ++i)
+        {
+            const double u = std::min (1.0, (double) i / kSize);
+            table[i] = (float) (0.5 - 0.5 * std::cos (3.14159265358979323846 * u));
+        }
+    }
+
+    float operator() (float u) const noexcept
+    {
+        const float x = u * (float) kSize;
+        const int i = (int) x;
+        const float f = x - (float) i;
+        return table[i] + (table[i + 1] - table[i]) * f;
+    }
+};
+
+const FadeCurve fadeCurve;
 } // namespace
 
 //==============================================================================
@@ -33,26 +65,18 @@ void GrainReader::setSampleRate (float sr) noexcept
     stop();
 }
 
-void GrainReader::start (float p, float h, int w, float d, float L, float F) noexcept
+void GrainReader::start (float p, float h, double startPosition, float backSamples, int total, int fadeIn,
+                         int fadeOut) noexcept
 {
-    const float r = dsp::clampRate (p);
-    const float depth = std::fabs (h);
-    if (depth > 4.0e-5f)
-    {
-        const float rLo = dsp::clampRate (p - depth);
-        const float rHi = dsp::clampRate (p + depth);
-        d = std::fmax (d, std::fmax ((rHi - 1.0f) * L + 1.0f, rLo * L));
-    }
-    else if (r >= 1.0f)
-        d = std::fmax (d, (r - 1.0f) * L + 1.0f);
+    fadeInSamples = std::max (1, fadeIn);
+    fadeOutSamples = std::max (1, fadeOut);
+    totalSamples = std::max (total, fadeInSamples + fadeOutSamples);
+    invFadeIn = 1.0f / (float) fadeInSamples;
+    invFadeOut = 1.0f / (float) fadeOutSamples;
 
-    float back = sampleRate * d * 0.001f;
-    if (! (back >= kReaderReach))
-        back = kReaderReach;
-
-    startDelayMs = back * msPerSample;
-    double p0 = (double) w - (double) back;
-    if (length > 0 && p0 < 0.0)
+    startDelayMs = backSamples * msPerSample;
+    double p0 = startPosition;
+    if (length > 0 && (p0 < 0.0 || p0 >= (double) length))
     {
         p0 = std::fmod (p0, (double) length);
         if (p0 < 0.0)
@@ -62,18 +86,24 @@ void GrainReader::start (float p, float h, int w, float d, float L, float F) noe
 
     pitchCents = p;
     modDepth = h;
-    baseRate = r;
-    rate = r;
-    grainMs = L;
-    fadeMs = F;
+    baseRate = dsp::clampRate (p);
+    rate = baseRate;
     state = 1;
-    elapsedMs = 0.0f;
+    count = 0;
+    gain = 0.0f;
     modCountdown = 0;
-    oscStep = (500.0f / F) * dsp::kTwoPi / sampleRate;
-    // Each fade-in starts from silence.
-    oscX = 0.0f;
-    oscY = 1.0f;
     ++startCount;
+}
+
+void GrainReader::release (int samples) noexcept
+{
+    if (state == 0)
+        return;
+    releaseGain = gain;
+    releaseSamples = std::max (1, samples);
+    invRelease = 1.0f / (float) releaseSamples;
+    count = 0;
+    state = 4;
 }
 
 void GrainReader::next (float m, float& outL, float& outR) noexcept
@@ -108,36 +138,37 @@ void GrainReader::next (float m, float& outL, float& outR) noexcept
     if (pos >= (double) length)
         pos -= (double) length;
 
-    float gain = 0.0f;
+    const int c = ++count;
     switch (state)
     {
         case 1:
-            oscX = oscX - oscY * oscStep;
-            oscY = oscY + oscX * oscStep;
-            gain = 0.5f - 0.5f * oscY;
-            elapsedMs += msPerSample;
-            if (elapsedMs >= fadeMs)
-                state = 2;
+            gain = fadeCurve ((float) c * invFadeIn);
+            if (c >= fadeInSamples)
+                state = c >= totalSamples - fadeOutSamples ? 3 : 2;
             break;
         case 2:
             gain = 1.0f;
-            elapsedMs += msPerSample;
-            if (elapsedMs >= grainMs - fadeMs)
-            {
-                oscY = -1.0f;
-                oscX = 0.0f;
+            if (c >= totalSamples - fadeOutSamples)
                 state = 3;
-            }
             break;
         case 3:
-            oscX = oscX - oscY * oscStep;
-            oscY = oscY + oscX * oscStep;
-            gain = 0.5f - 0.5f * oscY;
-            elapsedMs += msPerSample;
-            if (elapsedMs >= grainMs)
+            gain = 1.0f - fadeCurve ((float) (c - (totalSamples - fadeOutSamples)) * invFadeOut);
+            if (c >= totalSamples)
+            {
+                gain = 0.0f;
                 state = 0;
+            }
+            break;
+        case 4:
+            gain = releaseGain * (1.0f - fadeCurve ((float) c * invRelease));
+            if (c >= releaseSamples)
+            {
+                gain = 0.0f;
+                state = 0;
+            }
             break;
         default:
+            gain = 0.0f;
             break;
     }
 
@@ -151,15 +182,21 @@ ShiftModule::ShiftModule()
     setIO (6, 2);
     wantsBeginBlock = true;
     wantsSampleRate = true;
-
-    // One generator per module, seeded from the clock and the instance.
-    const auto ticks = (uint64_t) std::chrono::steady_clock::now().time_since_epoch().count();
-    randomState = (uint32_t) (ticks ^ (ticks >> 32) ^ (uint64_t) reinterpret_cast<uintptr_t> (this));
-    if (randomState == 0)
-        randomState = 0x9e3779b9u;
+    seedRandom();
 }
 
 ShiftModule::~ShiftModule() { freeLines(); }
+
+void ShiftModule::seedRandom() noexcept
+{
+    // One generator per module, seeded from its place in the graph: the same grain sequence on
+    // every run, a different one in every voice.
+    uint32_t x = 0x9e3779b9u ^ ((uint32_t) getChainId() * 0x85ebca6bu) ^ ((uint32_t) getModuleId() * 0xc2b2ae35u);
+    x ^= x >> 16;
+    x *= 0x7feb352du;
+    x ^= x >> 15;
+    randomState = x != 0 ? x : 0x9e3779b9u;
+}
 
 float ShiftModule::nextRandom() noexcept
 {
@@ -213,14 +250,27 @@ void ShiftModule::allocateLines (float sr)
     }
     linesClean = true;
     writePos = 0.0f;
-    grainA.bind (lineLength, dryLeft, dryRight);
-    grainB.bind (lineLength, dryLeft, dryRight);
+    for (auto* g : { &grainA, &grainB, &tailA, &tailB })
+        g->bind (lineLength, dryLeft, dryRight);
 }
 
 void ShiftModule::configure (const int* args)
 {
     if (args != nullptr && args[0] == 0)
         maxDelayMs = (float) args[1];
+}
+
+void ShiftModule::restartGrains() noexcept
+{
+    for (auto* g : { &grainA, &grainB, &tailA, &tailB })
+        g->stop();
+    leader = nullptr;
+    // The first grain starts at the next sample, from the delay and pitch read there.
+    pendingStart = true;
+    fromMode = shiftMode;
+    pendingMode = -1;
+    transitionPos = transitionSamples;
+    inputFadePos = 0;
 }
 
 void ShiftModule::setSampleRate (float sr)
@@ -250,10 +300,12 @@ void ShiftModule::setSampleRate (float sr)
     if (maxDelayMs > 0.0f && lineLength != lineLengthFor (sr))
         allocateLines (sr);
 
-    grainA.setSampleRate (sr);
-    grainB.setSampleRate (sr);
-    startCountdownA = 0;
-    startCountdownB = startGrain (grainA);
+    for (auto* g : { &grainA, &grainB, &tailA, &tailB })
+        g->setSampleRate (sr);
+    transitionSamples = std::max (1, (int) (sr * 0.001f * kTransitionMs));
+    invTransition = 1.0f / (float) transitionSamples;
+    seedRandom();
+    restartGrains();
 }
 
 void ShiftModule::reset()
@@ -272,13 +324,83 @@ void ShiftModule::reset()
     }
     linesClean = true;
     writePos = 0.0f;
-    grainA.stop();
-    grainB.stop();
-    startCountdownA = 0;
-    startCountdownB = startGrain (grainA);
+    seedRandom();
+    restartGrains();
 }
 
-int ShiftModule::startGrain (GrainReader& g) noexcept
+float ShiftModule::lineAt (const float* line, int i) const noexcept
+{
+    i %= lineLength;
+    return line[i < 0 ? i + lineLength : i];
+}
+
+double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate) const noexcept
+{
+    const float sr = sampleRate;
+    const int len = lineLength;
+    const double w = (double) (int) writePos;
+    // how far behind the write position the reference reads now
+    double refBack = w - ref.getPos();
+    if (refBack < 0.0)
+        refBack += len;
+    const int step = std::max (1, (int) (sr / 22050.0f)); // window stride
+    const int coarse = std::max (2, (int) (sr / 14700.0f)); // lag stride of the coarse pass
+    const int span = (int) (sr * 0.001f * kAlignSearchMs);
+    // The window covers what the reference reads during a crossfade, but only what is written.
+    int window = (int) (sr * 0.001f * kAlignWindowMs * rate);
+    window = std::min (window, (int) refBack - 3);
+    const int taps = window / step;
+    const int k0 = (int) std::ceil ((double) back0 - refBack);
+    if (taps < 8 || refBack + k0 + span + window + 4 >= (double) len)
+        return back0;
+
+    const int base = (int) ref.getPos();
+    const float* x = dryLeft;
+    const float* y = dryRight;
+    auto score = [&] (int k)
+    {
+        float xy = 0.0f, yy = 1.0e-12f;
+        for (int j = 0; j < taps; ++j)
+        {
+            const int i = base + j * step;
+            const float a = lineAt (x, i) + lineAt (y, i);
+            const float b = lineAt (x, i - k) + lineAt (y, i - k);
+            xy += a * b;
+            yy += b * b;
+        }
+        return xy / std::sqrt (yy);
+    };
+
+    int bestK = k0;
+    float best = -1.0e30f;
+    for (int k = k0; k <= k0 + span; k += coarse)
+    {
+        const float sc = score (k);
+        if (sc > best)
+        {
+            best = sc;
+            bestK = k;
+        }
+    }
+    const int centre = bestK;
+    for (int k = std::max (k0, centre - coarse + 1); k <= centre + coarse - 1; ++k)
+    {
+        if (k == centre)
+            continue;
+        const float sc = score (k);
+        if (sc > best)
+        {
+            best = sc;
+            bestK = k;
+        }
+    }
+    if (! (best > 0.0f))
+        return back0;
+    // same fraction as the reference: the new grain reads its samples at the same phase
+    return refBack + (double) bestK;
+}
+
+void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept
 {
     float d = shiftMode == 2 ? 0.0f : delayMs;
     if (! std::isfinite (d))
@@ -299,8 +421,219 @@ int ShiftModule::startGrain (GrainReader& g) noexcept
     if (fadeMs < kMinFadeMs)
         fadeMs = kMinFadeMs;
 
-    g.start (pitchCents, pitchModOn ? pitchModDepth : 0.0f, (int) writePos, d, grainMs, fadeMs);
-    return (int) (sampleRate * 0.001f * (grainMs - fadeMs));
+    const float samplesPerMs = sampleRate * 0.001f;
+    const int fadeOut = std::max (1, (int) std::ceil (samplesPerMs * fadeMs));
+    if (fadeIn <= 0)
+        fadeIn = fadeOut;
+    const int total = std::max ((int) (samplesPerMs * grainMs), fadeIn + fadeOut);
+    const float L = (float) total / samplesPerMs;
+
+    // A faster read gains (r - 1) x L ms on the write position during the grain: start at least
+    // that far behind, plus 1 ms.
+    const float h = pitchModOn ? pitchModDepth : 0.0f;
+    const float r = dsp::clampRate (pitchCents);
+    const float depth = std::fabs (h);
+    if (depth > 4.0e-5f)
+    {
+        const float rLo = dsp::clampRate (pitchCents - depth);
+        const float rHi = dsp::clampRate (pitchCents + depth);
+        d = std::fmax (d, std::fmax ((rHi - 1.0f) * L + 1.0f, rLo * L));
+    }
+    else if (r >= 1.0f)
+        d = std::fmax (d, (r - 1.0f) * L + 1.0f);
+
+    float back = samplesPerMs * d;
+    if (! (back >= kReaderReach))
+        back = kReaderReach;
+
+    double startPos = (double) (int) writePos - (double) back;
+    if (ref != nullptr && ! ref->isIdle() && lineLength > 0 && (std::fabs (r - 1.0f) > 1.0e-4f || depth > 4.0e-5f))
+    {
+        const double aligned = alignedBack (*ref, back, r);
+        if (aligned > (double) back)
+        {
+            back = (float) aligned;
+            startPos = (double) (int) writePos - aligned;
+        }
+    }
+
+    g.mode = shiftMode;
+    g.start (pitchCents, h, startPos, back, total, fadeIn, fadeOut);
+    leader = &g;
+}
+
+void ShiftModule::changeMode (int mode) noexcept
+{
+    // The playing grains fade out in the old mode while the new one fades in.
+    const GrainReader* ref = leader;
+    tailA = grainA;
+    tailB = grainB;
+    tailA.release (transitionSamples);
+    tailB.release (transitionSamples);
+    grainA.stop();
+    grainB.stop();
+    fromMode = shiftMode;
+    shiftMode = mode;
+    transitionPos = 0;
+    fromDelayMs = delayMs;
+    if ((fromMode == 2) != (shiftMode == 2) && lineLength > 0)
+    {
+        // The input switches between the direct and the latency-delayed signal: fade the dry
+        // line out before the seam and the input in after it, so no grain reads a step.
+        // Only samples no grain has reached yet are faded.
+        int n = std::min (transitionSamples, lineLength);
+        for (const auto* g : { &tailA, &tailB })
+            if (! g->isIdle())
+            {
+                double back = (double) (int) writePos - g->getPos();
+                if (back < 0.0)
+                    back += lineLength;
+                n = std::min (n, (int) back - 4);
+            }
+        int i = (int) writePos;
+        for (int k = 1; k <= n; ++k)
+        {
+            if (--i < 0)
+                i += lineLength;
+            const float g = fadeCurve ((float) (k - 1) * invTransition);
+            dryLeft[i] *= g;
+            dryRight[i] *= g;
+        }
+        inputFadePos = 0;
+    }
+    if (shiftMode == 1)
+    {
+        lowpassL.clear();
+        lowpassR.clear();
+        highpassL.clear();
+        highpassR.clear();
+    }
+    pendingStart = false;
+    startGrain (grainA, ref == &grainA ? &tailA : ref == &grainB ? &tailB : nullptr, transitionSamples);
+}
+
+namespace
+{
+struct ModeOut
+{
+    float outL, outR, dryL, dryR, echoL, echoR;
+};
+} // namespace
+
+void ShiftModule::processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept
+{
+    float aL = 0.0f, aR = 0.0f;
+    if (! grainA.isIdle())
+    {
+        float l, r;
+        grainA.next (m, l, r);
+        aL += l;
+        aR += r;
+    }
+    if (! grainB.isIdle())
+    {
+        float l, r;
+        grainB.next (m, l, r);
+        aL += l;
+        aR += r;
+    }
+
+    const float pos = dsp::wrapBelowZero (writePos - sampleRate * 0.001f * delayMs, (float) lineLength);
+    float dL, dR;
+    echoReader.readStereoWrapped (pos, &dL, &dR);
+    dL += 1.0e-8f;
+    dR += 1.0e-8f;
+
+    // One mode's share: weight wt on the input and the echo read (dL, dR), gL/gR its grains.
+    auto part = [&] (int mode, float wt, float gL, float gR, float dL, float dR) noexcept
+    {
+        ModeOut o;
+        switch (mode)
+        {
+            case 1:
+            {
+                o.outL = gL + wt * dL;
+                o.outR = gR + wt * dR;
+                float sL = o.outL * feedback + wt * xL;
+                float sR = o.outR * feedback + wt * xR;
+                if (pitchCents >= 1.0f)
+                {
+                    sL = lowpassL.step (sL);
+                    sR = lowpassR.step (sR);
+                }
+                else if (pitchCents <= -1.0f)
+                {
+                    sL = highpassL.step (sL);
+                    sR = highpassR.step (sR);
+                }
+                o.dryL = sL;
+                o.dryR = sR;
+                o.echoL = o.echoR = 0.0f;
+                break;
+            }
+            case 2:
+                o.outL = wt * dL;
+                o.outR = wt * dR;
+                o.dryL = wt * xL;
+                o.dryR = wt * xR;
+                o.echoL = o.outL * feedback + gL;
+                o.echoR = o.outR * feedback + gR;
+                break;
+            default:
+                o.outL = gL + wt * dL;
+                o.outR = gR + wt * dR;
+                o.dryL = wt * xL;
+                o.dryR = wt * xR;
+                o.echoL = o.outL * feedback;
+                o.echoR = o.outR * feedback;
+                break;
+        }
+        return o;
+    };
+
+    ModeOut o;
+    if (transitionPos >= transitionSamples)
+        o = part (shiftMode, 1.0f, aL, aR, dL, dR);
+    else
+    {
+        // Shift-mode crossfade: the old mode with the fading grains, the new one with the new grain.
+        float tL = 0.0f, tR = 0.0f;
+        for (auto* g : { &tailA, &tailB })
+            if (! g->isIdle())
+            {
+                float l, r;
+                g->next (m, l, r);
+                tL += l;
+                tR += r;
+            }
+        const float g = fadeCurve ((float) ++transitionPos * invTransition);
+        // the old mode reads the echo line at the delay it had
+        float oL = dL, oR = dR;
+        if (fromDelayMs != delayMs)
+        {
+            echoReader.readStereoWrapped (dsp::wrapBelowZero (writePos - sampleRate * 0.001f * fromDelayMs, (float) lineLength),
+                                          &oL, &oR);
+            oL += 1.0e-8f;
+            oR += 1.0e-8f;
+        }
+        const ModeOut a = part (fromMode, 1.0f - g, tL, tR, oL, oR);
+        const ModeOut b = part (shiftMode, g, aL, aR, dL, dR);
+        o = { a.outL + b.outL, a.outR + b.outR, a.dryL + b.dryL, a.dryR + b.dryR, a.echoL + b.echoL, a.echoR + b.echoR };
+        if (transitionPos >= transitionSamples && pendingMode >= 0)
+        {
+            const int next = pendingMode;
+            pendingMode = -1;
+            if (next != shiftMode)
+                changeMode (next);
+        }
+    }
+
+    dryLeft[w] = o.dryL;
+    dryRight[w] = o.dryR;
+    echoLeft[w] = o.echoL;
+    echoRight[w] = o.echoR;
+    yL = o.outL;
+    yR = o.outR;
 }
 
 bool ShiftModule::handleEvent (const EngineEvent& e, Chain&)
@@ -308,13 +641,16 @@ bool ShiftModule::handleEvent (const EngineEvent& e, Chain&)
     switch (e.type)
     {
         case ProductEventType::SetShiftMode:
-            if (e.intValue != shiftMode && e.intValue >= 0 && e.intValue <= 2)
+            if (e.intValue >= 0 && e.intValue <= 2)
             {
-                shiftMode = e.intValue;
-                grainA.stop();
-                grainB.stop();
-                startCountdownA = 0;
-                startCountdownB = startGrain (grainA);
+                if (transitionPos < transitionSamples)
+                {
+                    // a change during a crossfade waits for its end
+                    pendingMode = e.intValue != shiftMode ? e.intValue : -1;
+                    return true;
+                }
+                if (e.intValue != shiftMode)
+                    changeMode (e.intValue);
             }
             return true;
         case ProductEventType::SetGrainSize: grainSize = e.floatValue; return true;
@@ -367,7 +703,6 @@ void ShiftModule::process (int n) noexcept
     float* outL = out[0];
     float* outR = out[1];
     const float len = (float) lineLength;
-    const float samplesPerMs = sampleRate * 0.001f;
 
     for (int i = 0; i < n; ++i)
     {
@@ -376,7 +711,7 @@ void ShiftModule::process (int n) noexcept
         delayMs = *delay;
         pitchCents = *pitch;
         const float m = *mod;
-        const float xL = *inL, xR = *inR;
+        float xL = *inL, xR = *inR;
         inL += stride[0];
         inR += stride[1];
         delay += stride[2];
@@ -384,64 +719,29 @@ void ShiftModule::process (int n) noexcept
         fb += stride[4];
         mod += stride[5];
 
-        float aL = 0.0f, aR = 0.0f, bL = 0.0f, bR = 0.0f;
-        if (! grainA.isIdle()) grainA.next (m, aL, aR);
-        if (! grainB.isIdle()) grainB.next (m, bL, bR);
-
-        int c = startCountdownB--;
-        if (c <= 0 && grainB.isIdle())
-            startCountdownA = startGrain (grainB);
-        c = startCountdownA--;
-        if (c <= 0 && grainA.isIdle())
-            startCountdownB = startGrain (grainA);
-
-        const float r = dsp::wrapBelowZero (writePos - samplesPerMs * delayMs, len);
-        float dL, dR;
-        echoReader.readStereoWrapped (r, &dL, &dR);
-        dL += 1.0e-8f;
-        dR += 1.0e-8f;
+        if (inputFadePos < transitionSamples)
+        {
+            // after a reset the input fades in: the line starts from silence without a step
+            const float g = fadeCurve ((float) ++inputFadePos * invTransition);
+            xL *= g;
+            xR *= g;
+        }
 
         float yL, yR;
-        switch (shiftMode)
+        processSample (xL, xR, m, feedback, yL, yR, w);
+
+        // Scheduling: a grain starts when the one before begins its fade-out, with a fade-in as
+        // long as that fade-out.
+        if (pendingStart)
         {
-            case 1:
-            {
-                yL = aL + bL + dL;
-                yR = aR + bR + dR;
-                float sL = yL * feedback + xL;
-                float sR = yR * feedback + xR;
-                if (pitchCents >= 1.0f)
-                {
-                    sL = lowpassL.step (sL);
-                    sR = lowpassR.step (sR);
-                }
-                else if (pitchCents <= -1.0f)
-                {
-                    sL = highpassL.step (sL);
-                    sR = highpassR.step (sR);
-                }
-                dryLeft[w] = sL;
-                dryRight[w] = sR;
-                echoLeft[w] = 0.0f;
-                echoRight[w] = 0.0f;
-                break;
-            }
-            case 2:
-                yL = dL;
-                yR = dR;
-                dryLeft[w] = xL;
-                dryRight[w] = xR;
-                echoLeft[w] = dL * feedback + aL + bL;
-                echoRight[w] = dR * feedback + aR + bR;
-                break;
-            default:
-                yL = aL + bL + dL;
-                yR = aR + bR + dR;
-                dryLeft[w] = xL;
-                dryRight[w] = xR;
-                echoLeft[w] = yL * feedback;
-                echoRight[w] = yR * feedback;
-                break;
+            pendingStart = false;
+            startGrain (grainA, nullptr, 0);
+        }
+        else if (leader != nullptr && leader->reachedFadeOut())
+        {
+            GrainReader& other = leader == &grainA ? grainB : grainA;
+            if (other.isIdle())
+                startGrain (other, leader, leader->getFadeOutSamples());
         }
 
         outL[i] = yL;

@@ -4,6 +4,7 @@
 #include "engine/module/mox_delaylinereader.h"
 #include "engine/module/mox_module.h"
 
+#include <cmath>
 #include <cstdint>
 
 /** One-pole filter: y = b0 x + b1 x1 + a1 y1. */
@@ -21,7 +22,10 @@ struct OnePoleFilter
     void clear() noexcept { x1 = y1 = 0.0f; }
 };
 
-/** One grain: reads the dry line from a start behind the write position under a fade envelope. */
+/** One grain: reads the dry line from a start behind the write position under a fade envelope.
+    The envelope counts samples: a raised-cosine fade-in, a hold and a raised-cosine fade-out. A
+    successor started when this grain begins its fade-out, with a fade-in as long as that fade-out,
+    gets the complementary gains, so the two always add up to one. */
 class GrainReader
 {
 public:
@@ -32,8 +36,11 @@ public:
         state = 0;
         pos = 0.0;
     }
-    /** p cents, h modulation depth, w write position, d delay ms, L grain ms, F fade ms. */
-    void start (float p, float h, int w, float d, float L, float F) noexcept;
+    /** p cents, h modulation depth, start position, distance behind the write position and the
+        envelope in samples (total >= fadeIn + fadeOut, both at least 1). */
+    void start (float p, float h, double startPosition, float backSamples, int total, int fadeIn, int fadeOut) noexcept;
+    /** Fades out from the present gain over the given number of samples. */
+    void release (int samples) noexcept;
     /** Next stereo sample for the modulation value m. */
     void next (float m, float& outL, float& outR) noexcept;
 
@@ -42,11 +49,17 @@ public:
     double getStartPos() const noexcept { return startPos; }
     double getPos() const noexcept { return pos; }
     float getDelayMs() const noexcept { return startDelayMs; }
-    float getGrainMs() const noexcept { return grainMs; }
+    float getGrainMs() const noexcept { return (float) totalSamples * msPerSample; }
     float getBaseRate() const noexcept { return baseRate; }
-    float getFadeMs() const noexcept { return fadeMs; }
+    float getRate() const noexcept { return std::fabs (modDepth) > 4.0e-5f ? rate : baseRate; }
+    float getFadeMs() const noexcept { return (float) fadeOutSamples * msPerSample; }
+    int getFadeOutSamples() const noexcept { return fadeOutSamples; }
+    /** True on the sample after which the fade-out starts: the moment a successor starts. */
+    bool reachedFadeOut() const noexcept { return state != 0 && state != 4 && count == totalSamples - fadeOutSamples; }
     /** Grains started since construction. */
     int getStartCount() const noexcept { return startCount; }
+    /** The shift mode the grain was started in. */
+    int mode = 0;
 
 private:
     int length = 0;
@@ -59,17 +72,20 @@ private:
     float baseRate = 1.0f;
     float rate = 1.0f;
     int modCountdown = 0;
-    float grainMs = 30.0f;
-    float fadeMs = 6.0f;
     // Positions are doubles: a float far into a long line would round every step of the read
     // speed and detune the grain.
     double startPos = 0.0;
     double pos = 0.0;
     float startDelayMs = 0.0f;
-    float elapsedMs = 0.0f;
+    // 0 idle, 1 fade-in, 2 hold, 3 fade-out, 4 released
     int state = 0;
-    float oscX = 0.0f, oscY = 1.0f;
-    float oscStep = 0.0f;
+    int count = 0;
+    int totalSamples = 1, fadeInSamples = 1, fadeOutSamples = 1;
+    float invFadeIn = 1.0f, invFadeOut = 1.0f;
+    float gain = 0.0f;
+    float releaseGain = 0.0f;
+    int releaseSamples = 1;
+    float invRelease = 1.0f;
     int startCount = 0;
 };
 
@@ -99,8 +115,17 @@ private:
     void freeLines() noexcept;
     void allocateLines (float sr);
     int lineLengthFor (float sr) const noexcept;
-    int startGrain (GrainReader& g) noexcept;
+    /** Starts g after ref (aligned with it when transposing) with a fade-in of fadeIn samples;
+        fadeIn 0 makes the fade-in as long as the grain's own fade-out. */
+    void startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept;
+    /** Extra distance behind back0 (samples) at which the line near ref's read position repeats best. */
+    double alignedBack (const GrainReader& ref, float back0, float rate) const noexcept;
+    float lineAt (const float* line, int i) const noexcept;
+    void restartGrains() noexcept;
+    void changeMode (int mode) noexcept;
+    void seedRandom() noexcept;
     float nextRandom() noexcept;
+    void processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept;
 
     float sampleRate = 44100.0f;
     float maxDelayMs = 2000.0f;
@@ -120,7 +145,18 @@ private:
     float grainRange = 10.0f;
     float grainShape = 20.0f;
     GrainReader grainA, grainB;
-    int startCountdownA = 0, startCountdownB = 0;
+    // grains fading out after a shift-mode change
+    GrainReader tailA, tailB;
+    GrainReader* leader = nullptr;
+    bool pendingStart = true;
+    // shift-mode crossfade: from fromMode to shiftMode over transitionSamples
+    int fromMode = 0;
+    float fromDelayMs = 0.0f;
+    int pendingMode = -1;
+    int transitionPos = 0, transitionSamples = 1;
+    float invTransition = 1.0f;
+    // input fade-in after a reset
+    int inputFadePos = 0;
     DelayLineReader echoReader;
     OnePoleFilter lowpassL, lowpassR, highpassL, highpassR;
     int stride[6] { 1, 1, 1, 1, 1, 1 };

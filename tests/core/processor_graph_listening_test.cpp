@@ -51,7 +51,7 @@ TEST_P (ProcessorListeningLayout, InitialisedProgramPassesASineDelayedFiveMs)
     const auto p = GetParam();
     EffectHarness h (p.rate, p.inputs, p.outputs);
     ASSERT_TRUE (h.ok);
-    // The first 100 ms after set-up carry a start-up transient of the synced delay time.
+    // The voices fade their input in after the reset at the first block.
     std::vector<float> settle ((size_t) (p.rate / 10), 0.0f);
     h.run (settle);
     const int n = (int) p.rate;
@@ -65,6 +65,34 @@ TEST_P (ProcessorListeningLayout, InitialisedProgramPassesASineDelayedFiveMs)
     EXPECT_NEAR (peakFrequency (out.left, start, len, p.rate, 200.0, 1000.0), 440.0, 1.0);
     if (p.outputs == 2)
         EXPECT_NEAR (db (rms (out.right, start, len)), db (rms (in, start, len)), 1.5);
+}
+
+TEST_P (ProcessorListeningLayout, StartsWithoutATransient)
+{
+    // From set-up on, the initialised program follows the input 5 ms later: the first grain reads
+    // at the delay in use, not at a default, and nothing drops out while the first grains cross.
+    const auto p = GetParam();
+    EffectHarness h (p.rate, p.inputs, p.outputs);
+    ASSERT_TRUE (h.ok);
+    const int n = (int) p.rate / 5;
+    const auto in = sine (440.0f, p.rate, n, 0.5f);
+    const auto out = h.run (in);
+    const int d = ms (5.0, p.rate) + 1;
+    double worst = 0.0;
+    for (int i = ms (40.0, p.rate); i < n; ++i)
+        worst = std::max (worst, std::abs ((double) out.left[(size_t) i] - in[(size_t) (i - d)]));
+    EXPECT_LT (worst, 0.02);
+
+    // before that the first grain fades in: the level only grows
+    double previous = 0.0;
+    for (int start = ms (5.0, p.rate); start < ms (40.0, p.rate); start += ms (2.5, p.rate))
+    {
+        double peak = 0.0;
+        for (int i = start; i < start + ms (2.5, p.rate); ++i)
+            peak = std::max (peak, (double) std::abs (out.left[(size_t) i]));
+        EXPECT_GE (peak, previous - 0.01) << "at " << start;
+        previous = peak;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P (LayoutsAndRates, ProcessorListeningLayout,
@@ -104,9 +132,7 @@ TEST (ProcessorListening, DelayedFifthOfABurst)
 
     const int start = d + ms (40), len = ms (420);
     const double f = peakFrequency (out.left, start, len, kRate, 300.0, 1500.0);
-    // The shifter seeds its grain jitter from the clock; the peak lands within 10 cents on some
-    // grain sequences only (up to 24 cents off seen), so this allows 30.
-    EXPECT_NEAR (cents (f, 659.26), 0.0, 30.0) << f;
+    EXPECT_NEAR (cents (f, 659.26), 0.0, 10.0) << f;
     EXPECT_LT (db (toneLevel (out.left, start, len, 440.0, kRate)),
                db (toneLevel (out.left, start, len, 659.26, kRate)) - 20.0);
 }
@@ -154,9 +180,7 @@ TEST (ProcessorListening, EchoShiftClimbsAnOctaveEachEcho)
         {
             const double expected = mode == 1 ? 220.0 * std::pow (2.0, k) : 440.0;
             const double f = peakFrequency (out.left, ms (500.0 * k + 30.0), ms (300), kRate, 150.0, 2500.0);
-            // each pass through the clock-seeded grain shifter adds some error; 60 cents still
-            // tells the octave from its neighbours
-            EXPECT_NEAR (cents (f, expected), 0.0, 60.0) << "mode " << mode << " echo " << k << ": " << f;
+            EXPECT_NEAR (cents (f, expected), 0.0, 10.0) << "mode " << mode << " echo " << k << ": " << f;
         }
     }
 }
@@ -179,10 +203,7 @@ std::vector<float> sawNotes (const std::vector<int>& notes, int noteLength, floa
     return s;
 }
 
-// Open: the pitch guess reads 60, 62 and 57 and C4 comes out as E4, but D4 and A3 come out up to
-// 55 cents away from F4 and C4, varying with the grain sequence; enable once the diatonic
-// shift holds its interval.
-TEST (ProcessorListening, DISABLED_DiatonicThirdUpInCMajor)
+TEST (ProcessorListening, DiatonicThirdUpInCMajor)
 {
     EffectHarness h;
     h.setItem (PI::TrackKey, 0, 12);
@@ -208,7 +229,7 @@ TEST (ProcessorListening, DISABLED_DiatonicThirdUpInCMajor)
         h.render (in.data() + start, in.data() + start, out.left.data() + start, out.right.data() + start, noteLength);
         EXPECT_NEAR (*guess, (float) notes[k], 0.5f) << "note " << notes[k];
         const double f = peakFrequency (out.left, start + ms (500), ms (400), kRate, 150.0, 600.0);
-        EXPECT_NEAR (cents (f, expected[k]), 0.0, 25.0) << "note " << notes[k] << ": " << f;
+        EXPECT_NEAR (cents (f, expected[k]), 0.0, 10.0) << "note " << notes[k] << ": " << f;
     }
 }
 
@@ -330,40 +351,50 @@ float largestStep (const std::vector<float>& s, int start, int end)
 }
 } // namespace
 
-// Open: a voice switched on restarts from a cleared delay line at full wet gain, and a shift-mode
-// change switches the shifter's source and kernel at once (steps of 0.22 to 0.39); enable once
-// the voice fades in and the shifter crossfades its mode.
-TEST (ProcessorListening, DISABLED_TogglingAVoiceOrTheShiftModeGivesNoStep)
+namespace
 {
-    struct Toggle
+struct Toggle
+{
+    const char* what;
+    int index;
+    float on, off;
+};
+
+/** Toggles a parameter every 500 ms on a 440 Hz sine; no sample step above 0.1 after 100 ms. */
+void expectNoStep (const Toggle& t)
+{
+    EffectHarness h;
+    const auto in = sine (440.0f, kRate, ms (2000), 0.4f);
+    EffectHarness::Stereo out;
+    out.left.resize (in.size());
+    out.right.resize (in.size());
+    const int half = ms (500) / 512 * 512;
+    for (int pos = 0, k = 0; pos < (int) in.size(); pos += half, ++k)
     {
-        const char* what;
-        int index;
-        float on, off;
-    };
-    const Toggle toggles[] = {
-        { "voice 2", vp (2, VP::On), 0.75f, 0.25f },
-        { "voice 1 shift mode", vp (1, VP::ShiftMode), 0.5f, 0.5f / 3.0f },
-        { "voice 1 diatonic", vp (1, VP::ShiftMode), 2.5f / 3.0f, 0.5f / 3.0f },
-    };
-    for (const auto& t : toggles)
-    {
-        EffectHarness h;
-        const auto in = sine (440.0f, kRate, ms (2000), 0.4f);
-        EffectHarness::Stereo out;
-        out.left.resize (in.size());
-        out.right.resize (in.size());
-        const int half = ms (500) / 512 * 512;
-        for (int pos = 0, k = 0; pos < (int) in.size(); pos += half, ++k)
-        {
-            if (k > 0)
-                h.set (t.index, k % 2 == 1 ? t.on : t.off);
-            const int len = std::min (half, (int) in.size() - pos);
-            h.render (in.data() + pos, in.data() + pos, out.left.data() + pos, out.right.data() + pos, len);
-        }
-        EXPECT_LT (largestStep (out.left, ms (100), (int) in.size()), 0.1f) << t.what;
-        EXPECT_LT (largestStep (out.right, ms (100), (int) in.size()), 0.1f) << t.what;
+        if (k > 0)
+            h.set (t.index, k % 2 == 1 ? t.on : t.off);
+        const int len = std::min (half, (int) in.size() - pos);
+        h.render (in.data() + pos, in.data() + pos, out.left.data() + pos, out.right.data() + pos, len);
     }
+    EXPECT_LT (largestStep (out.left, ms (100), (int) in.size()), 0.1f) << t.what;
+    EXPECT_LT (largestStep (out.right, ms (100), (int) in.size()), 0.1f) << t.what;
+}
+} // namespace
+
+TEST (ProcessorListening, TogglingTheShiftModeGivesNoStep)
+{
+    // the playing grains fade out in the old mode while a new grain fades in
+    expectNoStep ({ "voice 1 shift mode", vp (1, VP::ShiftMode), 0.5f, 0.5f / 3.0f });
+}
+
+// Open: a voice switched on fades its input in, but switching it off stops its chain at once (a
+// step of about 0.22); switching into or out of Diatonic also switches the shifter's input to the
+// latency delay, which restarts from an empty line when it becomes active (a step of about 0.2
+// one latency after the change). Enable once both fade.
+TEST (ProcessorListening, DISABLED_TogglingAVoiceOrDiatonicGivesNoStep)
+{
+    expectNoStep ({ "voice 2", vp (2, VP::On), 0.75f, 0.25f });
+    expectNoStep ({ "voice 1 diatonic", vp (1, VP::ShiftMode), 2.5f / 3.0f, 0.5f / 3.0f });
 }
 
 TEST (ProcessorListening, RenderingAndAudioThreadParameterChangesAllocateNothing)

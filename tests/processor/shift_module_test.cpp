@@ -82,18 +82,11 @@ TEST (ShiftModule, UntransposedModeZeroIsAPlainDelay)
         EXPECT_LT (delayError (s.left->data, s.signal, d, 8000, 44000), 0.01) << c.delayMs;
         EXPECT_LT (delayError (s.right->data, s.signal, d, 8000, 44000), 0.01) << c.delayMs;
 
-        // random grain lengths: the fades no longer match, but the signal keeps its delay
+        // random grain lengths: each fade-in is as long as the fade-out it overlaps, so the
+        // gains still add up to one
         ShiftRig r (44100.0f, sine (150.0, 44100.0, 44100), c.delayMs, 0.0f, 0.0f, 0);
         r.run();
-        double bestLag = -1.0, bestCorr = -1e9;
-        for (double lag = d - 20.0; lag <= d + 20.0; lag += 1.0)
-        {
-            double corr = 0.0;
-            for (size_t i = 8000; i < 44000; ++i)
-                corr += r.left->data[i] * r.signal[(size_t) ((double) i - lag)];
-            if (corr > bestCorr) { bestCorr = corr; bestLag = lag; }
-        }
-        EXPECT_NEAR (bestLag, d, 1.0) << c.delayMs;
+        EXPECT_LT (delayError (r.left->data, r.signal, d, 8000, 44000), 0.01) << c.delayMs;
     }
 }
 
@@ -125,6 +118,21 @@ TEST (ShiftModule, TranspositionWithinOneCent)
         ASSERT_GT (period, 0.0);
         EXPECT_NEAR (cents (c.rate / period, f * c.ratio), 0.0, 1.0)
             << c.cents << " cents, mode " << c.mode << " at " << c.rate;
+    }
+}
+
+TEST (ShiftModule, SameGrainSequenceOnEveryRun)
+{
+    // the grain jitter comes from a generator seeded by the module's place, not the clock
+    std::vector<float> first;
+    for (int run = 0; run < 2; ++run)
+    {
+        ShiftRig s (44100.0f, sine (440.0, 44100.0, 22050), 30.0f, 700.0f, 0.3f, 0);
+        s.run();
+        if (run == 0)
+            first = s.left->data;
+        else
+            EXPECT_EQ (s.left->data, first);
     }
 }
 
