@@ -172,8 +172,8 @@ void GrainReader::next (float m, float& outL, float& outR) noexcept
             break;
     }
 
-    outL = gain * (l + 1.0e-8f);
-    outR = gain * (r + 1.0e-8f);
+    outL = gain * l;
+    outR = gain * r;
 }
 
 //==============================================================================
@@ -541,8 +541,10 @@ void ShiftModule::processSample (float xL, float xR, float m, float feedback, fl
     const float pos = dsp::wrapBelowZero (writePos - sampleRate * 0.001f * delayMs, (float) lineLength);
     float dL, dR;
     echoReader.readStereoWrapped (pos, &dL, &dR);
-    dL += 1.0e-8f;
-    dR += 1.0e-8f;
+    // Denormal guard of the feedback paths; alternating, so it builds up no offset.
+    guard = -guard;
+    dL += guard;
+    dR += guard;
 
     // One mode's share: weight wt on the input and the echo read (dL, dR), gL/gR its grains.
     auto part = [&] (int mode, float wt, float gL, float gR, float dL, float dR) noexcept
@@ -613,8 +615,8 @@ void ShiftModule::processSample (float xL, float xR, float m, float feedback, fl
         {
             echoReader.readStereoWrapped (dsp::wrapBelowZero (writePos - sampleRate * 0.001f * fromDelayMs, (float) lineLength),
                                           &oL, &oR);
-            oL += 1.0e-8f;
-            oR += 1.0e-8f;
+            oL += guard;
+            oR += guard;
         }
         const ModeOut a = part (fromMode, 1.0f - g, tL, tR, oL, oR);
         const ModeOut b = part (shiftMode, g, aL, aR, dL, dR);

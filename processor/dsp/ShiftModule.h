@@ -11,12 +11,15 @@
 struct OnePoleFilter
 {
     float b0 = 1.0f, b1 = 0.0f, a1 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    // denormal guard, alternating in sign so it leaves no offset
+    float guard = 1.0e-8f;
 
     float step (float x) noexcept
     {
         const float y = b0 * x + b1 * x1 + a1 * y1;
         x1 = x;
-        y1 = y + 1.0e-8f;
+        guard = -guard;
+        y1 = y + guard;
         return y;
     }
     void clear() noexcept { x1 = y1 = 0.0f; }
@@ -161,5 +164,6 @@ private:
     OnePoleFilter lowpassL, lowpassR, highpassL, highpassR;
     int stride[6] { 1, 1, 1, 1, 1, 1 };
     uint32_t randomState = 1;
+    float guard = 1.0e-8f;
     bool silent = false;
 };

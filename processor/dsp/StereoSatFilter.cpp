@@ -100,12 +100,13 @@ float SaturatingSvf::step (float x, float r, float gNew) noexcept
     const float z1old = z1;
     const float i1 = gNew * hp + z1;
     bp = (z1 + i1) * r + y;
-    z1 = i1 + 1.0e-8f;
+    guard = -guard;
+    z1 = i1 + guard;
     s1 = 2.0f * z1;
 
     const float i2 = (z1old + i1) * gNew + z2;
     lp = z2 + i2;
-    z2 = i2 + 1.0e-8f;
+    z2 = i2 + guard;
     s2 = 2.0f * z2;
 
     g = gNew;

@@ -33,6 +33,9 @@ private:
     float g = 0.0f;
     float s1 = 0.0f, s2 = 0.0f;
     float z1 = 0.0f, z2 = 0.0f;
+    // Denormal guard added to the integrators; its sign alternates so it adds no offset that the
+    // integrators would build up.
+    float guard = 1.0e-8f;
     int selected = 0; // 0 lp, 1 bp, 2 hp
     float sampleRate = 44100.0f;
     float piOverRate = 3.14159265f / 44100.0f;

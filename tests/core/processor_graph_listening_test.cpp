@@ -318,10 +318,10 @@ TEST (ProcessorListening, RandomParametersForAMinuteStayFinite)
     EXPECT_EQ (bad, 0);
 }
 
-// Open: five voices with feedback 0.9 leave about 1.6e-3 after 30 s of silence (the voices'
-// shifter or filter path keeps a residue); enable once the DSP modules decay.
-TEST (ProcessorListening, DISABLED_SilenceDecaysBelowTheFloor)
+TEST (ProcessorListening, SilenceDecaysBelowTheFloor)
 {
+    // Feedback 0.9 on a 500 ms line loses 0.9 every 500 ms: about 70 s to fall by 120 dB. The
+    // denormal guards of the feedback paths and filters must not leave an offset above the floor.
     EffectHarness h;
     freeTime (h);
     for (int v = 1; v <= 5; ++v)
@@ -332,12 +332,17 @@ TEST (ProcessorListening, DISABLED_SilenceDecaysBelowTheFloor)
         h.setItem (vp (v, VP::FilterType), 1 + v % 3, 4);
     }
     h.run (sine (330.0f, kRate, ms (500), 0.5f));
-    std::vector<float> silence (ms (30000), 0.0f);
+    std::vector<float> silence (ms (90000), 0.0f);
     const auto out = h.run (silence);
     float tail = 0.0f;
+    int subnormal = 0;
+    for (size_t i = 0; i < out.left.size(); ++i)
+        for (float x : { out.left[i], out.right[i] })
+            subnormal += std::fpclassify (x) == FP_SUBNORMAL ? 1 : 0;
     for (int i = (int) out.left.size() - ms (1000); i < (int) out.left.size(); ++i)
         tail = std::max ({ tail, std::abs (out.left[(size_t) i]), std::abs (out.right[(size_t) i]) });
     EXPECT_LT (tail, 1e-6f);
+    EXPECT_EQ (subnormal, 0);
 }
 
 namespace
