@@ -328,13 +328,24 @@ void ShiftModule::reset()
     restartGrains();
 }
 
-float ShiftModule::lineAt (const float* line, int i) const noexcept
+void ShiftModule::copyMono (int from, int count, float* dst) const noexcept
 {
-    i %= lineLength;
-    return line[i < 0 ? i + lineLength : i];
+    // left plus right of count samples from index from (wrapped), into dst
+    from %= lineLength;
+    if (from < 0)
+        from += lineLength;
+    while (count > 0)
+    {
+        const int run = std::min (count, lineLength - from);
+        for (int k = 0; k < run; ++k)
+            dst[k] = dryLeft[from + k] + dryRight[from + k];
+        dst += run;
+        count -= run;
+        from = 0;
+    }
 }
 
-double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate) const noexcept
+double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate) noexcept
 {
     const float sr = sampleRate;
     const int len = lineLength;
@@ -345,28 +356,35 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         refBack += len;
     const int step = std::max (1, (int) (sr / 22050.0f)); // window stride
     const int coarse = std::max (2, (int) (sr / 14700.0f)); // lag stride of the coarse pass
-    const int span = (int) (sr * 0.001f * kAlignSearchMs);
+    int span = std::min ((int) (sr * 0.001f * kAlignSearchMs), kAlignRegion / 2);
     // The window covers what the reference reads during a crossfade, but only what is written.
-    int window = (int) (sr * 0.001f * kAlignWindowMs * rate);
+    int window = std::min ((int) (sr * 0.001f * kAlignWindowMs * rate), kAlignRegion / 2 - 4);
     window = std::min (window, (int) refBack - 3);
     const int taps = window / step;
     const int k0 = (int) std::ceil ((double) back0 - refBack);
     if (taps < 8 || refBack + k0 + span + window + 4 >= (double) len)
         return back0;
 
+    // region[q] holds the line at base - k0 - span + q; the reference window starts at base
     const int base = (int) ref.getPos();
-    const float* x = dryLeft;
-    const float* y = dryRight;
+    const int regionStart = base - k0 - span;
+    const int regionLength = span + k0 + window;
+    if (regionLength > kAlignRegion || k0 + span < 0)
+        return back0;
+    copyMono (regionStart, regionLength, alignRegion);
+    float ref0[kAlignRegion / 2];
+    for (int j = 0; j < taps; ++j)
+        ref0[j] = alignRegion[regionLength - window + j * step];
+
     auto score = [&] (int k)
     {
+        const float* b = alignRegion + (regionLength - window - k);
         float xy = 0.0f, yy = 1.0e-12f;
         for (int j = 0; j < taps; ++j)
         {
-            const int i = base + j * step;
-            const float a = lineAt (x, i) + lineAt (y, i);
-            const float b = lineAt (x, i - k) + lineAt (y, i - k);
-            xy += a * b;
-            yy += b * b;
+            const float v = b[j * step];
+            xy += ref0[j] * v;
+            yy += v * v;
         }
         return xy / std::sqrt (yy);
     };
@@ -383,7 +401,7 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         }
     }
     const int centre = bestK;
-    for (int k = std::max (k0, centre - coarse + 1); k <= centre + coarse - 1; ++k)
+    for (int k = std::max (k0, centre - coarse + 1); k <= std::min (k0 + span, centre + coarse - 1); ++k)
     {
         if (k == centre)
             continue;

@@ -122,8 +122,8 @@ private:
         fadeIn 0 makes the fade-in as long as the grain's own fade-out. */
     void startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept;
     /** Extra distance behind back0 (samples) at which the line near ref's read position repeats best. */
-    double alignedBack (const GrainReader& ref, float back0, float rate) const noexcept;
-    float lineAt (const float* line, int i) const noexcept;
+    double alignedBack (const GrainReader& ref, float back0, float rate) noexcept;
+    void copyMono (int from, int count, float* dst) const noexcept;
     void restartGrains() noexcept;
     void changeMode (int mode) noexcept;
     void seedRandom() noexcept;
@@ -163,6 +163,9 @@ private:
     DelayLineReader echoReader;
     OnePoleFilter lowpassL, lowpassR, highpassL, highpassR;
     int stride[6] { 1, 1, 1, 1, 1, 1 };
+    // scratch of the grain alignment: the line near the reference grain, left plus right
+    static constexpr int kAlignRegion = 4096;
+    float alignRegion[kAlignRegion];
     uint32_t randomState = 1;
     float guard = 1.0e-8f;
     bool silent = false;
