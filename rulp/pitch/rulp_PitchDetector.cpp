@@ -73,9 +73,14 @@ float PitchDetector::estimatePeriod() noexcept
     const int W = frameSize / 2;
     const float* x = frame;
 
-    // Difference function and its cumulative-mean normalisation. A lag whose running sum is
-    // still zero (a zero-padded frame) has no defined value and is never a candidate.
+    // Difference function and its cumulative-mean normalisation, lag by lag; the search below
+    // needs lags up to tau only, so a dip that ends it early spares the longer lags. A lag whose
+    // running sum is still zero (a zero-padded frame) has no defined value and is never a
+    // candidate.
     float sum = 0.0f;
+    float best = 1.0e8f;
+    float period = 1.0f;
+
     for (int tau = 1; tau < W; ++tau)
     {
         const float* y = x + tau;
@@ -96,14 +101,8 @@ float PitchDetector::estimatePeriod() noexcept
         sum += d;
         valid[tau] = sum > 0.0f && std::isfinite (sum);
         norm[tau] = valid[tau] ? d / (sum / (float) tau) : 0.0f;
-    }
 
-    float best = 1.0e8f;
-    float period = 1.0f;
-
-    for (int tau = 3; tau < W; ++tau)
-    {
-        if (! (valid[tau - 2] && valid[tau - 1] && valid[tau]))
+        if (tau < 3 || ! (valid[tau - 2] && valid[tau - 1] && valid[tau]))
             continue;
 
         const float a = norm[tau - 2], b = norm[tau - 1], c = norm[tau];
