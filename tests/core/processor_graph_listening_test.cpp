@@ -392,6 +392,25 @@ TEST (ProcessorListening, TogglingTheShiftModeGivesNoStep)
     expectNoStep ({ "voice 1 shift mode", vp (1, VP::ShiftMode), 0.5f, 0.5f / 3.0f });
 }
 
+TEST (ProcessorListening, SwitchingAVoiceOnGivesNoStep)
+{
+    // the voice restarts from cleared lines and fades its input in
+    EffectHarness h;
+    const auto in = sine (440.0f, kRate, ms (1500), 0.4f);
+    EffectHarness::Stereo out;
+    out.left.resize (in.size());
+    out.right.resize (in.size());
+    const int half = ms (500) / 512 * 512;
+    h.render (in.data(), in.data(), out.left.data(), out.right.data(), half);
+    h.setItem (vp (2, VP::On), 1, 2);
+    const int rest = (int) in.size() - half;
+    h.render (in.data() + half, in.data() + half, out.left.data() + half, out.right.data() + half, rest);
+    EXPECT_LT (largestStep (out.left, ms (100), (int) in.size()), 0.1f);
+    EXPECT_LT (largestStep (out.right, ms (100), (int) in.size()), 0.1f);
+    // and it does sound: two voices of the same delay add up
+    EXPECT_GT (rms (out.left, half + ms (200), ms (200)), 1.8 * rms (out.left, ms (200), ms (200)));
+}
+
 // Open: a voice switched on fades its input in, but switching it off stops its chain at once (a
 // step of about 0.22); switching into or out of Diatonic also switches the shifter's input to the
 // latency delay, which restarts from an empty line when it becomes active (a step of about 0.2
