@@ -1,6 +1,8 @@
 // Renders the complete effect: five voices on, Diatonic tracking, filters, every modulation
 // from the four LFOs; prints CPU seconds per second of audio and the worst block time, also
-// across program loads (the reset of the delay lines and every parameter written again).
+// across program loads (the reset of the delay lines and every parameter written again). The
+// input is generated before the timed blocks; the worst blocks are given in wall and thread CPU
+// time (on a loaded machine the wall time includes preemption).
 
 #include "core/ParameterDelivery.h"
 #include "core/ParameterManager.h"
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -96,61 +99,84 @@ struct Effect
     float sampleRate;
 };
 
-void run (float rate)
+void run (float rate, double seconds)
 {
     Effect fx (rate);
     const int block = 512;
-    const int numBlocks = (int) (20.0f * rate / (float) block);
-    std::vector<float> inL (block), inR (block), outL (block), outR (block);
-    const float* ins[2] = { inL.data(), inR.data() };
+    const int numBlocks = std::max (1, (int) (seconds * rate / (double) block));
+    const int warmBlocks = 64, loadBlocks = 20 * 4;
+    std::vector<float> outL (block), outR (block);
     float* outs[2] = { outL.data(), outR.data() };
-    double phase = 0.0;
 
+    // the whole input first: a sawtooth melody the tracker can follow
+    std::vector<float> input ((size_t) (warmBlocks + numBlocks + loadBlocks) * block);
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const double phase = (double) i;
+        const double f = 220.0 * std::pow (2.0, (double) ((int) (phase / rate / 0.5) % 5) * 2.0 / 12.0);
+        const double x = std::fmod (phase * f / rate, 1.0);
+        input[i] = (float) (0.3 * (2.0 * x - 1.0));
+    }
+    size_t next = 0;
+
+    struct Times { double wall, cpu; };
     auto render = [&]
     {
-        for (int i = 0; i < block; ++i)
-        {
-            // a sawtooth melody the tracker can follow
-            const double f = 220.0 * std::pow (2.0, (double) ((int) (phase / rate / 0.5) % 5) * 2.0 / 12.0);
-            const double x = std::fmod (phase * f / rate, 1.0);
-            inL[(size_t) i] = (float) (0.3 * (2.0 * x - 1.0));
-            inR[(size_t) i] = inL[(size_t) i];
-            phase += 1.0;
-        }
+        const float* ins[2] = { input.data() + next, input.data() + next };
+        next += block;
+        const double c0 = threadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         fx.engine->process (ins, outs, block, false);
-        return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+        const auto t1 = std::chrono::steady_clock::now();
+        return Times { std::chrono::duration<double> (t1 - t0).count(), threadCpuSeconds() - c0 };
     };
 
-    for (int b = 0; b < 64; ++b)
+    for (int b = 0; b < warmBlocks; ++b)
         render();
 
-    double worst = 0.0, worstLoad = 0.0;
-    const double cpu0 = threadCpuSeconds();
+    Times worst {}, worstLoad {};
+    auto keepWorst = [] (Times& w, Times t)
+    {
+        w.wall = std::max (w.wall, t.wall);
+        w.cpu = std::max (w.cpu, t.cpu);
+    };
+    double cpu = 0.0;
     for (int b = 0; b < numBlocks; ++b)
-        worst = std::max (worst, render());
-    const double cpu = threadCpuSeconds() - cpu0;
+    {
+        const Times t = render();
+        cpu += t.cpu;
+        keepWorst (worst, t);
+    }
     const double audio = (double) numBlocks * block / rate;
 
-    for (int k = 0; k < 20; ++k)
+    for (int k = 0; k < loadBlocks / 4; ++k)
     {
         fx.loadProgram();
         for (int b = 0; b < 4; ++b)
-            worstLoad = std::max (worstLoad, render());
+            keepWorst (worstLoad, render());
     }
 
     const double blockSeconds = block / rate;
     std::printf ("effect %5.1f kHz stereo, 512-sample blocks: %.5f CPU s per s of audio (%.2f%% of a core, %.0fx real time)\n",
                  rate / 1000.0, cpu / audio, 100.0 * cpu / audio, audio / cpu);
-    std::printf ("  worst block %.3f ms (%.1f%% of its %.2f ms); worst block after a program load %.3f ms (%.1f%%)\n",
-                 worst * 1e3, 100.0 * worst / blockSeconds, blockSeconds * 1e3, worstLoad * 1e3,
-                 100.0 * worstLoad / blockSeconds);
+    std::printf ("  worst block %.3f ms wall, %.3f ms CPU (%.1f%% / %.1f%% of its %.2f ms)\n", worst.wall * 1e3,
+                 worst.cpu * 1e3, 100.0 * worst.wall / blockSeconds, 100.0 * worst.cpu / blockSeconds, blockSeconds * 1e3);
+    std::printf ("  worst block after a program load %.3f ms wall, %.3f ms CPU (%.1f%% / %.1f%%)\n", worstLoad.wall * 1e3,
+                 worstLoad.cpu * 1e3, 100.0 * worstLoad.wall / blockSeconds, 100.0 * worstLoad.cpu / blockSeconds);
 }
 } // namespace
 
-int main()
+// Arguments: seconds of audio per rate (20), then the rates in Hz (44100 96000).
+int main (int argc, char** argv)
 {
-    run (44100.0f);
-    run (96000.0f);
+    const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
+    if (argc > 2)
+        for (int i = 2; i < argc; ++i)
+            run ((float) std::atof (argv[i]), seconds);
+    else
+    {
+        run (44100.0f, seconds);
+        run (96000.0f, seconds);
+    }
     return 0;
 }
