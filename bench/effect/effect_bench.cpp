@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -119,6 +121,18 @@ void run (float rate, double seconds)
     }
     size_t next = 0;
 
+    // FNV-1a over the output bits: the same figure before and after a change that keeps the sound
+    std::uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash] (const std::vector<float>& x)
+    {
+        for (float v : x)
+        {
+            std::uint32_t bits;
+            std::memcpy (&bits, &v, sizeof bits);
+            hash = (hash ^ bits) * 1099511628211ull;
+        }
+    };
+
     struct Times { double wall, cpu; };
     auto render = [&]
     {
@@ -128,7 +142,10 @@ void run (float rate, double seconds)
         const auto t0 = std::chrono::steady_clock::now();
         fx.engine->process (ins, outs, block, false);
         const auto t1 = std::chrono::steady_clock::now();
-        return Times { std::chrono::duration<double> (t1 - t0).count(), threadCpuSeconds() - c0 };
+        const Times t { std::chrono::duration<double> (t1 - t0).count(), threadCpuSeconds() - c0 };
+        mix (outL);
+        mix (outR);
+        return t;
     };
 
     for (int b = 0; b < warmBlocks; ++b)
@@ -163,6 +180,7 @@ void run (float rate, double seconds)
                  worst.cpu * 1e3, 100.0 * worst.wall / blockSeconds, 100.0 * worst.cpu / blockSeconds, blockSeconds * 1e3);
     std::printf ("  worst block after a program load %.3f ms wall, %.3f ms CPU (%.1f%% / %.1f%%)\n", worstLoad.wall * 1e3,
                  worstLoad.cpu * 1e3, 100.0 * worstLoad.wall / blockSeconds, 100.0 * worstLoad.cpu / blockSeconds);
+    std::printf ("  output hash %016llx\n", (unsigned long long) hash);
 }
 } // namespace
 
