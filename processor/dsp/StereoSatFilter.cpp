@@ -114,6 +114,14 @@ float SaturatingSvf::step (float x, float r, float gNew) noexcept
     if (! fading)
         return selected == 0 ? lp : (selected == 1 ? bp : hp);
 
+    const float mx = nextMix();
+    if (mx <= 1.0f)
+        return lp + (bp - lp) * mx;
+    return (hp - bp) * mx + 2.0f * bp - hp;
+}
+
+float SaturatingSvf::nextMix() noexcept
+{
     mix += mixStep;
     if ((mixStep > 0.0f && mix >= mixTarget) || (mixStep <= 0.0f && mix <= mixTarget))
     {
@@ -121,9 +129,155 @@ float SaturatingSvf::step (float x, float r, float gNew) noexcept
         fading = false;
         mixStep = 0.0f;
     }
-    if (mix <= 1.0f)
-        return lp + (bp - lp) * mix;
-    return (hp - bp) * mix + 2.0f * bp - hp;
+    return mix;
+}
+
+namespace
+{
+/** The per-sample terms of the solve that depend on g and r only (see SaturatingSvf::step):
+    a t - sgn = sgn k1 and 2a = sgn twoOmr, exactly, as a sign change rounds symmetrically. */
+struct SolveTerms
+{
+    float m, k1, c2, W, q, twoOmr;
+
+    SolveTerms (float g, float r) noexcept
+    {
+        m = 1.0f / (g * g + 1.0f);
+        const float t = -2.0f * g * m;
+        q = 1.84089f - 2.0f * r;
+        const float omr = 1.0f - r;
+        k1 = omr * t - 1.0f;
+        c2 = q * t - 1.0f;
+        W = (q * t - 2.0f) * t;
+        twoOmr = 2.0f * omr;
+    }
+};
+
+#if defined(__GNUC__)
+#define SVF_INLINE inline __attribute__ ((always_inline))
+#else
+#define SVF_INLINE inline
+#endif
+
+/** One sample of one channel; g is the coefficient in the core, gNew the new one. */
+SVF_INLINE void solveStep (float x, float r, float g, float gNew, float guard, const SolveTerms& k, float& s1,
+                           float& s2, float& z1, float& z2, float& hp, float& bp, float& lp) noexcept
+{
+    const float v = (g * (x - s2) + s1) * k.m;
+    const bool positive = v > 0.0f;
+    const float sgn = positive ? 1.0f : -1.0f;
+    const float A = (positive ? k.k1 : -k.k1) - k.c2 * v;
+    const float B = (k.q * v - (positive ? k.twoOmr : -k.twoOmr)) * v;
+    float D = A * A - B * k.W;
+    if (! (D > 0.0f)) D = 0.0f;
+    const float S = std::sqrt (D);
+
+    // Both forms give the same root; take the one whose divisor is not (near) zero. One division.
+    const float den2 = A - S * sgn;
+    const bool useW = std::fabs (k.W) > 1.0e-20f;
+    const bool first = A * sgn > 0.0f && useW;
+    const bool second = ! first && std::fabs (den2) > 1.0e-20f;
+    const float num = second ? B : (first || useW ? S * sgn + A : 0.0f);
+    const float den = second ? den2 : (first || useW ? k.W : 1.0f);
+    const float y = num / den;
+
+    hp = (x - s2 - g * s1 - 2.0f * y) * k.m;
+
+    const float z1old = z1;
+    const float i1 = gNew * hp + z1;
+    bp = (z1 + i1) * r + y;
+    z1 = i1 + guard;
+    s1 = 2.0f * z1;
+
+    const float i2 = (z1old + i1) * gNew + z2;
+    lp = z2 + i2;
+    z2 = i2 + guard;
+    s2 = 2.0f * z2;
+}
+
+/** The selected output, or the morph at mx while fading. */
+SVF_INLINE float svfOutput (float hp, float bp, float lp, bool fading, float mx, int sel) noexcept
+{
+    if (! fading)
+        return sel == 0 ? lp : (sel == 1 ? bp : hp);
+    if (mx <= 1.0f)
+        return lp + (bp - lp) * mx;
+    return (hp - bp) * mx + 2.0f * bp - hp;
+}
+} // namespace
+
+void SaturatingSvf::runStereo (SaturatingSvf& L, SaturatingSvf& R, const float* const* in, const int* stride,
+                               float* ol, float* orr, int n) noexcept
+{
+    const float* xl = in[0];
+    const float* xr = in[1];
+    const float* cut = in[2];
+    const float* res = in[3];
+    const int sl = stride[0], sr = stride[1];
+
+    // The cores run in step: same coefficient, guard and morph. Their states go into registers.
+    float s1l = L.s1, s2l = L.s2, z1l = L.z1, z2l = L.z2, hpl = L.hp, bpl = L.bp, lpl = L.lp;
+    float s1r = R.s1, s2r = R.s2, z1r = R.z1, z2r = R.z2, hpr = R.hp, bpr = R.bp, lpr = R.lp;
+    float g = L.g;
+    float guard = L.guard;
+    const int sel = L.selected;
+
+    int i = 0;
+    if (stride[2] == 0 && stride[3] == 0 && n > 0)
+    {
+        // Static cutoff and resonance: after the first sample g no longer changes.
+        const float r = *res;
+        const float gNew = L.coefficient (*cut);
+        while (i < n)
+        {
+            const SolveTerms k (g, r);
+            const float gOld = g;
+            const int end = g == gNew ? n : i + 1;
+            for (; i < end; ++i)
+            {
+                guard = -guard;
+                solveStep (*xl, r, gOld, gNew, guard, k, s1l, s2l, z1l, z2l, hpl, bpl, lpl);
+                solveStep (*xr, r, gOld, gNew, guard, k, s1r, s2r, z1r, z2r, hpr, bpr, lpr);
+                const bool fading = L.fading;
+                const float mx = fading ? (R.nextMix(), L.nextMix()) : 0.0f;
+                ol[i] = svfOutput (hpl, bpl, lpl, fading, mx, sel);
+                orr[i] = svfOutput (hpr, bpr, lpr, fading, mx, sel);
+                xl += sl;
+                xr += sr;
+            }
+            g = gNew;
+        }
+    }
+    else
+    {
+        const int sc = stride[2], sq = stride[3];
+        for (; i < n; ++i)
+        {
+            const float r = *res;
+            const float gNew = L.coefficient (*cut);
+            const SolveTerms k (g, r);
+            guard = -guard;
+            solveStep (*xl, r, g, gNew, guard, k, s1l, s2l, z1l, z2l, hpl, bpl, lpl);
+            solveStep (*xr, r, g, gNew, guard, k, s1r, s2r, z1r, z2r, hpr, bpr, lpr);
+            g = gNew;
+            const bool fading = L.fading;
+            const float mx = fading ? (R.nextMix(), L.nextMix()) : 0.0f;
+            ol[i] = svfOutput (hpl, bpl, lpl, fading, mx, sel);
+            orr[i] = svfOutput (hpr, bpr, lpr, fading, mx, sel);
+            xl += sl;
+            xr += sr;
+            cut += sc;
+            res += sq;
+        }
+    }
+
+    L.s1 = s1l; L.s2 = s2l; L.z1 = z1l; L.z2 = z2l; L.hp = hpl; L.bp = bpl; L.lp = lpl;
+    R.s1 = s1r; R.s2 = s2r; R.z1 = z1r; R.z2 = z2r; R.hp = hpr; R.bp = bpr; R.lp = lpr;
+    for (auto* c : { &L, &R })
+    {
+        c->g = g;
+        c->guard = guard;
+    }
 }
 
 StereoSatFilter::StereoSatFilter()
@@ -151,31 +305,11 @@ bool StereoSatFilter::prepare()
 
 void StereoSatFilter::process (int n) noexcept
 {
-    const float* xl = in[0];
-    const float* xr = in[1];
-    const float* cut = in[2];
-    const float* res = in[3];
-    float* ol = out[0];
-    float* orr = out[1];
-
-    for (int i = 0; i < n; ++i)
-    {
-        const float r = *res;
-        const float gNew = left.coefficient (*cut);
-        ol[i] = left.step (*xl, r, gNew);
-        orr[i] = right.step (*xr, r, gNew);
-        xl += stride[0];
-        xr += stride[1];
-        cut += stride[2];
-        res += stride[3];
-    }
-
-    in[0] = xl;
-    in[1] = xr;
-    in[2] = cut;
-    in[3] = res;
-    out[0] = ol + n;
-    out[1] = orr + n;
+    SaturatingSvf::runStereo (left, right, in.data(), stride, out[0], out[1], n);
+    for (int i = 0; i < 4; ++i)
+        in[i] += stride[i] * n;
+    out[0] += n;
+    out[1] += n;
 }
 
 void StereoSatFilter::setSampleRate (float rate)

@@ -23,12 +23,21 @@ public:
     /** One sample with the given new coefficient. */
     float step (float x, float resonance, float gNew) noexcept;
 
+    /** Both channels over n samples. They share the coefficient, the resonance and the morph, so
+        the terms that do not depend on a channel's state are computed once per sample, and once
+        per block when the cutoff and the resonance are static. Same results as step(). */
+    static void runStereo (SaturatingSvf& left, SaturatingSvf& right, const float* const* in, const int* stride,
+                           float* outLeft, float* outRight, int n) noexcept;
+
     float getMix() const noexcept { return mix; }
     bool isFading() const noexcept { return fading; }
     float getCoefficient() const noexcept { return g; }
     int getCoefficientUpdates() const noexcept { return coefficientUpdates; }
 
 private:
+    /** Advances the morph by one sample; the mix to use. */
+    float nextMix() noexcept;
+
     float hp = 0.0f, lp = 0.0f, bp = 0.0f;
     float g = 0.0f;
     float s1 = 0.0f, s2 = 0.0f;
