@@ -49,12 +49,11 @@ float PitchDetector::detect (const float* block) noexcept
     return e > 0.0f ? e : 0.0f;
 }
 
-float PitchDetector::refineOffset (float A, float B, float C, float lag, float parabolic) noexcept
+float PitchDetector::refineOffset (float A, float B, float C, double period, float parabolic) noexcept
 {
-    // The difference function of a periodic signal dips like 1 - cos (w (tau - T)) around its
-    // period T, with w = 2 pi / T. Fitting that curve instead of a parabola removes the bias that
-    // a parabola has for short periods; for long periods both agree.
-    const double period = (double) lag + parabolic;
+    // The difference function of a periodic signal dips like 1 - cos (w (tau - k T)) around each
+    // multiple of its period T, with w = 2 pi / T. Fitting that curve instead of a parabola removes
+    // the bias that a parabola has for short periods; for long periods both agree.
     if (period < 2.0)
         return parabolic;
     const double w = 6.283185307179586 / period;
@@ -68,6 +67,88 @@ float PitchDetector::refineOffset (float A, float B, float C, float lag, float p
     return (float) offset;
 }
 
+float PitchDetector::parabolicOffset (float A, float B, float C) noexcept
+{
+    const float den = 2.0f * (A + C - 2.0f * B);
+    if ((A == B && B == C) || ! (std::fabs (den) > 1.0e-30f))
+        return 0.0f;
+    float offset = (A - C) / den;
+    if (! std::isfinite (offset)) offset = 0.0f;
+    if (offset < -1.0f) offset = -1.0f;
+    if (offset > 1.0f) offset = 1.0f;
+    return offset;
+}
+
+namespace
+{
+// Sum of squared differences between the frame's first n samples and those tau later (n a
+// multiple of 4).
+inline float squaredDifference (const float* x, int tau, int n) noexcept
+{
+    const float* y = x + tau;
+    float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    for (int i = 0; i < n; i += 4)
+    {
+        const float d0 = x[i] - y[i];
+        const float d1 = x[i + 1] - y[i + 1];
+        const float d2 = x[i + 2] - y[i + 2];
+        const float d3 = x[i + 3] - y[i + 3];
+        a0 += d0 * d0;
+        a1 += d1 * d1;
+        a2 += d2 * d2;
+        a3 += d3 * d3;
+    }
+    return (a0 + a1) + (a2 + a3);
+}
+} // namespace
+
+double PitchDetector::refineAtMultiple (double period, int computed) const noexcept
+{
+    // The dip at k T has the same shape as the one at T, so the fit's error in samples stays about
+    // the same there while the period's error is divided by k. Short periods sit on a coarse lag
+    // grid; this takes the largest multiple whose neighbours still fit the frame.
+    const int maxLag = frameSize - frameSize / 2; // the last lag whose W samples lie in the frame
+    const int k = (int) (((double) maxLag - 1.5) / period);
+    if (k < 2)
+        return period;
+
+    const int W = frameSize / 2;
+    auto d = [this, computed, W] (int tau)
+    { return tau <= computed ? diff[tau] : squaredDifference (frame, tau, W); };
+
+    int lag = (int) std::lround (period * k);
+    float A = d (lag - 1), B = d (lag), C = d (lag + 1);
+
+    // The first estimate can be off by a few lags at k T for rough waveforms: walk down to the dip.
+    for (int step = 0; step < 3 && ! (B <= A && B <= C); ++step)
+    {
+        if (A < C)
+        {
+            if (lag - 2 < 1)
+                return period;
+            --lag;
+            C = B;
+            B = A;
+            A = d (lag - 1);
+        }
+        else
+        {
+            if (lag + 2 > maxLag)
+                return period;
+            ++lag;
+            A = B;
+            B = C;
+            C = d (lag + 1);
+        }
+    }
+    if (! (B <= A && B <= C))
+        return period;
+
+    const float offset = refineOffset (A, B, C, period, parabolicOffset (A, B, C));
+    const double refined = ((double) lag + offset) / k;
+    return std::isfinite (refined) && std::fabs (refined - period) < 0.5 ? refined : period;
+}
+
 float PitchDetector::estimatePeriod() noexcept
 {
     const int W = frameSize / 2;
@@ -79,24 +160,13 @@ float PitchDetector::estimatePeriod() noexcept
     // candidate.
     float sum = 0.0f;
     float best = 1.0e8f;
-    float period = 1.0f;
+    double period = 1.0;
+    int tau = 1;
+    bool found = false;
 
-    for (int tau = 1; tau < W; ++tau)
+    for (; tau < W; ++tau)
     {
-        const float* y = x + tau;
-        float a0 = 0.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        for (int i = 0; i < W; i += 4)
-        {
-            const float d0 = x[i] - y[i];
-            const float d1 = x[i + 1] - y[i + 1];
-            const float d2 = x[i + 2] - y[i + 2];
-            const float d3 = x[i + 3] - y[i + 3];
-            a0 += d0 * d0;
-            a1 += d1 * d1;
-            a2 += d2 * d2;
-            a3 += d3 * d3;
-        }
-        const float d = (a0 + a1) + (a2 + a3);
+        const float d = squaredDifference (x, tau, W);
         diff[tau] = d;
         sum += d;
         valid[tau] = sum > 0.0f && std::isfinite (sum);
@@ -122,23 +192,20 @@ float PitchDetector::estimatePeriod() noexcept
         {
             best = m;
             const float A = diff[tau - 2], B = diff[tau - 1], C = diff[tau];
-            float offset = 0.0f;
-            const float den = 2.0f * (A + C - 2.0f * B);
-            if (! (A == B && B == C) && std::fabs (den) > 1.0e-30f)
-            {
-                offset = (A - C) / den;
-                if (! std::isfinite (offset)) offset = 0.0f;
-                if (offset < -1.0f) offset = -1.0f;
-                if (offset > 1.0f) offset = 1.0f;
-                offset = refineOffset (A, B, C, (float) (tau - 1), offset);
-            }
-            period = (float) (tau - 1) + offset;
+            const float offset = parabolicOffset (A, B, C);
+            const double lag = (double) (tau - 1);
+            period = lag + (offset != 0.0f ? refineOffset (A, B, C, lag + offset, offset) : 0.0f);
             if (m < 0.125f)
-                return sampleRate / period;
+            {
+                found = true;
+                break;
+            }
         }
     }
 
-    if (period > 1.0f && best < 0.4f)
-        return sampleRate / period;
-    return 0.0f;
+    if (! found && ! (period > 1.0 && best < 0.4f))
+        return 0.0f;
+
+    const int computed = tau < W ? tau : W - 1;
+    return (float) ((double) sampleRate / refineAtMultiple (period, computed));
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Pitch-period estimator: 256-sample blocks into a 1024-sample frame, cumulative-mean-normalised
-// difference function with parabolic refinement. Works at 44100 Hz.
+// difference function with parabolic refinement, finished at the largest multiple of the period
+// that fits the frame. Works at 44100 Hz.
 
 class PitchDetector
 {
@@ -25,7 +26,9 @@ public:
 
 private:
     float estimatePeriod() noexcept;
-    static float refineOffset (float A, float B, float C, float lag, float parabolic) noexcept;
+    double refineAtMultiple (double period, int computed) const noexcept;
+    static float parabolicOffset (float A, float B, float C) noexcept;
+    static float refineOffset (float A, float B, float C, double period, float parabolic) noexcept;
 
     float sampleRate = 44100.0f;
     int frameSize = kFrameSize;

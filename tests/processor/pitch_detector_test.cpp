@@ -49,11 +49,12 @@ double noteToHz (float note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.
 
 TEST (PitchDetector, SinesWithinFiveHundredthsOfACent)
 {
-    // Above about 1.4 kHz the frame's partial period leaves up to 0.06 cents.
+    // Quarter-tone steps: short periods fall anywhere between lags on the coarse lag grid.
     double worst = 0.0;
-    for (double f = 90.0; f <= 1760.0; f *= 1.0594631 * 1.0125)
+    const int steps = 103;
+    for (int k = 0; k <= steps; ++k)
     {
-        const double tolerance = f < 1400.0 ? 0.05 : 0.07;
+        const double f = 90.0 * std::pow (1760.0 / 90.0, (double) k / steps);
         PitchDetector d;
         const auto det = detectAll (d, wave (Wave::Sine, f, 44100.0, 256 * 12));
         for (size_t b = 3; b < det.size(); ++b)
@@ -61,7 +62,7 @@ TEST (PitchDetector, SinesWithinFiveHundredthsOfACent)
             ASSERT_GT (det[b], 0.0f) << f << " block " << b;
             const double c = cents (det[b], f);
             worst = std::max (worst, std::fabs (c));
-            EXPECT_NEAR (c, 0.0, tolerance) << f << " block " << b;
+            EXPECT_NEAR (c, 0.0, 0.05) << f << " block " << b;
         }
     }
     RecordProperty ("worst_cents", std::to_string (worst));
@@ -134,7 +135,7 @@ TEST (PitchDetector, OnsetAfterSilenceNeverGivesAWrongPitch)
         if (det[2] > 0.0f)
             EXPECT_NEAR (cents (det[2], f), 0.0, 50.0) << f;
         for (size_t b = 3; b < det.size(); ++b)
-            EXPECT_NEAR (cents (det[b], f), 0.0, 0.07) << f << " block " << b;
+            EXPECT_NEAR (cents (det[b], f), 0.0, 0.05) << f << " block " << b;
     }
 }
 
