@@ -248,7 +248,7 @@ void ShiftModule::allocateLines (float sr)
         else
             freeLines();
     }
-    linesClean = true;
+    dirtyEnd = 0;
     writePos = 0.0f;
     for (auto* g : { &grainA, &grainB, &tailA, &tailB })
         g->bind (lineLength, dryLeft, dryRight);
@@ -314,15 +314,15 @@ void ShiftModule::reset()
     lowpassR.clear();
     highpassL.clear();
     highpassR.clear();
-    if (! linesClean && lineLength > 0)
+    if (dirtyEnd > 0 && lineLength > 0)
     {
-        const size_t bytes = sizeof (float) * (size_t) lineLength;
+        const size_t bytes = sizeof (float) * (size_t) std::min (dirtyEnd, lineLength);
         std::memset (dryLeft, 0, bytes);
         std::memset (dryRight, 0, bytes);
         std::memset (echoLeft, 0, bytes);
         std::memset (echoRight, 0, bytes);
     }
-    linesClean = true;
+    dirtyEnd = 0;
     writePos = 0.0f;
     seedRandom();
     restartGrains();
@@ -687,7 +687,6 @@ bool ShiftModule::prepare()
     for (int i = 0; i < 6; ++i)
         stride[i] = dsp::strideOf (inputs[i]);
     echoReader.init (lineLength, echoLeft, echoRight);
-    linesClean = false;
 
     silent = lineLength <= 0;
     for (int j = 0; j < 2; ++j)
@@ -723,6 +722,7 @@ void ShiftModule::process (int n) noexcept
     float* outL = out[0];
     float* outR = out[1];
     const float len = (float) lineLength;
+    const float startPos = writePos;
 
     for (int i = 0; i < n; ++i)
     {
@@ -780,4 +780,10 @@ void ShiftModule::process (int n) noexcept
     in[5] = mod;
     out[0] = outL + n;
     out[1] = outR + n;
+
+    // samples are written from index 0 after a clear; once the write position wraps, everywhere
+    if (writePos < startPos + (float) n)
+        dirtyEnd = lineLength;
+    else
+        dirtyEnd = std::max (dirtyEnd, (int) writePos);
 }

@@ -108,7 +108,7 @@ public:
     int getLineLength() const noexcept { return lineLength; }
     float getWritePos() const noexcept { return writePos; }
     int getShiftMode() const noexcept { return shiftMode; }
-    bool areLinesClean() const noexcept { return linesClean; }
+    bool areLinesClean() const noexcept { return dirtyEnd == 0; }
     const GrainReader& getGrainA() const noexcept { return grainA; }
     const GrainReader& getGrainB() const noexcept { return grainB; }
     const float* getEchoLeft() const noexcept { return echoLeft; }
@@ -138,7 +138,8 @@ private:
     float* echoLeft = nullptr;
     float* echoRight = nullptr;
     float writePos = 0.0f;
-    bool linesClean = true;
+    // the lines hold non-zero samples only below this index: a reset clears just that much
+    int dirtyEnd = 0;
     float delayMs = 25.0f;
     float pitchCents = 0.0f;
     bool pitchModOn = false;
