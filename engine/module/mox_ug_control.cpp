@@ -121,13 +121,35 @@ void UGSmoother::process (int n) noexcept
     const float* x = in[0];
     const float c = coefficient;
     float s = y;
-    for (int i = 0; i < n; ++i, x += stride)
+    if (stride == 0)
     {
-        s = (*x - s) * c + s + mox::kDenormalGuard;
-        dst[i] = s;
+        // A static input: once a step leaves y unchanged it stays there, so the rest is a fill.
+        const float v = *x;
+        int i = 0;
+        for (; i < n; ++i)
+        {
+            const float next = (v - s) * c + s + mox::kDenormalGuard;
+            dst[i] = next;
+            if (next == s && next != 0.0f) // same bits: every later step gives it again
+            {
+                ++i;
+                break;
+            }
+            s = next;
+        }
+        for (; i < n; ++i)
+            dst[i] = s;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i, x += stride)
+        {
+            s = (*x - s) * c + s + mox::kDenormalGuard;
+            dst[i] = s;
+        }
+        in[0] = x;
     }
     y = lastOutput = s;
-    in[0] = x;
     out[0] += n;
 }
 
