@@ -106,12 +106,23 @@ void GrainReader::release (int samples) noexcept
     state = 4;
 }
 
-void GrainReader::next (float m, float& outL, float& outR) noexcept
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void GrainReader::next (float m, float& outL, float& outR) noexcept
 {
     float l = 0.0f, r = 0.0f;
-    if (length > 0 && left != nullptr)
+    const int i0 = (int) pos;
+    if (i0 >= 1 && i0 < length - 2 && left != nullptr)
     {
         // Catmull-Rom read at an index and a fraction taken from the double position.
+        const float t = (float) (pos - (double) i0);
+        l = DelayLineReader::interpolate (left[i0 - 1], left[i0], left[i0 + 1], left[i0 + 2], t);
+        r = DelayLineReader::interpolate (right[i0 - 1], right[i0], right[i0 + 1], right[i0 + 2], t);
+    }
+    else if (length > 0 && left != nullptr)
+    {
+        // near the ends of the line: wrapped indices
         int i = (int) pos;
         const float t = (float) (pos - (double) i);
         if (i >= length) i -= length;
