@@ -372,7 +372,7 @@ void UGFadeOut::process (int n) noexcept
         in[0] += stride * n;
         return;
     }
-    if (state == 1)
+    if (state == 1 && gain >= 1.0f)
     {
         mox::copyOrFill (out[0], in[0], stride, n);
         return;
@@ -389,6 +389,12 @@ void UGFadeOut::process (int n) noexcept
                 gain = 0.0f;
                 state = 0;
             }
+            *o++ = *x * gain;
+        }
+        else if (state == 1)
+        {
+            // gated on again before the fade ended: back up at the same rate
+            gain = std::min (gain + rate, 1.0f);
             *o++ = *x * gain;
         }
         else

@@ -3,6 +3,8 @@
     UGFadeIn and UGFadeOut (linear fades, 15 ms by default). UGADSR and UGFadeOut can own the end
     of their voice: with end-of-voice set they mark the voice released when they start to fall and
     tell the engine when they reach zero, which frees the voice and switches its chain off.
+    A UGFadeOut gated on again before its gain is back at 1 rises at its fade rate instead of
+    jumping open.
 */
 
 #include "engine/module/mox_module.h"

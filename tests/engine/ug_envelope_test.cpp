@@ -192,6 +192,23 @@ TEST (UGFadeOut, ClosesLinearlyAfterTheGateGoesOff)
     EXPECT_EQ (g.allocations(), 0u);
 }
 
+TEST (UGFadeOut, GatedOnDuringItsFadeRisesBackFromWhereItIs)
+{
+    UnitFixture f (kFadeOut, { constant (1.0f) }, 48000.0f);
+    f.events ({ setInt (0, T::Gate, 1), setInt (1000, T::Gate, 0), setInt (1360, T::Gate, 1) });
+    f.run (3000, { 256 });
+    const auto& y = f.output();
+    EXPECT_NEAR (y[1359], 0.5f, 1.0e-4f);
+    EXPECT_NEAR (y[1360], 0.5f + 1.0f / 720.0f, 1.0e-4f);
+    EXPECT_NEAR (y[1360 + 358], 1.0f - 1.0f / 720.0f, 1.0e-4f);
+    EXPECT_EQ (y[1360 + 360], 1.0f);
+    EXPECT_EQ (y[2999], 1.0f);
+    for (int i = 1; i < 3000; ++i)
+        ASSERT_LE (std::abs (y[(size_t) i] - y[(size_t) i - 1]), 1.0f / 720.0f + 1.0e-5f) << i;
+    EXPECT_EQ (f.unitAs<UGFadeOut>()->getState(), 1);
+    EXPECT_EQ (f.allocations(), 0u);
+}
+
 //==============================================================================
 namespace
 {
