@@ -106,8 +106,15 @@ void PluginProcess::handleVoiceOn (EventSender& s, int, int, float value, const 
 {
     const int c = route[1];
     const int item = itemOf (value);
-    s.setTarget (c, 0);
-    s.sendInt (EngineEventType::SetChainOn, item > 0 ? 1 : 0);
+    // Off closes the voice's fade, whose end switches the chain off (and resets it); a gate-on
+    // during the fade rises back from where it is and keeps the chain on.
+    if (item > 0)
+    {
+        s.setTarget (c, 0);
+        s.sendInt (EngineEventType::SetChainOn, 1);
+    }
+    s.setTarget (c, kVoiceFadeSlot);
+    s.sendInt (EngineEventType::Gate, item > 0 ? 1 : 0);
     if (item != 0)
         link (s, c, kNoteRatio, 0, kMain, kPitchGuessSlot);
     else

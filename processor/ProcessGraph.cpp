@@ -10,6 +10,7 @@ namespace
 enum UnitType : int
 {
     kInertia = 1,
+    kFadeOut = 4,
     kCopy = 5,
     kBuffer = 6,
     kMultiply = 7,
@@ -203,10 +204,14 @@ void buildModules (Builder& b)
     b.link (V, 74, 1, V, 94, 1);
     b.link (V, 74, 2, V, 70);
     b.link (V, 74, 3, V, 73);
+    // The voice's gain closes with a short fade when the voice is switched off; the fade's end
+    // switches the chain off.
+    b.make (V, kFadeOut, kVoiceFadeSlot);
+    b.link (V, kVoiceFadeSlot, 0, V, 90);
     b.make (V, kMultiply, 95);
-    b.link (V, 95, 1, V, 90);
+    b.link (V, 95, 1, V, kVoiceFadeSlot);
     b.make (V, kMultiply, 96);
-    b.link (V, 96, 1, V, 90);
+    b.link (V, 96, 1, V, kVoiceFadeSlot);
 
     // Dry paths, mixers and output gains.
     b.make (M, kMultiply, 97);
@@ -231,6 +236,13 @@ void buildModules (Builder& b)
 
     b.link (O, 103, 1, M, 6);
     b.link (O, 104, 1, M, 6);
+
+    // Sinks that keep the latency delays running while no voice reads them, so a voice that
+    // turns to Diatonic finds their lines filled.
+    b.make (O, kLevelMeter, kLatencySinkLeft);
+    b.make (O, kLevelMeter, kLatencySinkRight);
+    b.link (O, kLatencySinkLeft, 0, M, 24);
+    b.link (O, kLatencySinkRight, 0, M, 25);
 
     b.link (O, kInputMeterLeft, 0, M, 7);
     b.link (O, kInputMeterRight, 0, M, 8);
@@ -279,6 +291,10 @@ void sendInitialEvents (EventSender& s)
         s.setTarget (V, sm.id);
         s.sendFloat (EngineEventType::SetSmoothing, sm.c);
     }
+
+    s.setTarget (V, kVoiceFadeSlot);
+    s.sendFloat (EngineEventType::SetRelease, kVoiceFadeMs);
+    s.sendInt (EngineEventType::SetEndsVoice, 1);
 
     s.setTarget (M, 23);
     s.sendFloat (EngineEventType::SetValue, -1.0f);

@@ -12,8 +12,14 @@ enum ProcessGraphSlot : int
     kInputMeterLeft = 9,       // output chain
     kInputMeterRight = 10,
     kOutputMeterLeft = 11,
-    kOutputMeterRight = 12
+    kOutputMeterRight = 12,
+    kLatencySinkLeft = 105,    // output chain: keeps main 24 running
+    kLatencySinkRight = 106,   // output chain: keeps main 25 running
+    kVoiceFadeSlot = 101       // every voice chain: fade of the wet gain, ends the voice
 };
+
+/** Length of the fade that closes a voice switched off, in ms. */
+constexpr float kVoiceFadeMs = 10.0f;
 
 namespace ProcessGraph
 {

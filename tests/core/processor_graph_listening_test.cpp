@@ -354,6 +354,16 @@ float largestStep (const std::vector<float>& s, int start, int end)
         m = std::max (m, std::abs (s[(size_t) i] - s[(size_t) i - 1]));
     return m;
 }
+
+/** The sample whose step from its predecessor is the largest. */
+int largestStepAt (const std::vector<float>& s, int start, int end)
+{
+    int at = std::max (1, start);
+    for (int i = at; i < end; ++i)
+        if (std::abs (s[(size_t) i] - s[(size_t) i - 1]) > std::abs (s[(size_t) at] - s[(size_t) at - 1]))
+            at = i;
+    return at;
+}
 } // namespace
 
 namespace
@@ -381,8 +391,12 @@ void expectNoStep (const Toggle& t)
         const int len = std::min (half, (int) in.size() - pos);
         h.render (in.data() + pos, in.data() + pos, out.left.data() + pos, out.right.data() + pos, len);
     }
-    EXPECT_LT (largestStep (out.left, ms (100), (int) in.size()), 0.1f) << t.what;
-    EXPECT_LT (largestStep (out.right, ms (100), (int) in.size()), 0.1f) << t.what;
+    for (const auto* s : { &out.left, &out.right })
+    {
+        const int at = largestStepAt (*s, ms (100), (int) in.size());
+        EXPECT_LT (std::abs ((*s)[(size_t) at] - (*s)[(size_t) at - 1]), 0.1f)
+            << t.what << ": at sample " << at << ", " << (at % half) << " after a toggle";
+    }
 }
 } // namespace
 
@@ -411,14 +425,113 @@ TEST (ProcessorListening, SwitchingAVoiceOnGivesNoStep)
     EXPECT_GT (rms (out.left, half + ms (200), ms (200)), 1.8 * rms (out.left, ms (200), ms (200)));
 }
 
-// Open: a voice switched on fades its input in, but switching it off stops its chain at once (a
-// step of about 0.22); switching into or out of Diatonic also switches the shifter's input to the
-// latency delay, which restarts from an empty line when it becomes active (a step of about 0.2
-// one latency after the change). Enable once both fade.
-TEST (ProcessorListening, DISABLED_TogglingAVoiceOrDiatonicGivesNoStep)
+TEST (ProcessorListening, TogglingAVoiceGivesNoStep)
 {
+    // off fades the voice's gain out and the fade's end stops its chain
     expectNoStep ({ "voice 2", vp (2, VP::On), 0.75f, 0.25f });
+}
+
+// Open: switching into or out of Diatonic moves the shifter's input between the direct and the
+// latency-delayed signal. The shifter fades its line out before that seam only over the samples
+// no playing grain has reached; when a grain is closer than the crossfade length the fade starts
+// part-way down its curve instead of at 1, a step of about 0.115 four samples after the change
+// (voice 1 at the default 5 ms). Enable once that fade runs from 1 to 0 over the samples it has.
+TEST (ProcessorListening, DISABLED_TogglingDiatonicGivesNoStep)
+{
     expectNoStep ({ "voice 1 diatonic", vp (1, VP::ShiftMode), 2.5f / 3.0f, 0.5f / 3.0f });
+}
+
+namespace
+{
+/** Voice 1 alone, voice 2 on, on a 440 Hz sine: both voices delay it 5 ms. */
+struct TwoVoices
+{
+    TwoVoices()
+    {
+        h.setItem (vp (2, VP::On), 1, 2);
+        play (ms (300));
+    }
+
+    /** Renders n more samples into the output. */
+    void play (int n)
+    {
+        const int start = (int) out.left.size();
+        const auto x = sine (440.0f, kRate, start + n, 0.4f);
+        out.left.resize ((size_t) (start + n));
+        out.right.resize ((size_t) (start + n));
+        h.render (x.data() + start, x.data() + start, out.left.data() + start, out.right.data() + start, n);
+    }
+
+    bool voice2Running() { return h.engine->getChain (kChainFirstVoice + 1)->isOn(); }
+    int length() const { return (int) out.left.size(); }
+
+    EffectHarness h;
+    EffectHarness::Stereo out;
+};
+} // namespace
+
+TEST (ProcessorListening, AVoiceSwitchedOffFadesOutThenStopsItsChain)
+{
+    TwoVoices t;
+    const double both = rms (t.out.left, ms (200), ms (100));
+    const int off = t.length();
+    t.h.set (vp (2, VP::On), 0.25f);
+    t.play (ms (5));
+    EXPECT_TRUE (t.voice2Running()) << "still fading";
+    t.play (ms (20));
+    EXPECT_FALSE (t.voice2Running()) << "stopped once the fade ended";
+    t.play (ms (200));
+
+    const double one = rms (t.out.left, t.length() - ms (100), ms (100));
+    EXPECT_NEAR (one / both, 0.5, 0.02);
+    // the fade lasts about 10 ms: half way down after 5 ms
+    EXPECT_NEAR (rms (t.out.left, off + ms (4), ms (2)) / both, 0.75, 0.06);
+    EXPECT_LT (largestStep (t.out.left, ms (100), t.length()), 0.1f);
+    EXPECT_LT (largestStep (t.out.right, ms (100), t.length()), 0.1f);
+}
+
+TEST (ProcessorListening, AVoiceSwitchedOnAgainDuringItsFadeStaysOn)
+{
+    struct Case
+    {
+        const char* what;
+        int offOffset, gap; // on comes gap samples after off
+    };
+    for (const auto& c : { Case { "same block", 0, 120 }, Case { "next block", 400, 200 },
+                           Case { "at the fade's end", 0, 440 }, Case { "same sample", 50, 0 } })
+    {
+        TwoVoices t;
+        const double both = rms (t.out.left, ms (200), ms (100));
+        const int onAt = c.offOffset + c.gap;
+        t.h.set (vp (2, VP::On), 0.25f, c.offOffset);
+        if (onAt < 512)
+            t.h.set (vp (2, VP::On), 0.75f, onAt);
+        t.play (512);
+        if (onAt >= 512)
+        {
+            t.h.set (vp (2, VP::On), 0.75f, onAt - 512);
+            t.play (512);
+        }
+        t.play (ms (300));
+        EXPECT_TRUE (t.voice2Running()) << c.what;
+        EXPECT_NEAR (rms (t.out.left, t.length() - ms (100), ms (100)) / both, 1.0, 0.02) << c.what;
+        EXPECT_LT (largestStep (t.out.left, ms (100), t.length()), 0.1f) << c.what;
+    }
+}
+
+TEST (ProcessorListening, AVolumeSetWhileItsVoiceIsOffHoldsWhenItComesBackOn)
+{
+    TwoVoices t;
+    const double both = rms (t.out.left, ms (200), ms (100));
+    t.h.set (vp (2, VP::On), 0.25f);
+    t.play (ms (50));
+    ASSERT_FALSE (t.voice2Running());
+    t.h.setPlain (vp (2, VP::WetVolume), -70.0f, 18.0f, -12.0f);
+    t.play (ms (50));
+    t.h.set (vp (2, VP::On), 0.75f);
+    t.play (ms (400));
+    // voice 1 at 0 dB plus voice 2 at -12 dB, in phase
+    EXPECT_NEAR (rms (t.out.left, t.length() - ms (100), ms (100)) / both, (1.0 + std::pow (10.0, -0.6)) / 2.0, 0.02);
 }
 
 TEST (ProcessorListening, RenderingAndAudioThreadParameterChangesAllocateNothing)
