@@ -5,6 +5,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 PitchDetector::PitchDetector()
 {
     frame = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) frameSize));
@@ -100,6 +104,38 @@ inline float squaredDifference (const float* x, int tau, int n) noexcept
     }
     return (a0 + a1) + (a2 + a3);
 }
+
+// squaredDifference for the four lags tau to tau + 3 at once: the same sums in the same order,
+// as four independent chains instead of one.
+inline void squaredDifferences4 (const float* x, int tau, int n, float* out) noexcept
+{
+#if defined(__SSE2__)
+    const float* y = x + tau;
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
+    for (int i = 0; i < n; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (x + i);
+        const __m128 d0 = _mm_sub_ps (v, _mm_loadu_ps (y + i));
+        const __m128 d1 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 1));
+        const __m128 d2 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 2));
+        const __m128 d3 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 3));
+        a0 = _mm_add_ps (a0, _mm_mul_ps (d0, d0));
+        a1 = _mm_add_ps (a1, _mm_mul_ps (d1, d1));
+        a2 = _mm_add_ps (a2, _mm_mul_ps (d2, d2));
+        a3 = _mm_add_ps (a3, _mm_mul_ps (d3, d3));
+    }
+    const __m128 acc[4] = { a0, a1, a2, a3 };
+    for (int k = 0; k < 4; ++k)
+    {
+        alignas (16) float a[4];
+        _mm_store_ps (a, acc[k]);
+        out[k] = (a[0] + a[1]) + (a[2] + a[3]);
+    }
+#else
+    for (int k = 0; k < 4; ++k)
+        out[k] = squaredDifference (x, tau + k, n);
+#endif
+}
 } // namespace
 
 double PitchDetector::refineAtMultiple (double period, int computed) const noexcept
@@ -163,10 +199,18 @@ float PitchDetector::estimatePeriod() noexcept
     double period = 1.0;
     int tau = 1;
     bool found = false;
+    // lags computed ahead, four at a time while they fit the frame
+    float ahead[4];
+    int aheadStart = -4;
 
     for (; tau < W; ++tau)
     {
-        const float d = squaredDifference (x, tau, W);
+        if (tau >= aheadStart + 4 && tau + 3 + W <= frameSize)
+        {
+            aheadStart = tau;
+            squaredDifferences4 (x, tau, W, ahead);
+        }
+        const float d = tau < aheadStart + 4 ? ahead[tau - aheadStart] : squaredDifference (x, tau, W);
         diff[tau] = d;
         sum += d;
         valid[tau] = sum > 0.0f && std::isfinite (sum);
