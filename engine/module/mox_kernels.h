@@ -61,8 +61,16 @@ inline void mapStrided (float*& dst, const float*& x, int stride, int n, F f) no
 {
     float* o = dst;
     const float* a = x;
-    for (int i = 0; i < n; ++i, a += stride)
-        o[i] = f (*a);
+    if (stride == 1)
+    {
+        // unit stride: a plain loop the compiler can vectorise (the same operation per sample)
+        for (int i = 0; i < n; ++i)
+            o[i] = f (a[i]);
+        a += n;
+    }
+    else
+        for (int i = 0; i < n; ++i, a += stride)
+            o[i] = f (*a);
     x = a;
     dst += n;
 }
@@ -74,8 +82,30 @@ inline void mapStrided (float*& dst, const float*& x, int strideX, const float*&
     float* o = dst;
     const float* a = x;
     const float* b = y;
-    for (int i = 0; i < n; ++i, a += strideX, b += strideY)
-        o[i] = f (*a, *b);
+    if (strideX == 1 && strideY == 1)
+    {
+        for (int i = 0; i < n; ++i)
+            o[i] = f (a[i], b[i]);
+        a += n;
+        b += n;
+    }
+    else if (strideX == 1 && strideY == 0)
+    {
+        const float v = *b;
+        for (int i = 0; i < n; ++i)
+            o[i] = f (a[i], v);
+        a += n;
+    }
+    else if (strideX == 0 && strideY == 1)
+    {
+        const float v = *a;
+        for (int i = 0; i < n; ++i)
+            o[i] = f (v, b[i]);
+        b += n;
+    }
+    else
+        for (int i = 0; i < n; ++i, a += strideX, b += strideY)
+            o[i] = f (*a, *b);
     x = a;
     y = b;
     dst += n;
