@@ -519,12 +519,14 @@ void ShiftModule::changeMode (int mode) noexcept
                     back += lineLength;
                 n = std::min (n, (int) back - 4);
             }
+        // the fade spans the samples it has, so it ends at full gain where the untouched line begins
         int i = (int) writePos;
+        const float invSpan = n > 0 ? 1.0f / (float) n : 0.0f;
         for (int k = 1; k <= n; ++k)
         {
             if (--i < 0)
                 i += lineLength;
-            const float g = fadeCurve ((float) (k - 1) * invTransition);
+            const float g = fadeCurve ((float) (k - 1) * invSpan);
             dryLeft[i] *= g;
             dryRight[i] *= g;
         }

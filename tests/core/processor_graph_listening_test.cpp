@@ -431,12 +431,9 @@ TEST (ProcessorListening, TogglingAVoiceGivesNoStep)
     expectNoStep ({ "voice 2", vp (2, VP::On), 0.75f, 0.25f });
 }
 
-// Open: switching into or out of Diatonic moves the shifter's input between the direct and the
-// latency-delayed signal. The shifter fades its line out before that seam only over the samples
-// no playing grain has reached; when a grain is closer than the crossfade length the fade starts
-// part-way down its curve instead of at 1, a step of about 0.115 four samples after the change
-// (voice 1 at the default 5 ms). Enable once that fade runs from 1 to 0 over the samples it has.
-TEST (ProcessorListening, DISABLED_TogglingDiatonicGivesNoStep)
+// Switching into or out of Diatonic moves the shifter's input between the direct and the
+// latency-delayed signal; the seam is faded over the samples no playing grain has reached.
+TEST (ProcessorListening, TogglingDiatonicGivesNoStep)
 {
     expectNoStep ({ "voice 1 diatonic", vp (1, VP::ShiftMode), 2.5f / 3.0f, 0.5f / 3.0f });
 }
