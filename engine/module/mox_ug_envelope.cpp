@@ -359,6 +359,9 @@ bool UGFadeOut::prepare()
         }
     }
     mox::markStreamOrZero (outputs[0], state == 0, inputs[0].live);
+    // fully open on a constant input: the output is that constant
+    if (state == 1 && gain >= 1.0f && inputs[0].isStatic && ! inputs[0].zero)
+        outputs[0].markStatic();
     stateAtLast = state;
     rate = fadeRate (rateOf (engine), time);
     return true;
@@ -370,6 +373,11 @@ void UGFadeOut::process (int n) noexcept
     {
         outputs[0].skip();
         in[0] += stride * n;
+        return;
+    }
+    if (outputs[0].isStatic)
+    {
+        outputs[0].write (*in[0]);
         return;
     }
     if (state == 1 && gain >= 1.0f)
