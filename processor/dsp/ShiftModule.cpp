@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -185,6 +186,128 @@ inline void GrainReader::next (float m, float& outL, float& outR) noexcept
 
     outL = gain * l;
     outR = gain * r;
+}
+
+template <int State, bool Modulated>
+void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR, int n) noexcept
+{
+    // next() without its bound tests and state changes: the caller keeps the read inside the
+    // line and the span inside one state.
+    const float* const L = left;
+    const float* const R = right;
+    const double len = (double) length;
+    const int fadeOutStart = totalSamples - fadeOutSamples;
+    double p = pos;
+    int c = count;
+    int countdown = modCountdown;
+    float rt = rate;
+    float gn = gain;
+    for (int j = 0; j < n; ++j)
+    {
+        const int i0 = (int) p;
+        const float t = (float) (p - (double) i0);
+        const float l = DelayLineReader::interpolate (L[i0 - 1], L[i0], L[i0 + 1], L[i0 + 2], t);
+        const float r = DelayLineReader::interpolate (R[i0 - 1], R[i0], R[i0 + 1], R[i0 + 2], t);
+        if (Modulated)
+        {
+            if (--countdown <= 0)
+            {
+                countdown = 32;
+                rt = dsp::clampRate (modDepth * m[j * mStride] + pitchCents);
+            }
+            p += (double) rt;
+        }
+        else
+            p += (double) baseRate;
+        if (p >= len)
+            p -= len;
+
+        ++c;
+        if (State == 1)
+            gn = fadeCurve ((float) c * invFadeIn);
+        else if (State == 2)
+            gn = 1.0f;
+        else if (State == 3)
+            gn = 1.0f - fadeCurve ((float) (c - fadeOutStart) * invFadeOut);
+        else
+            gn = releaseGain * (1.0f - fadeCurve ((float) c * invRelease));
+        accL[j] += gn * l;
+        accR[j] += gn * r;
+    }
+    pos = p;
+    count = c;
+    modCountdown = countdown;
+    rate = rt;
+    gain = gn;
+}
+
+void GrainReader::addRun (const float* m, int mStride, float* accL, float* accR, int n) noexcept
+{
+    const bool modulated = std::fabs (modDepth) > 4.0e-5f;
+    int j = 0;
+    while (j < n && state != 0)
+    {
+        // samples before the one that changes the state
+        int span = 0;
+        switch (state)
+        {
+            case 1: span = fadeInSamples - count - 1; break;
+            case 2: span = totalSamples - fadeOutSamples - count - 1; break;
+            case 3: span = totalSamples - count - 1; break;
+            case 4: span = releaseSamples - count - 1; break;
+            default: break;
+        }
+        span = std::min (span, n - j);
+        if (span <= 0)
+        {
+            float l, r;
+            next (m[j * mStride], l, r);
+            accL[j] += l;
+            accR[j] += r;
+            ++j;
+            continue;
+        }
+        const float* mj = m + j * mStride;
+        float* aL = accL + j;
+        float* aR = accR + j;
+        switch (state * 2 + (modulated ? 1 : 0))
+        {
+            case 2: addSpan<1, false> (mj, mStride, aL, aR, span); break;
+            case 3: addSpan<1, true> (mj, mStride, aL, aR, span); break;
+            case 4: addSpan<2, false> (mj, mStride, aL, aR, span); break;
+            case 5: addSpan<2, true> (mj, mStride, aL, aR, span); break;
+            case 6: addSpan<3, false> (mj, mStride, aL, aR, span); break;
+            case 7: addSpan<3, true> (mj, mStride, aL, aR, span); break;
+            case 8: addSpan<4, false> (mj, mStride, aL, aR, span); break;
+            default: addSpan<4, true> (mj, mStride, aL, aR, span); break;
+        }
+        j += span;
+    }
+}
+
+int GrainReader::runLimit (int w, int n) const noexcept
+{
+    if (state == 0)
+        return n;
+    if (left == nullptr || length <= 0)
+        return 0;
+    const int p0 = (int) pos;
+    if (p0 < 1)
+        return 0;
+    // Over k samples the read index stays within [p0 - 1, p0 + step k + 2] (one spare for rounding).
+    const int step = (std::fabs (modDepth) > 4.0e-5f || baseRate > 1.0f) ? 2 : 1;
+    int k = std::min (n, (length - 6 - p0) / step);
+    if (p0 + 4 < w)
+    {
+        // behind the write position in the same lap; the writes may wrap to the line's start
+        k = std::min (k, (w - p0 - 4) / step);
+        k = std::min (k, p0 + length - w - 2);
+    }
+    else if (w + 2 < p0)
+        k = std::min (k, p0 - w - 2); // a lap behind: the writes must stay below the read
+    else
+        k = 0;
+    return std::max (0, k);
 }
 
 //==============================================================================
@@ -551,24 +674,13 @@ struct ModeOut
 };
 } // namespace
 
-void ShiftModule::processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept
+template <int Mode>
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL, float aR, float tL, float tR, float& yL,
+                                    float& yR, int w) noexcept
 {
-    float aL = 0.0f, aR = 0.0f;
-    if (! grainA.isIdle())
-    {
-        float l, r;
-        grainA.next (m, l, r);
-        aL += l;
-        aR += r;
-    }
-    if (! grainB.isIdle())
-    {
-        float l, r;
-        grainB.next (m, l, r);
-        aL += l;
-        aR += r;
-    }
-
     const float pos = dsp::wrapBelowZero (writePos - sampleRate * 0.001f * delayMs, (float) lineLength);
     float dL, dR;
     echoReader.readStereoWrapped (pos, &dL, &dR);
@@ -625,20 +737,13 @@ void ShiftModule::processSample (float xL, float xR, float m, float feedback, fl
     };
 
     ModeOut o;
-    if (transitionPos >= transitionSamples)
+    if (Mode >= 0)
+        o = part (Mode, 1.0f, aL, aR, dL, dR);
+    else if (transitionPos >= transitionSamples)
         o = part (shiftMode, 1.0f, aL, aR, dL, dR);
     else
     {
-        // Shift-mode crossfade: the old mode with the fading grains, the new one with the new grain.
-        float tL = 0.0f, tR = 0.0f;
-        for (auto* g : { &tailA, &tailB })
-            if (! g->isIdle())
-            {
-                float l, r;
-                g->next (m, l, r);
-                tL += l;
-                tR += r;
-            }
+        // Shift-mode crossfade: the old mode with the fading grains (tL, tR), the new one with the new grain.
         const float g = fadeCurve ((float) ++transitionPos * invTransition);
         // the old mode reads the echo line at the delay it had
         float oL = dL, oR = dR;
@@ -667,6 +772,36 @@ void ShiftModule::processSample (float xL, float xR, float m, float feedback, fl
     echoRight[w] = o.echoR;
     yL = o.outL;
     yR = o.outR;
+}
+
+void ShiftModule::processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept
+{
+    float aL = 0.0f, aR = 0.0f;
+    if (! grainA.isIdle())
+    {
+        float l, r;
+        grainA.next (m, l, r);
+        aL += l;
+        aR += r;
+    }
+    if (! grainB.isIdle())
+    {
+        float l, r;
+        grainB.next (m, l, r);
+        aL += l;
+        aR += r;
+    }
+    float tL = 0.0f, tR = 0.0f;
+    if (transitionPos < transitionSamples)
+        for (auto* g : { &tailA, &tailB })
+            if (! g->isIdle())
+            {
+                float l, r;
+                g->next (m, l, r);
+                tL += l;
+                tR += r;
+            }
+    mixSample<-1> (xL, xR, feedback, aL, aR, tL, tR, yL, yR, w);
 }
 
 bool ShiftModule::handleEvent (const EngineEvent& e, Chain&)
@@ -737,8 +872,113 @@ void ShiftModule::process (int n) noexcept
     const float len = (float) lineLength;
     const float startPos = writePos;
 
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    while (i < n)
     {
+        // A run: the grains read a stretch of samples in one go, then the rest follows sample by
+        // sample. It ends where the leading grain starts its successor or a crossfade ends (which
+        // may start the next one); the reads stay clear of what the run writes.
+        int run = 0;
+        const bool fading = transitionPos < transitionSamples;
+        if (! pendingStart)
+        {
+            run = std::min (n - i, kMaxRun);
+            const int w0 = (int) writePos;
+            run = grainA.runLimit (w0, run);
+            run = grainB.runLimit (w0, run);
+            if (fading)
+            {
+                run = std::min (run, transitionSamples - transitionPos);
+                run = tailA.runLimit (w0, run);
+                run = tailB.runLimit (w0, run);
+            }
+            if (leader != nullptr)
+            {
+                const int toFade = leader->samplesToFadeOut();
+                if (toFade >= 0)
+                    run = std::min (run, toFade);
+            }
+        }
+        if (run >= 2)
+        {
+            std::fill (runL, runL + run, 0.0f);
+            std::fill (runR, runR + run, 0.0f);
+            if (! grainA.isIdle())
+                grainA.addRun (mod, stride[5], runL, runR, run);
+            if (! grainB.isIdle())
+                grainB.addRun (mod, stride[5], runL, runR, run);
+            if (fading)
+            {
+                std::fill (tailL, tailL + run, 0.0f);
+                std::fill (tailR, tailR + run, 0.0f);
+                if (! tailA.isIdle())
+                    tailA.addRun (mod, stride[5], tailL, tailR, run);
+                if (! tailB.isIdle())
+                    tailB.addRun (mod, stride[5], tailL, tailR, run);
+            }
+            // Mode < 0: any mode, crossfade included; otherwise that mode without a crossfade.
+            auto mixRun = [&] (auto mode) noexcept
+            {
+                constexpr int kMode = decltype (mode)::value;
+                for (int j = 0; j < run; ++j)
+                {
+                    const int w = (int) writePos;
+                    const float feedback = *fb;
+                    delayMs = *delay;
+                    pitchCents = *pitch;
+                    float xL = *inL, xR = *inR;
+                    inL += stride[0];
+                    inR += stride[1];
+                    delay += stride[2];
+                    pitch += stride[3];
+                    fb += stride[4];
+                    mod += stride[5];
+
+                    if (inputFadePos < transitionSamples)
+                    {
+                        const float g = fadeCurve ((float) ++inputFadePos * invTransition);
+                        xL *= g;
+                        xR *= g;
+                    }
+
+                    float yL, yR;
+                    if (kMode < 0)
+                        mixSample<kMode> (xL, xR, feedback, runL[j], runR[j], tailL[j], tailR[j], yL, yR, w);
+                    else
+                        mixSample<kMode> (xL, xR, feedback, runL[j], runR[j], 0.0f, 0.0f, yL, yR, w);
+                    outL[i + j] = yL;
+                    outR[i + j] = yR;
+
+                    if (j + 1 < run)
+                    {
+                        writePos += 1.0f;
+                        if (writePos >= len)
+                            writePos -= len;
+                    }
+                }
+            };
+            if (fading)
+                mixRun (std::integral_constant<int, -1>());
+            else if (shiftMode == 1)
+                mixRun (std::integral_constant<int, 1>());
+            else if (shiftMode == 2)
+                mixRun (std::integral_constant<int, 2>());
+            else
+                mixRun (std::integral_constant<int, 0>());
+            i += run;
+            // the run's last sample: a successor starts before the write position moves on
+            if (leader != nullptr && leader->reachedFadeOut())
+            {
+                GrainReader& other = leader == &grainA ? grainB : grainA;
+                if (other.isIdle())
+                    startGrain (other, leader, leader->getFadeOutSamples());
+            }
+            writePos += 1.0f;
+            if (writePos >= len)
+                writePos -= len;
+            continue;
+        }
+
         const int w = (int) writePos;
         const float feedback = *fb;
         delayMs = *delay;
@@ -783,6 +1023,7 @@ void ShiftModule::process (int n) noexcept
         writePos += 1.0f;
         if (writePos >= len)
             writePos -= len;
+        ++i;
     }
 
     in[0] = inL;

@@ -46,6 +46,18 @@ public:
     void release (int samples) noexcept;
     /** Next stereo sample for the modulation value m. */
     void next (float m, float& outL, float& outR) noexcept;
+    /** Adds the next n samples to accL/accR, as n calls of next() would give them, with the
+        modulation values at m (step mStride). The read must stay within the line's ends and off
+        the samples written meanwhile: n at most runLimit(). */
+    void addRun (const float* m, int mStride, float* accL, float* accR, int n) noexcept;
+    /** How many of the next n samples can be read in one run while the line is written from
+        index w on: the read stays clear of the line's ends and of the samples written meanwhile. */
+    int runLimit (int w, int n) const noexcept;
+    /** Samples until reachedFadeOut() can next be true, or -1 when it cannot. */
+    int samplesToFadeOut() const noexcept
+    {
+        return state == 1 || state == 2 ? totalSamples - fadeOutSamples - count : -1;
+    }
 
     bool isIdle() const noexcept { return state == 0; }
     int getState() const noexcept { return state; }
@@ -65,6 +77,9 @@ public:
     int mode = 0;
 
 private:
+    template <int State, bool Modulated>
+    void addSpan (const float* m, int mStride, float* accL, float* accR, int n) noexcept;
+
     int length = 0;
     float* left = nullptr;
     float* right = nullptr;
@@ -129,6 +144,11 @@ private:
     void seedRandom() noexcept;
     float nextRandom() noexcept;
     void processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept;
+    /** Everything of a sample but the grains: aL/aR is the sum of the grains, tL/tR of the fading ones.
+        Mode < 0 takes the present mode and any crossfade; otherwise that mode with no crossfade. */
+    template <int Mode>
+    void mixSample (float xL, float xR, float feedback, float aL, float aR, float tL, float tR, float& yL, float& yR,
+                    int w) noexcept;
 
     float sampleRate = 44100.0f;
     float maxDelayMs = 2000.0f;
@@ -167,6 +187,9 @@ private:
     // scratch of the grain alignment: the line near the reference grain, left plus right
     static constexpr int kAlignRegion = 4096;
     float alignRegion[kAlignRegion];
+    // the grains' sum over a run of samples
+    static constexpr int kMaxRun = 256;
+    float runL[kMaxRun], runR[kMaxRun], tailL[kMaxRun], tailR[kMaxRun];
     uint32_t randomState = 1;
     float guard = 1.0e-8f;
     bool silent = false;
