@@ -192,7 +192,8 @@ template <int State, bool Modulated>
 void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR, int n) noexcept
 {
     // next() without its bound tests and state changes: the caller keeps the read inside the
-    // line and the span inside one state.
+    // line and the span inside one state. Positions and gains come first, in order; the reads
+    // of a chunk are independent of each other.
     const float* const L = left;
     const float* const R = right;
     const double len = (double) length;
@@ -202,37 +203,53 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
     int countdown = modCountdown;
     float rt = rate;
     float gn = gain;
-    for (int j = 0; j < n; ++j)
+    constexpr int kChunk = 64;
+    int index[kChunk];
+    float frac[kChunk], gains[kChunk];
+    for (int done = 0; done < n; done += kChunk)
     {
-        const int i0 = (int) p;
-        const float t = (float) (p - (double) i0);
-        const float l = DelayLineReader::interpolate (L[i0 - 1], L[i0], L[i0 + 1], L[i0 + 2], t);
-        const float r = DelayLineReader::interpolate (R[i0 - 1], R[i0], R[i0 + 1], R[i0 + 2], t);
-        if (Modulated)
+        const int k = std::min (kChunk, n - done);
+        for (int j = 0; j < k; ++j)
         {
-            if (--countdown <= 0)
+            const int i0 = (int) p;
+            index[j] = i0;
+            frac[j] = (float) (p - (double) i0);
+            if (Modulated)
             {
-                countdown = 32;
-                rt = dsp::clampRate (modDepth * m[j * mStride] + pitchCents);
+                if (--countdown <= 0)
+                {
+                    countdown = 32;
+                    rt = dsp::clampRate (modDepth * m[(done + j) * mStride] + pitchCents);
+                }
+                p += (double) rt;
             }
-            p += (double) rt;
-        }
-        else
-            p += (double) baseRate;
-        if (p >= len)
-            p -= len;
+            else
+                p += (double) baseRate;
+            if (p >= len)
+                p -= len;
 
-        ++c;
-        if (State == 1)
-            gn = fadeCurve ((float) c * invFadeIn);
-        else if (State == 2)
-            gn = 1.0f;
-        else if (State == 3)
-            gn = 1.0f - fadeCurve ((float) (c - fadeOutStart) * invFadeOut);
-        else
-            gn = releaseGain * (1.0f - fadeCurve ((float) c * invRelease));
-        accL[j] += gn * l;
-        accR[j] += gn * r;
+            ++c;
+            if (State == 1)
+                gn = fadeCurve ((float) c * invFadeIn);
+            else if (State == 2)
+                gn = 1.0f;
+            else if (State == 3)
+                gn = 1.0f - fadeCurve ((float) (c - fadeOutStart) * invFadeOut);
+            else
+                gn = releaseGain * (1.0f - fadeCurve ((float) c * invRelease));
+            gains[j] = gn;
+        }
+        float* aL = accL + done;
+        float* aR = accR + done;
+        for (int j = 0; j < k; ++j)
+        {
+            const int i0 = index[j];
+            const float t = frac[j];
+            const float l = DelayLineReader::interpolate (L[i0 - 1], L[i0], L[i0 + 1], L[i0 + 2], t);
+            const float r = DelayLineReader::interpolate (R[i0 - 1], R[i0], R[i0 + 1], R[i0 + 2], t);
+            aL[j] += gains[j] * l;
+            aR[j] += gains[j] * r;
+        }
     }
     pos = p;
     count = c;
