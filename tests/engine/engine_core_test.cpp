@@ -675,18 +675,30 @@ TEST (EngineObject, RenderingAllocatesNothing)
 
 TEST (EngineObject, DestroysChainsBeforeThePool)
 {
-    // Modules release their buffers into the pool while it still exists (run under ASan/valgrind to see more).
+    // A module destroyed with the engine must still find its buffer's record in the pool.
+    struct PoolWatcher final : Module
+    {
+        PoolWatcher (std::vector<int>& seen) : poolSizes (seen) { setIO (0, 1); }
+        ~PoolWatcher() override { poolSizes.push_back (engine->getPoolSize()); }
+        bool prepare() override { outputs[0].markZero(); return true; }
+        void process (int) noexcept override { outputs[0].skip(); }
+        std::vector<int>& poolSizes;
+    };
+
+    std::vector<int> seen;
     auto e = std::make_unique<AudioStream>();
-    probe::registerAll (*e);
+    e->registerModuleType (60102, [&seen] { return new PoolWatcher (seen); });
     e->createVoiceManager();
     e->createVoiceChains();
     e->addPrivateBuffer (8);
-    e->createModule (probe::kGainType, kChainAllVoices, 8);
-    e->createModule (probe::kGainType, kChainMain, 8);
-    e->createModule (probe::kGainType, kChainOutput, 9);
-    EXPECT_GT (e->getPoolSize(), 0);
+    e->createModule (60102, kChainAllVoices, 8);
+    e->createModule (60102, kChainMain, 8);
+    e->createModule (60102, kChainOutput, 9);
+    EXPECT_EQ (e->getPoolSize(), 7); // five private, one shared by main 8, one for output 9
     e.reset();
-    SUCCEED();
+    ASSERT_EQ (seen.size(), 7u);
+    for (int size : seen)
+        EXPECT_GE (size, 1);
 }
 
 //==============================================================================
