@@ -170,7 +170,6 @@ StepTables* build()
     return &tables;
 }
 
-const StepTables* const builtAtStart = &stepTables();
 } // namespace
 
 const StepTables& stepTables() noexcept

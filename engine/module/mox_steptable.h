@@ -7,8 +7,8 @@
 
     The step is the running sum of a minimum-phase version of a Blackman-windowed sinc (cutoff
     0.46 cycles per sample, 70 samples long), placed so that its residual integrates to zero: the
-    ramp table then returns to zero at its end. Both tables are built once, at program start, and
-    never written afterwards.
+    ramp table then returns to zero at its end. Both tables are built once, when the first
+    oscillator is created (on the graph-building thread), and never written afterwards.
 */
 
 #include <array>
@@ -34,7 +34,7 @@ struct StepTables
     std::array<double, kStepLength> step;
 };
 
-/** The shared tables; built on first use (the oscillator's constructor and program start). */
+/** The shared tables; built on first use, which the oscillator's constructor makes sure of. */
 const StepTables& stepTables() noexcept;
 
 /** Adds scale x the interpolated step residual to ring[0] .. ring[71]. Audio thread.
