@@ -675,11 +675,6 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     if (result && presetStore.hasLinkedSlots())
         presetLoader.ensureStarted();
 
-    EventQueue& queue = EventQueue::claimFromPool (engine->eventPool());
-    EngineEvent rebuild {};
-    rebuild.type = EngineEventType::RebuildOrder;
-    queue.add (rebuild);
-
     if (! result)
         presetStore.initialiseProgram (preferences.author);
 
@@ -695,7 +690,7 @@ bool PluginCore::loadStateChunk (const void* data, int size)
         reportMessage (pendingMessage, editorOpen());
     }
 
-    queue.flushAndRelease (*engine.get());
+    sendRebuildEvent();
     return result;
 }
 
