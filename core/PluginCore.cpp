@@ -606,10 +606,7 @@ void PluginCore::writeChunk (juce::MemoryBlock& destData)
     if (! setupComplete)
         return; // nothing to save: the host keeps no state of a core that never set up
 
-    auto element = PresetXml::parse (presetStore.writeProgramXml (true));
-    if (element == nullptr)
-        return;
-    const auto text = PresetXml::toOneLine (*element);
+    const auto text = presetStore.writeProgramXml (true);
     const auto n = (uint32_t) text.getNumBytesAsUTF8();
 
     destData.setSize ((size_t) n + 10, true);
@@ -907,15 +904,6 @@ juce::String PluginCore::readPresetXml (const juce::String& aliasedPath)
     return setupComplete ? presetStore.readPresetXml (aliasedPath) : juce::String();
 }
 
-namespace
-{
-/** Writes the element on one line as UTF-8 in place of the file; false when it cannot. */
-bool writeOneLineFile (const juce::File& file, const juce::XmlElement& element)
-{
-    return replaceFileContents (file, PresetXml::toOneLine (element));
-}
-} // namespace
-
 bool PluginCore::savePreset (const juce::String& aliasedPath, juce::String& programXml, const juce::String& name,
                              const juce::String& authorText, const juce::String& tags, const juce::String& notes)
 {
@@ -940,7 +928,7 @@ bool PluginCore::savePreset (const juce::String& aliasedPath, juce::String& prog
     element->setAttribute ("Notes", notes);
     if (! processor.canSaveProgram (file, *element))
         return fail();
-    if (! writeOneLineFile (file, *element))
+    if (! replaceFileContents (file, PresetXml::toOneLine (*element)))
         return fail();
 
     programXml = element->toString();
@@ -1021,8 +1009,7 @@ bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name)
             return false;
         juce::String text;
         presetStore.writePartsetXml (text, definition, name);
-        auto element = PresetXml::parse (text);
-        return element != nullptr && writeOneLineFile (dir.getChildFile (name + ".xml"), *element);
+        return replaceFileContents (dir.getChildFile (name + ".xml"), text);
     }
     catch (const std::exception&)
     {
