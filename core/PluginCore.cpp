@@ -46,11 +46,7 @@ void reportMessage (juce::String& message, bool editorOpen)
 }
 
 //==============================================================================
-MIDIPresetLoaderThread::MIDIPresetLoaderThread() : juce::Thread ("preset_loader")
-{
-    busy.exchange (0);
-    pending.exchange (-1);
-}
+MIDIPresetLoaderThread::MIDIPresetLoaderThread() : juce::Thread ("preset_loader") {}
 
 MIDIPresetLoaderThread::~MIDIPresetLoaderThread() { stop(); }
 
@@ -119,11 +115,6 @@ const ClosedParameterInternal* PluginCore::ParameterValues::peekClosedParameterS
 //==============================================================================
 namespace
 {
-juce::MemoryBlock loadPartsetResource (const char* name, const char* type)
-{
-    return FactoryData::loadResourceBytes (name, type);
-}
-
 class AutoDeletedLookAndFeel final : public juce::LookAndFeel_V2,
                                      public juce::DeletedAtShutdown
 {
@@ -142,8 +133,6 @@ PluginCore::PluginCore()
     loadPreferences();
 
     presetLoader.setOwner (this);
-    for (auto& f : statusFlags)
-        f.exchange (0);
 
     parameterManager.setChangeNotifier (this);
     parameterManager.setValueDescriber (this);
@@ -154,7 +143,7 @@ PluginCore::PluginCore()
         eventSender.open (engine);
 
     if (PartsetDefinition::resourceLoader == nullptr)
-        PartsetDefinition::resourceLoader = &loadPartsetResource;
+        PartsetDefinition::resourceLoader = &FactoryData::loadResourceBytes;
     if (PartsetRegistry::folderMaker == nullptr)
         PartsetRegistry::folderMaker = &getUserDataFolder;
     library.setProcessor (&processor);
