@@ -762,6 +762,16 @@ TEST_F (CoreTest, ParameterWritesFromSeveralThreadsWhileBlocksRun)
     stop = true;
     audio.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-    SUCCEED();
+
+    // The core still serves a whole program: the host's or the one linked to the program change.
+    juce::MemoryBlock state;
+    core.getStateInformation (state);
+    ASSERT_GT (state.getSize(), 10u);
+    const auto* bytes = static_cast<const char*> (state.getData());
+    const auto xml = PresetXml::parse (juce::String::fromUTF8 (bytes + 8, (int) state.getSize() - 10));
+    ASSERT_NE (xml, nullptr);
+    const auto name = xml->getStringAttribute ("Name");
+    EXPECT_TRUE (name == "Host" || name == "P") << name;
+    EXPECT_NE (PresetXml::findChild (*xml, "Parameters"), nullptr);
 }
 } // namespace
