@@ -17,12 +17,6 @@ void* alignedAlloc (std::size_t bytes) noexcept;
 /** Frees memory from alignedAlloc; nullptr is ignored. */
 void alignedFree (void* p) noexcept;
 
-/** True when p is aligned to the given power of two. */
-inline bool isAligned (const void* p, std::size_t alignment) noexcept
-{
-    return (reinterpret_cast<std::uintptr_t> (p) & (alignment - 1)) == 0;
-}
-
 inline void blockCopy (void* dst, const void* src, std::size_t bytes) noexcept { std::memcpy (dst, src, bytes); }
 
 inline void blockFill (float* dst, float value, int count) noexcept
@@ -31,12 +25,8 @@ inline void blockFill (float* dst, float value, int count) noexcept
         dst[i] = value;
 }
 
-inline float absf (float x) noexcept { return std::fabs (x); }
-
 /** Sample rates count as equal within 4e-5. */
 inline bool rateEqual (float a, float b) noexcept { return std::fabs (a - b) <= 4.0e-5f; }
-/** Values count as equal within 1e-6. */
-inline bool approxEqual (float a, float b) noexcept { return std::fabs (a - b) <= 1.0e-6f; }
 /** A value counts as zero when its magnitude is at most 1e-6. */
 inline bool approxZero (float x) noexcept { return std::fabs (x) <= 1.0e-6f; }
 

@@ -25,8 +25,6 @@ public:
     void process (int n) noexcept override { (static_cast<Derived*> (this)->*block) (n); }
     void tick() noexcept override { (static_cast<Derived*> (this)->*sample)(); }
 
-    float getOperand() const noexcept { return operand; }
-
 protected:
     using BlockKernel = void (Derived::*) (int) noexcept;
     using SampleKernel = void (Derived::*)() noexcept;

@@ -9,20 +9,17 @@ void CpuMeter::start (float sampleRate, int numSamples) noexcept
 {
     rate = sampleRate;
     length = numSamples;
-    running = true;
     startTime = std::chrono::steady_clock::now();
 }
 
 void CpuMeter::stop() noexcept
 {
-    running = false;
     if (length <= 0 || ! (rate > 0.0f))
         return;
 
     const auto elapsed = std::chrono::steady_clock::now() - startTime;
     const float micros = (float) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() * 0.001f;
     const float load = micros * 0.0001f * (rate / (float) length);
-    lastLoad.store (load, std::memory_order_relaxed);
 
     if (count < (int) history.size())
     {

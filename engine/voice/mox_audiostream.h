@@ -76,17 +76,14 @@ public:
     void stop() noexcept;
     /** Mean load in percent; 0 when nothing was measured. Any thread. */
     float getLoad() const noexcept { return meanLoad.load (std::memory_order_relaxed); }
-    float getLastLoad() const noexcept { return lastLoad.load (std::memory_order_relaxed); }
 
 private:
     std::array<float, 24> history {};
     int count = 0;
     int index = 0;
-    bool running = false;
     float rate = 0.0f;
     int length = 0;
     std::chrono::steady_clock::time_point startTime;
-    std::atomic<float> lastLoad { 0.0f };
     std::atomic<float> meanLoad { 0.0f };
 };
 
@@ -209,14 +206,11 @@ public:
     float getCpuLoad() const noexcept { return cpuMeter.getLoad(); }
     int getVoiceStats() const noexcept { return voiceManager != nullptr ? voiceManager->stats() : 0; }
     int getSubBlockLength() const noexcept { return subBlockLength; }
-    int getHostBlockLength() const noexcept { return hostBlockLength; }
     int getControlPeriod() const noexcept { return controlPeriod; }
     float getSampleRate() const noexcept { return sampleRate; }
     const float* getSilence() const noexcept { return silence; }
     const Transport& getTransport() const noexcept { return transport; }
     bool isFirstSubBlock() const noexcept { return firstSubBlock; }
-    void markActivityDirty() noexcept { activityDirty = true; }
-    bool isActivityDirty() const noexcept { return activityDirty; }
 
     //== Output-buffer pool =====================================================
     PooledBuffer* acquireBuffer (int moduleId, int outputIndex);
