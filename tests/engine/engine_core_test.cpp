@@ -631,7 +631,7 @@ TEST (EngineObject, ZeroLengthAndInactiveBlocksAreHarmless)
     Graph g;
     float* outs[2] = { nullptr, nullptr };
     g.e.process (nullptr, outs, 0, false);
-    EXPECT_TRUE (std::isfinite (g.e.getCpuLoad()));
+    EXPECT_EQ (g.e.getCpuLoad(), 0.0f); // nothing measured, no division by the length
 
     g.e.setActive (false);
     g.send (kChainOutput, kOut, 0, 4.0f);
@@ -651,7 +651,7 @@ TEST (EngineObject, CpuMeterAveragesTheLastBlocks)
         g.run (256);
     const float load = g.e.getCpuLoad();
     EXPECT_TRUE (std::isfinite (load));
-    EXPECT_GE (load, 0.0f);
+    EXPECT_GT (load, 0.0f); // every block takes some time
 }
 
 TEST (EngineObject, RenderingAllocatesNothing)
