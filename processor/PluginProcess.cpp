@@ -42,7 +42,7 @@ bool PluginProcess::buildGraph (float)
     return engine != nullptr && ProcessGraph::build (*engine);
 }
 
-bool PluginProcess::declareParameters (ParameterManager& pm)
+bool PluginProcess::declareParameterRecords (ParameterManager& pm)
 {
     if (! pm.allocateRecords (kNumProductParameters, 0))
         return false;
@@ -59,6 +59,13 @@ bool PluginProcess::declareParameters (ParameterManager& pm)
         if (s.view)
             pm.setViewFlag (i);
     }
+    return true;
+}
+
+bool PluginProcess::declareParameters (ParameterManager& pm)
+{
+    if (! declareParameterRecords (pm))
+        return false;
 
     registerDescribers();
     registerHandlers();

@@ -19,6 +19,8 @@ public:
     bool handleUICommand (int command, int argument) override;
     bool buildGraph (float sampleRate) override;
     bool declareParameters (ParameterManager& parameters) override;
+    /** The 167 parameters' records (names, mappings, defaults, flags) in parameters. */
+    static bool declareParameterRecords (ParameterManager& parameters);
     bool describeChannels (ChannelList& inputs, ChannelList& outputs) override;
     bool declarePartsets (PartsetRegistry& registry) override;
     void beginBlock (EventSender& sender, float sampleRate, int numSamples) override;

@@ -6,6 +6,7 @@
 #include "core/PresetStore.h"
 #include "core/UndoHistory.h"
 #include "processor/ParameterTable.h"
+#include "processor/PluginProcess.h"
 #include "processor/PresetMeta.h"
 
 #include <vector>
@@ -35,19 +36,7 @@ class PresetTestCore final : public IParameterChangeNotifier,
 public:
     explicit PresetTestCore (const juce::String& factoryBank = {})
     {
-        parameters.allocateRecords (kNumProductParameters, 0);
-        for (int i = 0; i < kNumProductParameters; ++i)
-        {
-            const auto& s = *getParameterSpec (i);
-            parameters.setName (i, s.name);
-            parameters.setProcessMapping (i, s.processCurve, s.processMin, s.processMax);
-            parameters.setDisplayMapping (i, s.displayCurve, s.displayMin, s.displayMax, s.decimals, s.units);
-            parameters.setDefaultValue (i, s.defaultValue);
-            if (s.meta)
-                parameters.setMeta (i);
-            if (s.view)
-                parameters.setViewFlag (i);
-        }
+        PluginProcess::declareParameterRecords (parameters);
         parameters.setChangeNotifier (this);
         undo.setTargets (this, &store, &parameters);
         upgradeWrapper.setUpgrader (&upgrader);
