@@ -8,13 +8,11 @@
 #include "processor/PluginProcess.h"
 
 #include <cstring>
-#include <limits>
 
 namespace PresetFileReader
 {
 namespace
 {
-constexpr uint32_t kStateMagic = 0x21324356;
 constexpr size_t kProgramHeader = 56; // up to the end of the program name
 constexpr size_t kBankHeader = 156;   // up to the end of the reserved block
 constexpr int kMaxFxParameters = 4096;
@@ -50,22 +48,13 @@ struct Reader
 /** The XML text in an opaque chunk: a wrapped state, or plain XML text. */
 bool chunkToXml (const uint8_t* chunk, size_t size, juce::String& xmlOut)
 {
-    if (size > 8 && size < (size_t) std::numeric_limits<int>::max())
+    auto xml = readStateChunkXml (chunk, size);
+    if (xml == nullptr)
     {
-        uint32_t magic = (uint32_t) chunk[0] | ((uint32_t) chunk[1] << 8) | ((uint32_t) chunk[2] << 16)
-                         | ((uint32_t) chunk[3] << 24);
-        if (magic == kStateMagic)
-        {
-            if (auto xml = decodeStateChunk (chunk, (int) size))
-            {
-                xmlOut = PresetXml::toOneLine (*xml);
-                return true;
-            }
-            return false;
-        }
+        const auto text = juce::String::fromUTF8 ((const char*) chunk, (int) juce::jmin (size, (size_t) 0x7fffffff));
+        xml = PresetXml::parse (text);
     }
-    const auto text = juce::String::fromUTF8 ((const char*) chunk, (int) juce::jmin (size, (size_t) 0x7fffffff));
-    if (auto xml = PresetXml::parse (text))
+    if (xml != nullptr)
     {
         xmlOut = PresetXml::toOneLine (*xml);
         return true;
@@ -99,22 +88,6 @@ std::unique_ptr<juce::XmlElement> readParameterProgram (const Reader& r, size_t 
     return program;
 }
 } // namespace
-
-std::unique_ptr<juce::XmlElement> decodeStateChunk (const void* data, int size)
-{
-    if (data == nullptr || size < 8)
-        return nullptr;
-    const auto* bytes = static_cast<const uint8_t*> (data);
-    const int32_t length = (int32_t) ((uint32_t) bytes[4] | ((uint32_t) bytes[5] << 8) | ((uint32_t) bytes[6] << 16)
-                                      | ((uint32_t) bytes[7] << 24));
-    if (length <= 0)
-        return nullptr;
-    const int n = juce::jmin (length, size - 8);
-    if (n <= 0)
-        return nullptr;
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8), n);
-    return PresetXml::parse (text);
-}
 
 bool fxDataToXml (const void* data, size_t size, bool bank, juce::String& xmlOut)
 {
@@ -179,7 +152,7 @@ bool fxDataToXml (const void* data, size_t size, bool bank, juce::String& xmlOut
 //==============================================================================
 juce::XmlElement* PluginProcess::createXmlFromState (const void* data, int size)
 {
-    return PresetFileReader::decodeStateChunk (data, size).release();
+    return size < 8 ? nullptr : readStateChunkXml (data, (size_t) size).release();
 }
 
 bool PluginProcess::readPresetFile (const juce::String& filePath, juce::String& xmlOut, int kind)
@@ -188,9 +161,8 @@ bool PluginProcess::readPresetFile (const juce::String& filePath, juce::String& 
     if (kind == 0)
         return PresetLibrary::readPresetFileData (filePath, xmlOut, 0);
 
-    const juce::File file (filePath);
     juce::MemoryBlock block;
-    if (! file.existsAsFile() || file.getSize() > PresetXml::kMaxTextBytes || ! file.loadFileAsData (block))
+    if (! readFileCapped (juce::File (filePath), block))
         return false;
     return PresetFileReader::fxDataToXml (block.getData(), block.getSize(), kind == 2, xmlOut);
 }
