@@ -889,6 +889,29 @@ void ShiftModule::process (int n) noexcept
     const float len = (float) lineLength;
     const float startPos = writePos;
 
+    // One sample of the inputs; the cursors move on. After a reset the input fades in, so the
+    // line starts from silence without a step.
+    auto nextInputs = [&] (float& xL, float& xR, float& feedback) noexcept
+    {
+        feedback = *fb;
+        delayMs = *delay;
+        pitchCents = *pitch;
+        xL = *inL;
+        xR = *inR;
+        inL += stride[0];
+        inR += stride[1];
+        delay += stride[2];
+        pitch += stride[3];
+        fb += stride[4];
+        mod += stride[5];
+        if (inputFadePos < transitionSamples)
+        {
+            const float g = fadeCurve ((float) ++inputFadePos * invTransition);
+            xL *= g;
+            xR *= g;
+        }
+    };
+
     int i = 0;
     while (i < n)
     {
@@ -940,23 +963,8 @@ void ShiftModule::process (int n) noexcept
                 for (int j = 0; j < run; ++j)
                 {
                     const int w = (int) writePos;
-                    const float feedback = *fb;
-                    delayMs = *delay;
-                    pitchCents = *pitch;
-                    float xL = *inL, xR = *inR;
-                    inL += stride[0];
-                    inR += stride[1];
-                    delay += stride[2];
-                    pitch += stride[3];
-                    fb += stride[4];
-                    mod += stride[5];
-
-                    if (inputFadePos < transitionSamples)
-                    {
-                        const float g = fadeCurve ((float) ++inputFadePos * invTransition);
-                        xL *= g;
-                        xR *= g;
-                    }
+                    float xL, xR, feedback;
+                    nextInputs (xL, xR, feedback);
 
                     float yL, yR;
                     if (kMode < 0)
@@ -997,25 +1005,9 @@ void ShiftModule::process (int n) noexcept
         }
 
         const int w = (int) writePos;
-        const float feedback = *fb;
-        delayMs = *delay;
-        pitchCents = *pitch;
         const float m = *mod;
-        float xL = *inL, xR = *inR;
-        inL += stride[0];
-        inR += stride[1];
-        delay += stride[2];
-        pitch += stride[3];
-        fb += stride[4];
-        mod += stride[5];
-
-        if (inputFadePos < transitionSamples)
-        {
-            // after a reset the input fades in: the line starts from silence without a step
-            const float g = fadeCurve ((float) ++inputFadePos * invTransition);
-            xL *= g;
-            xR *= g;
-        }
+        float xL, xR, feedback;
+        nextInputs (xL, xR, feedback);
 
         float yL, yR;
         processSample (xL, xR, m, feedback, yL, yR, w);
