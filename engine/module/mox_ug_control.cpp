@@ -5,8 +5,13 @@
 #include "engine/mox_utils.h"
 #include "engine/voice/mox_audiostream.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 //==============================================================================
 bool UGInertiaV::prepare()
@@ -101,6 +106,49 @@ bool UGInertiaV::handleEvent (const EngineEvent& e, Chain&)
 }
 
 //==============================================================================
+namespace
+{
+/** Four samples of y = b y + u from y0: lane k is y0 plus the u's weighted by powers of b
+    (summed in two steps of a prefix scan) less a[k] y0. A lane depends on no later lane, so a
+    group that is only partly known gives the same values in its known lanes. */
+inline void smootherGroup (const float* u, float y0, float b, float b2, const float* a, float* o) noexcept
+{
+    const float w1 = u[1] + b * u[0];
+    const float w2 = u[2] + b * u[1];
+    const float w3 = u[3] + b * u[2];
+    const float v2 = w2 + b2 * u[0];
+    const float v3 = w3 + b2 * w1;
+    o[0] = y0 + (u[0] - a[0] * y0);
+    o[1] = y0 + (w1 - a[1] * y0);
+    o[2] = y0 + (v2 - a[2] * y0);
+    o[3] = y0 + (v3 - a[3] * y0);
+}
+} // namespace
+
+UGSmoother::UGSmoother()
+{
+    setIO (1, 1);
+    setCoefficient (coefficient);
+}
+
+void UGSmoother::setCoefficient (float c) noexcept
+{
+    coefficient = c;
+    const float b = 1.0f - c;
+    grouped = c > 0.0f && c <= 1.0f && b < 1.0f;
+    decay = b;
+    decay2 = b * b;
+    // a[k] = c (1 + b + ... + b^(k-1)), the weight the scan gives a constant input; near 1 - b^k,
+    // but computed from c, so it keeps its precision when b^k is close to 1
+    double sum = 0.0, power = 1.0;
+    for (int k = 0; k < 4; ++k)
+    {
+        sum += power;
+        power *= (double) b;
+        gains[k] = (float) ((double) c * sum);
+    }
+}
+
 bool UGSmoother::prepare()
 {
     const auto& x = inputs[0];
@@ -114,50 +162,147 @@ void UGSmoother::process (int n) noexcept
 {
     if (outputs[0].zero)
     {
+        phase = 0;
         ++out[0];
         return;
     }
     float* dst = out[0];
     const float* x = in[0];
-    const float c = coefficient;
-    float s = y;
     if (stride == 0)
     {
-        // A static input: once a step leaves y unchanged it stays there, so the rest is a fill.
-        const float v = *x;
-        int i = 0;
-        for (; i < n; ++i)
-        {
-            const float next = (v - s) * c + s + mox::kDenormalGuard;
-            dst[i] = next;
-            if (next == s && next != 0.0f) // same bits: every later step gives it again
-            {
-                ++i;
-                break;
-            }
-            s = next;
-        }
-        for (; i < n; ++i)
-            dst[i] = s;
+        phase = 0;
+        settleStatic (*x, dst, n);
     }
     else
     {
-        for (int i = 0; i < n; ++i, x += stride)
+        if (grouped)
+            streamGrouped (x, dst, n);
+        else
         {
-            s = (*x - s) * c + s + mox::kDenormalGuard;
-            dst[i] = s;
+            phase = 0;
+            streamPlain (x, dst, n);
         }
-        in[0] = x;
+        in[0] = x + n;
     }
-    y = lastOutput = s;
+    lastOutput = y;
     out[0] += n;
+}
+
+void UGSmoother::settleStatic (float v, float* dst, int n) noexcept
+{
+    // Once a step leaves y unchanged it stays there, so the rest is a fill.
+    const float c = coefficient;
+    float s = y;
+    int i = 0;
+    for (; i < n; ++i)
+    {
+        const float next = (v - s) * c + s + mox::kDenormalGuard;
+        dst[i] = next;
+        if (next == s && next != 0.0f) // same bits: every later step gives it again
+        {
+            ++i;
+            break;
+        }
+        s = next;
+    }
+    for (; i < n; ++i)
+        dst[i] = s;
+    y = s;
+}
+
+void UGSmoother::streamPlain (const float* x, float* dst, int n) noexcept
+{
+    const float c = coefficient;
+    float s = y;
+    for (int i = 0; i < n; ++i)
+    {
+        s = (x[i] - s) * c + s + mox::kDenormalGuard;
+        dst[i] = s;
+    }
+    y = s;
+}
+
+void UGSmoother::streamGrouped (const float* x, float* dst, int n) noexcept
+{
+    const float c = coefficient, g = mox::kDenormalGuard;
+    const float b = decay, b2 = decay2;
+    const float* a = gains;
+    float o[4];
+    int i = 0;
+
+    if (phase > 0)
+    {
+        // finish the group an earlier call began
+        const int m = std::min (4 - phase, n);
+        for (int k = 0; k < m; ++k)
+            pending[phase + k] = c * x[k] + g;
+        for (int k = phase + m; k < 4; ++k)
+            pending[k] = 0.0f;
+        smootherGroup (pending, groupStart, b, b2, a, o);
+        for (int k = 0; k < m; ++k)
+            dst[k] = o[phase + k];
+        phase += m;
+        y = o[phase - 1];
+        if (phase < 4)
+            return;
+        phase = 0;
+        i = m;
+    }
+
+    float s = y;
+#if defined(__SSE2__)
+    if (i + 4 <= n)
+    {
+        // the same operations as smootherGroup (the shifted-in zeros add nothing), one group per
+        // vector; every lane carries the state as lane 3 of the output, so the dependent chain is
+        // a multiply, a subtraction and an add per group
+        const __m128 vc = _mm_set1_ps (c), vg = _mm_set1_ps (g), vb = _mm_set1_ps (b), vb2 = _mm_set1_ps (b2);
+        const __m128 va = _mm_loadu_ps (a), va4 = _mm_set1_ps (a[3]);
+        __m128 vs = _mm_set1_ps (s);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 u = _mm_add_ps (_mm_mul_ps (vc, _mm_loadu_ps (x + i)), vg);
+            const __m128 w = _mm_add_ps (u, _mm_mul_ps (vb, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (u), 4))));
+            const __m128 v = _mm_add_ps (w, _mm_mul_ps (vb2, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (w), 8))));
+            _mm_storeu_ps (dst + i, _mm_add_ps (vs, _mm_sub_ps (v, _mm_mul_ps (va, vs))));
+            vs = _mm_add_ps (vs, _mm_sub_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3)), _mm_mul_ps (va4, vs)));
+        }
+        s = _mm_cvtss_f32 (vs);
+    }
+#else
+    for (; i + 4 <= n; i += 4)
+    {
+        const float u[4] { c * x[i] + g, c * x[i + 1] + g, c * x[i + 2] + g, c * x[i + 3] + g };
+        smootherGroup (u, s, b, b2, a, o);
+        dst[i] = o[0];
+        dst[i + 1] = o[1];
+        dst[i + 2] = o[2];
+        dst[i + 3] = o[3];
+        s = o[3];
+    }
+#endif
+    y = s;
+
+    if (i < n)
+    {
+        // begin a group the next call finishes
+        groupStart = s;
+        phase = n - i;
+        for (int k = 0; k < 4; ++k)
+            pending[k] = k < phase ? c * x[i + k] + g : 0.0f;
+        smootherGroup (pending, s, b, b2, a, o);
+        for (int k = 0; k < phase; ++k)
+            dst[i + k] = o[k];
+        y = o[phase - 1];
+    }
 }
 
 bool UGSmoother::handleEvent (const EngineEvent& e, Chain&)
 {
     if (e.type != EngineEventType::SetSmoothing)
         return false;
-    coefficient = e.floatValue;
+    setCoefficient (e.floatValue);
+    phase = 0; // the next group starts from the last output
     return true;
 }
 

@@ -45,17 +45,39 @@ private:
 class UGSmoother final : public Module
 {
 public:
-    UGSmoother() { setIO (1, 1); }
+    UGSmoother();
     bool prepare() override;
     void process (int n) noexcept override;
     bool handleEvent (const EngineEvent& e, Chain&) override;
-    void reset() override { y = lastOutput = 0.0f; }
+    void reset() override
+    {
+        y = lastOutput = 0.0f;
+        phase = 0;
+    }
 
 private:
+    void setCoefficient (float c) noexcept;
+    void settleStatic (float v, float* dst, int n) noexcept;
+    void streamPlain (const float* x, float* dst, int n) noexcept;
+    void streamGrouped (const float* x, float* dst, int n) noexcept;
+
     float coefficient = 0.075f;
     float y = 0.0f;
     float lastOutput = 0.0f;
     int stride = 0;
+
+    // A stream runs as y = b y + u with b = 1 - c and u = c x + 1e-8, four samples per step:
+    // y[n+k] = y[n] + (v[k] - a[k] y[n]), v[k] the sum of b^(k-1-j) u[n+j] over j < k and
+    // a[k] = 1 - b^k, taken from c so that it stays exact when b^k is close to 1 and a constant
+    // input is followed without offset. Groups of four carry over calls, so the samples do not
+    // depend on how the run is split into blocks.
+    bool grouped = false;    // 0 < c <= 1 and b < 1; other coefficients run the plain recurrence
+    float decay = 0.0f;      // b
+    float decay2 = 0.0f;     // b^2
+    float gains[4] {};       // a[1] to a[4]
+    float groupStart = 0.0f; // y before the group in progress
+    float pending[4] {};     // u of the samples of that group already written
+    int phase = 0;           // how many samples of that group are written
 };
 
 /** A linear glide at a fixed rate per sample; a rate that is not positive jumps. */

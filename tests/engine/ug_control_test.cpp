@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -116,6 +117,108 @@ TEST (UGSmoother, FollowsAndDecaysToZeroWhenDisconnected)
     EXPECT_FALSE (f.flagsAt (300).zero);
     EXPECT_TRUE (f.subBlocks().back().zero);
     EXPECT_EQ (y.back(), 0.0f);
+}
+
+float smoothStep (float s, float x, float c) { return (x - s) * c + s + 1.0e-8f; }
+
+// A stream runs four samples per step in a rearranged form of the recurrence, so its rounding
+// differs from the per-sample form: over a long modulated input it must stay within 1e-5 of the
+// input's peak of the per-sample form (whose own rounding drifts from the exact recurrence by up
+// to about half that), and within 2e-6 of the exact recurrence. A static input then settles
+// through the per-sample form, bit for bit, to the value that form keeps.
+TEST (UGSmoother, StreamTracksThePerSampleRecurrenceAndSettlesLikeIt)
+{
+    struct Case { float c, centre, depth; };
+    for (const Case& k : { Case { 0.0002f, 250.0f, 40.0f }, Case { 0.002f, 0.0f, 1.0f }, Case { 0.004f, 0.05f, 0.05f },
+                           Case { 0.005f, 0.3f, 0.6f }, Case { 0.02f, -0.5f, 0.5f }, Case { 0.3f, 0.0f, 2.0f },
+                           Case { 1.0f, 0.1f, 0.9f } })
+    {
+        constexpr int streamLength = 1 << 17, settleLength = 1 << 17;
+        std::vector<float> x ((size_t) streamLength);
+        for (int i = 0; i < streamLength; ++i)
+        {
+            const double t = (double) i;
+            const double lfo = std::sin (t * 0.0021) * (0.6 + 0.4 * std::sin (t * 0.000137)) + 0.1 * std::sin (t * 0.31);
+            x[(size_t) i] = (float) (k.centre + k.depth * lfo);
+        }
+        const float held = x.back();
+        const float peak = std::fabs (k.centre) + k.depth;
+
+        UnitFixture f (kSmoother, { stream (x) });
+        f.event (setFloat (0, T::SetSmoothing, k.c));
+        f.driveAt (streamLength, 0, Drive::Static, held);
+        f.runRandom (streamLength + settleLength, 11);
+        const auto& y = f.output();
+        EXPECT_EQ (f.allocations(), 0u);
+
+        float plain = 0.0f, worstPlain = 0.0f;
+        double exact = 0.0, worstExact = 0.0;
+        for (int i = 0; i < streamLength; ++i)
+        {
+            plain = smoothStep (plain, x[(size_t) i], k.c);
+            exact = ((double) x[(size_t) i] - exact) * (double) k.c + exact + 1.0e-8;
+            worstPlain = std::max (worstPlain, std::fabs (y[(size_t) i] - plain));
+            worstExact = std::max (worstExact, std::fabs ((double) y[(size_t) i] - exact));
+        }
+        EXPECT_LE (worstPlain, 1.0e-5f * peak) << "c " << k.c;
+        EXPECT_LE (worstExact, 2.0e-6 * peak) << "c " << k.c;
+
+        float settled = y[(size_t) streamLength - 1];
+        for (int i = streamLength; i < streamLength + settleLength; ++i)
+        {
+            settled = smoothStep (settled, held, k.c);
+            ASSERT_EQ (y[(size_t) i], settled) << "c " << k.c << ", sample " << i;
+        }
+        EXPECT_EQ (smoothStep (settled, held, k.c), settled) << "c " << k.c; // held from here on
+
+        // both approach the input from far off; they meet long before the step stops moving them
+        for (int i = 0; i < settleLength; ++i)
+            plain = smoothStep (plain, held, k.c);
+        EXPECT_EQ (settled, plain) << "c " << k.c;
+    }
+}
+
+TEST (UGSmoother, CoefficientChangesApplyFromTheirSample)
+{
+    const auto in = randomStream (7, 1.0f);
+    UnitFixture f (kSmoother, { in });
+    struct Change { int time; float c; };
+    const Change changes[] { { 0, 0.01f }, { 301, 0.3f }, { 555, 0.002f }, { 702, 1.0f }, { 903, 0.05f } };
+    for (const auto& ch : changes)
+        f.event (setFloat (ch.time, T::SetSmoothing, ch.c));
+    f.runRandom (1024, 9);
+    const auto& y = f.output();
+    float s = 0.0f, c = 0.0f;
+    for (int i = 0, next = 0; i < 1024; ++i)
+    {
+        if (next < 5 && changes[next].time == i)
+            c = changes[next++].c;
+        s = smoothStep (s, in.samples[(size_t) i % in.samples.size()], c);
+        ASSERT_NEAR (y[(size_t) i], s, 1.0e-5f) << i;
+    }
+}
+
+// Coefficients outside (0, 1] run the per-sample recurrence as it is; 1 gives the input plus 1e-8.
+TEST (UGSmoother, EdgeCoefficients)
+{
+    const auto in = randomStream (5, 0.8f);
+    for (float c : { 0.0f, -0.01f, 1.5f, 1.0f })
+    {
+        UnitFixture f (kSmoother, { in });
+        f.event (setFloat (0, T::SetSmoothing, c));
+        f.runRandom (1024, 3);
+        const auto& y = f.output();
+        float s = 0.0f;
+        for (int i = 0; i < 1024; ++i)
+        {
+            const float v = in.samples[(size_t) i % in.samples.size()];
+            s = smoothStep (s, v, c);
+            if (c == 1.0f)
+                ASSERT_NEAR (y[(size_t) i], v + 1.0e-8f, 1.2e-7f) << i;
+            else
+                ASSERT_EQ (y[(size_t) i], s) << "c " << c << ", sample " << i;
+        }
+    }
 }
 
 TEST (UGState, PublishesTempoSixteenthTransportAndRate)
