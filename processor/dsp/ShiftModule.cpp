@@ -517,19 +517,21 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         return back0;
 
     // region[q] holds the line at base - k0 - span + q; the reference window starts at base
+    // (q = span + k0), the window of lag k at q = span + k0 - k. A lag below 0 reads ahead of
+    // the reference: the region reaches the end of the window of the lowest lag, k0.
     const int base = (int) ref.getPos();
     const int regionStart = base - k0 - span;
-    const int regionLength = span + k0 + window;
+    const int regionLength = span + window + std::max (0, k0);
     if (regionLength > kAlignRegion || k0 + span < 0)
         return back0;
     copyMono (regionStart, regionLength, alignRegion);
     float ref0[kAlignRegion / 2];
     for (int j = 0; j < taps; ++j)
-        ref0[j] = alignRegion[regionLength - window + j * step];
+        ref0[j] = alignRegion[span + k0 + j * step];
 
     auto score = [&] (int k)
     {
-        const float* b = alignRegion + (regionLength - window - k);
+        const float* b = alignRegion + (span + k0 - k);
         float xy = 0.0f, yy = 1.0e-12f;
         for (int j = 0; j < taps; ++j)
         {

@@ -136,6 +136,39 @@ TEST (ShiftModule, SameGrainSequenceOnEveryRun)
     }
 }
 
+TEST (ShiftModule, OutputAfterAResetDoesNotDependOnEarlierInput)
+{
+    // The same noise after a reset gives the same samples, whatever the module processed
+    // before: other noise in one, silence in the other. Falling grains align with a grain that
+    // reads ahead of where they start.
+    for (const float pitch : { -700.0f, -1200.0f, 700.0f })
+    {
+        const int half = 44100;
+        std::vector<std::vector<float>> outputs;
+        for (const bool noisy : { true, false })
+        {
+            std::vector<float> x ((size_t) (2 * half), 0.0f);
+            uint32_t seed = 12345;
+            for (int i = 0; i < 2 * half; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                if (noisy || i >= half)
+                    x[(size_t) i] = (float) (seed >> 8) / 16777216.0f - 0.5f;
+            }
+            ShiftRig s (44100.0f, x, 20.0f, pitch, 0.3f, 0);
+            s.rig.run (half, 441);
+            s.shift->reset();
+            s.rig.run (half, 441);
+            outputs.emplace_back (s.left->data.begin() + half, s.left->data.end());
+        }
+        ASSERT_EQ (outputs[0].size(), outputs[1].size());
+        size_t differing = 0;
+        for (size_t i = 0; i < outputs[0].size(); ++i)
+            differing += outputs[0][i] != outputs[1][i] ? 1 : 0;
+        EXPECT_EQ (differing, 0u) << pitch;
+    }
+}
+
 TEST (ShiftModule, GrainStartLimits)
 {
     struct Case { int mode; float pitch; float delayMs; };
