@@ -8,7 +8,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -49,6 +52,58 @@ struct FadeCurve
 };
 
 const FadeCurve fadeCurve;
+
+/** The feedback paths' denormal guard over a run: +-1e-8, alternating, from -1e-8 on. */
+struct GuardPattern
+{
+    static constexpr int kSize = 1025;
+    float v[kSize];
+
+    GuardPattern()
+    {
+        for (int j = 0; j < kSize; ++j)
+            v[j] = (j & 1) != 0 ? 1.0e-8f : -1.0e-8f;
+    }
+};
+
+const GuardPattern guardPattern;
+
+#if defined(__SSE2__)
+/** Four Catmull-Rom reads of b at the indices idx[0..3] (each with its neighbours inside the
+    buffer) and fractions t: DelayLineReader::interpolate's operations, one read per lane. */
+inline __m128 interpolate4 (const float* b, const int* idx, __m128 t) noexcept
+{
+    __m128 ym1 = _mm_loadu_ps (b + idx[0] - 1);
+    __m128 y0 = _mm_loadu_ps (b + idx[1] - 1);
+    __m128 y1 = _mm_loadu_ps (b + idx[2] - 1);
+    __m128 y2 = _mm_loadu_ps (b + idx[3] - 1);
+    _MM_TRANSPOSE4_PS (ym1, y0, y1, y2);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 c1 = _mm_mul_ps (half, _mm_sub_ps (y1, ym1));
+    const __m128 c3 = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym1)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    __m128 v = _mm_add_ps (_mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym1, y0), c1), c3), _mm_mul_ps (c3, t));
+    v = _mm_add_ps (_mm_mul_ps (v, t), c1);
+    return _mm_add_ps (_mm_mul_ps (v, t), y0);
+}
+#endif
+
+/** acc[j] += gain[j] x the read of b at idx[j], frac[j] for j < n; the reads stay inside b. */
+inline void addReads (const float* b, const int* idx, const float* frac, const float* gain, float* acc, int n) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 v = interpolate4 (b, idx + j, _mm_loadu_ps (frac + j));
+        _mm_storeu_ps (acc + j, _mm_add_ps (_mm_loadu_ps (acc + j), _mm_mul_ps (_mm_loadu_ps (gain + j), v)));
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const int i0 = idx[j];
+        acc[j] += gain[j] * DelayLineReader::interpolate (b[i0 - 1], b[i0], b[i0 + 1], b[i0 + 2], frac[j]);
+    }
+}
 } // namespace
 
 //==============================================================================
@@ -239,17 +294,8 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
                 gn = releaseGain * (1.0f - fadeCurve ((float) c * invRelease));
             gains[j] = gn;
         }
-        float* aL = accL + done;
-        float* aR = accR + done;
-        for (int j = 0; j < k; ++j)
-        {
-            const int i0 = index[j];
-            const float t = frac[j];
-            const float l = DelayLineReader::interpolate (L[i0 - 1], L[i0], L[i0 + 1], L[i0 + 2], t);
-            const float r = DelayLineReader::interpolate (R[i0 - 1], R[i0], R[i0 + 1], R[i0 + 2], t);
-            aL[j] += gains[j] * l;
-            aR[j] += gains[j] * r;
-        }
+        addReads (L, index, frac, gains, accL + done, k);
+        addReads (R, index, frac, gains, accR + done, k);
     }
     pos = p;
     count = c;
@@ -793,6 +839,156 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
     yR = o.outR;
 }
 
+int ShiftModule::readEchoRun (int n) noexcept
+{
+    // A read at index i takes i - 1 .. i + 2, and each sample of the run writes its index after
+    // its read: the reads can go first as long as none takes an index written before it.
+    const int w0 = (int) writePos;
+    const float len = (float) lineLength;
+    int read = n;
+    for (int j = 0; j < n; ++j)
+    {
+        const float p = runPos[j];
+        if (! (p >= 0.0f && p < len))
+        {
+            read = j;
+            break;
+        }
+        const int i = (int) p;
+        int back = w0 + j - i;
+        if (back < 0)
+            back += lineLength;
+        if (j > 0 && back < j + 3)
+        {
+            read = j;
+            break;
+        }
+        runIdx[j] = i;
+        runT[j] = p - (float) i;
+    }
+
+    int j = 0;
+#if defined(__SSE2__)
+    const int last = lineLength - 3;
+    for (; j + 4 <= read; j += 4)
+    {
+        const int* idx = runIdx + j;
+        if (std::min (std::min (idx[0], idx[1]), std::min (idx[2], idx[3])) >= 1
+            && std::max (std::max (idx[0], idx[1]), std::max (idx[2], idx[3])) <= last)
+        {
+            const __m128 t = _mm_loadu_ps (runT + j);
+            _mm_storeu_ps (runDL + j, interpolate4 (echoLeft, idx, t));
+            _mm_storeu_ps (runDR + j, interpolate4 (echoRight, idx, t));
+        }
+        else
+            for (int k = j; k < j + 4; ++k)
+                echoReader.readStereoWrapped (runPos[k], runDL + k, runDR + k);
+    }
+#endif
+    for (; j < read; ++j)
+        echoReader.readStereoWrapped (runPos[j], runDL + j, runDR + j);
+    return read;
+}
+
+template <int Mode>
+void ShiftModule::mixRun (int n, int read, float* outL, float* outR) noexcept
+{
+    // mixSample for one mode at weight one, sample by sample in the same operations
+    static_assert (kMaxRun < GuardPattern::kSize, "guard pattern too short");
+    const int w0 = (int) writePos;
+    const float* gd = guard > 0.0f ? guardPattern.v : guardPattern.v + 1;
+    if (n & 1)
+        guard = -guard;
+
+    if (Mode == 1)
+    {
+        for (int j = 0; j < n; ++j)
+        {
+            float dL, dR;
+            if (j < read)
+            {
+                dL = runDL[j];
+                dR = runDR[j];
+            }
+            else
+                echoReader.readStereoWrapped (runPos[j], &dL, &dR);
+            dL += gd[j];
+            dR += gd[j];
+            const float oL = runL[j] + dL;
+            const float oR = runR[j] + dR;
+            float sL = oL * runFb[j] + runXL[j];
+            float sR = oR * runFb[j] + runXR[j];
+            if (runPitch[j] >= 1.0f)
+            {
+                sL = lowpassL.step (sL);
+                sR = lowpassR.step (sR);
+            }
+            else if (runPitch[j] <= -1.0f)
+            {
+                sL = highpassL.step (sL);
+                sR = highpassR.step (sR);
+            }
+            dryLeft[w0 + j] = sL;
+            dryRight[w0 + j] = sR;
+            echoLeft[w0 + j] = 0.0f;
+            echoRight[w0 + j] = 0.0f;
+            outL[j] = oL;
+            outR[j] = oR;
+        }
+        return;
+    }
+
+    auto mix = [] (float aL, float aR, float dL, float dR, float xL, float xR, float fb, float* yL, float* yR,
+                   float* dryL, float* dryR, float* echoL, float* echoR) noexcept
+    {
+        if (Mode == 2)
+        {
+            *yL = dL;
+            *yR = dR;
+            *echoL = dL * fb + aL;
+            *echoR = dR * fb + aR;
+        }
+        else
+        {
+            const float oL = aL + dL, oR = aR + dR;
+            *yL = oL;
+            *yR = oR;
+            *echoL = oL * fb;
+            *echoR = oR * fb;
+        }
+        *dryL = xL;
+        *dryR = xR;
+    };
+    {
+        // the reads taken beforehand: nothing here reads the lines
+        float* __restrict yL = outL;
+        float* __restrict yR = outR;
+        float* __restrict dryL = dryLeft + w0;
+        float* __restrict dryR = dryRight + w0;
+        float* __restrict echoL = echoLeft + w0;
+        float* __restrict echoR = echoRight + w0;
+        const float* __restrict aL = runL;
+        const float* __restrict aR = runR;
+        const float* __restrict dL = runDL;
+        const float* __restrict dR = runDR;
+        const float* __restrict xL = runXL;
+        const float* __restrict xR = runXR;
+        const float* __restrict fb = runFb;
+        const float* __restrict g = gd;
+        for (int j = 0; j < read; ++j)
+            mix (aL[j], aR[j], dL[j] + g[j], dR[j] + g[j], xL[j], xR[j], fb[j], yL + j, yR + j, dryL + j, dryR + j,
+                 echoL + j, echoR + j);
+    }
+    for (int j = read; j < n; ++j)
+    {
+        float dL, dR;
+        echoReader.readStereoWrapped (runPos[j], &dL, &dR);
+        const int w = w0 + j;
+        mix (runL[j], runR[j], dL + gd[j], dR + gd[j], runXL[j], runXR[j], runFb[j], outL + j, outR + j, dryLeft + w,
+             dryRight + w, echoLeft + w, echoRight + w);
+    }
+}
+
 void ShiftModule::processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept
 {
     float aL = 0.0f, aR = 0.0f;
@@ -914,6 +1110,42 @@ void ShiftModule::process (int n) noexcept
         }
     };
 
+    // A run's inputs into the run arrays, with the echo line's read positions; the cursors move on.
+    auto takeRunInputs = [&] (int count) noexcept
+    {
+        auto take = [count] (const float*& p, int s, float* dst) noexcept
+        {
+            if (s == 0)
+                std::fill (dst, dst + count, *p);
+            else
+            {
+                std::copy (p, p + count, dst);
+                p += count;
+            }
+        };
+        take (inL, stride[0], runXL);
+        take (inR, stride[1], runXR);
+        take (delay, stride[2], runPos);
+        take (pitch, stride[3], runPitch);
+        take (fb, stride[4], runFb);
+        mod += stride[5] * count;
+        delayMs = runPos[count - 1];
+        pitchCents = runPitch[count - 1];
+        if (inputFadePos < transitionSamples)
+        {
+            const int fade = std::min (count, transitionSamples - inputFadePos);
+            for (int j = 0; j < fade; ++j)
+            {
+                const float g = fadeCurve ((float) ++inputFadePos * invTransition);
+                runXL[j] *= g;
+                runXR[j] *= g;
+            }
+        }
+        const float samplesPerMs = sampleRate * 0.001f;
+        for (int j = 0; j < count; ++j)
+            runPos[j] = dsp::wrapBelowZero (writePos + (float) j - samplesPerMs * runPos[j], len);
+    };
+
     int i = 0;
     while (i < n)
     {
@@ -924,8 +1156,9 @@ void ShiftModule::process (int n) noexcept
         const bool fading = transitionPos < transitionSamples;
         if (! pendingStart)
         {
-            run = std::min (n - i, kMaxRun);
             const int w0 = (int) writePos;
+            // the run writes the lines from w0 on without wrapping
+            run = std::min (std::min (n - i, kMaxRun), lineLength - w0);
             run = grainA.runLimit (w0, run);
             run = grainB.runLimit (w0, run);
             if (fading)
@@ -958,40 +1191,31 @@ void ShiftModule::process (int n) noexcept
                 if (! tailB.isIdle())
                     tailB.addRun (mod, stride[5], tailL, tailR, run);
             }
-            // Mode < 0: any mode, crossfade included; otherwise that mode without a crossfade.
-            auto mixRun = [&] (auto mode) noexcept
+            if (fading)
             {
-                constexpr int kMode = decltype (mode)::value;
+                // sample by sample: the crossfade of two modes
                 for (int j = 0; j < run; ++j)
                 {
                     const int w = (int) writePos;
                     float xL, xR, feedback;
                     nextInputs (xL, xR, feedback);
-
-                    float yL, yR;
-                    if (kMode < 0)
-                        mixSample<kMode> (xL, xR, feedback, runL[j], runR[j], tailL[j], tailR[j], yL, yR, w);
-                    else
-                        mixSample<kMode> (xL, xR, feedback, runL[j], runR[j], 0.0f, 0.0f, yL, yR, w);
-                    outL[i + j] = yL;
-                    outR[i + j] = yR;
-
+                    mixSample<-1> (xL, xR, feedback, runL[j], runR[j], tailL[j], tailR[j], outL[i + j], outR[i + j], w);
                     if (j + 1 < run)
-                    {
                         writePos += 1.0f;
-                        if (writePos >= len)
-                            writePos -= len;
-                    }
                 }
-            };
-            if (fading)
-                mixRun (std::integral_constant<int, -1>());
-            else if (shiftMode == 1)
-                mixRun (std::integral_constant<int, 1>());
-            else if (shiftMode == 2)
-                mixRun (std::integral_constant<int, 2>());
+            }
             else
-                mixRun (std::integral_constant<int, 0>());
+            {
+                takeRunInputs (run);
+                const int read = readEchoRun (run);
+                if (shiftMode == 1)
+                    mixRun<1> (run, read, outL + i, outR + i);
+                else if (shiftMode == 2)
+                    mixRun<2> (run, read, outL + i, outR + i);
+                else
+                    mixRun<0> (run, read, outL + i, outR + i);
+                writePos += (float) (run - 1);
+            }
             i += run;
             // the run's last sample: a successor starts before the write position moves on
             if (leader != nullptr && leader->reachedFadeOut())

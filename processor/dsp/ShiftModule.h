@@ -149,6 +149,13 @@ private:
     template <int Mode>
     void mixSample (float xL, float xR, float feedback, float aL, float aR, float tL, float tR, float& yL, float& yR,
                     int w) noexcept;
+    /** Reads the echo line for the run's first n samples at runPos into runDL/runDR, as far as
+        the reads stay off the samples the run writes; returns how many were read. */
+    int readEchoRun (int n) noexcept;
+    /** The run's n samples in one mode without a crossfade, from the run arrays; the first
+        `read` echo reads are in runDL/runDR, the rest are read here. */
+    template <int Mode>
+    void mixRun (int n, int read, float* outL, float* outR) noexcept;
 
     float sampleRate = 44100.0f;
     float maxDelayMs = 2000.0f;
@@ -187,9 +194,17 @@ private:
     // scratch of the grain alignment: the line near the reference grain, left plus right
     static constexpr int kAlignRegion = 4096;
     float alignRegion[kAlignRegion];
+    // its decimated copies and the coarse pass's sums, one per lag
+    static constexpr int kAlignMaxCoarse = 64;
+    float alignDecimated[kAlignRegion];
+    float alignXY[kAlignRegion / 2 + 1], alignYY[kAlignRegion / 2 + 1];
     // the grains' sum over a run of samples
     static constexpr int kMaxRun = 256;
     float runL[kMaxRun], runR[kMaxRun], tailL[kMaxRun], tailR[kMaxRun];
+    // a run's inputs, echo read positions and echo reads
+    float runXL[kMaxRun], runXR[kMaxRun], runFb[kMaxRun], runPitch[kMaxRun], runPos[kMaxRun];
+    float runDL[kMaxRun], runDR[kMaxRun], runT[kMaxRun];
+    int runIdx[kMaxRun];
     uint32_t randomState = 1;
     float guard = 1.0e-8f;
     bool silent = false;
