@@ -1,6 +1,9 @@
 #pragma once
 // Pitch to frequency and transposition to ratio. Pitch 1.0 spans 64 semitones; pitch 0 is MIDI note 64.
 
+#include <cstdint>
+#include <cstring>
+
 class Tuner
 {
 public:
@@ -8,8 +11,26 @@ public:
     virtual float pitchToFrequency (float pitch) const noexcept = 0;
     virtual float transposeToRatio (float transpose) const noexcept = 0;
 
-    /** 2^e from a cubic polynomial; its constants fix the exact values of the tuners. */
-    static float fastPow2 (float e) noexcept;
+    /** 2^e from a cubic polynomial; its constants fix the exact values of the tuners. Inline:
+        the filters and pitch units call it per sample. */
+    static float fastPow2 (float e) noexcept
+    {
+        // keeps the exponent field in range; NaN counts as very low
+        if (! (e > -120.0f)) e = -120.0f;
+        if (e > 100.0f) e = 100.0f;
+        // nearest integer to e - 0.5, ties to even, through the float mantissa
+        const float shifted = (e - 0.5f) + 12582912.0f;
+        int32_t bits;
+        std::memcpy (&bits, &shifted, sizeof bits);
+        const int32_t i = (int32_t) ((uint32_t) bits - 0x4b400000u);
+        const float f = e - (float) i;
+        float q = ((0.07944023609161377f * f + 0.2244943380355835f) * f + 0.6960656642913818f) * f + 1.0f;
+        int32_t qbits;
+        std::memcpy (&qbits, &q, sizeof qbits);
+        qbits += (int32_t) ((uint32_t) i << 23);
+        std::memcpy (&q, &qbits, sizeof q);
+        return q;
+    }
 
 protected:
     Tuner() = default;
