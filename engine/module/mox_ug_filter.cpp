@@ -52,16 +52,16 @@ inline void filterRun (ModuleOutput& o, const float* a, int strideAudio, int n, 
 }
 
 /** Control-rate run: update (pitch, resonance) from the controls at the start of each period, then
-    filter the period's audio; the control cursors step a whole period per update. */
-template <typename Update, typename Filter>
-inline void controlRateRun (ModuleOutput& o, const float* a, int strideAudio, const float* p, int stridePitch,
-                            const float* r, int strideRes, int n, int period, Update update, Filter filter) noexcept
+    filter the period's audio with span (a, run); the control cursors step a whole period per update. */
+template <typename Update, typename Span>
+inline void controlRateRun (const float* a, int strideAudio, const float* p, int stridePitch, const float* r,
+                            int strideRes, int n, int period, Update update, Span span) noexcept
 {
     for (int i = 0; i < n;)
     {
         update (p[i * stridePitch], r[i * strideRes]);
         const int run = std::min (period, n - i);
-        filterRun (o, a, strideAudio, run, filter);
+        span (a, run);
         a += run * strideAudio;
         i += run;
     }
@@ -179,6 +179,35 @@ void UGGenFilter::update (float resonance) noexcept
     c2 = n * d;
 }
 
+void UGGenFilter::filterSpan (const float* a, int n) noexcept
+{
+    // filterSample over a run, with the coefficients and state held in locals
+    const float k0 = c0, k1 = c1, k2 = c2;
+    const int stride = strideAudio;
+    float z1 = s1, z2 = s2;
+    float* dst = out[0];
+    if (notchKernel)
+        for (int i = 0; i < n; ++i, a += stride)
+        {
+            const float x = *a + mox::kDenormalGuard;
+            dst[i] = k1 * z1 + k0 * x + k2 * z2 + mox::kDenormalGuard;
+            z2 = z1;
+            z1 = x;
+        }
+    else
+        for (int i = 0; i < n; ++i, a += stride)
+        {
+            const float x = *a + mox::kDenormalGuard;
+            const float y = k1 * z1 + k0 * x + k2 * z2 + mox::kDenormalGuard;
+            dst[i] = y;
+            z1 = x;
+            z2 = y;
+        }
+    s1 = z1;
+    s2 = z2;
+    out[0] = dst + n;
+}
+
 float UGGenFilter::filterSample (float audio) noexcept
 {
     const float x = audio + mox::kDenormalGuard;
@@ -246,7 +275,7 @@ void UGGenFilter::process (int n) noexcept
         case Mode::Static:
             smoothedPitch = *p;
             update (*r);
-            filterRun (o, a, strideAudio, n, [this] (float x) { return filterSample (x); });
+            filterSpan (a, n);
             break;
 
         case Mode::Live:
@@ -265,12 +294,12 @@ void UGGenFilter::process (int n) noexcept
 
         case Mode::ControlRate:
             controlRateRun (
-                o, a, strideAudio, p, stridePitch, r, strideRes, n, controlPeriod,
+                a, strideAudio, p, stridePitch, r, strideRes, n, controlPeriod,
                 [this] (float pitch, float resonance) {
                     smoothedPitch = pitch;
                     update (resonance);
                 },
-                [this] (float x) { return filterSample (x); });
+                [this] (const float* x, int run) { filterSpan (x, run); });
             break;
     }
 }
@@ -470,12 +499,14 @@ void UGDLFilter::process (int n) noexcept
 
         case Mode::ControlRate:
             controlRateRun (
-                o, a, strideAudio, p, stridePitch, r, strideRes, n, controlPeriod,
+                a, strideAudio, p, stridePitch, r, strideRes, n, controlPeriod,
                 [this] (float pitch, float resonance) {
                     smoothedPitch = pitch;
                     update (pitch, resonance);
                 },
-                [this] (float x) { return filterSample (x); });
+                [this, &o] (const float* x, int run) {
+                    filterRun (o, x, strideAudio, run, [this] (float v) { return filterSample (v); });
+                });
             break;
     }
 }

@@ -38,6 +38,8 @@ private:
 
     void update (float resonance) noexcept;
     float filterSample (float x) noexcept;
+    /** filterSample over n audio samples read with their stride, written to the output. */
+    void filterSpan (const float* a, int n) noexcept;
     void clearState() noexcept;
 
     int strideAudio = 0, stridePitch = 0, strideRes = 0;
