@@ -75,17 +75,7 @@ void DelayLineBase::reset()
 
 float DelayLineBase::readPosition (float delaySamples) const noexcept
 {
-    if (! std::isfinite (delaySamples))
-        delaySamples = 0.0f;
-    float r = writePosition - delaySamples;
-    if (r < 0.0f)
-    {
-        if (r > -length)
-            r += length;
-        else
-            r = r - std::trunc (r / length) * length + length;
-    }
-    return r; // at or beyond the length: left to the reader's modulo
+    return positionBehind (writePosition, length, delaySamples);
 }
 
 void DelayLineBase::prepareLine() noexcept
@@ -123,22 +113,42 @@ void UGDelay::run (int n, float guard) noexcept
         return;
     }
 
+    // the line's state in locals: the buffer writes cannot then force it to be reloaded
     const float* a = in[0];
     const float* m = in[1];
-    const bool staticMod = strideMod == 0;
-    const float fixedDelay = (delayTime + *m) * samplesPerMs;
+    const int sa = strideAudio, sm = strideMod;
+    const float time = delayTime, perMs = samplesPerMs, len = length;
+    const DelayLineReader r = reader;
+    float* const line = buffer;
+    float* dst = out[0];
+    float wp = writePosition;
 
-    for (int i = 0; i < n; ++i)
+    if (sm == 0)
     {
-        buffer[(int) writePosition] = *a;
-        a += strideAudio;
-        const float d = staticMod ? fixedDelay : (delayTime + *m) * samplesPerMs;
-        m += strideMod;
-        o.write (reader.readWrapped (readPosition (d)) + guard);
-        writePosition += 1.0f;
-        if (writePosition >= length)
-            writePosition -= length;
+        const float d = (time + *m) * perMs;
+        for (int i = 0; i < n; ++i, a += sa)
+        {
+            line[(int) wp] = *a;
+            dst[i] = r.readWrapped (positionBehind (wp, len, d)) + guard;
+            wp += 1.0f;
+            if (wp >= len)
+                wp -= len;
+        }
     }
+    else
+    {
+        for (int i = 0; i < n; ++i, a += sa, m += sm)
+        {
+            line[(int) wp] = *a;
+            const float d = (time + *m) * perMs;
+            dst[i] = r.readWrapped (positionBehind (wp, len, d)) + guard;
+            wp += 1.0f;
+            if (wp >= len)
+                wp -= len;
+        }
+    }
+    writePosition = wp;
+    out[0] = dst + n;
     in[0] = a;
     in[1] = m;
 }

@@ -12,6 +12,8 @@
 #include "engine/module/mox_delaylinereader.h"
 #include "engine/module/mox_module.h"
 
+#include <cmath>
+
 class DelayLineBase : public Module
 {
 public:
@@ -35,6 +37,22 @@ public:
     float readPosition (float delaySamples) const noexcept;
 
 protected:
+    /** wp minus delay samples, brought into [0, length) from below; non-finite delays read as 0. */
+    static float positionBehind (float wp, float length, float delaySamples) noexcept
+    {
+        if (! std::isfinite (delaySamples))
+            delaySamples = 0.0f;
+        float r = wp - delaySamples;
+        if (r < 0.0f)
+        {
+            if (r > -length)
+                r += length;
+            else
+                r = r - std::trunc (r / length) * length + length;
+        }
+        return r; // at or beyond the length: left to the reader's modulo
+    }
+
     DelayLineBase (int numIns);
     void allocate (float rate);
     /** Shared part of prepare: the reader, the start position and the input strides. */

@@ -92,6 +92,36 @@ TEST (DelayLineReader, MatchesDoublePrecisionReference)
     }
 }
 
+// Positions within a length of the range take a subtraction or an addition instead of fmod:
+// the same reads, bit for bit, as positions wrapped with fmod.
+TEST (DelayLineReader, NearPositionsWrapLikeFmod)
+{
+    for (int length : { 4, 17, 1000 })
+    {
+        auto b = noise (length, 5);
+        DelayLineReader r;
+        r.init (length, b.data(), nullptr);
+        const float len = (float) length;
+        auto fmodWrapped = [len] (float p) {
+            p = std::fmod (p, len);
+            if (p < 0.0f)
+                p += len;
+            return p < len ? p : 0.0f;
+        };
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> d (-2.0f * len, 3.0f * len);
+        std::vector<float> positions { len, std::nextafter (len, 0.0f), len + 0.25f, std::nextafter (2.0f * len, 0.0f), 2.0f * len,
+                                       -len, std::nextafter (-len, 0.0f), -0.25f, -1.0e-30f, -0.0f, 2.5f * len, -1.5f * len };
+        for (int k = 0; k < 2000; ++k)
+            positions.push_back (d (rng));
+        for (float p : positions)
+        {
+            const float q = fmodWrapped (p);
+            EXPECT_EQ (r.readWrapped (p), r.readWrapped (q)) << length << " at " << p;
+        }
+    }
+}
+
 TEST (DelayLineReader, SanitisesPositionsAndMissingBuffers)
 {
     auto b = noise (100, 3);
