@@ -341,21 +341,57 @@ bool UGLFO::handleEvent (const EngineEvent& e, Chain&)
     return true;
 }
 
+namespace
+{
+template <int S>
+inline float lfoShape (float x, float last) noexcept
+{
+    if constexpr (S == UGLFO::SmoothedRamp)
+        return last + (2.0f * x - 1.0f - last) * 0.25f;
+    else if constexpr (S == UGLFO::Sine)
+    {
+        const float t = (x - 0.5f) * 6.2831855f;
+        return -(t * -0.4052847f * std::fabs (t) + t * 1.2732395f);
+    }
+    else if constexpr (S == UGLFO::SmoothedSquare)
+        return last + ((x < 0.5f ? -1.0f : 1.0f) - last) * 0.2f;
+    else
+        return x >= 0.5f ? 3.0f - 4.0f * x : 4.0f * x - 1.0f;
+}
+
+/** n values of shape S from the phases at x (stride 0 or 1); returns the last value. */
+template <int S>
+inline float lfoRun (const float* x, int stride, float* dst, int n, float last) noexcept
+{
+    if constexpr (S == UGLFO::Sine || S == UGLFO::Triangle)
+    {
+        // no state: a map over the phases, or one value for a static phase
+        if (n <= 0)
+            return last;
+        if (stride == 1)
+            for (int i = 0; i < n; ++i)
+                dst[i] = lfoShape<S> (x[i], 0.0f);
+        else
+            mox::blockFill (dst, lfoShape<S> (*x, 0.0f), n);
+        return dst[n - 1];
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i, x += stride)
+            dst[i] = last = lfoShape<S> (*x, last);
+        return last;
+    }
+}
+} // namespace
+
 float UGLFO::shapeValue (int s, float x, float last) noexcept
 {
     switch (s)
     {
-        case SmoothedRamp:
-            return last + (2.0f * x - 1.0f - last) * 0.25f;
-        case Sine:
-        {
-            const float t = (x - 0.5f) * 6.2831855f;
-            return -(t * -0.4052847f * std::fabs (t) + t * 1.2732395f);
-        }
-        case SmoothedSquare:
-            return last + ((x < 0.5f ? -1.0f : 1.0f) - last) * 0.2f;
-        default:
-            return x >= 0.5f ? 3.0f - 4.0f * x : 4.0f * x - 1.0f;
+        case SmoothedRamp: return lfoShape<SmoothedRamp> (x, last);
+        case Sine: return lfoShape<Sine> (x, last);
+        case SmoothedSquare: return lfoShape<SmoothedSquare> (x, last);
+        default: return lfoShape<Triangle> (x, last);
     }
 }
 
@@ -371,15 +407,16 @@ void UGLFO::process (int n) noexcept
 {
     // every sample is computed and written whatever the output kind, so the smoothed shapes
     // keep their timing
-    auto& o = outputs[0];
     const int stride = phaseStream ? 1 : 0;
     const float* x = in[0];
-    float last = y;
-    for (int i = 0; i < n; ++i, x += stride)
+    float* dst = out[0];
+    switch (shape)
     {
-        last = shapeValue (shape, *x, last);
-        o.write (last);
+        case SmoothedRamp: y = lfoRun<SmoothedRamp> (x, stride, dst, n, y); break;
+        case Sine: y = lfoRun<Sine> (x, stride, dst, n, y); break;
+        case SmoothedSquare: y = lfoRun<SmoothedSquare> (x, stride, dst, n, y); break;
+        default: y = lfoRun<Triangle> (x, stride, dst, n, y); break;
     }
-    in[0] = x;
-    y = last;
+    in[0] = x + n * stride;
+    out[0] = dst + n;
 }
