@@ -238,7 +238,7 @@ void Chain::processRun (int first, int last, int n) noexcept
         {
             auto& in = m->inputs[i];
             if (in.binding == ModuleInput::Binding::Feedback)
-                *in.cursor = in.sourceModule->outputs[in.sourceOutput].buffer;
+                *in.cursor = in.source->buffer;
         }
     }
 

@@ -25,11 +25,13 @@ void InputManager::resolve (bool inFeedbackRun, int orderIndex, int chainId) noe
                 in.binding = ModuleInput::Binding::Silence;
                 in.sourceChain = nullptr;
                 in.sourceModule = nullptr;
+                in.source = nullptr;
                 continue;
             }
 
             in.sourceChain = source;
             in.sourceModule = m;
+            in.source = &m->outputs[in.sourceOutput];
             in.binding = (inFeedbackRun && in.sourceChainId == chainId && m->orderIndex >= orderIndex)
                              ? ModuleInput::Binding::Feedback
                              : ModuleInput::Binding::Normal;
@@ -51,7 +53,7 @@ void InputManager::resolve (bool inFeedbackRun, int orderIndex, int chainId) noe
 
             case ModuleInput::Binding::Normal:
             {
-                const auto& o = in.sourceModule->outputs[in.sourceOutput];
+                const auto& o = *in.source;
                 in.zero = o.zero;
                 in.isStatic = o.isStatic;
                 in.live = o.live;
@@ -61,7 +63,7 @@ void InputManager::resolve (bool inFeedbackRun, int orderIndex, int chainId) noe
 
             case ModuleInput::Binding::Feedback:
             {
-                auto& o = in.sourceModule->outputs[in.sourceOutput];
+                auto& o = *in.source;
                 in.zero = in.isStatic = false;
                 in.live = true;
                 o.buffer[mox::kBlockSize - 1] = o.lastValue;

@@ -7,6 +7,7 @@
 class AudioStream;
 class Chain;
 class Module;
+struct ModuleOutput;
 
 struct ModuleInput
 {
@@ -21,6 +22,7 @@ struct ModuleInput
     int sourceOutput = 0;
     Chain* sourceChain = nullptr;   // found on resolve
     Module* sourceModule = nullptr;
+    ModuleOutput* source = nullptr;  // the source module's output, found on resolve
     Binding binding = Binding::Silence;
 
     /** A live stream: one value per sample. */
