@@ -108,20 +108,36 @@ bool UGInertiaV::handleEvent (const EngineEvent& e, Chain&)
 //==============================================================================
 namespace
 {
-/** Four samples of y = b y + u from y0: lane k is y0 plus the u's weighted by powers of b
-    (summed in two steps of a prefix scan) less a[k] y0. A lane depends on no later lane, so a
-    group that is only partly known gives the same values in its known lanes. */
-inline void smootherGroup (const float* u, float y0, float b, float b2, const float* a, float* o) noexcept
+/** The weighted sums of four u's for four samples, in two steps of a prefix scan:
+    v[k] = sum of b^(k-j) u[j] over j <= k. A lane depends on no later lane. */
+inline void smootherScan (const float* u, float b, float b2, float* v) noexcept
 {
     const float w1 = u[1] + b * u[0];
     const float w2 = u[2] + b * u[1];
     const float w3 = u[3] + b * u[2];
-    const float v2 = w2 + b2 * u[0];
-    const float v3 = w3 + b2 * w1;
-    o[0] = y0 + (u[0] - a[0] * y0);
-    o[1] = y0 + (w1 - a[1] * y0);
-    o[2] = y0 + (v2 - a[2] * y0);
-    o[3] = y0 + (v3 - a[3] * y0);
+    v[0] = u[0];
+    v[1] = w1;
+    v[2] = w2 + b2 * u[0];
+    v[3] = w3 + b2 * w1;
+}
+
+/** Eight samples of y = b y + u from y0. Samples 0 to 3 step from y0, samples 4 to 6 from
+    sample 3, and sample 7 from y0 again with the eight-sample sums, so that the state carried to
+    the next group depends on y0 through one multiply, subtraction and add. A sample depends on no
+    later u, so a group that is only partly known gives the same values in its known samples. */
+inline void smootherGroup (const float* u, float y0, const float* k, float* o) noexcept
+{
+    const float b = k[0], b2 = k[1], b4 = k[2], a8 = k[3];
+    const float* a = k + 4;
+    float va[4], vb[4];
+    smootherScan (u, b, b2, va);
+    smootherScan (u + 4, b, b2, vb);
+    for (int j = 0; j < 4; ++j)
+        o[j] = y0 + (va[j] - a[j] * y0);
+    const float y4 = o[3];
+    for (int j = 0; j < 3; ++j)
+        o[4 + j] = y4 + (vb[j] - a[j] * y4);
+    o[7] = y0 + ((vb[3] + b4 * va[3]) - a8 * y0);
 }
 } // namespace
 
@@ -136,17 +152,23 @@ void UGSmoother::setCoefficient (float c) noexcept
     coefficient = c;
     const float b = 1.0f - c;
     grouped = c > 0.0f && c <= 1.0f && b < 1.0f;
-    decay = b;
-    decay2 = b * b;
-    // a[k] = c (1 + b + ... + b^(k-1)), the weight the scan gives a constant input; near 1 - b^k,
+    // a[k] = c (1 + b + ... + b^(k-1)), the weight the sums give a constant input; near 1 - b^k,
     // but computed from c, so it keeps its precision when b^k is close to 1
     double sum = 0.0, power = 1.0;
-    for (int k = 0; k < 4; ++k)
+    float a[8];
+    for (int k = 0; k < 8; ++k)
     {
         sum += power;
         power *= (double) b;
-        gains[k] = (float) ((double) c * sum);
+        a[k] = (float) ((double) c * sum);
     }
+    const float b2 = b * b;
+    constants[0] = b;
+    constants[1] = b2;
+    constants[2] = b2 * b2;
+    constants[3] = a[7];
+    for (int k = 0; k < 4; ++k)
+        constants[4 + k] = a[k];
 }
 
 bool UGSmoother::prepare()
@@ -224,26 +246,26 @@ void UGSmoother::streamPlain (const float* x, float* dst, int n) noexcept
 
 void UGSmoother::streamGrouped (const float* x, float* dst, int n) noexcept
 {
+    constexpr int G = kGroup;
     const float c = coefficient, g = mox::kDenormalGuard;
-    const float b = decay, b2 = decay2;
-    const float* a = gains;
-    float o[4];
+    const float* k = constants;
+    float o[G];
     int i = 0;
 
     if (phase > 0)
     {
         // finish the group an earlier call began
-        const int m = std::min (4 - phase, n);
-        for (int k = 0; k < m; ++k)
-            pending[phase + k] = c * x[k] + g;
-        for (int k = phase + m; k < 4; ++k)
-            pending[k] = 0.0f;
-        smootherGroup (pending, groupStart, b, b2, a, o);
-        for (int k = 0; k < m; ++k)
-            dst[k] = o[phase + k];
+        const int m = std::min (G - phase, n);
+        for (int j = 0; j < m; ++j)
+            pending[phase + j] = c * x[j] + g;
+        for (int j = phase + m; j < G; ++j)
+            pending[j] = 0.0f;
+        smootherGroup (pending, groupStart, k, o);
+        for (int j = 0; j < m; ++j)
+            dst[j] = o[phase + j];
         phase += m;
         y = o[phase - 1];
-        if (phase < 4)
+        if (phase < G)
             return;
         phase = 0;
         i = m;
@@ -251,34 +273,41 @@ void UGSmoother::streamGrouped (const float* x, float* dst, int n) noexcept
 
     float s = y;
 #if defined(__SSE2__)
-    if (i + 4 <= n)
+    if (i + G <= n)
     {
-        // the same operations as smootherGroup (the shifted-in zeros add nothing), one group per
-        // vector; every lane carries the state as lane 3 of the output, so the dependent chain is
-        // a multiply, a subtraction and an add per group
-        const __m128 vc = _mm_set1_ps (c), vg = _mm_set1_ps (g), vb = _mm_set1_ps (b), vb2 = _mm_set1_ps (b2);
-        const __m128 va = _mm_loadu_ps (a), va4 = _mm_set1_ps (a[3]);
-        __m128 vs = _mm_set1_ps (s);
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128 u = _mm_add_ps (_mm_mul_ps (vc, _mm_loadu_ps (x + i)), vg);
+        // smootherGroup's operations, four samples per vector (the shifted-in zeros of the scan
+        // add nothing); every lane of vs carries the state
+        const __m128 vc = _mm_set1_ps (c), vg = _mm_set1_ps (g), vb = _mm_set1_ps (k[0]), vb2 = _mm_set1_ps (k[1]);
+        const __m128 vb4 = _mm_set1_ps (k[2]), va8 = _mm_set1_ps (k[3]), va = _mm_loadu_ps (k + 4);
+        auto scan = [vb, vb2] (__m128 u) {
             const __m128 w = _mm_add_ps (u, _mm_mul_ps (vb, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (u), 4))));
-            const __m128 v = _mm_add_ps (w, _mm_mul_ps (vb2, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (w), 8))));
-            _mm_storeu_ps (dst + i, _mm_add_ps (vs, _mm_sub_ps (v, _mm_mul_ps (va, vs))));
-            vs = _mm_add_ps (vs, _mm_sub_ps (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3)), _mm_mul_ps (va4, vs)));
+            return _mm_add_ps (w, _mm_mul_ps (vb2, _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (w), 8))));
+        };
+        __m128 vs = _mm_set1_ps (s);
+        for (; i + G <= n; i += G)
+        {
+            const __m128 v0 = scan (_mm_add_ps (_mm_mul_ps (vc, _mm_loadu_ps (x + i)), vg));
+            const __m128 v1 = scan (_mm_add_ps (_mm_mul_ps (vc, _mm_loadu_ps (x + i + 4)), vg));
+            const __m128 lo = _mm_add_ps (vs, _mm_sub_ps (v0, _mm_mul_ps (va, vs)));
+            const __m128 y4 = _mm_shuffle_ps (lo, lo, _MM_SHUFFLE (3, 3, 3, 3));
+            const __m128 hi = _mm_add_ps (y4, _mm_sub_ps (v1, _mm_mul_ps (va, y4)));
+            const __m128 sum8 = _mm_add_ps (_mm_shuffle_ps (v1, v1, _MM_SHUFFLE (3, 3, 3, 3)),
+                                            _mm_mul_ps (vb4, _mm_shuffle_ps (v0, v0, _MM_SHUFFLE (3, 3, 3, 3))));
+            vs = _mm_add_ps (vs, _mm_sub_ps (sum8, _mm_mul_ps (va8, vs)));
+            _mm_storeu_ps (dst + i, lo);
+            _mm_storeu_ps (dst + i + 4, hi);
+            _mm_store_ss (dst + i + 7, vs);
         }
         s = _mm_cvtss_f32 (vs);
     }
 #else
-    for (; i + 4 <= n; i += 4)
+    for (; i + G <= n; i += G)
     {
-        const float u[4] { c * x[i] + g, c * x[i + 1] + g, c * x[i + 2] + g, c * x[i + 3] + g };
-        smootherGroup (u, s, b, b2, a, o);
-        dst[i] = o[0];
-        dst[i + 1] = o[1];
-        dst[i + 2] = o[2];
-        dst[i + 3] = o[3];
-        s = o[3];
+        float u[G];
+        for (int j = 0; j < G; ++j)
+            u[j] = c * x[i + j] + g;
+        smootherGroup (u, s, k, dst + i);
+        s = dst[i + G - 1];
     }
 #endif
     y = s;
@@ -288,11 +317,11 @@ void UGSmoother::streamGrouped (const float* x, float* dst, int n) noexcept
         // begin a group the next call finishes
         groupStart = s;
         phase = n - i;
-        for (int k = 0; k < 4; ++k)
-            pending[k] = k < phase ? c * x[i + k] + g : 0.0f;
-        smootherGroup (pending, s, b, b2, a, o);
-        for (int k = 0; k < phase; ++k)
-            dst[i + k] = o[k];
+        for (int j = 0; j < G; ++j)
+            pending[j] = j < phase ? c * x[i + j] + g : 0.0f;
+        smootherGroup (pending, s, k, o);
+        for (int j = 0; j < phase; ++j)
+            dst[i + j] = o[j];
         y = o[phase - 1];
     }
 }

@@ -66,18 +66,17 @@ private:
     float lastOutput = 0.0f;
     int stride = 0;
 
-    // A stream runs as y = b y + u with b = 1 - c and u = c x + 1e-8, four samples per step:
+    // A stream runs as y = b y + u with b = 1 - c and u = c x + 1e-8, in groups of eight samples:
     // y[n+k] = y[n] + (v[k] - a[k] y[n]), v[k] the sum of b^(k-1-j) u[n+j] over j < k and
     // a[k] = 1 - b^k, taken from c so that it stays exact when b^k is close to 1 and a constant
-    // input is followed without offset. Groups of four carry over calls, so the samples do not
-    // depend on how the run is split into blocks.
-    bool grouped = false;    // 0 < c <= 1 and b < 1; other coefficients run the plain recurrence
-    float decay = 0.0f;      // b
-    float decay2 = 0.0f;     // b^2
-    float gains[4] {};       // a[1] to a[4]
-    float groupStart = 0.0f; // y before the group in progress
-    float pending[4] {};     // u of the samples of that group already written
-    int phase = 0;           // how many samples of that group are written
+    // input is followed without offset. Groups carry over calls, so the samples do not depend on
+    // how the run is split into blocks.
+    static constexpr int kGroup = 8;
+    bool grouped = false;        // 0 < c <= 1 and b < 1; other coefficients run the plain recurrence
+    float constants[8] {};       // b, b^2, b^4, a[8], a[1] to a[4]
+    float groupStart = 0.0f;     // y before the group in progress
+    float pending[kGroup] {};    // u of the samples of that group already written
+    int phase = 0;               // how many samples of that group are written
 };
 
 /** A linear glide at a fixed rate per sample; a rate that is not positive jumps. */

@@ -121,7 +121,7 @@ TEST (UGSmoother, FollowsAndDecaysToZeroWhenDisconnected)
 
 float smoothStep (float s, float x, float c) { return (x - s) * c + s + 1.0e-8f; }
 
-// A stream runs four samples per step in a rearranged form of the recurrence, so its rounding
+// A stream runs in groups of eight samples in a rearranged form of the recurrence, so its rounding
 // differs from the per-sample form: over a long modulated input it must stay within 1e-5 of the
 // input's peak of the per-sample form (whose own rounding drifts from the exact recurrence by up
 // to about half that), and within 2e-6 of the exact recurrence. A static input then settles

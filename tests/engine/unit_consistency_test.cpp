@@ -58,7 +58,7 @@ const std::vector<UnitCase>& unitCases()
         { "Compare_OperandNotBelow", 31, { randomStream (1) }, { setInt (0, T::SetCompareOp, 5), setFloat (0, T::SetValue, 0.1f) } },
         { "InertiaV_Ramps", 1, {}, { setFloat (0, T::SetRiseTime, 5.0f), setFloat (0, T::SetFallTime, 3.0f), setFloat (10, T::SetValue, 1.0f), setFloat (500, T::SetValue, -0.5f), setFloat (600, T::SetRiseTime, 1.0f) } },
         { "InertiaV_RateMode1", 1, {}, { setInt (0, T::SetRateMode, 1), setFloat (0, T::SetRiseTime, 2.0f), setFloat (20, T::SetValue, 0.5f) } },
-        // the smoother's stream runs in groups of four samples that carry over calls: same bits
+        // the smoother's stream runs in groups of eight samples that carry over calls: same bits
         { "Smoother_Stream", 8, { randomStream (1) }, { setFloat (0, T::SetSmoothing, 0.01f) } },
         { "Smoother_CoefficientChanges", 8, { randomStream (1) }, { setFloat (0, T::SetSmoothing, 0.01f), setFloat (301, T::SetSmoothing, 0.3f), setFloat (555, T::SetSmoothing, 1.0f), setFloat (702, T::SetSmoothing, 0.0f), setFloat (903, T::SetSmoothing, 0.002f) } },
         { "Smoother_Static", 8, { constant (0.7f) }, { setFloat (0, T::SetSmoothing, 0.05f) } },
