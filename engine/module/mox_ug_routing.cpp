@@ -89,7 +89,14 @@ bool UGBounds::prepare()
 void UGBounds::process (int n) noexcept
 {
     const float lo = lower, hi = upper;
-    mox::mapByKind (outputs[0], out[0], in[0], stride, n, [lo, hi] (float x) { return clamp (x, lo, hi); });
+    if (lo < hi)
+        // clamp's values when lower is below upper, as a max and a min (NaN takes lower)
+        mox::mapByKind (outputs[0], out[0], in[0], stride, n, [lo, hi] (float x) {
+            const float t = x > lo ? x : lo;
+            return t < hi ? t : hi;
+        });
+    else
+        mox::mapByKind (outputs[0], out[0], in[0], stride, n, [lo, hi] (float x) { return clamp (x, lo, hi); });
 }
 
 void UGBounds::tick() noexcept

@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 using namespace unittest;
 using T = EngineEventType;
@@ -101,6 +103,25 @@ TEST (UGBounds, ClampsWithNaNToTheLowerBound)
     EXPECT_EQ (UGBounds::clamp (0.5f, 1.0f, -1.0f), 1.0f);
     EXPECT_EQ (UGBounds::clamp (2.0f, 1.0f, -1.0f), -1.0f);
     EXPECT_EQ (UGBounds::clamp (0.5f, 1.0f, 0.0f), 1.0f);
+}
+
+TEST (UGBounds, StreamsGiveClampsValuesForAnyBounds)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> x { 0.5f, -0.5f, 1.0f, -1.0f, 2.0f, -2.0f, 0.0f, -0.0f, kNaN, inf, -inf, 0.999f, 1.0e-30f, -1.0e-30f };
+    struct Case { float lower, upper; };
+    for (const Case c : { Case { -1.0f, 1.0f }, Case { 0.0f, 1.0f }, Case { -0.0f, 0.0f }, Case { 0.0f, -0.0f }, Case { 0.5f, 0.5f },
+                          Case { 1.0f, -1.0f }, Case { kNaN, 1.0f }, Case { -1.0f, kNaN }, Case { -inf, inf } })
+    {
+        UnitFixture f (kBounds, { stream (x) });
+        f.events ({ setFloat (0, T::SetLowerBound, c.lower), setFloat (0, T::SetUpperBound, c.upper) });
+        f.runOneBlock ((int) x.size() * 4);
+        std::vector<float> expected;
+        for (int i = 0; i < (int) x.size() * 4; ++i)
+            expected.push_back (UGBounds::clamp (x[(size_t) i % x.size()], c.lower, c.upper));
+        std::string diff;
+        EXPECT_TRUE (sameBits (f.output(), expected, &diff)) << c.lower << " to " << c.upper << ": " << diff;
+    }
 }
 
 TEST (UGBounds, ZeroInputIsZeroOnlyInsideTheBounds)
