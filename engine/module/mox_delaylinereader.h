@@ -91,28 +91,16 @@ public:
     }
 
 private:
-    /** Brings a position into [0, length); exact for finite values (fmod is exact). */
+    /** Brings a position into [0, length); exact for finite values. */
     float wrapPosition (float position) const noexcept
     {
-        const float len = (float) length;
-        if (position >= 0.0f && position < len)
+        if (position >= 0.0f && position < (float) length)
             return position;
-        // within one length of the range: what fmod would give, without the division (the
-        // subtraction is exact there; the addition is the one the fmod path does too)
-        if (position >= len && position < len + len)
-            return position - len;
-        if (position < 0.0f && position > -len)
-        {
-            position += len;
-            return position < len ? position : 0.0f;
-        }
-        if (! std::isfinite (position))
-            return 0.0f;
-        position = std::fmod (position, len);
-        if (position < 0.0f)
-            position += len;
-        return position < len ? position : 0.0f;
+        return wrapOutside (position);
     }
+
+    /** wrapPosition for a position outside the range; out of line, so the reads stay small. */
+    float wrapOutside (float position) const noexcept;
 
     int32_t wrapIndex (int32_t k) const noexcept
     {
