@@ -1,4 +1,7 @@
-// CPU seconds per second of audio for one pitch-shifter voice and for the pitch detector.
+// CPU seconds per second of audio for one pitch-shifter voice and for the pitch detector. The
+// shifter runs idle (no transposition) and as the effect drives it: delay, pitch, feedback and
+// pitch modulation moving, one line per shift mode, rising and falling. Each figure is the
+// fastest of a few runs, in thread CPU time.
 
 #include "engine/module/mox_module.h"
 #include "engine/voice/mox_audiostream.h"
@@ -6,28 +9,44 @@
 #include "processor/dsp/ProductModules.h"
 #include "processor/dsp/ShiftModule.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace
 {
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+/** offset + depth sin (phase), the phase moving by step per sample; computed beforehand, so
+    that the source costs next to nothing beside the module it feeds. */
 class SineSource final : public Module
 {
 public:
     SineSource() { setIO (0, 1); }
+    void set (float offset, float depth, float step)
+    {
+        for (size_t i = 0; i < kLength; ++i)
+            wave[i] = offset + depth * std::sin (step * (float) i);
+    }
     bool prepare() override { outputs[0].markStream(); return true; }
     void process (int n) noexcept override
     {
         for (int i = 0; i < n; ++i)
         {
-            outputs[0].write (0.5f * std::sin (phase));
-            phase += 0.0627f;
-            if (phase > 6.2831853f) phase -= 6.2831853f;
+            outputs[0].write (wave[pos]);
+            pos = pos + 1 < kLength ? pos + 1 : 0;
         }
     }
-    float phase = 0.0f;
+    static constexpr size_t kLength = 1 << 20;
+    std::vector<float> wave = std::vector<float> (kLength);
+    size_t pos = 0;
 };
 
 class Sink final : public Module
@@ -42,7 +61,9 @@ public:
     }
 };
 
-double secondsPerSecond (float rate, bool shifter)
+enum class Setup { Tracker, IdleShifter, MovingShifter };
+
+double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.0f)
 {
     AudioStream e;
     e.registerModuleType (62001, [] { return new SineSource(); });
@@ -50,7 +71,13 @@ double secondsPerSecond (float rate, bool shifter)
     registerProductModules (e);
     e.setupInputRoutes();
     e.setupOutputRoutes();
-    e.createModule (62001, kChainMain, 1);
+    const bool shifter = setup != Setup::Tracker;
+    auto source = [&e] (int id, float offset, float depth, float step)
+    {
+        e.createModule (62001, kChainMain, id);
+        static_cast<SineSource*> (e.getModule (kChainMain, id))->set (offset, depth, step);
+    };
+    source (1, 0.0f, 0.5f, 0.0627f);
     const int type = shifter ? ProductModuleType::ShiftModule : ProductModuleType::PitchGuess;
     e.createModule (type, kChainMain, 2);
     const int args[2] = { 0, 4210 };
@@ -63,23 +90,44 @@ double secondsPerSecond (float rate, bool shifter)
     {
         e.connect (kChainMain, 1, 0, kChainMain, 2, 1);
         e.connect (kChainMain, 2, 1, kChainMain, 3, 1);
-        EngineEvent ev;
-        ev.chainId = kChainMain;
-        ev.moduleId = 2;
-        ev.type = ProductEventType::SetShiftMode;
-        ev.intValue = 1;
-        e.dispatchEvent (ev);
+        auto send = [&e] (int type, float f, int i)
+        {
+            EngineEvent ev;
+            ev.chainId = kChainMain;
+            ev.moduleId = 2;
+            ev.type = type;
+            ev.floatValue = f;
+            ev.intValue = i;
+            e.dispatchEvent (ev);
+        };
+        send (ProductEventType::SetShiftMode, 0.0f, mode);
+        if (setup == Setup::MovingShifter)
+        {
+            const float perSecond = 6.2831853f / rate;
+            source (4, 30.0f, 10.0f, 0.3f * perSecond); // delay, ms
+            source (5, pitch, 30.0f, 0.2f * perSecond); // pitch, cents
+            source (6, 0.3f, 0.1f, 0.5f * perSecond); // feedback
+            source (7, 0.0f, 1.0f, 4.0f * perSecond); // pitch modulation
+            for (int k = 0; k < 4; ++k)
+                e.connect (kChainMain, 4 + k, 0, kChainMain, 2, 2 + k);
+            send (ProductEventType::SetPitchModOn, 0.0f, 1);
+            send (ProductEventType::SetPitchModDepth, 20.0f, 0);
+        }
     }
     e.setActive (true);
 
     const int seconds = 10;
     const int block = 256;
     const int blocks = (int) (rate * seconds) / block;
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int b = 0; b < blocks; ++b)
-        e.process (nullptr, nullptr, block, false);
-    const double dt = std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
-    return dt / ((double) blocks * block / rate);
+    double best = 1.0e30;
+    for (int run = 0; run < 5; ++run)
+    {
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+            e.process (nullptr, nullptr, block, false);
+        best = std::min (best, threadCpuSeconds() - t0);
+    }
+    return best / ((double) blocks * block / rate);
 }
 } // namespace
 
@@ -87,9 +135,14 @@ int main()
 {
     for (float rate : { 44100.0f, 96000.0f })
     {
-        std::printf ("shift module, one voice, %.0f Hz: %.5f CPU s per s\n", rate, secondsPerSecond (rate, true));
+        std::printf ("shift module, one voice, %.0f Hz: %.5f CPU s per s\n", rate,
+                     secondsPerSecond (rate, Setup::IdleShifter));
+        for (int mode = 0; mode < 3; ++mode)
+            for (float pitch : { 500.0f, -500.0f })
+                std::printf ("shift module, one moving voice, mode %d, %+.0f cents, %.0f Hz: %.5f CPU s per s\n", mode,
+                             pitch, rate, secondsPerSecond (rate, Setup::MovingShifter, mode, pitch));
         std::printf ("pitch guess (detector%s), %.0f Hz: %.5f CPU s per s\n",
-                     rate == 44100.0f ? "" : " with resampler", rate, secondsPerSecond (rate, false));
+                     rate == 44100.0f ? "" : " with resampler", rate, secondsPerSecond (rate, Setup::Tracker));
     }
     return 0;
 }

@@ -49,6 +49,30 @@ struct FadeCurve
         const float f = x - (float) i;
         return table[i] + (table[i + 1] - table[i]) * f;
     }
+
+    /** out[j] = curve at (float) (c0 + j) x inv, for j < n. */
+    void ramp (int c0, float inv, float* out, int n) const noexcept
+    {
+        int j = 0;
+#if defined(__SSE2__)
+        const __m128 scale = _mm_set1_ps (inv), size = _mm_set1_ps ((float) kSize);
+        __m128i c = _mm_add_epi32 (_mm_set1_epi32 (c0), _mm_setr_epi32 (0, 1, 2, 3));
+        for (; j + 4 <= n; j += 4)
+        {
+            const __m128 x = _mm_mul_ps (_mm_mul_ps (_mm_cvtepi32_ps (c), scale), size);
+            const __m128i i = _mm_cvttps_epi32 (x);
+            const __m128 f = _mm_sub_ps (x, _mm_cvtepi32_ps (i));
+            alignas (16) int k[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (k), i);
+            const __m128 a = _mm_setr_ps (table[k[0]], table[k[1]], table[k[2]], table[k[3]]);
+            const __m128 b = _mm_setr_ps (table[k[0] + 1], table[k[1] + 1], table[k[2] + 1], table[k[3] + 1]);
+            _mm_storeu_ps (out + j, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), f)));
+            c = _mm_add_epi32 (c, _mm_set1_epi32 (4));
+        }
+#endif
+        for (; j < n; ++j)
+            out[j] = (*this) ((float) (c0 + j) * inv);
+    }
 };
 
 const FadeCurve fadeCurve;
@@ -259,16 +283,16 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
     float rt = rate;
     float gn = gain;
     constexpr int kChunk = 64;
+    double at[kChunk];
     int index[kChunk];
     float frac[kChunk], gains[kChunk];
     for (int done = 0; done < n; done += kChunk)
     {
         const int k = std::min (kChunk, n - done);
+        // the positions one after another, then their indices and fractions
         for (int j = 0; j < k; ++j)
         {
-            const int i0 = (int) p;
-            index[j] = i0;
-            frac[j] = (float) (p - (double) i0);
+            at[j] = p;
             if (Modulated)
             {
                 if (--countdown <= 0)
@@ -282,18 +306,42 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
                 p += (double) baseRate;
             if (p >= len)
                 p -= len;
-
-            ++c;
-            if (State == 1)
-                gn = fadeCurve ((float) c * invFadeIn);
-            else if (State == 2)
-                gn = 1.0f;
-            else if (State == 3)
-                gn = 1.0f - fadeCurve ((float) (c - fadeOutStart) * invFadeOut);
-            else
-                gn = releaseGain * (1.0f - fadeCurve ((float) c * invRelease));
-            gains[j] = gn;
         }
+        int j = 0;
+#if defined(__SSE2__)
+        for (; j + 2 <= k; j += 2)
+        {
+            const __m128d pj = _mm_loadu_pd (at + j);
+            const __m128i ij = _mm_cvttpd_epi32 (pj);
+            _mm_storel_epi64 (reinterpret_cast<__m128i*> (index + j), ij);
+            _mm_storel_pi (reinterpret_cast<__m64*> (frac + j), _mm_cvtpd_ps (_mm_sub_pd (pj, _mm_cvtepi32_pd (ij))));
+        }
+#endif
+        for (; j < k; ++j)
+        {
+            const int i0 = (int) at[j];
+            index[j] = i0;
+            frac[j] = (float) (at[j] - (double) i0);
+        }
+
+        if (State == 1)
+            fadeCurve.ramp (c + 1, invFadeIn, gains, k);
+        else if (State == 2)
+            std::fill (gains, gains + k, 1.0f);
+        else if (State == 3)
+        {
+            fadeCurve.ramp (c + 1 - fadeOutStart, invFadeOut, gains, k);
+            for (int q = 0; q < k; ++q)
+                gains[q] = 1.0f - gains[q];
+        }
+        else
+        {
+            fadeCurve.ramp (c + 1, invRelease, gains, k);
+            for (int q = 0; q < k; ++q)
+                gains[q] = releaseGain * (1.0f - gains[q]);
+        }
+        c += k;
+        gn = gains[k - 1];
         addReads (L, index, frac, gains, accL + done, k);
         addReads (R, index, frac, gains, accR + done, k);
     }
@@ -588,15 +636,92 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         return xy / std::sqrt (yy);
     };
 
+    // Coarse pass over the lags k0 + c coarse, several lags at once. Tap j of lag c reads the
+    // region at span + j step - c coarse: one of its decimated copies (every coarse-th sample
+    // from some r on), backwards in c. The sums are kept in reverse lag order, so that lags
+    // side by side read side by side, and each adds its lag's products in score()'s order.
+    if (coarse > kAlignMaxCoarse)
+        return back0;
+    const int lags = span / coarse + 1;
+    int offset[kAlignMaxCoarse];
+    for (int r = 0, o = 0; r < coarse; ++r)
+    {
+        offset[r] = o;
+        for (int q = r; q < regionLength; q += coarse)
+        {
+            alignDecimated[o] = alignRegion[q];
+            alignSquares[o++] = alignRegion[q] * alignRegion[q];
+        }
+    }
+    for (int j = 0; j < taps; ++j)
+    {
+        const int at = span + j * step;
+        alignRow[j] = offset[at % coarse] + at / coarse - (lags - 1);
+    }
+    int c = 0;
+#if defined(__SSE2__)
+    // sixteen lags and then four at a time, their sums in registers
+    for (; c + 16 <= lags; c += 16)
+    {
+        const __m128 zero = _mm_setzero_ps(), tiny = _mm_set1_ps (1.0e-12f);
+        __m128 x0 = zero, x1 = zero, x2 = zero, x3 = zero;
+        __m128 y0 = tiny, y1 = tiny, y2 = tiny, y3 = tiny;
+        for (int j = 0; j < taps; ++j)
+        {
+            const float* g = alignDecimated + alignRow[j] + c;
+            const float* q = alignSquares + alignRow[j] + c;
+            const __m128 rv = _mm_set1_ps (ref0[j]);
+            x0 = _mm_add_ps (x0, _mm_mul_ps (rv, _mm_loadu_ps (g)));
+            x1 = _mm_add_ps (x1, _mm_mul_ps (rv, _mm_loadu_ps (g + 4)));
+            x2 = _mm_add_ps (x2, _mm_mul_ps (rv, _mm_loadu_ps (g + 8)));
+            x3 = _mm_add_ps (x3, _mm_mul_ps (rv, _mm_loadu_ps (g + 12)));
+            y0 = _mm_add_ps (y0, _mm_loadu_ps (q));
+            y1 = _mm_add_ps (y1, _mm_loadu_ps (q + 4));
+            y2 = _mm_add_ps (y2, _mm_loadu_ps (q + 8));
+            y3 = _mm_add_ps (y3, _mm_loadu_ps (q + 12));
+        }
+        _mm_storeu_ps (alignXY + c, x0);
+        _mm_storeu_ps (alignXY + c + 4, x1);
+        _mm_storeu_ps (alignXY + c + 8, x2);
+        _mm_storeu_ps (alignXY + c + 12, x3);
+        _mm_storeu_ps (alignYY + c, y0);
+        _mm_storeu_ps (alignYY + c + 4, y1);
+        _mm_storeu_ps (alignYY + c + 8, y2);
+        _mm_storeu_ps (alignYY + c + 12, y3);
+    }
+    for (; c + 4 <= lags; c += 4)
+    {
+        __m128 x = _mm_setzero_ps(), y = _mm_set1_ps (1.0e-12f);
+        for (int j = 0; j < taps; ++j)
+        {
+            x = _mm_add_ps (x, _mm_mul_ps (_mm_set1_ps (ref0[j]), _mm_loadu_ps (alignDecimated + alignRow[j] + c)));
+            y = _mm_add_ps (y, _mm_loadu_ps (alignSquares + alignRow[j] + c));
+        }
+        _mm_storeu_ps (alignXY + c, x);
+        _mm_storeu_ps (alignYY + c, y);
+    }
+#endif
+    for (; c < lags; ++c)
+    {
+        float xy = 0.0f, yy = 1.0e-12f;
+        for (int j = 0; j < taps; ++j)
+        {
+            xy += ref0[j] * alignDecimated[alignRow[j] + c];
+            yy += alignSquares[alignRow[j] + c];
+        }
+        alignXY[c] = xy;
+        alignYY[c] = yy;
+    }
+
     int bestK = k0;
     float best = -1.0e30f;
-    for (int k = k0; k <= k0 + span; k += coarse)
+    for (int q = lags - 1; q >= 0; --q)
     {
-        const float sc = score (k);
+        const float sc = alignXY[q] / std::sqrt (alignYY[q]);
         if (sc > best)
         {
             best = sc;
-            bestK = k;
+            bestK = k0 + (lags - 1 - q) * coarse;
         }
     }
     const int centre = bestK;
@@ -839,20 +964,59 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
     yR = o.outR;
 }
 
-int ShiftModule::readEchoRun (int n) noexcept
+bool ShiftModule::readEcho4 (int j) noexcept
+{
+#if defined(__SSE2__)
+    // readEchoFrom for four samples at once, when all four can be read directly
+    const float len = (float) lineLength;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 at = _mm_add_ps (_mm_set1_ps (writePos), _mm_setr_ps ((float) j, (float) (j + 1), (float) (j + 2), (float) (j + 3)));
+    const __m128 x = _mm_sub_ps (at, _mm_mul_ps (_mm_set1_ps (sampleRate * 0.001f), _mm_loadu_ps (runPos + j)));
+    const __m128 below = _mm_cmplt_ps (x, zero);
+    const __m128 p = _mm_or_ps (_mm_and_ps (below, _mm_add_ps (x, _mm_set1_ps (len))), _mm_andnot_ps (below, x));
+    const __m128 inside = _mm_and_ps (_mm_and_ps (_mm_cmpge_ps (p, zero), _mm_cmplt_ps (p, _mm_set1_ps (len))),
+                                      _mm_cmpgt_ps (x, _mm_set1_ps (-len)));
+    if (_mm_movemask_ps (inside) != 15)
+        return false;
+    const __m128i i = _mm_cvttps_epi32 (p);
+    const __m128i jv = _mm_add_epi32 (_mm_set1_epi32 (j), _mm_setr_epi32 (0, 1, 2, 3));
+    __m128i back = _mm_sub_epi32 (_mm_add_epi32 (_mm_set1_epi32 ((int) writePos), jv), i);
+    back = _mm_add_epi32 (back, _mm_and_si128 (_mm_cmplt_epi32 (back, _mm_setzero_si128()), _mm_set1_epi32 (lineLength)));
+    const __m128i written = _mm_and_si128 (_mm_cmpgt_epi32 (jv, _mm_setzero_si128()),
+                                           _mm_cmplt_epi32 (back, _mm_add_epi32 (jv, _mm_set1_epi32 (3))));
+    const __m128i nearEnd = _mm_or_si128 (_mm_cmplt_epi32 (i, _mm_set1_epi32 (1)), _mm_cmpgt_epi32 (i, _mm_set1_epi32 (lineLength - 3)));
+    if (_mm_movemask_epi8 (_mm_or_si128 (written, nearEnd)) != 0)
+        return false;
+    alignas (16) int idx[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (idx), i);
+    const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i));
+    _mm_storeu_ps (runDL + j, interpolate4 (echoLeft, idx, t));
+    _mm_storeu_ps (runDR + j, interpolate4 (echoRight, idx, t));
+    return true;
+#else
+    (void) j;
+    return false;
+#endif
+}
+
+int ShiftModule::readEchoFrom (int j, int n) noexcept
 {
     // A read at index i takes i - 1 .. i + 2, and each sample of the run writes its index after
     // its read: the reads can go first as long as none takes an index written before it.
     const int w0 = (int) writePos;
     const float len = (float) lineLength;
+    const float samplesPerMs = sampleRate * 0.001f;
     int read = n;
-    for (int j = 0; j < n; ++j)
+    for (; j < n; ++j)
     {
-        const float p = runPos[j];
+        const float p = dsp::wrapBelowZero (writePos + (float) j - samplesPerMs * runPos[j], len);
+        runPos[j] = p;
+        if (read < n)
+            continue;
         if (! (p >= 0.0f && p < len))
         {
             read = j;
-            break;
+            continue;
         }
         const int i = (int) p;
         int back = w0 + j - i;
@@ -861,37 +1025,15 @@ int ShiftModule::readEchoRun (int n) noexcept
         if (j > 0 && back < j + 3)
         {
             read = j;
-            break;
+            continue;
         }
-        runIdx[j] = i;
-        runT[j] = p - (float) i;
+        echoReader.readStereoWrapped (p, runDL + j, runDR + j);
     }
-
-    int j = 0;
-#if defined(__SSE2__)
-    const int last = lineLength - 3;
-    for (; j + 4 <= read; j += 4)
-    {
-        const int* idx = runIdx + j;
-        if (std::min (std::min (idx[0], idx[1]), std::min (idx[2], idx[3])) >= 1
-            && std::max (std::max (idx[0], idx[1]), std::max (idx[2], idx[3])) <= last)
-        {
-            const __m128 t = _mm_loadu_ps (runT + j);
-            _mm_storeu_ps (runDL + j, interpolate4 (echoLeft, idx, t));
-            _mm_storeu_ps (runDR + j, interpolate4 (echoRight, idx, t));
-        }
-        else
-            for (int k = j; k < j + 4; ++k)
-                echoReader.readStereoWrapped (runPos[k], runDL + k, runDR + k);
-    }
-#endif
-    for (; j < read; ++j)
-        echoReader.readStereoWrapped (runPos[j], runDL + j, runDR + j);
     return read;
 }
 
 template <int Mode>
-void ShiftModule::mixRun (int n, int read, float* outL, float* outR) noexcept
+void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
 {
     // mixSample for one mode at weight one, sample by sample in the same operations
     static_assert (kMaxRun < GuardPattern::kSize, "guard pattern too short");
@@ -902,16 +1044,10 @@ void ShiftModule::mixRun (int n, int read, float* outL, float* outR) noexcept
 
     if (Mode == 1)
     {
-        for (int j = 0; j < n; ++j)
+        // The filters' feedback makes this one sample after another: the echo reads of the
+        // next four go alongside.
+        auto mixOne = [this, gd, w0, outL, outR] (int j, float dL, float dR) noexcept
         {
-            float dL, dR;
-            if (j < read)
-            {
-                dL = runDL[j];
-                dR = runDR[j];
-            }
-            else
-                echoReader.readStereoWrapped (runPos[j], &dL, &dR);
             dL += gd[j];
             dR += gd[j];
             const float oL = runL[j] + dL;
@@ -934,9 +1070,31 @@ void ShiftModule::mixRun (int n, int read, float* outL, float* outR) noexcept
             echoRight[w0 + j] = 0.0f;
             outL[j] = oL;
             outR[j] = oR;
+        };
+        int j = 0;
+        for (; j + 4 <= n && readEcho4 (j); j += 4)
+            for (int k = j; k < j + 4; ++k)
+                mixOne (k, runDL[k], runDR[k]);
+        const int read = readEchoFrom (j, n);
+        for (; j < n; ++j)
+        {
+            float dL, dR;
+            if (j < read)
+            {
+                dL = runDL[j];
+                dR = runDR[j];
+            }
+            else
+                echoReader.readStereoWrapped (runPos[j], &dL, &dR);
+            mixOne (j, dL, dR);
         }
         return;
     }
+
+    int read = 0;
+    while (read + 4 <= n && readEcho4 (read))
+        read += 4;
+    read = readEchoFrom (read, n);
 
     auto mix = [] (float aL, float aR, float dL, float dR, float xL, float xR, float fb, float* yL, float* yR,
                    float* dryL, float* dryR, float* echoL, float* echoR) noexcept
@@ -1110,7 +1268,7 @@ void ShiftModule::process (int n) noexcept
         }
     };
 
-    // A run's inputs into the run arrays, with the echo line's read positions; the cursors move on.
+    // A run's inputs into the run arrays (the delays into runPos); the cursors move on.
     auto takeRunInputs = [&] (int count) noexcept
     {
         auto take = [count] (const float*& p, int s, float* dst) noexcept
@@ -1141,9 +1299,6 @@ void ShiftModule::process (int n) noexcept
                 runXR[j] *= g;
             }
         }
-        const float samplesPerMs = sampleRate * 0.001f;
-        for (int j = 0; j < count; ++j)
-            runPos[j] = dsp::wrapBelowZero (writePos + (float) j - samplesPerMs * runPos[j], len);
     };
 
     int i = 0;
@@ -1207,13 +1362,12 @@ void ShiftModule::process (int n) noexcept
             else
             {
                 takeRunInputs (run);
-                const int read = readEchoRun (run);
                 if (shiftMode == 1)
-                    mixRun<1> (run, read, outL + i, outR + i);
+                    mixRun<1> (run, outL + i, outR + i);
                 else if (shiftMode == 2)
-                    mixRun<2> (run, read, outL + i, outR + i);
+                    mixRun<2> (run, outL + i, outR + i);
                 else
-                    mixRun<0> (run, read, outL + i, outR + i);
+                    mixRun<0> (run, outL + i, outR + i);
                 writePos += (float) (run - 1);
             }
             i += run;

@@ -149,13 +149,17 @@ private:
     template <int Mode>
     void mixSample (float xL, float xR, float feedback, float aL, float aR, float tL, float tR, float& yL, float& yR,
                     int w) noexcept;
-    /** Reads the echo line for the run's first n samples at runPos into runDL/runDR, as far as
-        the reads stay off the samples the run writes; returns how many were read. */
-    int readEchoRun (int n) noexcept;
-    /** The run's n samples in one mode without a crossfade, from the run arrays; the first
-        `read` echo reads are in runDL/runDR, the rest are read here. */
+    /** Reads the echo line for the run's samples j to j + 3 into runDL/runDR when all four reads
+        lie inside the line and off the samples the run writes before them; runPos holds the
+        delays. False when they do not, with nothing changed. */
+    bool readEcho4 (int j) noexcept;
+    /** Turns the delays in runPos from sample j on into read positions, and reads the echo line
+        there into runDL/runDR up to the first read that would take a sample the run writes
+        before it; returns where the reads stopped (n when they did not). */
+    int readEchoFrom (int j, int n) noexcept;
+    /** The run's n samples in one mode without a crossfade, from the run arrays. */
     template <int Mode>
-    void mixRun (int n, int read, float* outL, float* outR) noexcept;
+    void mixRun (int n, float* outL, float* outR) noexcept;
 
     float sampleRate = 44100.0f;
     float maxDelayMs = 2000.0f;
@@ -194,17 +198,17 @@ private:
     // scratch of the grain alignment: the line near the reference grain, left plus right
     static constexpr int kAlignRegion = 4096;
     float alignRegion[kAlignRegion];
-    // its decimated copies and the coarse pass's sums, one per lag
+    // its decimated copies, their squares and the coarse pass's sums, one per lag
     static constexpr int kAlignMaxCoarse = 64;
-    float alignDecimated[kAlignRegion];
+    float alignDecimated[kAlignRegion], alignSquares[kAlignRegion];
     float alignXY[kAlignRegion / 2 + 1], alignYY[kAlignRegion / 2 + 1];
+    int alignRow[kAlignRegion / 2];
     // the grains' sum over a run of samples
     static constexpr int kMaxRun = 256;
     float runL[kMaxRun], runR[kMaxRun], tailL[kMaxRun], tailR[kMaxRun];
-    // a run's inputs, echo read positions and echo reads
+    // a run's inputs, echo delays (then read positions) and echo reads
     float runXL[kMaxRun], runXR[kMaxRun], runFb[kMaxRun], runPitch[kMaxRun], runPos[kMaxRun];
-    float runDL[kMaxRun], runDR[kMaxRun], runT[kMaxRun];
-    int runIdx[kMaxRun];
+    float runDL[kMaxRun], runDR[kMaxRun];
     uint32_t randomState = 1;
     float guard = 1.0e-8f;
     bool silent = false;
