@@ -23,6 +23,7 @@ void PitchDetector::reset() noexcept
     if (! frameClear && frame != nullptr)
         std::memset (frame, 0, sizeof (float) * (size_t) frameSize);
     frameClear = true;
+    carryLags = 1;
 }
 
 float PitchDetector::detect (const float* block) noexcept
@@ -46,6 +47,8 @@ float PitchDetector::detect (const float* block) noexcept
 
     frameClear = false;
     const int slide = hopSize < kBlockSize ? hopSize : kBlockSize;
+    if (slide != frameSize / 4)
+        carryLags = 1; // the carried sums are for a frame moved on by half the window
     std::memmove (frame, frame + slide, sizeof (float) * (size_t) (frameSize - slide));
     std::memcpy (frame + frameSize - slide, block, sizeof (float) * (size_t) slide);
 
@@ -106,24 +109,59 @@ inline float squaredDifference (const float* x, int tau, int n) noexcept
 }
 
 // squaredDifference for the four lags tau to tau + 3 at once: the same sums in the same order,
-// as four independent chains instead of one.
-inline void squaredDifferences4 (const float* x, int tau, int n, float* out) noexcept
+// as four independent chains instead of one. Each chain keeps four partial sums, one per
+// position modulo 4. The partial sums over the first half of the samples may come from carry
+// (null: start from zero); those over the second half alone, from zero, go to carryOut, which
+// are the first half's sums of the frame moved on by n / 2.
+inline void squaredDifferences4 (const float* x, int tau, int n, float* out, const float* carry, float* carryOut) noexcept
 {
 #if defined(__SSE2__)
     const float* y = x + tau;
     __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
-    for (int i = 0; i < n; i += 4)
+    const int half = n / 2;
+    if (carry != nullptr)
+    {
+        a0 = _mm_loadu_ps (carry);
+        a1 = _mm_loadu_ps (carry + 4);
+        a2 = _mm_loadu_ps (carry + 8);
+        a3 = _mm_loadu_ps (carry + 12);
+    }
+    else
+        for (int i = 0; i < half; i += 4)
+        {
+            const __m128 v = _mm_loadu_ps (x + i);
+            const __m128 d0 = _mm_sub_ps (v, _mm_loadu_ps (y + i));
+            const __m128 d1 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 1));
+            const __m128 d2 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 2));
+            const __m128 d3 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 3));
+            a0 = _mm_add_ps (a0, _mm_mul_ps (d0, d0));
+            a1 = _mm_add_ps (a1, _mm_mul_ps (d1, d1));
+            a2 = _mm_add_ps (a2, _mm_mul_ps (d2, d2));
+            a3 = _mm_add_ps (a3, _mm_mul_ps (d3, d3));
+        }
+    __m128 b0 = _mm_setzero_ps(), b1 = b0, b2 = b0, b3 = b0;
+    for (int i = half; i < n; i += 4)
     {
         const __m128 v = _mm_loadu_ps (x + i);
         const __m128 d0 = _mm_sub_ps (v, _mm_loadu_ps (y + i));
         const __m128 d1 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 1));
         const __m128 d2 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 2));
         const __m128 d3 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 3));
-        a0 = _mm_add_ps (a0, _mm_mul_ps (d0, d0));
-        a1 = _mm_add_ps (a1, _mm_mul_ps (d1, d1));
-        a2 = _mm_add_ps (a2, _mm_mul_ps (d2, d2));
-        a3 = _mm_add_ps (a3, _mm_mul_ps (d3, d3));
+        const __m128 s0 = _mm_mul_ps (d0, d0), s1 = _mm_mul_ps (d1, d1);
+        const __m128 s2 = _mm_mul_ps (d2, d2), s3 = _mm_mul_ps (d3, d3);
+        a0 = _mm_add_ps (a0, s0);
+        a1 = _mm_add_ps (a1, s1);
+        a2 = _mm_add_ps (a2, s2);
+        a3 = _mm_add_ps (a3, s3);
+        b0 = _mm_add_ps (b0, s0);
+        b1 = _mm_add_ps (b1, s1);
+        b2 = _mm_add_ps (b2, s2);
+        b3 = _mm_add_ps (b3, s3);
     }
+    _mm_storeu_ps (carryOut, b0);
+    _mm_storeu_ps (carryOut + 4, b1);
+    _mm_storeu_ps (carryOut + 8, b2);
+    _mm_storeu_ps (carryOut + 12, b3);
     const __m128 acc[4] = { a0, a1, a2, a3 };
     for (int k = 0; k < 4; ++k)
     {
@@ -132,6 +170,8 @@ inline void squaredDifferences4 (const float* x, int tau, int n, float* out) noe
         out[k] = (a[0] + a[1]) + (a[2] + a[3]);
     }
 #else
+    (void) carry;
+    (void) carryOut;
     for (int k = 0; k < 4; ++k)
         out[k] = squaredDifference (x, tau + k, n);
 #endif
@@ -199,7 +239,15 @@ float PitchDetector::estimatePeriod() noexcept
     double period = 1.0;
     int tau = 1;
     bool found = false;
-    // lags computed ahead, four at a time while they fit the frame
+    // lags computed ahead, four at a time while they fit the frame; the sums of the first half
+    // of the window come from the last frame where it computed them
+#if defined(__SSE2__)
+    const bool carried = true;
+#else
+    const bool carried = false;
+#endif
+    const int carriedLags = carryLags;
+    carryLags = 1;
     float ahead[4];
     int aheadStart = -4;
 
@@ -208,7 +256,10 @@ float PitchDetector::estimatePeriod() noexcept
         if (tau >= aheadStart + 4 && tau + 3 + W <= frameSize)
         {
             aheadStart = tau;
-            squaredDifferences4 (x, tau, W, ahead);
+            float* sums = carry[(tau - 1) / 4];
+            squaredDifferences4 (x, tau, W, ahead, tau + 4 <= carriedLags ? sums : nullptr, sums);
+            if (carried)
+                carryLags = tau + 4;
         }
         const float d = tau < aheadStart + 4 ? ahead[tau - aheadStart] : squaredDifference (x, tau, W);
         diff[tau] = d;

@@ -40,4 +40,9 @@ private:
     float diff[kFrameSize / 2] {};
     float norm[kFrameSize / 2] {};
     bool valid[kFrameSize / 2] {};
+    // per four lags from 1 on, the difference function's partial sums over the second half of
+    // its window in the last frame, which is the first half in this one; lags below carryLags
+    // have them
+    float carry[kFrameSize / 8][16] {};
+    int carryLags = 1;
 };
