@@ -152,6 +152,25 @@ TEST (PitchDetector, ResetClearsAndHistoryChangesNothing)
         ASSERT_EQ (a.getFrame()[i], 0.0f);
 }
 
+TEST (PitchDetector, EarlierInputChangesNothingOnceTheFrameIsRefilled)
+{
+    const auto x = wave (Wave::Sine, 330.0, 44100.0, 256 * 12);
+    const auto other = wave (Wave::Saw, 1000.0, 44100.0, 256 * 8);
+    PitchDetector fresh, used, reset;
+    const auto expected = detectAll (fresh, x);
+    detectAll (used, other);
+    const auto afterOther = detectAll (used, x);
+    // from the block after the one that fills the frame, the frames and their sums are the same
+    const size_t blocksPerFrame = PitchDetector::kFrameSize / PitchDetector::kBlockSize;
+    for (size_t b = blocksPerFrame; b < expected.size(); ++b)
+        EXPECT_EQ (afterOther[b], expected[b]) << b;
+
+    // after a reset, from the first block on: the earlier frame's short period is gone
+    detectAll (reset, other);
+    reset.reset();
+    EXPECT_EQ (detectAll (reset, x), expected);
+}
+
 namespace
 {
 struct GuessRig
