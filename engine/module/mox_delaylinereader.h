@@ -8,6 +8,7 @@
         float y = r.readWrapped (position);     // indices modulo length
         r.readStereoWrapped (position, &l, &r); // same i and t on both buffers
         float z = r.readClamped (position);     // samples outside [0, length) count as 0
+        r.readWrappedRun (positions, out, n);   // readWrapped at each of n positions
 
     At an integer position k the result is buffer[k] exactly; between k and k + 1 the curve uses
     buffer[k - 1] to buffer[k + 2]. Positions in [0, length - 2) take the fast path without bound
@@ -53,6 +54,10 @@ public:
         const float t = position - (float) i;
         return readWrappedAt (left, i, t);
     }
+
+    /** readWrapped at each of n positions, the same values; four at a time where four positions
+        have consecutive indices inside the line. */
+    void readWrappedRun (const float* positions, float* out, int n) const noexcept;
 
     void readStereoWrapped (float position, float* outLeft, float* outRight) const noexcept
     {

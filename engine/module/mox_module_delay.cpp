@@ -4,6 +4,7 @@
 #include "engine/mox_utils.h"
 #include "engine/voice/mox_audiostream.h"
 
+#include <algorithm>
 #include <cmath>
 
 DelayLineBase::DelayLineBase (int numIns)
@@ -123,17 +124,67 @@ void UGDelay::run (int n, float guard) noexcept
     float* dst = out[0];
     float wp = writePosition;
 
-    if (sm == 0)
+    // The read positions first. When every delay keeps the taps at least two samples behind the
+    // write and clear of the run's later writes around the line, the whole run can be written
+    // before it is read: the reads see the same samples and run four at a time.
+    float positions[mox::kBlockSize];
+    const float farthest = len - (float) n - 4.0f;
+    bool apart = n <= mox::kBlockSize;
+    const int w0 = (int) wp;
+    const int first = std::min (n, (int) len - w0); // samples before the write position wraps
+    if (apart && sm == 0)
     {
         const float d = (time + *m) * perMs;
-        for (int i = 0; i < n; ++i, a += sa)
+        apart = d >= 2.0f && d <= farthest; // false for NaN too
+        if (apart)
         {
-            line[(int) wp] = *a;
-            dst[i] = r.readWrapped (positionBehind (wp, len, d)) + guard;
-            wp += 1.0f;
-            if (wp >= len)
-                wp -= len;
+            // positionBehind for each write position wp, wp + 1, ... (whole numbers, so exact)
+            for (int i = 0; i < first; ++i)
+            {
+                const float q = (wp + (float) i) - d;
+                positions[i] = q < 0.0f ? q + len : q;
+            }
+            for (int i = first; i < n; ++i)
+            {
+                const float q = (float) (i - first) - d;
+                positions[i] = q < 0.0f ? q + len : q;
+            }
         }
+    }
+    else if (apart)
+    {
+        float w = wp;
+        for (int i = 0; i < n; ++i)
+        {
+            const float d = (time + m[i * sm]) * perMs;
+            apart = apart && d >= 2.0f && d <= farthest;
+            positions[i] = positionBehind (w, len, d);
+            w += 1.0f;
+            if (w >= len)
+                w -= len;
+        }
+    }
+
+    if (apart)
+    {
+        if (sa == 0)
+        {
+            mox::blockFill (line + w0, *a, first);
+            mox::blockFill (line, *a, n - first);
+        }
+        else
+        {
+            mox::blockCopy (line + w0, a, sizeof (float) * (size_t) first);
+            mox::blockCopy (line, a + first, sizeof (float) * (size_t) (n - first));
+        }
+        a += n * sa;
+        m += n * sm;
+        wp += (float) n; // at most one wrap: the line is longer than the run
+        if (wp >= len)
+            wp -= len;
+        r.readWrappedRun (positions, dst, n);
+        for (int i = 0; i < n; ++i)
+            dst[i] = dst[i] + guard;
     }
     else
     {
