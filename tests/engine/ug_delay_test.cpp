@@ -122,6 +122,43 @@ TEST (DelayLineReader, NearPositionsWrapLikeFmod)
     }
 }
 
+// A run of reads gives readWrapped's values, bit for bit: consecutive positions (read four at a
+// time), positions that cross either end of the line, jumps, out-of-range and non-finite ones.
+TEST (DelayLineReader, RunOfReadsMatchesSingleReads)
+{
+    for (int length : { 4, 9, 300 })
+    {
+        auto b = noise (length, 8);
+        DelayLineReader r;
+        r.init (length, b.data(), nullptr);
+        const float len = (float) length;
+        std::vector<float> positions;
+        for (float start : { 0.0f, 0.25f, 1.0f, 1.5f, len - 7.75f, len - 4.0f, len - 2.5f, -1.25f })
+            for (int k = 0; k < 9; ++k)
+                positions.push_back (start + (float) k);
+        std::mt19937 rng (3);
+        std::uniform_real_distribution<float> d (-len, 2.0f * len);
+        for (int k = 0; k < 200; ++k)
+            positions.push_back (d (rng));
+        positions.push_back (std::numeric_limits<float>::quiet_NaN());
+        positions.push_back (std::numeric_limits<float>::infinity());
+        positions.push_back (1.0e9f);
+        for (int offset = 0; offset < 4; ++offset)
+        {
+            const int n = (int) positions.size() - offset;
+            std::vector<float> run ((size_t) n);
+            r.readWrappedRun (positions.data() + offset, run.data(), n);
+            for (int k = 0; k < n; ++k)
+                ASSERT_EQ (run[(size_t) k], r.readWrapped (positions[(size_t) (offset + k)])) << length << " at " << positions[(size_t) (offset + k)];
+        }
+    }
+    DelayLineReader none;
+    float p[5] { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f }, out[5] { 1.0f, 1.0f, 1.0f, 1.0f, 1.0f };
+    none.readWrappedRun (p, out, 5);
+    for (float v : out)
+        EXPECT_EQ (v, 0.0f);
+}
+
 TEST (DelayLineReader, SanitisesPositionsAndMissingBuffers)
 {
     auto b = noise (100, 3);
