@@ -964,39 +964,50 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
     yR = o.outR;
 }
 
-bool ShiftModule::readEcho4 (int j) noexcept
+template <typename Each>
+int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
 {
+    int j = 0;
 #if defined(__SSE2__)
-    // readEchoFrom for four samples at once, when all four can be read directly
+    // readEchoFrom four samples at a time, while all four can be read directly
     const float len = (float) lineLength;
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 at = _mm_add_ps (_mm_set1_ps (writePos), _mm_setr_ps ((float) j, (float) (j + 1), (float) (j + 2), (float) (j + 3)));
-    const __m128 x = _mm_sub_ps (at, _mm_mul_ps (_mm_set1_ps (sampleRate * 0.001f), _mm_loadu_ps (runPos + j)));
-    const __m128 below = _mm_cmplt_ps (x, zero);
-    const __m128 p = _mm_or_ps (_mm_and_ps (below, _mm_add_ps (x, _mm_set1_ps (len))), _mm_andnot_ps (below, x));
-    const __m128 inside = _mm_and_ps (_mm_and_ps (_mm_cmpge_ps (p, zero), _mm_cmplt_ps (p, _mm_set1_ps (len))),
-                                      _mm_cmpgt_ps (x, _mm_set1_ps (-len)));
-    if (_mm_movemask_ps (inside) != 15)
-        return false;
-    const __m128i i = _mm_cvttps_epi32 (p);
-    const __m128i jv = _mm_add_epi32 (_mm_set1_epi32 (j), _mm_setr_epi32 (0, 1, 2, 3));
-    __m128i back = _mm_sub_epi32 (_mm_add_epi32 (_mm_set1_epi32 ((int) writePos), jv), i);
-    back = _mm_add_epi32 (back, _mm_and_si128 (_mm_cmplt_epi32 (back, _mm_setzero_si128()), _mm_set1_epi32 (lineLength)));
-    const __m128i written = _mm_and_si128 (_mm_cmpgt_epi32 (jv, _mm_setzero_si128()),
-                                           _mm_cmplt_epi32 (back, _mm_add_epi32 (jv, _mm_set1_epi32 (3))));
-    const __m128i nearEnd = _mm_or_si128 (_mm_cmplt_epi32 (i, _mm_set1_epi32 (1)), _mm_cmpgt_epi32 (i, _mm_set1_epi32 (lineLength - 3)));
-    if (_mm_movemask_epi8 (_mm_or_si128 (written, nearEnd)) != 0)
-        return false;
-    alignas (16) int idx[4];
-    _mm_store_si128 (reinterpret_cast<__m128i*> (idx), i);
-    const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i));
-    _mm_storeu_ps (runDL + j, interpolate4 (echoLeft, idx, t));
-    _mm_storeu_ps (runDR + j, interpolate4 (echoRight, idx, t));
-    return true;
+    const __m128 zero = _mm_setzero_ps(), vlen = _mm_set1_ps (len), minusLen = _mm_set1_ps (-len);
+    const __m128 samplesPerMs = _mm_set1_ps (sampleRate * 0.001f);
+    __m128 at = _mm_add_ps (_mm_set1_ps (writePos), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f));
+    __m128i jv = _mm_setr_epi32 (0, 1, 2, 3);
+    const __m128i w0 = _mm_set1_epi32 ((int) writePos), length = _mm_set1_epi32 (lineLength);
+    const __m128i one = _mm_set1_epi32 (1), three = _mm_set1_epi32 (3), four = _mm_set1_epi32 (4);
+    const __m128i last = _mm_set1_epi32 (lineLength - 3);
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 x = _mm_sub_ps (at, _mm_mul_ps (samplesPerMs, _mm_loadu_ps (runPos + j)));
+        const __m128 below = _mm_cmplt_ps (x, zero);
+        const __m128 p = _mm_or_ps (_mm_and_ps (below, _mm_add_ps (x, vlen)), _mm_andnot_ps (below, x));
+        const __m128 inside = _mm_and_ps (_mm_and_ps (_mm_cmpge_ps (p, zero), _mm_cmplt_ps (p, vlen)), _mm_cmpgt_ps (x, minusLen));
+        if (_mm_movemask_ps (inside) != 15)
+            break;
+        const __m128i i = _mm_cvttps_epi32 (p);
+        __m128i back = _mm_sub_epi32 (_mm_add_epi32 (w0, jv), i);
+        back = _mm_add_epi32 (back, _mm_and_si128 (_mm_cmplt_epi32 (back, _mm_setzero_si128()), length));
+        // taken before it is written: j > 0 and back < j + 3; or too near the line's ends
+        const __m128i written = _mm_and_si128 (_mm_cmpgt_epi32 (jv, _mm_setzero_si128()), _mm_cmplt_epi32 (back, _mm_add_epi32 (jv, three)));
+        const __m128i nearEnd = _mm_or_si128 (_mm_cmplt_epi32 (i, one), _mm_cmpgt_epi32 (i, last));
+        if (_mm_movemask_epi8 (_mm_or_si128 (written, nearEnd)) != 0)
+            break;
+        alignas (16) int idx[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (idx), i);
+        const __m128 t = _mm_sub_ps (p, _mm_cvtepi32_ps (i));
+        _mm_storeu_ps (runDL + j, interpolate4 (echoLeft, idx, t));
+        _mm_storeu_ps (runDR + j, interpolate4 (echoRight, idx, t));
+        each (j);
+        at = _mm_add_ps (at, _mm_set1_ps (4.0f));
+        jv = _mm_add_epi32 (jv, four);
+    }
 #else
-    (void) j;
-    return false;
+    (void) n;
+    (void) each;
 #endif
+    return j;
 }
 
 int ShiftModule::readEchoFrom (int j, int n) noexcept
@@ -1071,10 +1082,11 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
             outL[j] = oL;
             outR[j] = oR;
         };
-        int j = 0;
-        for (; j + 4 <= n && readEcho4 (j); j += 4)
-            for (int k = j; k < j + 4; ++k)
-                mixOne (k, runDL[k], runDR[k]);
+        int j = readEchoGroups (n, [&mixOne, this] (int g) noexcept
+                                {
+                                    for (int k = g; k < g + 4; ++k)
+                                        mixOne (k, runDL[k], runDR[k]);
+                                });
         const int read = readEchoFrom (j, n);
         for (; j < n; ++j)
         {
@@ -1091,10 +1103,7 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
         return;
     }
 
-    int read = 0;
-    while (read + 4 <= n && readEcho4 (read))
-        read += 4;
-    read = readEchoFrom (read, n);
+    const int read = readEchoFrom (readEchoGroups (n, [] (int) noexcept {}), n);
 
     auto mix = [] (float aL, float aR, float dL, float dR, float xL, float xR, float fb, float* yL, float* yR,
                    float* dryL, float* dryR, float* echoL, float* echoR) noexcept

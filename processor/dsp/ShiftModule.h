@@ -149,10 +149,11 @@ private:
     template <int Mode>
     void mixSample (float xL, float xR, float feedback, float aL, float aR, float tL, float tR, float& yL, float& yR,
                     int w) noexcept;
-    /** Reads the echo line for the run's samples j to j + 3 into runDL/runDR when all four reads
-        lie inside the line and off the samples the run writes before them; runPos holds the
-        delays. False when they do not, with nothing changed. */
-    bool readEcho4 (int j) noexcept;
+    /** Reads the echo line for the run's samples four at a time into runDL/runDR, while all four
+        reads lie inside the line and off the samples the run writes before them; runPos holds
+        the delays. Calls each (j) after the reads of j to j + 3; returns where it stopped. */
+    template <typename Each>
+    int readEchoGroups (int n, Each&& each) noexcept;
     /** Turns the delays in runPos from sample j on into read positions, and reads the echo line
         there into runDL/runDR up to the first read that would take a sample the run writes
         before it; returns where the reads stopped (n when they did not). */
