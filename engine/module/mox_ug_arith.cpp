@@ -290,24 +290,32 @@ void UG4Add::process (int n) noexcept
     if (mox::writeZeroOrStatic (outputs[0], out[0], [this] { return in[0][0] + in[1][0] + in[2][0] + in[3][0]; }))
         return;
 
-    // static inputs have stride 0 and are read at their first value throughout
-    const float* a = in[0];
-    const float* b = in[1];
-    const float* c = in[2];
-    const float* d = in[3];
+    // ((a + b) + c) + d, one input per pass so that each pass is a plain loop; static inputs
+    // have stride 0 and are read at their first value throughout
     float* dst = out[0];
-    for (int i = 0; i < n; ++i)
+    for (int k = 0; k < 4; ++k)
     {
-        dst[i] = *a + *b + *c + *d;
-        a += strides[0];
-        b += strides[1];
-        c += strides[2];
-        d += strides[3];
+        const float* x = in[(size_t) k];
+        if (strides[k] == 0)
+        {
+            const float v = *x;
+            if (k == 0)
+                mox::blockFill (dst, v, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    dst[i] = dst[i] + v;
+        }
+        else
+        {
+            if (k == 0)
+                for (int i = 0; i < n; ++i)
+                    dst[i] = x[i];
+            else
+                for (int i = 0; i < n; ++i)
+                    dst[i] = dst[i] + x[i];
+            in[(size_t) k] = x + n;
+        }
     }
-    in[0] = a;
-    in[1] = b;
-    in[2] = c;
-    in[3] = d;
     out[0] += n;
 }
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace unittest;
 using T = EngineEventType;
@@ -174,6 +176,28 @@ TEST (UG4Add, ZeroStaticAndStreamKinds)
         f.runOneBlock (4);
         EXPECT_EQ (f.output()[0], 11.5f);
         EXPECT_EQ (f.output()[1], 12.5f);
+    }
+}
+
+// The sum is ((a + b) + c) + d whatever mix of static and stream inputs: values where the order
+// shows (1e8 - 1e8 + 1 is 1 from the left, 0 from the right).
+TEST (UG4Add, SumsFromTheLeftForEveryMixOfKinds)
+{
+    const float values[4][3] { { 1.0e8f, -3.0e7f, 0.1f }, { -1.0e8f, 3.0e7f, 7.0f }, { 1.0f, 0.3f, -7.0f }, { 0.5f, 1.0e-3f, 2.5f } };
+    for (int mask = 0; mask < 16; ++mask)
+    {
+        std::vector<InputSpec> inputs;
+        for (int k = 0; k < 4; ++k)
+            inputs.push_back ((mask >> k) & 1 ? stream ({ values[k][0], values[k][1], values[k][2] }) : constant (values[k][0]));
+        UnitFixture f (kAdd4, inputs);
+        f.runRandom (600, (std::uint32_t) mask + 1);
+        for (int i = 0; i < 600; ++i)
+        {
+            float v[4];
+            for (int k = 0; k < 4; ++k)
+                v[k] = (mask >> k) & 1 ? values[k][i % 3] : values[k][0];
+            ASSERT_EQ (f.output()[(size_t) i], ((v[0] + v[1]) + v[2]) + v[3]) << "mask " << mask << ", sample " << i;
+        }
     }
 }
 
