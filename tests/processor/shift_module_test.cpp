@@ -12,7 +12,7 @@ using namespace dsptest;
 
 namespace
 {
-constexpr int kIn = 1, kDelay = 3, kPitch = 4, kFb = 5, kShift = 10, kTapL = 11, kTapR = 12;
+constexpr int kIn = 1, kDelay = 3, kPitch = 4, kFb = 5, kMod = 6, kShift = 10, kTapL = 11, kTapR = 12;
 
 struct ShiftRig
 {
@@ -166,6 +166,46 @@ TEST (ShiftModule, OutputAfterAResetDoesNotDependOnEarlierInput)
         for (size_t i = 0; i < outputs[0].size(); ++i)
             differing += outputs[0][i] != outputs[1][i] ? 1 : 0;
         EXPECT_EQ (differing, 0u) << pitch;
+    }
+}
+
+TEST (ShiftModule, BlockSizesGiveTheSameSamples)
+{
+    // Runs of samples and single samples are two forms of the same arithmetic: one-sample blocks
+    // take the single samples. Short and moving delays make the echo reads meet the samples a
+    // run writes.
+    struct Case { int mode; float pitch; float delayMs; bool moving; };
+    const Case cases[] = { { 0, 700.0f, 1.0f, false }, { 1, 700.0f, 3.0f, true }, { 2, -500.0f, 1.0f, true },
+                           { 0, -500.0f, 30.0f, true }, { 1, -300.0f, 0.0f, false }, { 2, 1200.0f, 20.0f, false } };
+    const int n = 11025;
+    std::vector<float> delays ((size_t) n), modulation ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        modulation[(size_t) i] = (float) std::sin (i * 0.0011);
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < n; ++i)
+            delays[(size_t) i] = c.moving ? c.delayMs * (1.0f + 0.8f * (float) std::sin (i * 0.0007)) : c.delayMs;
+        std::vector<float> first;
+        for (const int block : { 1, 256, 333, 64 })
+        {
+            ShiftRig s (44100.0f, sine (300.0, 44100.0, n), c.delayMs, c.pitch, 0.6f, c.mode);
+            static_cast<Feed*> (s.rig.e.getModule (kChainMain, kDelay))->play (&delays);
+            s.rig.feed (kMod).play (&modulation);
+            s.rig.connect (kMod, 0, kShift, 5);
+            s.rig.send (kShift, ProductEventType::SetPitchModOn, 0.0f, 1);
+            s.rig.send (kShift, ProductEventType::SetPitchModDepth, 30.0f);
+            s.run (block);
+            if (block == 1)
+                first = s.left->data;
+            else
+            {
+                ASSERT_EQ (s.left->data.size(), first.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < first.size(); ++i)
+                    differing += s.left->data[i] != first[i] ? 1 : 0;
+                EXPECT_EQ (differing, 0u) << "mode " << c.mode << ", " << c.pitch << " cents, blocks of " << block;
+            }
+        }
     }
 }
 
