@@ -864,7 +864,6 @@ struct ModeOut
 };
 } // namespace
 
-template <int Mode>
 #if defined(__GNUC__)
 __attribute__ ((always_inline))
 #endif
@@ -927,9 +926,7 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
     };
 
     ModeOut o;
-    if (Mode >= 0)
-        o = part (Mode, 1.0f, aL, aR, dL, dR);
-    else if (transitionPos >= transitionSamples)
+    if (transitionPos >= transitionSamples)
         o = part (shiftMode, 1.0f, aL, aR, dL, dR);
     else
     {
@@ -1183,7 +1180,7 @@ void ShiftModule::processSample (float xL, float xR, float m, float feedback, fl
                 tL += l;
                 tR += r;
             }
-    mixSample<-1> (xL, xR, feedback, aL, aR, tL, tR, yL, yR, w);
+    mixSample (xL, xR, feedback, aL, aR, tL, tR, yL, yR, w);
 }
 
 bool ShiftModule::handleEvent (const EngineEvent& e, Chain&)
@@ -1363,7 +1360,7 @@ void ShiftModule::process (int n) noexcept
                     const int w = (int) writePos;
                     float xL, xR, feedback;
                     nextInputs (xL, xR, feedback);
-                    mixSample<-1> (xL, xR, feedback, runL[j], runR[j], tailL[j], tailR[j], outL[i + j], outR[i + j], w);
+                    mixSample (xL, xR, feedback, runL[j], runR[j], tailL[j], tailR[j], outL[i + j], outR[i + j], w);
                     if (j + 1 < run)
                         writePos += 1.0f;
                 }

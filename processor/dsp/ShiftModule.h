@@ -144,9 +144,8 @@ private:
     void seedRandom() noexcept;
     float nextRandom() noexcept;
     void processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept;
-    /** Everything of a sample but the grains: aL/aR is the sum of the grains, tL/tR of the fading ones.
-        Mode < 0 takes the present mode and any crossfade; otherwise that mode with no crossfade. */
-    template <int Mode>
+    /** Everything of a sample but the grains, in the present mode and any crossfade: aL/aR is the
+        sum of the grains, tL/tR of the fading ones. */
     void mixSample (float xL, float xR, float feedback, float aL, float aR, float tL, float tR, float& yL, float& yR,
                     int w) noexcept;
     /** Reads the echo line for the run's samples four at a time into runDL/runDR, while all four
