@@ -9,6 +9,7 @@
 */
 
 #include "engine/module/mox_module.h"
+#include "engine/module/mox_onepole.h"
 
 #include <cstdint>
 
@@ -52,31 +53,21 @@ public:
     void reset() override
     {
         y = lastOutput = 0.0f;
-        phase = 0;
+        groups.restart();
     }
 
 private:
     void setCoefficient (float c) noexcept;
     void settleStatic (float v, float* dst, int n) noexcept;
     void streamPlain (const float* x, float* dst, int n) noexcept;
-    void streamGrouped (const float* x, float* dst, int n) noexcept;
 
     float coefficient = 0.075f;
     float y = 0.0f;
     float lastOutput = 0.0f;
     int stride = 0;
 
-    // A stream runs as y = b y + u with b = 1 - c and u = c x + 1e-8, in groups of eight samples:
-    // y[n+k] = y[n] + (v[k] - a[k] y[n]), v[k] the sum of b^(k-1-j) u[n+j] over j < k and
-    // a[k] = 1 - b^k, taken from c so that it stays exact when b^k is close to 1 and a constant
-    // input is followed without offset. Groups carry over calls, so the samples do not depend on
-    // how the run is split into blocks.
-    static constexpr int kGroup = 8;
-    bool grouped = false;        // 0 < c <= 1 and b < 1; other coefficients run the plain recurrence
-    float constants[8] {};       // b, b^2, b^4, a[8], a[1] to a[4]
-    float groupStart = 0.0f;     // y before the group in progress
-    float pending[kGroup] {};    // u of the samples of that group already written
-    int phase = 0;               // how many samples of that group are written
+    bool grouped = false; // a stream runs in groups (OnePoleGroups); else the plain recurrence
+    OnePoleGroups groups;
 };
 
 /** A linear glide at a fixed rate per sample; a rate that is not positive jumps. */
