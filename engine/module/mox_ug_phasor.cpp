@@ -330,14 +330,23 @@ void UGPhasorTempo::process (int n) noexcept
 }
 
 //==============================================================================
-UGLFO::UGLFO() { setIO (1, 1); }
+UGLFO::UGLFO()
+{
+    setIO (1, 1);
+    glide.set (0.25f, 0.0f);
+}
 
 bool UGLFO::handleEvent (const EngineEvent& e, Chain&)
 {
     if (e.type != EngineEventType::SetLfoShape)
         return false;
     if (e.intValue >= SmoothedRamp && e.intValue <= SmoothedSquare)
+    {
         shape = e.intValue;
+        // the smoothed shapes' glides, y + (target - y) c, with no guard
+        glide.set (shape == SmoothedSquare ? 0.2f : 0.25f, 0.0f);
+        glide.restart();
+    }
     return true;
 }
 
@@ -359,27 +368,31 @@ inline float lfoShape (float x, float last) noexcept
         return x >= 0.5f ? 3.0f - 4.0f * x : 4.0f * x - 1.0f;
 }
 
-/** n values of shape S from the phases at x (stride 0 or 1); returns the last value. */
+/** n values of the stateless shape S from the phases at x (stride 0 or 1): a map over the
+    phases, or one value for a static phase; returns the last value. */
 template <int S>
 inline float lfoRun (const float* x, int stride, float* dst, int n, float last) noexcept
 {
-    if constexpr (S == UGLFO::Sine || S == UGLFO::Triangle)
-    {
-        // no state: a map over the phases, or one value for a static phase
-        if (n <= 0)
-            return last;
-        if (stride == 1)
-            for (int i = 0; i < n; ++i)
-                dst[i] = lfoShape<S> (x[i], 0.0f);
-        else
-            mox::blockFill (dst, lfoShape<S> (*x, 0.0f), n);
-        return dst[n - 1];
-    }
-    else
-    {
-        for (int i = 0; i < n; ++i, x += stride)
-            dst[i] = last = lfoShape<S> (*x, last);
+    if (n <= 0)
         return last;
+    if (stride == 1)
+        for (int i = 0; i < n; ++i)
+            dst[i] = lfoShape<S> (x[i], 0.0f);
+    else
+        mox::blockFill (dst, lfoShape<S> (*x, 0.0f), n);
+    return dst[n - 1];
+}
+
+/** The targets the smoothed shape S glides to, from the phases at x (stride 0 or 1). */
+template <int S>
+inline void lfoTargets (const float* x, int stride, float* t, int n) noexcept
+{
+    for (int i = 0; i < n; ++i, x += stride)
+    {
+        if constexpr (S == UGLFO::SmoothedRamp)
+            t[i] = 2.0f * *x - 1.0f;
+        else
+            t[i] = *x < 0.5f ? -1.0f : 1.0f;
     }
 }
 } // namespace
@@ -410,12 +423,22 @@ void UGLFO::process (int n) noexcept
     const int stride = phaseStream ? 1 : 0;
     const float* x = in[0];
     float* dst = out[0];
-    switch (shape)
+    if (shape == SmoothedRamp || shape == SmoothedSquare)
     {
-        case SmoothedRamp: y = lfoRun<SmoothedRamp> (x, stride, dst, n, y); break;
-        case Sine: y = lfoRun<Sine> (x, stride, dst, n, y); break;
-        case SmoothedSquare: y = lfoRun<SmoothedSquare> (x, stride, dst, n, y); break;
-        default: y = lfoRun<Triangle> (x, stride, dst, n, y); break;
+        // the glide toward the shape's targets runs in groups (within rounding of the per-sample
+        // step in shapeValue)
+        float targets[mox::kBlockSize];
+        n = std::min (n, mox::kBlockSize);
+        if (shape == SmoothedRamp)
+            lfoTargets<SmoothedRamp> (x, stride, targets, n);
+        else
+            lfoTargets<SmoothedSquare> (x, stride, targets, n);
+        y = glide.run (targets, dst, n, y);
+    }
+    else
+    {
+        glide.restart();
+        y = shape == Sine ? lfoRun<Sine> (x, stride, dst, n, y) : lfoRun<Triangle> (x, stride, dst, n, y);
     }
     in[0] = x + n * stride;
     out[0] = dst + n;

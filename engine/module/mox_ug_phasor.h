@@ -9,6 +9,7 @@
 */
 
 #include "engine/module/mox_module.h"
+#include "engine/module/mox_onepole.h"
 
 class Tuner;
 
@@ -110,4 +111,5 @@ private:
     int shape = Triangle;
     float y = 0.0f;
     bool phaseStream = false;
+    OnePoleGroups glide;
 };

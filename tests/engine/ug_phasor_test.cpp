@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -285,6 +286,27 @@ TEST (UGLFO, SmoothedShapesGlideAndContinueFromTheLastOutput)
     y = 0.0f;
     y = y + (2.0f * 0.75f - 1.0f - y) * 0.25f;
     EXPECT_FLOAT_EQ (f.output()[20], y);
+}
+
+// The smoothed shapes glide in groups of samples: within two or three ulps of the per-sample step.
+TEST (UGLFO, SmoothedShapesFollowThePerSampleStep)
+{
+    std::vector<float> phases (5000);
+    for (size_t i = 0; i < phases.size(); ++i)
+        phases[i] = std::fmod ((float) i * 0.0123f, 1.0f);
+    for (int shape : { 0, 3 })
+    {
+        UnitFixture f (kLfo, { stream (phases) });
+        f.event (setInt (0, T::SetLfoShape, shape));
+        f.runRandom ((int) phases.size(), 5);
+        float y = 0.0f, worst = 0.0f;
+        for (size_t i = 0; i < phases.size(); ++i)
+        {
+            y = UGLFO::shapeValue (shape, phases[i], y);
+            worst = std::max (worst, std::fabs (f.output()[i] - y));
+        }
+        EXPECT_LE (worst, 3.0e-7f) << shape;
+    }
 }
 
 TEST (UGLFO, UnconnectedPhaseIsZeroAndBadShapesAreIgnored)
