@@ -25,7 +25,9 @@ public:
 
     /** Both channels over n samples. They share the coefficient, the resonance and the morph, so
         the terms that do not depend on a channel's state are computed once per sample, and once
-        per block when the cutoff and the resonance are static. Same results as step(). */
+        per block when the cutoff and the resonance are static. The results are step()'s up to
+        rounding: the solve is arranged so that only v -> damping term -> next v is serial. The
+        coefficients, their updates and the morph are step()'s exactly. */
     static void runStereo (SaturatingSvf& left, SaturatingSvf& right, const float* const* in, const int* stride,
                            float* outLeft, float* outRight, int n) noexcept;
 
@@ -35,6 +37,12 @@ public:
     int getCoefficientUpdates() const noexcept { return coefficientUpdates; }
 
 private:
+    static constexpr int kCoefficientRun = 64;
+
+    /** The coefficient for a frequency in Hz. */
+    inline float coefficientFor (float frequency) const noexcept;
+    /** coefficient() for n >= 1 cutoff values in a row (stride 0 or 1), with m = 1 / (g^2 + 1) of each. */
+    void coefficients (const float* cut, int stride, int n, float* g, float* m) noexcept;
     /** Advances the morph by one sample; the mix to use. */
     float nextMix() noexcept;
 

@@ -9,7 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace dsptest;
@@ -234,6 +238,177 @@ TEST (StereoSatFilter, TypeMorphAndCoefficientUpdates)
     f.filter->reset();
     f.rig.run (1, 1);
     EXPECT_EQ (f.filter->getLeft().getCoefficientUpdates(), 2); // recomputed after reset
+}
+
+namespace
+{
+/** A long run of a pair of cores through runStereo in blocks of varied length, beside a pair
+    stepped one sample at a time (the right core takes the left core's new coefficient). */
+struct TrackCase
+{
+    const char* name;
+    float rate;
+    float level;       // input peak
+    float resonance;   // base resonance
+    bool moveResonance;
+    float cutoffDepth; // swing of the cutoff pitch around its centre
+    bool nanCutoff;    // now and then a run of NaN cutoff values
+};
+
+struct TrackResult
+{
+    double worst = 0.0; // largest |block - step| / (1 + |step|)
+    double peak = 0.0;  // largest |output|
+    bool finite = true;
+    bool sameCoefficients = true;
+};
+
+TrackResult trackRun (const TrackCase& c, int total)
+{
+    const Tuner_Standard tuner;
+    SaturatingSvf run[2], ref[2];
+    for (auto* s : { &run[0], &run[1], &ref[0], &ref[1] })
+    {
+        s->setSampleRate (c.rate);
+        s->setTuner (&tuner);
+    }
+
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (-1.0f, 1.0f);
+    const int types[] = { 1, 2, 0, 2, 1, 0 };
+    const int lengths[] = { 256, 1, 3, 512, 64, 17, 128, 2, 300 };
+    std::vector<float> xl (512), xr (512), cut (512), res (512), ol (512), orr (512);
+    TrackResult out;
+    double phase = 0.0;
+    float lastCut = 0.0f;
+    int done = 0, block = 0, typeIndex = 0;
+    while (done < total)
+    {
+        if (block % 50 == 49)
+            for (auto* s : { &run[0], &run[1], &ref[0], &ref[1] })
+                s->reset();
+        if (block % 7 == 3) // change the type, now and then during a morph
+        {
+            const int t = types[typeIndex++ % 6];
+            for (auto* s : { &run[0], &run[1], &ref[0], &ref[1] })
+                s->setType (t);
+        }
+        const int len = std::min (lengths[block % 9], total - done);
+        const bool fixed = block % 4 == 1; // static cutoff and resonance
+        const bool nan = c.nanCutoff && block % 5 == 2;
+        for (int i = 0; i < len; ++i)
+        {
+            const size_t k = (size_t) i;
+            const double t = (double) (done + i) / c.rate;
+            phase += 2.0 * dsptest::kPi * (200.0 + 150.0 * std::sin (t * 3.1)) / c.rate;
+            xl[k] = c.level * u (rng);
+            xr[k] = c.level * (0.7f * (float) std::sin (phase) + 0.3f * u (rng));
+            if (fixed && i > 0)
+            {
+                cut[k] = cut[0];
+                res[k] = res[0];
+                continue;
+            }
+            cut[k] = std::clamp (0.2f + c.cutoffDepth * (float) std::sin (t * 1.7) + 0.02f * u (rng), -0.6f, 1.0f);
+            if (fixed && block % 8 == 1)
+                cut[k] = lastCut; // the coefficient in the core already
+            if (nan && i % 16 < 9)
+                cut[k] = std::numeric_limits<float>::quiet_NaN();
+            res[k] = c.moveResonance ? c.resonance * (0.5f + 0.5f * (float) std::sin (t * 0.9)) : c.resonance;
+        }
+        const float* ins[4] = { xl.data(), xr.data(), cut.data(), res.data() };
+        const int strides[4] = { 1, 1, fixed ? 0 : 1, fixed ? 0 : 1 };
+        SaturatingSvf::runStereo (run[0], run[1], ins, strides, ol.data(), orr.data(), len);
+        for (int i = 0; i < len; ++i)
+        {
+            const size_t k = (size_t) i;
+            const float gNew = ref[0].coefficient (cut[k]);
+            const float l = ref[0].step (xl[k], res[k], gNew);
+            const float r = ref[1].step (xr[k], res[k], gNew);
+            for (const auto& [a, b] : { std::pair (ol[k], l), std::pair (orr[k], r) })
+            {
+                out.finite = out.finite && std::isfinite (a) && std::isfinite (b);
+                out.worst = std::max (out.worst, std::fabs ((double) a - b) / (1.0 + std::fabs (b)));
+                out.peak = std::max (out.peak, (double) std::fabs (b));
+            }
+            if (! std::isnan (cut[k]))
+                lastCut = cut[k];
+        }
+        out.sameCoefficients = out.sameCoefficients && run[0].getCoefficient() == ref[0].getCoefficient()
+                               && run[1].getCoefficient() == ref[1].getCoefficient()
+                               && run[0].getCoefficientUpdates() == ref[0].getCoefficientUpdates()
+                               && run[0].getMix() == ref[0].getMix() && run[0].isFading() == ref[0].isFading();
+        done += len;
+        ++block;
+    }
+    return out;
+}
+} // namespace
+
+TEST (StereoSatFilter, BlockRunTracksTheSingleSampleStep)
+{
+    // runStereo solves the same equations as step() in another order (the next sample's start value
+    // is formed before the damping term is known), so the results differ by rounding. The saturating
+    // solve at high resonance amplifies a rounding difference: one ulp of input difference alone
+    // moves step()'s own output by about 2e-5 here. The coefficients and the morph are the same exactly.
+    const TrackCase cases[] = {
+        { "loud, high resonance, wide sweep", 44100.0f, 8.0f, 0.98f, false, 0.8f, false },
+        { "loud, moving resonance, NaN cutoffs", 48000.0f, 8.0f, 0.98f, true, 0.8f, true },
+        { "quiet, high resonance", 44100.0f, 0.01f, 0.98f, false, 0.8f, false },
+        { "moderate, low cutoffs", 44100.0f, 1.0f, 0.9f, false, 0.3f, true },
+        { "moderate, no resonance, high rate", 96000.0f, 1.0f, 0.0f, true, 0.8f, false },
+    };
+    for (const auto& c : cases)
+    {
+        const TrackResult r = trackRun (c, 200000);
+        EXPECT_TRUE (r.finite) << c.name;
+        EXPECT_TRUE (r.sameCoefficients) << c.name;
+        EXPECT_LT (r.worst, 1.0e-4) << c.name;
+        EXPECT_LT (r.peak, 1000.0) << c.name;
+    }
+}
+
+TEST (StereoSatFilter, BlockRunTailDecaysWithoutSubnormals)
+{
+    // After loud input, silence through runStereo: the alternating denormal guard leaves no offset and
+    // no subnormal output, with a moving and with a static cutoff.
+    const Tuner_Standard tuner;
+    for (const int type : { 0, 2 })
+    for (const bool moving : { true, false })
+    {
+        SaturatingSvf l, r;
+        for (auto* s : { &l, &r })
+        {
+            s->setSampleRate (44100.0f);
+            s->setTuner (&tuner);
+            s->setType (type);
+            s->reset();
+        }
+        std::mt19937 rng (7);
+        std::uniform_real_distribution<float> u (-4.0f, 4.0f);
+        std::vector<float> x (256), cut (256), res (256, 0.95f), ol (256), orr (256);
+        int subnormal = 0;
+        double tail = 0.0;
+        for (int block = 0; block < 2000; ++block)
+        {
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                x[i] = block < 20 ? u (rng) : 0.0f;
+                cut[i] = moving ? 0.3f + 0.2f * (float) std::sin ((double) (block * 256 + (int) i) * 1.0e-3) : 0.3f;
+            }
+            const float* ins[4] = { x.data(), x.data(), cut.data(), res.data() };
+            const int strides[4] = { 1, 1, moving ? 1 : 0, moving ? 1 : 0 };
+            SaturatingSvf::runStereo (l, r, ins, strides, ol.data(), orr.data(), 256);
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                subnormal += std::fpclassify (ol[i]) == FP_SUBNORMAL ? 1 : 0;
+                if (block >= 1900)
+                    tail = std::max (tail, (double) std::fabs (ol[i]));
+            }
+        }
+        EXPECT_EQ (subnormal, 0) << type << " " << moving;
+        EXPECT_LT (tail, 5.0e-8) << type << " " << moving; // the guard's size (1e-8), no offset built up
+    }
 }
 
 TEST (ProductModules, ProcessingDoesNotAllocate)
