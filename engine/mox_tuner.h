@@ -10,14 +10,20 @@ public:
     virtual ~Tuner() = default;
     virtual float pitchToFrequency (float pitch) const noexcept = 0;
     virtual float transposeToRatio (float transpose) const noexcept = 0;
+    /** pitchToFrequency over n values: one call for a run, same values. */
+    virtual void pitchesToFrequencies (const float* pitch, float* frequency, int n) const noexcept
+    {
+        for (int i = 0; i < n; ++i)
+            frequency[i] = pitchToFrequency (pitch[i]);
+    }
 
     /** 2^e from a cubic polynomial; its constants fix the exact values of the tuners. Inline:
         the filters and pitch units call it per sample. */
     static float fastPow2 (float e) noexcept
     {
         // keeps the exponent field in range; NaN counts as very low
-        if (! (e > -120.0f)) e = -120.0f;
-        if (e > 100.0f) e = 100.0f;
+        e = e > -120.0f ? e : -120.0f;
+        e = e < 100.0f ? e : 100.0f;
         // nearest integer to e - 0.5, ties to even, through the float mantissa
         const float shifted = (e - 0.5f) + 12582912.0f;
         int32_t bits;
@@ -42,6 +48,7 @@ class Tuner_Standard : public Tuner
 public:
     float pitchToFrequency (float pitch) const noexcept override;
     float transposeToRatio (float transpose) const noexcept override;
+    void pitchesToFrequencies (const float* pitch, float* frequency, int n) const noexcept override;
 };
 
 /** One octave above Tuner_Standard: 440 Hz at MIDI note 57. */
@@ -49,4 +56,5 @@ class Tuner_Standard_C5 : public Tuner_Standard
 {
 public:
     float pitchToFrequency (float pitch) const noexcept override;
+    void pitchesToFrequencies (const float* pitch, float* frequency, int n) const noexcept override;
 };

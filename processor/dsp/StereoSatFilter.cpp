@@ -86,26 +86,32 @@ float SaturatingSvf::coefficient (float k) noexcept
 
 void SaturatingSvf::coefficients (const float* cut, int stride, int n, float* g, float* m) noexcept
 {
-    // When every value moves the cutoff (a sweep), the conversions run as plain loops, without a
-    // test per sample; the series vectorises.
-    bool allMove = stride == 1;
-    float previous = lastCutoff;
-    for (int j = 0; j < n && allMove; ++j)
+    if (stride == 1)
     {
-        allMove = std::fabs (cut[j] - previous) > 4.0e-5f;
-        previous = cut[j];
-    }
-
-    if (allMove)
-    {
-        const Tuner* t = tuner;
-        for (int j = 0; j < n; ++j)
-            g[j] = t != nullptr ? t->pitchToFrequency (cut[j]) : 1000.0f;
+        // Every sample's coefficient as plain loops (they vectorise), then the update rule picks
+        // which of them take effect: the same values as coefficient() per sample.
+        if (tuner != nullptr)
+            tuner->pitchesToFrequencies (cut, g, n);
+        else
+            for (int j = 0; j < n; ++j)
+                g[j] = 1000.0f;
         for (int j = 0; j < n; ++j)
             g[j] = coefficientFor (g[j]);
-        lastCutoff = cut[n - 1];
-        lastCoefficient = g[n - 1];
-        coefficientUpdates += n;
+        float last = lastCutoff, held = lastCoefficient;
+        int updates = 0;
+        for (int j = 0; j < n; ++j)
+        {
+            if (std::fabs (cut[j] - last) > 4.0e-5f)
+            {
+                last = cut[j];
+                held = g[j];
+                ++updates;
+            }
+            g[j] = held;
+        }
+        lastCutoff = last;
+        lastCoefficient = held;
+        coefficientUpdates += updates;
     }
     else
     {

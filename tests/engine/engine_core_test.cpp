@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -860,6 +862,32 @@ TEST (EngineTuners, ExactValues)
     }
     EXPECT_TRUE (std::isfinite (standard.pitchToFrequency (std::nanf (""))));
     EXPECT_TRUE (std::isfinite (standard.pitchToFrequency (1.0e9f)));
+}
+
+TEST (EngineTuners, RunGivesTheSingleValuesBitForBit)
+{
+    // A sweep over the whole pitch range and beyond, with the clamps' edges, NaN and infinities,
+    // in a length that leaves a tail after the groups of four.
+    std::vector<float> pitch;
+    for (int i = 0; i <= 4000; ++i)
+        pitch.push_back (-30.0f + 0.015f * (float) i);
+    for (float x : { -1.0e9f, -22.578125f, -22.5f, 18.828125f, 18.9f, 1.0e9f, 0.0f, -0.0f, 5.0f / 64.0f,
+                     std::nanf (""), -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity() })
+        pitch.push_back (x);
+    pitch.push_back (0.25f);
+
+    Tuner_Standard standard;
+    Tuner_Standard_C5 c5;
+    for (const Tuner* t : { (const Tuner*) &standard, (const Tuner*) &c5 })
+    {
+        std::vector<float> run (pitch.size());
+        t->pitchesToFrequencies (pitch.data(), run.data(), (int) run.size());
+        for (size_t i = 0; i < pitch.size(); ++i)
+        {
+            const float single = t->pitchToFrequency (pitch[i]);
+            ASSERT_EQ (std::memcmp (&run[i], &single, sizeof single), 0) << "pitch " << pitch[i];
+        }
+    }
 }
 
 TEST (EngineTuners, SelectorKeepsTheTunerOnBadValues)
