@@ -786,7 +786,11 @@ juce::StringArray PresetStore::scanUserFolder (PresetLibrary& lib, const juce::S
             result.add (juce::String (AliasToken::userFxp) + below);
         else if (ext.equalsIgnoreCase (".fxb"))
         {
-            auto root = PresetLibrary::readFxbBankXml (f.getFullPathName());
+            // through the library's reader, so banks of plain parameter values count as well
+            juce::String text;
+            if (! lib.readFxbBankFile (f.getFullPathName() + "/0", text))
+                continue;
+            auto root = PresetXml::parse (text);
             if (root == nullptr)
                 continue;
             if (root->getTagName() == "Bank")

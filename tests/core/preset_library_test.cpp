@@ -363,3 +363,44 @@ TEST_F (LibraryFixture, PartsetsFromFilesAndTheFactory)
         EXPECT_EQ (core.parameters.getNormalised (GrainSize), 0.125f) << refused;
     }
 }
+
+TEST_F (LibraryFixture, FolderScanListsBanksOfPlainParameterValues)
+{
+    // A bank of two programs stored as parameter values (no chunk), as other hosts write them.
+    auto fxProgram = [] (const char* name, float feedback)
+    {
+        juce::MemoryOutputStream p;
+        p.write ("CcnK", 4);
+        p.writeIntBigEndian (48 + 4 * (Feedback1 + 1));
+        p.write ("FxCk", 4);
+        p.writeIntBigEndian (1);
+        p.write ("Vkra", 4);
+        p.writeIntBigEndian (1);
+        p.writeIntBigEndian (Feedback1 + 1);
+        char prgName[28] {};
+        std::strncpy (prgName, name, 27);
+        p.write (prgName, 28);
+        for (int i = 0; i <= Feedback1; ++i)
+            p.writeFloatBigEndian (i == Feedback1 ? feedback : 0.0f);
+        return p.getMemoryBlock();
+    };
+    juce::MemoryOutputStream b;
+    b.write ("CcnK", 4);
+    b.writeIntBigEndian (0);
+    b.write ("FxBk", 4);
+    b.writeIntBigEndian (1);
+    b.write ("Vkra", 4);
+    b.writeIntBigEndian (1);
+    b.writeIntBigEndian (2);
+    b.writeRepeatedByte (0, 128);
+    b << fxProgram ("P1", 0.25f) << fxProgram ("P2", 0.75f);
+    writeBytes ("Plain/p.fxb", b.getMemoryBlock());
+
+    PluginProcess process;
+    core.library.setProcessor (&process);
+    EXPECT_EQ (PresetStore::scanUserFolder (core.library, "[User]/Plain"),
+               juce::StringArray ({ "[UsFb]/Plain/p.fxb/1", "[UsFb]/Plain/p.fxb/2" }));
+    ASSERT_TRUE (core.store.loadPreset ("[UsFb]/Plain/p.fxb/2", false));
+    EXPECT_EQ (core.parameters.getNormalised (Feedback1), 0.75f);
+    core.library.setProcessor (nullptr);
+}
