@@ -253,6 +253,9 @@ struct BadDelay
     float ms;
 };
 
+// printed by name: the default byte dump would read the struct's padding
+void PrintTo (const BadDelay& d, std::ostream* os) { *os << d.what; }
+
 class UGDelaySanitises : public ::testing::TestWithParam<BadDelay> {};
 
 TEST_P (UGDelaySanitises, BadDelayTimesStayInsideTheLine)
