@@ -962,7 +962,10 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
 }
 
 template <typename Each>
-int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
@@ -1053,8 +1056,9 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
     if (Mode == 1)
     {
         // The filters' feedback makes this one sample after another: the echo reads of the
-        // next four go alongside.
-        auto mixOne = [this, gd, w0, outL, outR] (int j, float dL, float dR) noexcept
+        // next four go alongside. The filters run on copies that stay in registers.
+        OnePoleFilter lpL = lowpassL, lpR = lowpassR, hpL = highpassL, hpR = highpassR;
+        auto mixOne = [this, gd, w0, outL, outR, &lpL, &lpR, &hpL, &hpR] (int j, float dL, float dR) noexcept
         {
             dL += gd[j];
             dR += gd[j];
@@ -1064,13 +1068,13 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
             float sR = oR * runFb[j] + runXR[j];
             if (runPitch[j] >= 1.0f)
             {
-                sL = lowpassL.step (sL);
-                sR = lowpassR.step (sR);
+                sL = lpL.step (sL);
+                sR = lpR.step (sR);
             }
             else if (runPitch[j] <= -1.0f)
             {
-                sL = highpassL.step (sL);
-                sR = highpassR.step (sR);
+                sL = hpL.step (sL);
+                sR = hpR.step (sR);
             }
             dryLeft[w0 + j] = sL;
             dryRight[w0 + j] = sR;
@@ -1097,6 +1101,10 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
                 echoReader.readStereoWrapped (runPos[j], &dL, &dR);
             mixOne (j, dL, dR);
         }
+        lowpassL = lpL;
+        lowpassR = lpR;
+        highpassL = hpL;
+        highpassR = hpR;
         return;
     }
 
