@@ -1147,9 +1147,54 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
         const float* __restrict xR = runXR;
         const float* __restrict fb = runFb;
         const float* __restrict g = gd;
-        for (int j = 0; j < read; ++j)
-            mix (aL[j], aR[j], dL[j] + g[j], dR[j] + g[j], xL[j], xR[j], fb[j], yL + j, yR + j, dryL + j, dryR + j,
-                 echoL + j, echoR + j);
+        // mix()'s operations, four samples at a time
+        int j = 0;
+#if defined(__SSE2__)
+        for (; j + 4 <= read; j += 4)
+        {
+            const __m128 gj = _mm_loadu_ps (g + j), fj = _mm_loadu_ps (fb + j);
+            const __m128 l = _mm_add_ps (_mm_loadu_ps (dL + j), gj);
+            const __m128 r = _mm_add_ps (_mm_loadu_ps (dR + j), gj);
+            if (Mode == 2)
+            {
+                _mm_storeu_ps (yL + j, l);
+                _mm_storeu_ps (yR + j, r);
+                _mm_storeu_ps (echoL + j, _mm_add_ps (_mm_mul_ps (l, fj), _mm_loadu_ps (aL + j)));
+                _mm_storeu_ps (echoR + j, _mm_add_ps (_mm_mul_ps (r, fj), _mm_loadu_ps (aR + j)));
+            }
+            else
+            {
+                const __m128 oL = _mm_add_ps (_mm_loadu_ps (aL + j), l);
+                const __m128 oR = _mm_add_ps (_mm_loadu_ps (aR + j), r);
+                _mm_storeu_ps (yL + j, oL);
+                _mm_storeu_ps (yR + j, oR);
+                _mm_storeu_ps (echoL + j, _mm_mul_ps (oL, fj));
+                _mm_storeu_ps (echoR + j, _mm_mul_ps (oR, fj));
+            }
+        }
+#endif
+        for (; j < read; ++j)
+        {
+            const float l = dL[j] + g[j];
+            const float r = dR[j] + g[j];
+            if (Mode == 2)
+            {
+                yL[j] = l;
+                yR[j] = r;
+                echoL[j] = l * fb[j] + aL[j];
+                echoR[j] = r * fb[j] + aR[j];
+            }
+            else
+            {
+                const float oL = aL[j] + l, oR = aR[j] + r;
+                yL[j] = oL;
+                yR[j] = oR;
+                echoL[j] = oL * fb[j];
+                echoR[j] = oR * fb[j];
+            }
+        }
+        std::copy (xL, xL + read, dryL);
+        std::copy (xR, xR + read, dryR);
     }
     for (int j = read; j < n; ++j)
     {
