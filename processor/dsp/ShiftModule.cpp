@@ -281,47 +281,35 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
     int c = count;
     int countdown = modCountdown;
     float rt = rate;
+    double step = (double) rt;
     float gn = gain;
     constexpr int kChunk = 64;
-    double at[kChunk];
     int index[kChunk];
     float frac[kChunk], gains[kChunk];
     for (int done = 0; done < n; done += kChunk)
     {
         const int k = std::min (kChunk, n - done);
-        // the positions one after another, then their indices and fractions
+        // the positions one after another, each giving its index and fraction: the conversions
+        // fill the time of the additions, which depend on each other
         for (int j = 0; j < k; ++j)
         {
-            at[j] = p;
+            const int i0 = (int) p;
+            index[j] = i0;
+            frac[j] = (float) (p - (double) i0);
             if (Modulated)
             {
                 if (--countdown <= 0)
                 {
                     countdown = 32;
                     rt = dsp::clampRate (modDepth * m[(done + j) * mStride] + pitchCents);
+                    step = (double) rt;
                 }
-                p += (double) rt;
+                p += step;
             }
             else
                 p += (double) baseRate;
             if (p >= len)
                 p -= len;
-        }
-        int j = 0;
-#if defined(__SSE2__)
-        for (; j + 2 <= k; j += 2)
-        {
-            const __m128d pj = _mm_loadu_pd (at + j);
-            const __m128i ij = _mm_cvttpd_epi32 (pj);
-            _mm_storel_epi64 (reinterpret_cast<__m128i*> (index + j), ij);
-            _mm_storel_pi (reinterpret_cast<__m64*> (frac + j), _mm_cvtpd_ps (_mm_sub_pd (pj, _mm_cvtepi32_pd (ij))));
-        }
-#endif
-        for (; j < k; ++j)
-        {
-            const int i0 = (int) at[j];
-            index[j] = i0;
-            frac[j] = (float) (at[j] - (double) i0);
         }
 
         if (State == 1)
