@@ -26,54 +26,66 @@ bool BalanceModule::prepare()
     return true;
 }
 
+namespace
+{
+/** The panned pair over n samples; strides known at compile time where they matter, so the
+    unit-stride loops vectorise. */
+template <int SL, int SR>
+void panRun (const float* l, const float* r, const float* b, int sb, float* o0, float* o1, int n) noexcept
+{
+    if (sb == 0)
+    {
+        const float gl = BalanceModule::leftGain (*b), gr = BalanceModule::rightGain (*b);
+        for (int i = 0; i < n; ++i)
+            o0[i] = gl * l[i * SL];
+        for (int i = 0; i < n; ++i)
+            o1[i] = gr * r[i * SR];
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            o0[i] = BalanceModule::leftGain (b[i]) * l[i * SL];
+        for (int i = 0; i < n; ++i)
+            o1[i] = BalanceModule::rightGain (b[i]) * r[i * SR];
+    }
+}
+} // namespace
+
 void BalanceModule::process (int n) noexcept
 {
     const float* l = in[0];
-    const float* r = in[1];
-    const float* b = in[2];
     float* o0 = out[0];
 
     if (monoNow)
     {
-        for (int i = 0; i < n; ++i)
-        {
-            o0[i] = *l;
-            l += stride[0];
-        }
+        if (stride[0] == 0)
+            for (int i = 0; i < n; ++i)
+                o0[i] = *l;
+        else
+            for (int i = 0; i < n; ++i)
+                o0[i] = l[i];
         out[1] += 1;
     }
     else
     {
+        const float* r = in[1];
+        const float* b = in[2];
         float* o1 = out[1];
-        if (stride[2] == 0)
-        {
-            const float gl = leftGain (*b), gr = rightGain (*b);
-            for (int i = 0; i < n; ++i)
-            {
-                o0[i] = gl * *l;
-                o1[i] = gr * *r;
-                l += stride[0];
-                r += stride[1];
-            }
-        }
+        const int sl = stride[0], sr = stride[1], sb = stride[2];
+        if (sl == 1 && sr == 1)
+            panRun<1, 1> (l, r, b, sb, o0, o1, n);
+        else if (sl == 1)
+            panRun<1, 0> (l, r, b, sb, o0, o1, n);
+        else if (sr == 1)
+            panRun<0, 1> (l, r, b, sb, o0, o1, n);
         else
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                const float v = *b;
-                b += stride[2];
-                o0[i] = leftGain (v) * *l;
-                o1[i] = rightGain (v) * *r;
-                l += stride[0];
-                r += stride[1];
-            }
-        }
+            panRun<0, 0> (l, r, b, sb, o0, o1, n);
         out[1] = o1 + n;
-        in[1] = r;
-        in[2] = b;
+        in[1] = r + sr * n;
+        in[2] = b + sb * n;
     }
 
-    in[0] = l;
+    in[0] = l + stride[0] * n;
     out[0] = o0 + n;
 }
 

@@ -123,6 +123,111 @@ TEST (BalanceModule, GainsAndMono)
     EXPECT_EQ (r.data[100], 0.0f);
 }
 
+TEST (BalanceModule, EveryMixOfStaticAndStreamInputsGivesThePerSampleGains)
+{
+    // uneven blocks so runs start and end off vector boundaries
+    const int n = 300;
+    std::vector<float> ls ((size_t) n), rs ((size_t) n), bs ((size_t) n);
+    for (int i = 0; i < n; ++i)
+    {
+        ls[(size_t) i] = 0.7f * std::sin (0.05f * (float) i) + 0.1f;
+        rs[(size_t) i] = -0.4f * std::cos (0.03f * (float) i);
+        bs[(size_t) i] = (float) i / (float) (n - 1);
+    }
+    for (int mask = 0; mask < 8; ++mask)
+    {
+        for (const bool mono : { false, true })
+        {
+            const bool lStream = mask & 1, rStream = mask & 2, bStream = mask & 4;
+            Rig rig (44100.0f);
+            auto& lf = rig.feed (1);
+            auto& rf = rig.feed (2);
+            auto& bf = rig.feed (3);
+            if (lStream) lf.play (&ls); else lf.hold (0.6f);
+            if (rStream) rf.play (&rs); else rf.hold (-0.3f);
+            if (bStream) bf.play (&bs); else bf.hold (0.35f);
+            rig.module<BalanceModule> (ProductModuleType::BalanceModule, 4);
+            rig.connect (1, 0, 4, 0);
+            rig.connect (2, 0, 4, 1);
+            rig.connect (3, 0, 4, 2);
+            auto& l = rig.tap (5, 4, 0, (size_t) n);
+            auto& r = rig.tap (6, 4, 1, (size_t) n);
+            if (mono)
+                rig.send (4, ProductEventType::SetMonoOutput, 0.0f, 1);
+            rig.run (n, 77);
+            ASSERT_EQ (l.data.size(), (size_t) n);
+            ASSERT_EQ (r.data.size(), (size_t) n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = lStream ? ls[(size_t) i] : 0.6f;
+                const float y = rStream ? rs[(size_t) i] : -0.3f;
+                const float b = bStream ? bs[(size_t) i] : 0.35f;
+                if (mono)
+                {
+                    ASSERT_EQ (l.data[(size_t) i], x) << mask << " " << i;
+                    ASSERT_EQ (r.data[(size_t) i], 0.0f) << mask << " " << i;
+                }
+                else
+                {
+                    ASSERT_EQ (l.data[(size_t) i], BalanceModule::leftGain (b) * x) << mask << " " << i;
+                    ASSERT_EQ (r.data[(size_t) i], BalanceModule::rightGain (b) * y) << mask << " " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST (NoteRatio, RepeatedAndStaticNotesFollowTheTableAfterItChanges)
+{
+    // a stream that holds notes, drops to zero and below, repeats and changes
+    std::vector<float> notes;
+    for (float v : { 0.0f, 60.4f, 60.4f, 60.4f, 0.0f, -2.0f, 60.4f, 64.6f, 64.6f, 62.5f, 62.49f, 62.49f,
+                     std::numeric_limits<float>::quiet_NaN(), 62.49f, 71.0f })
+        for (int k = 0; k < 23; ++k)
+            notes.push_back (v);
+    const int n = (int) notes.size();
+
+    auto expected = [] (const NoteRatio& nr, float x) {
+        const int k = (int) x;
+        const int note = x - (float) k >= 0.5f ? k + 1 : k;
+        return nr.getTableEntry (note % 12);
+    };
+
+    for (const bool stream : { true, false })
+    {
+        Rig rig (44100.0f);
+        auto& f = rig.feed (1);
+        if (stream)
+            f.play (&notes);
+        else
+            f.hold (64.6f);
+        auto& nr = rig.module<NoteRatio> (ProductModuleType::NoteRatio, 2);
+        rig.connect (1, 0, 2, 0);
+        auto& tap = rig.tap (3, 2, 0, (size_t) (2 * n));
+        rig.send (2, ProductEventType::SetInterval, 0.0f, 9);
+        rig.run (n, 50);
+        // a new interval changes the table while the same note keeps coming
+        rig.send (2, ProductEventType::SetInterval, 0.0f, 10);
+        if (stream)
+            f.play (&notes);
+        rig.run (n, 50);
+        ASSERT_EQ (tap.data.size(), (size_t) (2 * n));
+
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            rig.send (2, ProductEventType::SetInterval, 0.0f, pass == 0 ? 9 : 10);
+            float held = pass == 0 ? nr.getTableEntry (0) : expected (nr, stream ? 71.0f : 64.6f);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = stream ? notes[(size_t) i] : 64.6f;
+                if (x > 0.0f)
+                    held = expected (nr, x);
+                ASSERT_EQ (tap.data[(size_t) (pass * n + i)], held) << stream << " " << pass << " " << i;
+            }
+        }
+    }
+}
+
 namespace
 {
 struct FilterRig
