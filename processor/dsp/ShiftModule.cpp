@@ -648,30 +648,34 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
     }
     int c = 0;
 #if defined(__SSE2__)
-    // sixteen lags and then four at a time, their sums in registers
+    // sixteen lags and then four at a time, their sums in registers: the products' sums in one
+    // pass and the squares' in another, so that all of them fit
     for (; c + 16 <= lags; c += 16)
     {
         const __m128 zero = _mm_setzero_ps(), tiny = _mm_set1_ps (1.0e-12f);
         __m128 x0 = zero, x1 = zero, x2 = zero, x3 = zero;
-        __m128 y0 = tiny, y1 = tiny, y2 = tiny, y3 = tiny;
         for (int j = 0; j < taps; ++j)
         {
             const float* g = alignDecimated + alignRow[j] + c;
-            const float* q = alignSquares + alignRow[j] + c;
             const __m128 rv = _mm_set1_ps (ref0[j]);
             x0 = _mm_add_ps (x0, _mm_mul_ps (rv, _mm_loadu_ps (g)));
             x1 = _mm_add_ps (x1, _mm_mul_ps (rv, _mm_loadu_ps (g + 4)));
             x2 = _mm_add_ps (x2, _mm_mul_ps (rv, _mm_loadu_ps (g + 8)));
             x3 = _mm_add_ps (x3, _mm_mul_ps (rv, _mm_loadu_ps (g + 12)));
-            y0 = _mm_add_ps (y0, _mm_loadu_ps (q));
-            y1 = _mm_add_ps (y1, _mm_loadu_ps (q + 4));
-            y2 = _mm_add_ps (y2, _mm_loadu_ps (q + 8));
-            y3 = _mm_add_ps (y3, _mm_loadu_ps (q + 12));
         }
         _mm_storeu_ps (alignXY + c, x0);
         _mm_storeu_ps (alignXY + c + 4, x1);
         _mm_storeu_ps (alignXY + c + 8, x2);
         _mm_storeu_ps (alignXY + c + 12, x3);
+        __m128 y0 = tiny, y1 = tiny, y2 = tiny, y3 = tiny;
+        for (int j = 0; j < taps; ++j)
+        {
+            const float* q = alignSquares + alignRow[j] + c;
+            y0 = _mm_add_ps (y0, _mm_loadu_ps (q));
+            y1 = _mm_add_ps (y1, _mm_loadu_ps (q + 4));
+            y2 = _mm_add_ps (y2, _mm_loadu_ps (q + 8));
+            y3 = _mm_add_ps (y3, _mm_loadu_ps (q + 12));
+        }
         _mm_storeu_ps (alignYY + c, y0);
         _mm_storeu_ps (alignYY + c + 4, y1);
         _mm_storeu_ps (alignYY + c + 8, y2);
