@@ -111,21 +111,27 @@ inline __m128 interpolate4 (const float* b, const int* idx, __m128 t) noexcept
 }
 #endif
 
-/** acc[j] += gain[j] x the read of b at idx[j], frac[j] for j < n; the reads stay inside b. */
-inline void addReads (const float* b, const int* idx, const float* frac, const float* gain, float* acc, int n) noexcept
+/** accL[j] += gain[j] x the read of L at idx[j], frac[j] for j < n, accR likewise from R; the
+    reads stay inside the lines. */
+inline void addReads (const float* L, const float* R, const int* idx, const float* frac, const float* gain, float* accL,
+                      float* accR, int n) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
     for (; j + 4 <= n; j += 4)
     {
-        const __m128 v = interpolate4 (b, idx + j, _mm_loadu_ps (frac + j));
-        _mm_storeu_ps (acc + j, _mm_add_ps (_mm_loadu_ps (acc + j), _mm_mul_ps (_mm_loadu_ps (gain + j), v)));
+        const __m128 t = _mm_loadu_ps (frac + j), g = _mm_loadu_ps (gain + j);
+        const __m128 l = interpolate4 (L, idx + j, t);
+        const __m128 r = interpolate4 (R, idx + j, t);
+        _mm_storeu_ps (accL + j, _mm_add_ps (_mm_loadu_ps (accL + j), _mm_mul_ps (g, l)));
+        _mm_storeu_ps (accR + j, _mm_add_ps (_mm_loadu_ps (accR + j), _mm_mul_ps (g, r)));
     }
 #endif
     for (; j < n; ++j)
     {
         const int i0 = idx[j];
-        acc[j] += gain[j] * DelayLineReader::interpolate (b[i0 - 1], b[i0], b[i0 + 1], b[i0 + 2], frac[j]);
+        accL[j] += gain[j] * DelayLineReader::interpolate (L[i0 - 1], L[i0], L[i0 + 1], L[i0 + 2], frac[j]);
+        accR[j] += gain[j] * DelayLineReader::interpolate (R[i0 - 1], R[i0], R[i0 + 1], R[i0 + 2], frac[j]);
     }
 }
 } // namespace
@@ -330,8 +336,7 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
         }
         c += k;
         gn = gains[k - 1];
-        addReads (L, index, frac, gains, accL + done, k);
-        addReads (R, index, frac, gains, accR + done, k);
+        addReads (L, R, index, frac, gains, accL + done, accR + done, k);
     }
     pos = p;
     count = c;
