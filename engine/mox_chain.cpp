@@ -141,6 +141,7 @@ void Chain::buildOrder() noexcept
         entry.listIndex = building[(size_t) pos];
         entry.module = moduleList[(size_t) entry.listIndex].module;
         entry.ready = false;
+        entry.feedback = entry.module->inFeedbackRun;
         entry.module->orderIndex = pos;
     }
     orderCount = count;
@@ -167,6 +168,7 @@ bool Chain::copyOrderFrom (const Chain& source) noexcept
         entry.ready = false;
         entry.module->orderIndex = pos;
         entry.module->inFeedbackRun = source.moduleList[(size_t) li].module->inFeedbackRun;
+        entry.feedback = entry.module->inFeedbackRun;
         entry.module->inputs.needsResolve = true;
     }
     return true;
@@ -194,7 +196,7 @@ bool Chain::rebuildOrder() noexcept
     orderDirty = false;
     hasFeedback = false;
     for (int pos = 0; pos < orderCount; ++pos)
-        hasFeedback = hasFeedback || order[(size_t) pos].module->inFeedbackRun;
+        hasFeedback = hasFeedback || order[(size_t) pos].feedback;
     return true;
 }
 
@@ -220,7 +222,7 @@ void Chain::prepareModulesPlain() noexcept
         auto& entry = order[(size_t) pos];
         Module* m = entry.module;
         m->outputs.beginSubBlock();
-        m->inputs.resolve (false, m->orderIndex, chainId);
+        m->inputs.resolve (false, pos, chainId);
         entry.ready = m->prepare();
     }
 }
@@ -265,10 +267,10 @@ void Chain::processBlock (int n) noexcept
         auto& entry = order[(size_t) pos];
         Module* m = entry.module;
 
-        if (m->inFeedbackRun && entry.ready)
+        if (entry.feedback && entry.ready)
         {
             int last = pos;
-            while (last + 1 < orderCount && order[(size_t) last + 1].module->inFeedbackRun && order[(size_t) last + 1].ready)
+            while (last + 1 < orderCount && order[(size_t) last + 1].feedback && order[(size_t) last + 1].ready)
                 ++last;
             processRun (pos, last, n);
             pos = last;

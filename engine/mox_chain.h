@@ -71,7 +71,8 @@ public:
 
 private:
     struct ListEntry { Module* module; int moduleId; };
-    struct OrderEntry { int listIndex = 0; bool ready = false; Module* module = nullptr; };
+    // inFeedbackRun copied from the module, so the per-sub-block loops read the order alone
+    struct OrderEntry { int listIndex = 0; bool ready = false; bool feedback = false; Module* module = nullptr; };
 
     bool copyOrderFrom (const Chain& source) noexcept;
     void buildOrder() noexcept;

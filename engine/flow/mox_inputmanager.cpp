@@ -23,14 +23,10 @@ void InputManager::resolve (bool inFeedbackRun, int orderIndex, int chainId) noe
             if (m == nullptr || in.sourceOutput < 0 || in.sourceOutput >= m->getNumOutputs())
             {
                 in.binding = ModuleInput::Binding::Silence;
-                in.sourceChain = nullptr;
-                in.sourceModule = nullptr;
                 in.source = nullptr;
                 continue;
             }
 
-            in.sourceChain = source;
-            in.sourceModule = m;
             in.source = &m->outputs[in.sourceOutput];
             in.binding = (inFeedbackRun && in.sourceChainId == chainId && m->orderIndex >= orderIndex)
                              ? ModuleInput::Binding::Feedback

@@ -11,19 +11,18 @@ struct ModuleOutput;
 
 struct ModuleInput
 {
-    enum class Binding { Silence, Normal, Feedback };
+    enum class Binding : unsigned char { Silence, Normal, Feedback };
 
+    // the fields read every sub-block first: two entries share a cache line
     const float** cursor = nullptr; // the module's read cursor for this input
+    ModuleOutput* source = nullptr;  // the source module's output, found on resolve
+    Binding binding = Binding::Silence;
     bool zero = true;
     bool isStatic = true;
     bool live = false;
     int sourceChainId = 0;          // 0: not connected
     int sourceModuleId = 0;
     int sourceOutput = 0;
-    Chain* sourceChain = nullptr;   // found on resolve
-    Module* sourceModule = nullptr;
-    ModuleOutput* source = nullptr;  // the source module's output, found on resolve
-    Binding binding = Binding::Silence;
 
     /** A live stream: one value per sample. */
     bool isStream() const noexcept { return ! isStatic; }

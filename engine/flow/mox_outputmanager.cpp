@@ -43,15 +43,6 @@ void OutputManager::clearAll() noexcept
     }
 }
 
-void OutputManager::beginSubBlock() noexcept
-{
-    for (auto& o : entries)
-    {
-        o.rewind();
-        o.clearFlags();
-    }
-}
-
 void OutputManager::skipAll() noexcept
 {
     for (auto& o : entries)

@@ -48,7 +48,15 @@ public:
     /** Zeroes every buffer and last value. */
     void clearAll() noexcept;
     /** Puts every write cursor at the start of its buffer and clears the flags. */
-    void beginSubBlock() noexcept;
+    void beginSubBlock() noexcept
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            auto& o = entries[(size_t) i];
+            o.rewind();
+            o.clearFlags();
+        }
+    }
     /** Advances every write cursor by one value (a module that did not run). */
     void skipAll() noexcept;
 

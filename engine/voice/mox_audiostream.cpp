@@ -222,8 +222,6 @@ bool AudioStream::removeModule (int chainId, int moduleId)
                 if (in.sourceChainId == chainId && in.sourceModuleId == moduleId)
                 {
                     in.sourceChainId = in.sourceModuleId = in.sourceOutput = 0;
-                    in.sourceModule = nullptr;
-                    in.sourceChain = nullptr;
                     in.source = nullptr;
                     in.binding = ModuleInput::Binding::Silence;
                     m->inputs.needsResolve = true;
