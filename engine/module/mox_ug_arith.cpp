@@ -269,6 +269,21 @@ void UG2Divide::sampleOperandB() noexcept
     in[0] += strideA;
 }
 
+namespace
+{
+template <int A, int B, int C, int D>
+void add4 (float* dst, const float* const* x, int n) noexcept
+{
+    const float* a = x[0];
+    const float* b = x[1];
+    const float* c = x[2];
+    const float* d = x[3];
+    const float va = *a, vb = *b, vc = *c, vd = *d;
+    for (int i = 0; i < n; ++i)
+        dst[i] = (((A ? a[i] : va) + (B ? b[i] : vb)) + (C ? c[i] : vc)) + (D ? d[i] : vd);
+}
+} // namespace
+
 //==============================================================================
 bool UG4Add::prepare()
 {
@@ -290,32 +305,22 @@ void UG4Add::process (int n) noexcept
     if (mox::writeZeroOrStatic (outputs[0], out[0], [this] { return in[0][0] + in[1][0] + in[2][0] + in[3][0]; }))
         return;
 
-    // ((a + b) + c) + d, one input per pass so that each pass is a plain loop; static inputs
-    // have stride 0 and are read at their first value throughout
-    float* dst = out[0];
+    // ((a + b) + c) + d in one plain loop per mix of stream and static inputs; a static input
+    // is read once, at its first value
+    using Run = void (*) (float*, const float* const*, int);
+    static constexpr Run runs[16] = {
+        add4<0, 0, 0, 0>, add4<1, 0, 0, 0>, add4<0, 1, 0, 0>, add4<1, 1, 0, 0>,
+        add4<0, 0, 1, 0>, add4<1, 0, 1, 0>, add4<0, 1, 1, 0>, add4<1, 1, 1, 0>,
+        add4<0, 0, 0, 1>, add4<1, 0, 0, 1>, add4<0, 1, 0, 1>, add4<1, 1, 0, 1>,
+        add4<0, 0, 1, 1>, add4<1, 0, 1, 1>, add4<0, 1, 1, 1>, add4<1, 1, 1, 1>,
+    };
+    const float* x[4] = { in[0], in[1], in[2], in[3] };
+    int mask = 0;
     for (int k = 0; k < 4; ++k)
-    {
-        const float* x = in[(size_t) k];
-        if (strides[k] == 0)
-        {
-            const float v = *x;
-            if (k == 0)
-                mox::blockFill (dst, v, n);
-            else
-                for (int i = 0; i < n; ++i)
-                    dst[i] = dst[i] + v;
-        }
-        else
-        {
-            if (k == 0)
-                for (int i = 0; i < n; ++i)
-                    dst[i] = x[i];
-            else
-                for (int i = 0; i < n; ++i)
-                    dst[i] = dst[i] + x[i];
-            in[(size_t) k] = x + n;
-        }
-    }
+        mask |= strides[k] << k;
+    runs[mask] (out[0], x, n);
+    for (int k = 0; k < 4; ++k)
+        in[(size_t) k] = x[k] + strides[k] * n;
     out[0] += n;
 }
 
@@ -353,12 +358,33 @@ void UGMixer::process (int n) noexcept
     // term by term over the block: each sample is summed in gathered order
     float* dst = out[0];
     const Gathered& first = gathered[0];
-    if (first.stride == 0)
+    int k = 1;
+    if (count >= 2)
+    {
+        // the first two terms in one pass
+        const float* a = first.position;
+        const float* b = gathered[1].position;
+        const float va = *a, vb = *b;
+        const int mix = first.stride + 2 * gathered[1].stride;
+        if (mix == 3)
+            for (int i = 0; i < n; ++i)
+                dst[i] = a[i] + b[i];
+        else if (mix == 1)
+            for (int i = 0; i < n; ++i)
+                dst[i] = a[i] + vb;
+        else if (mix == 2)
+            for (int i = 0; i < n; ++i)
+                dst[i] = va + b[i];
+        else
+            mox::blockFill (dst, va + vb, n);
+        k = 2;
+    }
+    else if (first.stride == 0)
         mox::blockFill (dst, *first.position, n);
     else
         mox::blockCopy (dst, first.position, sizeof (float) * (size_t) n);
 
-    for (int k = 1; k < count; ++k)
+    for (; k < count; ++k)
     {
         const Gathered& g = gathered[k];
         if (g.stride == 0)

@@ -249,4 +249,29 @@ TEST (UGMixer, StaticInputGivesAStreamAndInputsSumInOrder)
         EXPECT_EQ (f.output()[0], 1.0f);
     }
 }
+
+// Every mix of static and stream terms sums from the left, the first two terms included.
+TEST (UGMixer, SumsFromTheLeftForEveryMixOfKinds)
+{
+    const float values[3][3] { { 1.0e8f, -3.0e7f, 0.1f }, { -1.0e8f, 3.0e7f, 7.0f }, { 1.0f, 0.3f, -7.0f } };
+    for (int terms = 2; terms <= 3; ++terms)
+        for (int mask = 0; mask < (1 << terms); ++mask)
+        {
+            std::vector<InputSpec> inputs;
+            for (int k = 0; k < terms; ++k)
+                inputs.push_back ((mask >> k) & 1 ? stream ({ values[k][0], values[k][1], values[k][2] }) : constant (values[k][0]));
+            UnitFixture f (kMixer, inputs);
+            f.runRandom (600, (std::uint32_t) mask + 7);
+            for (int i = 0; i < 600; ++i)
+            {
+                float sum = 0.0f;
+                for (int k = 0; k < terms; ++k)
+                {
+                    const float v = (mask >> k) & 1 ? values[k][i % 3] : values[k][0];
+                    sum = k == 0 ? v : sum + v;
+                }
+                ASSERT_EQ (f.output()[(size_t) i], sum) << terms << " terms, mask " << mask << ", sample " << i;
+            }
+        }
+}
 } // namespace
