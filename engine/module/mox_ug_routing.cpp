@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 using mox::copyOrFill;
 using mox::markOutput;
 using mox::strideOf;
@@ -89,6 +93,24 @@ bool UGBounds::prepare()
 void UGBounds::process (int n) noexcept
 {
     const float lo = lower, hi = upper;
+#if defined(__SSE2__)
+    const auto& o = outputs[0];
+    if (lo < hi && stride == 1 && ! o.isStatic && ! o.zero)
+    {
+        // maxps (x, lo) is x > lo ? x : lo and minps (t, hi) is t < hi ? t : hi, NaN included
+        const float* x = in[0];
+        float* dst = out[0];
+        const __m128 vlo = _mm_set1_ps (lo), vhi = _mm_set1_ps (hi);
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps (dst + i, _mm_min_ps (_mm_max_ps (_mm_loadu_ps (x + i), vlo), vhi));
+        for (; i < n; ++i)
+            _mm_store_ss (dst + i, _mm_min_ss (_mm_max_ss (_mm_load_ss (x + i), vlo), vhi));
+        in[0] = x + n;
+        out[0] = dst + n;
+        return;
+    }
+#endif
     if (lo < hi)
         // clamp's values when lower is below upper, as a max and a min (NaN takes lower)
         mox::mapByKind (outputs[0], out[0], in[0], stride, n, [lo, hi] (float x) {
