@@ -453,6 +453,7 @@ TEST_F (CoreTest, MidiLearnMapsEveryControllerOfTheBlockInTurn)
     core.setMidiLearnActive (true);
     core.setMidiLearnTarget (kOutputVolume);
     juce::AudioBuffer<float> buffer (2, 256);
+    buffer.clear(); // JUCE leaves a new buffer's samples uninitialised
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 10), 0);
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 5); // all notes off: not learnt
