@@ -48,38 +48,19 @@ void NoteRatio::process (int n) noexcept
         return;
     }
 
-    // held always is the entry of lastNote's nearest note, so a repeated note changes nothing
     const float* src = in[0];
     float* dst = out[0];
-    float last = lastNote;
-    float h = held;
-    if (inStride == 0)
+    for (int i = 0; i < n; ++i)
     {
         const float x = *src;
-        if (x > 0.0f && x != last)
+        src += inStride;
+        if (x > 0.0f)
         {
-            last = x;
-            h = intervalTable[nearestNote (x) % 12];
+            lastNote = x;
+            held = intervalTable[nearestNote (x) % 12];
         }
-        for (int i = 0; i < n; ++i)
-            dst[i] = h;
+        dst[i] = held;
     }
-    else
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = src[i];
-            if (x > 0.0f && x != last)
-            {
-                last = x;
-                h = intervalTable[nearestNote (x) % 12];
-            }
-            dst[i] = h;
-        }
-        src += n;
-    }
-    lastNote = last;
-    held = h;
     in[0] = src;
     out[0] = dst + n;
 }
