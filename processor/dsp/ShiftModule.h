@@ -195,20 +195,21 @@ private:
     DelayLineReader echoReader;
     OnePoleFilter lowpassL, lowpassR, highpassL, highpassR;
     int stride[6] { 1, 1, 1, 1, 1, 1 };
-    // scratch of the grain alignment: the line near the reference grain, left plus right
+    // scratch (zeroed here, so its pages are in place before the audio thread first uses it)
+    // of the grain alignment: the line near the reference grain, left plus right
     static constexpr int kAlignRegion = 4096;
-    float alignRegion[kAlignRegion];
+    float alignRegion[kAlignRegion] {};
     // its decimated copies, their squares and the coarse pass's sums, one per lag
     static constexpr int kAlignMaxCoarse = 64;
-    float alignDecimated[kAlignRegion], alignSquares[kAlignRegion];
-    float alignXY[kAlignRegion / 2 + 1], alignYY[kAlignRegion / 2 + 1];
-    int alignRow[kAlignRegion / 2];
+    float alignDecimated[kAlignRegion] {}, alignSquares[kAlignRegion] {};
+    float alignXY[kAlignRegion / 2 + 1] {}, alignYY[kAlignRegion / 2 + 1] {};
+    int alignRow[kAlignRegion / 2] {};
     // the grains' sum over a run of samples
     static constexpr int kMaxRun = 256;
-    float runL[kMaxRun], runR[kMaxRun], tailL[kMaxRun], tailR[kMaxRun];
+    float runL[kMaxRun] {}, runR[kMaxRun] {}, tailL[kMaxRun] {}, tailR[kMaxRun] {};
     // a run's inputs, echo delays (then read positions) and echo reads
-    float runXL[kMaxRun], runXR[kMaxRun], runFb[kMaxRun], runPitch[kMaxRun], runPos[kMaxRun];
-    float runDL[kMaxRun], runDR[kMaxRun];
+    float runXL[kMaxRun] {}, runXR[kMaxRun] {}, runFb[kMaxRun] {}, runPitch[kMaxRun] {}, runPos[kMaxRun] {};
+    float runDL[kMaxRun] {}, runDR[kMaxRun] {};
     uint32_t randomState = 1;
     float guard = 1.0e-8f;
     bool silent = false;
