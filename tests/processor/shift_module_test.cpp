@@ -209,6 +209,53 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamples)
     }
 }
 
+TEST (ShiftModule, BlockSizesGiveTheSameSamplesAcrossTheLineEnds)
+{
+    // A short line: the write position wraps many times, so runs stop at the line's end, grains
+    // read across it or a lap behind, and echo reads wrap; mode changes fall between blocks.
+    struct Case { float pitch; float delayMs; bool moving; int maxDelayMs; };
+    const Case cases[] = { { 700.0f, 1.0f, true, 40 },    { -500.0f, 38.0f, false, 40 },
+                           { 1200.0f, 20.0f, true, 25 },  { -1900.0f, 60.0f, true, 40 },
+                           { 300.0f, 24.5f, false, 25 } };
+    const int modes[] = { 0, 1, 2, 0, 2, 1 };
+    const int n = 8820, segment = 1470;
+    std::vector<float> delays ((size_t) n), modulation ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        modulation[(size_t) i] = (float) std::sin (i * 0.0013);
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < n; ++i)
+            delays[(size_t) i] = c.moving ? c.delayMs * (1.0f + 0.5f * (float) std::sin (i * 0.0009)) : c.delayMs;
+        std::vector<float> first;
+        for (const int block : { 1, 256, 333, 7 })
+        {
+            ShiftRig s (44100.0f, sine (300.0, 44100.0, n), c.delayMs, c.pitch, 0.6f, 0, c.maxDelayMs);
+            static_cast<Feed*> (s.rig.e.getModule (kChainMain, kDelay))->play (&delays);
+            s.rig.feed (kMod).play (&modulation);
+            s.rig.connect (kMod, 0, kShift, 5);
+            s.rig.send (kShift, ProductEventType::SetPitchModOn, 0.0f, 1);
+            s.rig.send (kShift, ProductEventType::SetPitchModDepth, 40.0f);
+            s.rig.send (kShift, ProductEventType::SetGrainSize, 12.0f);
+            for (int done = 0, k = 0; done < n; done += segment, ++k)
+            {
+                s.rig.send (kShift, ProductEventType::SetShiftMode, 0.0f, modes[k % 6]);
+                s.rig.run (std::min (segment, n - done), block);
+            }
+            if (block == 1)
+                first = s.left->data;
+            else
+            {
+                ASSERT_EQ (s.left->data.size(), first.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < first.size(); ++i)
+                    differing += s.left->data[i] != first[i] ? 1 : 0;
+                EXPECT_EQ (differing, 0u) << c.pitch << " cents, " << c.delayMs << " ms in " << c.maxDelayMs
+                                          << " ms, blocks of " << block;
+            }
+        }
+    }
+}
+
 TEST (ShiftModule, GrainStartLimits)
 {
     struct Case { int mode; float pitch; float delayMs; };
