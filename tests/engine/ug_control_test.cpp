@@ -198,6 +198,27 @@ TEST (UGSmoother, CoefficientChangesApplyFromTheirSample)
     }
 }
 
+// A reset in the middle of a group of eight drops the group: the samples after it are a fresh
+// smoother's on the same input, bit for bit.
+TEST (UGSmoother, ResetInsideAGroupStartsAfresh)
+{
+    const auto in = randomStream (3, 1.0f);
+    for (const int before : { 13, 8, 1 })
+    {
+        std::vector<float> rest (in.samples.begin() + before, in.samples.end());
+        UnitFixture f (kSmoother, { in }), fresh (kSmoother, { stream (rest) });
+        f.event (setFloat (0, T::SetSmoothing, 0.05f));
+        fresh.event (setFloat (0, T::SetSmoothing, 0.05f));
+        f.run (before, { before });
+        f.unit()->reset();
+        f.run (500, { 256, 7, 64 });
+        fresh.run (500, { 256 });
+        const std::vector<float> after (f.output().begin() + before, f.output().end());
+        std::string difference;
+        EXPECT_TRUE (sameBits (after, fresh.output(), &difference)) << before << ": " << difference;
+    }
+}
+
 // Coefficients outside (0, 1] run the per-sample recurrence as it is; 1 gives the input plus 1e-8.
 TEST (UGSmoother, EdgeCoefficients)
 {
