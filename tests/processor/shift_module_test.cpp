@@ -169,6 +169,16 @@ TEST (ShiftModule, OutputAfterAResetDoesNotDependOnEarlierInput)
     }
 }
 
+/** Plays a delay-time run into the rig's delay input and a pitch modulation of the given depth. */
+static void moveDelayAndPitch (ShiftRig& s, std::vector<float>& delays, std::vector<float>& modulation, float depthCents)
+{
+    static_cast<Feed*> (s.rig.e.getModule (kChainMain, kDelay))->play (&delays);
+    s.rig.feed (kMod).play (&modulation);
+    s.rig.connect (kMod, 0, kShift, 5);
+    s.rig.send (kShift, ProductEventType::SetPitchModOn, 0.0f, 1);
+    s.rig.send (kShift, ProductEventType::SetPitchModDepth, depthCents);
+}
+
 TEST (ShiftModule, BlockSizesGiveTheSameSamples)
 {
     // Runs of samples and single samples are two forms of the same arithmetic: one-sample blocks
@@ -189,11 +199,7 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamples)
         for (const int block : { 1, 256, 333, 64 })
         {
             ShiftRig s (44100.0f, sine (300.0, 44100.0, n), c.delayMs, c.pitch, 0.6f, c.mode);
-            static_cast<Feed*> (s.rig.e.getModule (kChainMain, kDelay))->play (&delays);
-            s.rig.feed (kMod).play (&modulation);
-            s.rig.connect (kMod, 0, kShift, 5);
-            s.rig.send (kShift, ProductEventType::SetPitchModOn, 0.0f, 1);
-            s.rig.send (kShift, ProductEventType::SetPitchModDepth, 30.0f);
+            moveDelayAndPitch (s, delays, modulation, 30.0f);
             s.run (block);
             if (block == 1)
                 first = s.left->data;
@@ -230,11 +236,7 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamplesAcrossTheLineEnds)
         for (const int block : { 1, 256, 333, 7 })
         {
             ShiftRig s (44100.0f, sine (300.0, 44100.0, n), c.delayMs, c.pitch, 0.6f, 0, c.maxDelayMs);
-            static_cast<Feed*> (s.rig.e.getModule (kChainMain, kDelay))->play (&delays);
-            s.rig.feed (kMod).play (&modulation);
-            s.rig.connect (kMod, 0, kShift, 5);
-            s.rig.send (kShift, ProductEventType::SetPitchModOn, 0.0f, 1);
-            s.rig.send (kShift, ProductEventType::SetPitchModDepth, 40.0f);
+            moveDelayAndPitch (s, delays, modulation, 40.0f);
             s.rig.send (kShift, ProductEventType::SetGrainSize, 12.0f);
             for (int done = 0, k = 0; done < n; done += segment, ++k)
             {
