@@ -136,6 +136,33 @@ TEST (ShiftModule, SameGrainSequenceOnEveryRun)
     }
 }
 
+/** How many samples of two equally long outputs differ in their bits. */
+static size_t countDiffering (const std::vector<float>& a, const std::vector<float>& b)
+{
+    size_t differing = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        differing += a[i] != b[i] ? 1 : 0;
+    return differing;
+}
+
+/** sin (i step) over n samples: a slowly moving control run. */
+static std::vector<float> slowSine (int n, double step)
+{
+    std::vector<float> x ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        x[(size_t) i] = (float) std::sin (i * step);
+    return x;
+}
+
+/** A delay run of centre ms, moving by +-depth of it along slowSine. */
+static std::vector<float> wobble (int n, float centre, float depth, double step)
+{
+    auto x = slowSine (n, step);
+    for (auto& v : x)
+        v = centre * (1.0f + depth * v);
+    return x;
+}
+
 TEST (ShiftModule, OutputAfterAResetDoesNotDependOnEarlierInput)
 {
     // The same noise after a reset gives the same samples, whatever the module processed
@@ -162,15 +189,13 @@ TEST (ShiftModule, OutputAfterAResetDoesNotDependOnEarlierInput)
             outputs.emplace_back (s.left->data.begin() + half, s.left->data.end());
         }
         ASSERT_EQ (outputs[0].size(), outputs[1].size());
-        size_t differing = 0;
-        for (size_t i = 0; i < outputs[0].size(); ++i)
-            differing += outputs[0][i] != outputs[1][i] ? 1 : 0;
-        EXPECT_EQ (differing, 0u) << pitch;
+        EXPECT_EQ (countDiffering (outputs[0], outputs[1]), 0u) << pitch;
     }
 }
 
 /** Plays a delay-time run into the rig's delay input and a pitch modulation of the given depth. */
-static void moveDelayAndPitch (ShiftRig& s, std::vector<float>& delays, std::vector<float>& modulation, float depthCents)
+static void moveDelayAndPitch (ShiftRig& s, const std::vector<float>& delays, const std::vector<float>& modulation,
+                               float depthCents)
 {
     static_cast<Feed*> (s.rig.e.getModule (kChainMain, kDelay))->play (&delays);
     s.rig.feed (kMod).play (&modulation);
@@ -188,13 +213,10 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamples)
     const Case cases[] = { { 0, 700.0f, 1.0f, false }, { 1, 700.0f, 3.0f, true }, { 2, -500.0f, 1.0f, true },
                            { 0, -500.0f, 30.0f, true }, { 1, -300.0f, 0.0f, false }, { 2, 1200.0f, 20.0f, false } };
     const int n = 11025;
-    std::vector<float> delays ((size_t) n), modulation ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        modulation[(size_t) i] = (float) std::sin (i * 0.0011);
+    const auto modulation = slowSine (n, 0.0011);
     for (const auto& c : cases)
     {
-        for (int i = 0; i < n; ++i)
-            delays[(size_t) i] = c.moving ? c.delayMs * (1.0f + 0.8f * (float) std::sin (i * 0.0007)) : c.delayMs;
+        auto delays = wobble (n, c.delayMs, c.moving ? 0.8f : 0.0f, 0.0007);
         std::vector<float> first;
         for (const int block : { 1, 256, 333, 64 })
         {
@@ -206,10 +228,7 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamples)
             else
             {
                 ASSERT_EQ (s.left->data.size(), first.size());
-                size_t differing = 0;
-                for (size_t i = 0; i < first.size(); ++i)
-                    differing += s.left->data[i] != first[i] ? 1 : 0;
-                EXPECT_EQ (differing, 0u) << "mode " << c.mode << ", " << c.pitch << " cents, blocks of " << block;
+                EXPECT_EQ (countDiffering (s.left->data, first), 0u) << "mode " << c.mode << ", " << c.pitch << " cents, blocks of " << block;
             }
         }
     }
@@ -225,13 +244,10 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamplesAcrossTheLineEnds)
                            { 300.0f, 24.5f, false, 25 } };
     const int modes[] = { 0, 1, 2, 0, 2, 1 };
     const int n = 8820, segment = 1470;
-    std::vector<float> delays ((size_t) n), modulation ((size_t) n);
-    for (int i = 0; i < n; ++i)
-        modulation[(size_t) i] = (float) std::sin (i * 0.0013);
+    const auto modulation = slowSine (n, 0.0013);
     for (const auto& c : cases)
     {
-        for (int i = 0; i < n; ++i)
-            delays[(size_t) i] = c.moving ? c.delayMs * (1.0f + 0.5f * (float) std::sin (i * 0.0009)) : c.delayMs;
+        auto delays = wobble (n, c.delayMs, c.moving ? 0.5f : 0.0f, 0.0009);
         std::vector<float> first;
         for (const int block : { 1, 256, 333, 7 })
         {
@@ -248,10 +264,7 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamplesAcrossTheLineEnds)
             else
             {
                 ASSERT_EQ (s.left->data.size(), first.size());
-                size_t differing = 0;
-                for (size_t i = 0; i < first.size(); ++i)
-                    differing += s.left->data[i] != first[i] ? 1 : 0;
-                EXPECT_EQ (differing, 0u) << c.pitch << " cents, " << c.delayMs << " ms in " << c.maxDelayMs
+                EXPECT_EQ (countDiffering (s.left->data, first), 0u) << c.pitch << " cents, " << c.delayMs << " ms in " << c.maxDelayMs
                                           << " ms, blocks of " << block;
             }
         }
