@@ -257,22 +257,6 @@ bool PresetLibrary::readPresetFileData (const juce::String& path, juce::String& 
     return true;
 }
 
-std::unique_ptr<juce::XmlElement> PresetLibrary::readFxpProgramXml (const juce::String& path)
-{
-    juce::MemoryBlock data;
-    if (path.isEmpty() || ! readFileCapped (juce::File (path), data))
-        return {};
-    return decodeVstFile (data, 1);
-}
-
-std::unique_ptr<juce::XmlElement> PresetLibrary::readFxbBankXml (const juce::String& path)
-{
-    juce::MemoryBlock data;
-    if (path.isEmpty() || ! readFileCapped (juce::File (path), data))
-        return {};
-    return decodeVstFile (data, 2);
-}
-
 bool PresetLibrary::readWithKind (const juce::String& filePath, juce::String& xml, int kind) const
 {
     if (filePath.isEmpty() || ! juce::File (filePath).exists())

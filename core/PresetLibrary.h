@@ -96,9 +96,6 @@ public:
         gives no text. A processor's readPresetFile can call this. */
     static bool readPresetFileData (const juce::String& path, juce::String& xml, int kind);
 
-    /** null on failure; the caller owns the element. */
-    static std::unique_ptr<juce::XmlElement> readFxpProgramXml (const juce::String& path);
-    static std::unique_ptr<juce::XmlElement> readFxbBankXml (const juce::String& path);
 
 private:
     bool readWithKind (const juce::String& filePath, juce::String& xml, int kind) const;

@@ -257,10 +257,13 @@ TEST_F (LibraryFixture, ReadsXmlProgramsBanksAndVstFiles)
     core.store.setHostBankXml (bank ({ program ("H1", 0.5f) }));
     EXPECT_TRUE (core.store.readPresetXml ("[BkCk]/1").contains ("H1"));
 
-    EXPECT_NE (PresetLibrary::readFxbBankXml (presets.getChildFile ("My/d.fxb").getFullPathName()), nullptr);
-    EXPECT_NE (PresetLibrary::readFxpProgramXml (presets.getChildFile ("My/c.fxp").getFullPathName()), nullptr);
-    EXPECT_EQ (PresetLibrary::readFxpProgramXml (presets.getChildFile ("My").getFullPathName()), nullptr);
-    EXPECT_EQ (PresetLibrary::readFxbBankXml (presets.getChildFile ("My/none.fxb").getFullPathName()), nullptr);
+    juce::String text;
+    EXPECT_TRUE (core.library.readFxbBankFile (presets.getChildFile ("My/d.fxb").getFullPathName() + "/0", text));
+    EXPECT_TRUE (text.startsWith ("<Bank"));
+    EXPECT_TRUE (core.library.readFxpPresetFile (presets.getChildFile ("My/c.fxp").getFullPathName(), text));
+    EXPECT_TRUE (text.startsWith ("<Program"));
+    EXPECT_FALSE (core.library.readFxpPresetFile (presets.getChildFile ("My").getFullPathName(), text));
+    EXPECT_FALSE (core.library.readFxbBankFile (presets.getChildFile ("My/none.fxb").getFullPathName() + "/0", text));
 
     // The folder scan lists programs, bank programs and VST files by name.
     EXPECT_EQ (PresetStore::scanUserFolder (core.library, "[User]/My"),
