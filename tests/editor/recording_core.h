@@ -4,11 +4,13 @@
 // made.
 
 #include "core/CoreInterfaces.h"
+#include "core/ParameterManager.h"
 #include "core/UndoHistory.h"
 
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,9 @@ public:
     std::vector<std::string> calls;
     std::vector<float> values;
     std::map<int, float> defaults;
+    std::map<int, int> controllers;
+    /** Closed parameters, at the indices after the exposed ones. */
+    std::vector<std::unique_ptr<ClosedParameterInternal>> closed;
     UndoHistory history;
     int recordedChangeSets = 0;
 
@@ -46,16 +51,20 @@ public:
     void setClosedParameterState (int, const ClosedParameterInternal*, int) override {}
 
     // IGetParameterValue
-    int getNumParameters() override { return kNumParameters; }
+    int getNumParameters() override { return kNumParameters + getNumClosedParameters(); }
     int getNumExposedParameters() override { return kNumParameters; }
-    int getNumClosedParameters() override { return 0; }
+    int getNumClosedParameters() override { return (int) closed.size(); }
     juce::String getParameterName (int index) override { return "P" + juce::String (index); }
     int findParameter (int, int) override { return -1; }
     float getParameterValue (int index) override
     {
         return index >= 0 && index < kNumParameters ? values[(size_t) index] : 0.0f;
     }
-    ClosedParameterInternal* getClosedParameterState (int) override { return nullptr; }
+    ClosedParameterInternal* getClosedParameterState (int index) override
+    {
+        const int i = index - kNumParameters;
+        return i >= 0 && i < (int) closed.size() ? closed[(size_t) i]->clone() : nullptr;
+    }
     const ClosedParameterInternal* peekClosedParameterState (int, int, int) override { return nullptr; }
 
     // IUICommandHandler
@@ -69,7 +78,11 @@ public:
     bool fetchAndClearStateFlag (int) override { return false; }
     bool isMidiLearnActive() override { return false; }
     void setMidiLearnTarget (int index) override { log ("learn target " + juce::String (index)); }
-    int getMidiControllerFor (int) override { return -1; }
+    int getMidiControllerFor (int index) override
+    {
+        const auto it = controllers.find (index);
+        return it != controllers.end() ? it->second : -1;
+    }
     juce::String getParameterDisplayText (int index) override { return juce::String (getParameterValue (index)); }
     float getDefaultValue (int index) override
     {
