@@ -1,5 +1,9 @@
 #include "editor/toolkit/UIEventQueue.h"
 
+#include "editor/toolkit/IEventQueueAccessor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
 UIEventQueue::UIEventQueue()
 {
     queue.reserve (kReserved);
@@ -60,4 +64,14 @@ int UIEventQueue::getNumQueued() const
 {
     const juce::ScopedLock sl (mainLock);
     return (int) queue.size();
+}
+
+bool UIEventQueue::postToEditor (juce::Component* editor, const UIEvent& e)
+{
+    auto* accessor = dynamic_cast<IEventQueueAccessor*> (editor);
+    auto* queue = accessor != nullptr ? accessor->getEventQueue() : nullptr;
+    if (queue == nullptr)
+        return false;
+    queue->post (e);
+    return true;
 }

@@ -9,6 +9,11 @@
 
 #include <vector>
 
+namespace juce
+{
+class Component;
+}
+
 class UIEventQueue
 {
 public:
@@ -30,6 +35,10 @@ public:
 
     /** Posts every deferred event back into the main queue (coalescing as post does). */
     void requeueDeferred();
+
+    /** Posts e to the queue of an open editor, found by casting it to IEventQueueAccessor (how the
+        core reaches the editor it created); false when there is no editor or no queue. */
+    static bool postToEditor (juce::Component* editor, const UIEvent& e);
 
     /** Number of events in the main queue. */
     int getNumQueued() const;

@@ -1,10 +1,14 @@
 // The UI event queue: coalescing on (target, kind), order, the deferred list and posting from
 // several threads.
 
+#include "editor/toolkit/IEventQueueAccessor.h"
 #include "editor/toolkit/UIEventQueue.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <set>
 #include <thread>
 #include <vector>
@@ -124,4 +128,27 @@ TEST (UIEventQueue, PostsFromManyThreadsCoalescePerTarget)
 
     const auto events = drain (q);
     EXPECT_EQ (events.size(), 16 + refreshed.size());
+}
+
+TEST (UIEventQueue, CorePostsThroughTheEditorsAccessor)
+{
+    // What the core does when MIDI learn is switched: a refresh of the root container, once however
+    // often it is switched before the editor's next tick.
+    const juce::ScopedJuceInitialiser_GUI gui;
+    struct FakeEditor : juce::Component, IEventQueueAccessor
+    {
+        UIEventQueue* getEventQueue() override { return &events; }
+        UIEventQueue events;
+    } editor;
+    juce::Component notAnEditor;
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (UIEventQueue::postToEditor (&editor, UIEvent::refresh (100000)));
+    EXPECT_FALSE (UIEventQueue::postToEditor (&notAnEditor, UIEvent::refresh (100000)));
+    EXPECT_FALSE (UIEventQueue::postToEditor (nullptr, UIEvent::refresh (100000)));
+
+    const auto events = drain (editor.events);
+    ASSERT_EQ (events.size(), 1u);
+    const int32_t expected[8] = { 100000, 1, 0, 0, 0, 0, 0, 0 };
+    EXPECT_EQ (std::memcmp (&events[0], expected, sizeof (expected)), 0);
 }

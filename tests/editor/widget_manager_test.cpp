@@ -27,6 +27,7 @@ TEST_F (ToolkitTest, CreationHandsTheContextBindsRegistersAndPlacesBeforeInitial
     ASSERT_NE (w, nullptr);
 
     EXPECT_EQ (w->getWidgetId(), 7);
+    EXPECT_TRUE (w->getWantsKeyboardFocus());
     EXPECT_EQ (w->initialisations, 1);
     EXPECT_TRUE (seen.found);
     EXPECT_TRUE (seen.child);
