@@ -33,7 +33,8 @@ public:
     void setContext (const WidgetFactoryMap* factories, ParameterWidgetBindings* bindings, const WidgetContext& context);
 
     /** Makes a widget of the type and registers it under widgetId (or, for Widget::kAnonymousId,
-        registers nothing and binds nothing). The parameter list ends at the first -1 or after 16
+        registers nothing, binds nothing and hands the widget no manager: such decorations are
+        only placed and shown). The parameter list ends at the first -1 or after 16
         entries; null means none. Under a registered parent it is added as a child, shown or hidden
         and placed at (x, y, width, height), or at its fixed size. With parent id 0 or an unknown
         parent it stays unplaced and invisible: the caller places it.
