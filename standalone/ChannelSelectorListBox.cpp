@@ -86,9 +86,10 @@ void ChannelList::listBoxItemClicked (int row, const juce::MouseEvent& e)
 void ChannelList::listBoxItemDoubleClicked (int row, const juce::MouseEvent&) { flipEnablement (row); }
 void ChannelList::returnKeyPressed (int row) { flipEnablement (row); }
 
-void ChannelList::paint (juce::Graphics& g)
+void ChannelList::paintOverChildren (juce::Graphics& g)
 {
-    juce::ListBox::paint (g);
+    // Over the list's viewport, which covers the whole box.
+    juce::ListBox::paintOverChildren (g);
     if (items.isEmpty())
     {
         g.setColour (juce::Colour (0xff808080));

@@ -9,6 +9,7 @@ MidiInputSelectorComponentListBox::MidiInputSelectorComponentListBox (juce::Audi
     items = juce::MidiInput::getAvailableDevices();
     setModel (this);
     setOutlineThickness (0);
+    setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
     // Inputs plugged in while the dialog is open appear within a second.
     startTimer (1000);
 }
@@ -81,6 +82,12 @@ void MidiInputSelectorComponentListBox::paint (juce::Graphics& g)
 {
     juce::ListBox::paint (g);
     g.fillAll (juce::Colours::white);
+}
+
+void MidiInputSelectorComponentListBox::paintOverChildren (juce::Graphics& g)
+{
+    // Over the list's viewport, which covers the whole box.
+    juce::ListBox::paintOverChildren (g);
     g.setColour (juce::Colour (0xff343434));
     g.drawRoundedRectangle (getLocalBounds().toFloat(), 5.0f, 4.0f);
     if (items.isEmpty())
@@ -90,4 +97,5 @@ void MidiInputSelectorComponentListBox::paint (juce::Graphics& g)
         g.drawText (noItemsMessage, 0, 0, getWidth(), getHeight() / 2, juce::Justification::centred, true);
     }
 }
+
 } // namespace KUVAudioDeviceSelector
