@@ -815,7 +815,8 @@ bool PluginCore::setWindowState (int x, int y, const juce::XmlElement* setup)
     preferences.windowX = x;
     preferences.windowY = y;
     preferences.audioSetup.reset (setup != nullptr ? new juce::XmlElement (*setup) : nullptr);
-    return savePreferences();
+    // The program is closing: on disk now, not at the file's next timer.
+    return savePreferences() && preferences.flush();
 }
 
 float PluginCore::getCpuLoad() { return engine ? engine->getCpuLoad() : 0.0f; }

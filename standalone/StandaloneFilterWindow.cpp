@@ -9,6 +9,38 @@
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
 
+namespace
+{
+/** The device manager's state in its own format, for a device it opened by default (the
+    manager itself only keeps the state of devices the user chose). */
+std::unique_ptr<juce::XmlElement> describeOpenDevice (juce::AudioDeviceManager& manager)
+{
+    auto* device = manager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return {};
+    const auto setup = manager.getAudioDeviceSetup();
+    auto xml = std::make_unique<juce::XmlElement> ("DEVICESETUP");
+    xml->setAttribute ("deviceType", manager.getCurrentAudioDeviceType());
+    xml->setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+    xml->setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+    xml->setAttribute ("audioDeviceRate", device->getCurrentSampleRate());
+    if (device->getDefaultBufferSize() != device->getCurrentBufferSizeSamples())
+        xml->setAttribute ("audioDeviceBufferSize", device->getCurrentBufferSizeSamples());
+    if (! setup.useDefaultInputChannels)
+        xml->setAttribute ("audioDeviceInChans", setup.inputChannels.toString (2));
+    if (! setup.useDefaultOutputChannels)
+        xml->setAttribute ("audioDeviceOutChans", setup.outputChannels.toString (2));
+    for (const auto& input : juce::MidiInput::getAvailableDevices())
+        if (manager.isMidiInputDeviceEnabled (input.identifier))
+        {
+            auto* child = xml->createNewChildElement ("MIDIINPUT");
+            child->setAttribute ("name", input.name);
+            child->setAttribute ("identifier", input.identifier);
+        }
+    return xml;
+}
+} // namespace
+
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, const juce::Colour& backgroundColour)
     : StandaloneFilterWindow (title, backgroundColour, [] { return createPluginFilter(); }, {})
 {
@@ -104,6 +136,8 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
     if (deviceManager != nullptr)
     {
         setup = deviceManager->createStateXml();
+        if (setup == nullptr)
+            setup = describeOpenDevice (*deviceManager);
         deviceManager->removeMidiInputCallback ({}, &player);
         deviceManager->removeAudioCallback (&player);
         deviceManager.reset();
