@@ -35,6 +35,17 @@ std::unique_ptr<juce::Label> AudioDeviceSettingsPanel::makeLabel (const juce::St
     return label;
 }
 
+void AudioDeviceSettingsPanel::ensureBox (std::unique_ptr<juce::ComboBox>& box, std::unique_ptr<juce::Label>& label,
+                                          const juce::String& labelText)
+{
+    if (box != nullptr)
+        return;
+    box = std::make_unique<juce::ComboBox>();
+    addAndMakeVisible (*box);
+    label = makeLabel (labelText, *box);
+    box->addListener (this);
+}
+
 juce::String AudioDeviceSettingsPanel::bufferSizeText (int samples, double sampleRate)
 {
     const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
@@ -83,14 +94,10 @@ void AudioDeviceSettingsPanel::refresh()
 void AudioDeviceSettingsPanel::updateDeviceBoxes()
 {
     const bool separate = type.hasSeparateInputsAndOutputs();
-    const auto fill = [this] (std::unique_ptr<juce::ComboBox>& box, bool wantInputs)
+    const auto fill = [this] (std::unique_ptr<juce::ComboBox>& box, std::unique_ptr<juce::Label>& label,
+                              const juce::String& labelText, bool wantInputs)
     {
-        if (box == nullptr)
-        {
-            box = std::make_unique<juce::ComboBox>();
-            addAndMakeVisible (*box);
-            box->addListener (this);
-        }
+        ensureBox (box, label, labelText);
         box->clear (juce::dontSendNotification);
         const auto names = type.getDeviceNames (wantInputs);
         for (int i = 0; i < names.size(); ++i)
@@ -100,12 +107,7 @@ void AudioDeviceSettingsPanel::updateDeviceBoxes()
     };
 
     if (setup.maxNumOutputChannels > 0 || ! separate)
-    {
-        const bool isNew = outputDeviceBox == nullptr;
-        fill (outputDeviceBox, false);
-        if (isNew)
-            outputDeviceLabel = makeLabel (separate ? "output:" : "device:", *outputDeviceBox);
-    }
+        fill (outputDeviceBox, outputDeviceLabel, separate ? "output:" : "device:", false);
     else
     {
         outputDeviceLabel.reset();
@@ -113,12 +115,7 @@ void AudioDeviceSettingsPanel::updateDeviceBoxes()
     }
 
     if (setup.maxNumInputChannels > 0 && separate)
-    {
-        const bool isNew = inputDeviceBox == nullptr;
-        fill (inputDeviceBox, true);
-        if (isNew)
-            inputDeviceLabel = makeLabel ("input:", *inputDeviceBox);
-    }
+        fill (inputDeviceBox, inputDeviceLabel, "input:", true);
     else
     {
         inputDeviceLabel.reset();
@@ -168,13 +165,7 @@ void AudioDeviceSettingsPanel::updateChannelLists (juce::AudioIODevice& device)
 
 void AudioDeviceSettingsPanel::updateSampleRateBox (juce::AudioIODevice& device)
 {
-    if (sampleRateBox == nullptr)
-    {
-        sampleRateBox = std::make_unique<juce::ComboBox>();
-        addAndMakeVisible (*sampleRateBox);
-        sampleRateLabel = makeLabel ("sample rate:", *sampleRateBox);
-        sampleRateBox->addListener (this);
-    }
+    ensureBox (sampleRateBox, sampleRateLabel, "sample rate:");
     sampleRateBox->clear (juce::dontSendNotification);
     for (const auto rate : device.getAvailableSampleRates())
     {
@@ -186,13 +177,7 @@ void AudioDeviceSettingsPanel::updateSampleRateBox (juce::AudioIODevice& device)
 
 void AudioDeviceSettingsPanel::updateBufferSizeBox (juce::AudioIODevice& device)
 {
-    if (bufferSizeBox == nullptr)
-    {
-        bufferSizeBox = std::make_unique<juce::ComboBox>();
-        addAndMakeVisible (*bufferSizeBox);
-        bufferSizeLabel = makeLabel ("audio buffer size:", *bufferSizeBox);
-        bufferSizeBox->addListener (this);
-    }
+    ensureBox (bufferSizeBox, bufferSizeLabel, "audio buffer size:");
     bufferSizeBox->clear (juce::dontSendNotification);
     const double rate = device.getCurrentSampleRate();
     for (const auto size : device.getAvailableBufferSizes())

@@ -59,6 +59,9 @@ private:
     void selectCurrentDevices();
     void fitHeight();
     std::unique_ptr<juce::Label> makeLabel (const juce::String& text, juce::Component& owner);
+    /** Creates the box with its label once; later calls keep it. */
+    void ensureBox (std::unique_ptr<juce::ComboBox>& box, std::unique_ptr<juce::Label>& label,
+                    const juce::String& labelText);
 
     juce::AudioIODeviceType& type;
     const DeviceSetupDetails setup;
