@@ -1,12 +1,27 @@
 #include "standalone/MidiInputSelectorComponentListBox.h"
 
+#include <atomic>
+
 namespace KUVAudioDeviceSelector
 {
+namespace
+{
+std::atomic<MidiInputSelectorComponentListBox::InputLister> inputLister { nullptr };
+
+juce::Array<juce::MidiDeviceInfo> availableInputs()
+{
+    const auto lister = inputLister.load();
+    return lister != nullptr ? lister() : juce::MidiInput::getAvailableDevices();
+}
+} // namespace
+
+void MidiInputSelectorComponentListBox::setInputLister (InputLister lister) noexcept { inputLister.store (lister); }
+
 MidiInputSelectorComponentListBox::MidiInputSelectorComponentListBox (juce::AudioDeviceManager& manager,
                                                                       const juce::String& message)
     : juce::ListBox ({}, nullptr), deviceManager (manager), noItemsMessage (message)
 {
-    items = juce::MidiInput::getAvailableDevices();
+    items = availableInputs();
     setModel (this);
     setOutlineThickness (0);
     setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
@@ -16,7 +31,7 @@ MidiInputSelectorComponentListBox::MidiInputSelectorComponentListBox (juce::Audi
 
 void MidiInputSelectorComponentListBox::refresh()
 {
-    const auto now = juce::MidiInput::getAvailableDevices();
+    const auto now = availableInputs();
     if (now != items)
     {
         items = now;

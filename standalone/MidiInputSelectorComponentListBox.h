@@ -14,6 +14,11 @@ class MidiInputSelectorComponentListBox : public juce::ListBox,
 public:
     MidiInputSelectorComponentListBox (juce::AudioDeviceManager& manager, const juce::String& noItemsMessage);
 
+    /** Where the list reads the available inputs (juce::MidiInput::getAvailableDevices; tests
+        put a list of their own). */
+    using InputLister = juce::Array<juce::MidiDeviceInfo> (*)();
+    static void setInputLister (InputLister lister) noexcept;
+
     /** Re-reads the available MIDI inputs; repaints. */
     void refresh();
     /** max (2 rows, min (all rows, preferredHeight)). */

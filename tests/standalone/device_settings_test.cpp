@@ -50,7 +50,7 @@ struct DeviceSettingsTest : public ::testing::Test
     }
 
     /** Lets the device manager's change messages arrive. */
-    void settle() { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }
+    void settle (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     juce::BigInteger activeOutputs() { return manager.getAudioDeviceSetup().outputChannels; }
 
@@ -231,4 +231,36 @@ TEST_F (DeviceSettingsTest, ListsWithoutItemsSayWhy)
         EXPECT_GT (grey, 20);
 
     }
+}
+
+namespace
+{
+juce::Array<juce::MidiDeviceInfo>& pluggedInputs()
+{
+    static juce::Array<juce::MidiDeviceInfo> inputs;
+    return inputs;
+}
+} // namespace
+
+TEST_F (DeviceSettingsTest, MidiInputsPluggedInLaterAppear)
+{
+    pluggedInputs().clear();
+    MidiInputSelectorComponentListBox::setInputLister ([] { return pluggedInputs(); });
+    auto selector = makeSelector();
+    auto& midi = selector->getMidiInputList();
+    EXPECT_EQ (midi.getNumRows(), 0);
+
+    // A keyboard is plugged in while the dialog is open: it appears within a second.
+    pluggedInputs().add ({ "Keys", "keys-1" });
+    settle (1300);
+    ASSERT_EQ (midi.getNumRows(), 1);
+    EXPECT_EQ (midi.getItems()[0].name, "Keys");
+
+    // And with any change of the device setup.
+    pluggedInputs().add ({ "Pads", "pads-1" });
+    manager.sendChangeMessage();
+    settle (100);
+    EXPECT_EQ (midi.getNumRows(), 2);
+
+    MidiInputSelectorComponentListBox::setInputLister (nullptr);
 }
