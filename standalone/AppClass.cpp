@@ -14,6 +14,7 @@ void AppClass::initialise (const juce::String&)
     {
         // The window has already asked to quit; there is nothing to show.
         std::cerr << "Tarvo2 could not be initialised." << std::endl;
+        setApplicationReturnValue (1);
         return;
     }
 
