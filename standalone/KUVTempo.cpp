@@ -6,6 +6,7 @@
 
 KUVTempo::KUVTempo()
 {
+    setFixedSize (kWidth, kHeight);
     setSize (kWidth, kHeight);
 }
 
@@ -52,13 +53,13 @@ void KUVTempo::paint (juce::Graphics& g)
 
 void KUVTempo::setTempoOnCore (float bpm)
 {
-    if (auto* transport = dynamic_cast<ITransport*> (stateValue))
+    if (auto* transport = dynamic_cast<ITransport*> (getContext().stateValues))
         transport->setTempo (bpm);
 }
 
 void KUVTempo::mouseDown (const juce::MouseEvent&)
 {
-    if (auto* transport = dynamic_cast<ITransport*> (stateValue))
+    if (auto* transport = dynamic_cast<ITransport*> (getContext().stateValues))
         dragStartTempo = transport->getTempo();
 }
 

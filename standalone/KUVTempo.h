@@ -1,15 +1,16 @@
 #pragma once
 // The standalone program's tempo field (55 x 15): shows the tempo with two decimals, drags
 // vertically (1 BPM per 5 pixels, Shift keeps the decimals) and takes a typed tempo after a
-// double-click. Every new tempo goes to the core through ITransport::setTempo.
+// double-click. Every new tempo goes to the core through ITransport::setTempo, reached from
+// the core's IGetStateValue in the widget's context. Widget type 9, standalone program only.
+
+#include "editor/toolkit/Widget.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
-class IGetStateValue;
-
-class KUVTempo : public juce::Component,
+class KUVTempo : public Widget,
                  public juce::TextEditor::Listener,
                  private juce::AsyncUpdater
 {
@@ -21,9 +22,6 @@ public:
 
     KUVTempo();
     ~KUVTempo() override;
-
-    /** The core the widget talks to (given to every widget by the widget manager). */
-    void setStateValue (IGetStateValue* core) noexcept { stateValue = core; }
 
     void paint (juce::Graphics& g) override;
     void mouseDown (const juce::MouseEvent& e) override;
@@ -57,7 +55,6 @@ private:
     void closeTextField();
     void handleAsyncUpdate() override;
 
-    IGetStateValue* stateValue = nullptr;
     float tempo = 120.0f;
     float dragStartTempo = 120.0f;
     std::unique_ptr<juce::TextEditor> tempoEditor;

@@ -15,7 +15,11 @@ StandalonePanel::StandalonePanel (juce::AudioProcessor& c, juce::AudioDeviceMana
     statusLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     statusLabel.setInterceptsMouseClicks (false, false);
     statusBar.addAndMakeVisible (statusLabel);
-    tempoWidget.setStateValue (dynamic_cast<IGetStateValue*> (&core));
+    // What a widget manager hands every widget; this panel has no manager of its own.
+    WidgetContext context;
+    context.stateValues = dynamic_cast<IGetStateValue*> (&core);
+    context.commandHandler = dynamic_cast<IUICommandHandler*> (&core);
+    tempoWidget.setContext (context);
     statusBar.addAndMakeVisible (tempoWidget);
     addAndMakeVisible (statusBar);
 

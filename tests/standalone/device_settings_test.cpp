@@ -3,6 +3,7 @@
 #include "standalone/AudioDeviceSelectorComponent.h"
 #include "standalone/ChannelSelectorListBox.h"
 #include "standalone/DeviceErrorMessage.h"
+#include "tests/editor/x_error_guard.h"
 #include "tests/standalone/fake_device_type.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ struct DeviceSettingsTest : public ::testing::Test
 {
     DeviceSettingsTest()
     {
+        ignoreHarmlessXErrors();
         manager.addAudioDeviceType (std::make_unique<FakeDeviceType> (juce::StringArray { "Fake Card", "Broken" }));
         manager.initialise (2, 2, nullptr, true);
         setDeviceErrorHandler ([this] (const juce::String& text) { errors.add (text); });

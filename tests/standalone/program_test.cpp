@@ -3,6 +3,7 @@
 
 #include "standalone/KUVTempo.h"
 #include "tests/core/temp_home.h"
+#include "tests/editor/x_error_guard.h"
 #include "tests/standalone/jack_probe.h"
 #include "tests/standalone/x_display.h"
 
@@ -254,6 +255,7 @@ TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
     const auto after = XDisplay::grab (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight);
 
     // The screenshot shows the field drawn with 130.00 (and before the drag with 120.00).
+    ignoreHarmlessXErrors();
     juce::ScopedJuceInitialiser_GUI gui;
     const auto render = [] (const char* text)
     {

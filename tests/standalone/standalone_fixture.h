@@ -3,13 +3,18 @@
 
 #include "core/PluginCore.h"
 #include "standalone/StandaloneFilterWindow.h"
+#include "tests/editor/x_error_guard.h"
 #include "tests/standalone/fake_device_type.h"
 
 #include <gtest/gtest.h>
 
 struct StandaloneFixture : public ::testing::Test
 {
-    StandaloneFixture() { preferencesFile().deleteFile(); }
+    StandaloneFixture()
+    {
+        ignoreHarmlessXErrors();
+        preferencesFile().deleteFile();
+    }
 
     /** The core's preferences file in the test's home folder. */
     static juce::File preferencesFile()

@@ -20,7 +20,9 @@ struct TempoField : public StandaloneFixture
     TempoField()
     {
         core.setPlayHead (&head);
-        tempo.setStateValue (&core);
+        WidgetContext context;
+        context.stateValues = &core;
+        tempo.setContext (context);
         host.setSize (100, 40);
         host.addAndMakeVisible (tempo);
         host.addToDesktop (0);
@@ -55,6 +57,9 @@ struct TempoField : public StandaloneFixture
 
 TEST_F (TempoField, StartsAt120WithTwoDecimals)
 {
+    EXPECT_TRUE (tempo.hasFixedSize());
+    EXPECT_EQ (tempo.getFixedWidth(), 55);
+    EXPECT_EQ (tempo.getFixedHeight(), 15);
     EXPECT_EQ (tempo.getWidth(), 55);
     EXPECT_EQ (tempo.getHeight(), 15);
     EXPECT_EQ (KUVTempo::formatTempo (tempo.getTempo()), "120.00");
