@@ -67,6 +67,15 @@ public:
         return -1;
     }
 
+    /** True once the process has ended (its status is then collected). */
+    bool hasExited()
+    {
+        int status = 0;
+        if (pid > 0 && waitpid (pid, &status, WNOHANG) == pid)
+            pid = -1;
+        return pid <= 0;
+    }
+
     void stop()
     {
         if (pid <= 0)
@@ -117,14 +126,24 @@ struct Program : public ::testing::Test
 {
     Program()
     {
-        // A server of our own: tests running at the same time never share one.
-        serverName = "tarvo2_test_" + std::to_string (getpid());
-        setenv ("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+        // A server of our own: tests running at the same time never share one. The names come
+        // from a small pool, because JACK keeps a server's registry entry until its name is used
+        // again and refuses a ninth name while eight entries are taken.
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
         logFolder = TempHome::makeFolder ("logs");
-        jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
-                                        log ("jackd"));
-        serverUp = waitFor ([] { JackProbe p ("startup_check"); return p.isOpen(); }, 10000ms);
+        for (int slot = 0; slot < 8 && ! serverUp; ++slot)
+        {
+            serverName = "tarvo2_test_" + std::to_string (slot);
+            setenv ("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+            if (JackProbe ("busy_check").isOpen())
+                continue; // another test's server
+            jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
+                                            log ("jackd"));
+            serverUp = waitFor ([this] { JackProbe p ("startup_check"); return p.isOpen() || jack->hasExited(); }, 10000ms)
+                       && ! jack->hasExited();
+            if (! serverUp)
+                jack.reset();
+        }
     }
 
     ~Program() override
