@@ -26,6 +26,8 @@ constexpr float kTransitionMs = 10.0f;
 // grain it takes over from is reading, so the two do not beat against each other.
 constexpr float kAlignSearchMs = 12.0f;
 constexpr float kAlignWindowMs = 6.0f;
+// The earliest peak of the match scoring at least this share of the best is taken.
+constexpr float kAlignNear = 0.95f;
 
 /** Raised cosine 0.5 - 0.5 cos (pi u) for u in [0, 1], from a table. */
 struct FadeCurve
@@ -599,22 +601,26 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
     int window = std::min ((int) (sr * 0.001f * kAlignWindowMs * rate), kAlignRegion / 2 - 4);
     window = std::min (window, (int) refBack - 3);
     const int taps = window / step;
-    const int k0 = (int) std::ceil ((double) back0 - refBack);
+    // Lags are counted from the reference's read position: the new grain starts refBack + k
+    // behind the write position. The lowest lag starts it at back0, or where its whole window
+    // has been written. A falling transposition reads further and further behind, so the
+    // reference is then well behind back0 and the lags are negative.
+    const int k0 = std::max ((int) std::ceil ((double) back0 - refBack), (int) std::ceil (window + 3 - refBack));
     if (taps < 8 || refBack + k0 + span + window + 4 >= (double) len)
         return back0;
 
-    // region[q] holds the line at base - k0 - span + q; the reference window starts at base
-    // (q = span + k0), the window of lag k at q = span + k0 - k. A lag below 0 reads ahead of
-    // the reference: the region reaches the end of the window of the lowest lag, k0.
+    // region[q] holds the line at base - k0 - span + q, the window of lag k at q = span + k0 - k;
+    // the reference's own window, from base on, is copied apart.
     const int base = (int) ref.getPos();
     const int regionStart = base - k0 - span;
-    const int regionLength = span + window + std::max (0, k0);
-    if (regionLength > kAlignRegion || k0 + span < 0)
+    const int regionLength = span + window;
+    if (regionLength > kAlignRegion)
         return back0;
     copyMono (regionStart, regionLength, alignRegion);
     float ref0[kAlignRegion / 2];
+    copyMono (base, window, alignDecimated);
     for (int j = 0; j < taps; ++j)
-        ref0[j] = alignRegion[span + k0 + j * step];
+        ref0[j] = alignDecimated[j * step];
 
     auto score = [&] (int k)
     {
@@ -710,17 +716,31 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         alignYY[c] = yy;
     }
 
+    // The earliest peak that matches nearly as well as the best: of the repeats of a periodic
+    // signal, the one with the least latency. A slope at the lowest lag is no peak.
+    auto coarseScore = [this] (int q) { return alignXY[q] / std::sqrt (alignYY[q]); };
     int bestK = k0;
     float best = -1.0e30f;
     for (int q = lags - 1; q >= 0; --q)
     {
-        const float sc = alignXY[q] / std::sqrt (alignYY[q]);
+        const float sc = coarseScore (q);
         if (sc > best)
         {
             best = sc;
             bestK = k0 + (lags - 1 - q) * coarse;
         }
     }
+    if (best > 0.0f)
+        for (int q = lags - 2; q >= 1; --q)
+        {
+            const float sc = coarseScore (q);
+            if (sc >= kAlignNear * best && sc >= coarseScore (q + 1) && sc >= coarseScore (q - 1))
+            {
+                best = sc;
+                bestK = k0 + (lags - 1 - q) * coarse;
+                break;
+            }
+        }
     const int centre = bestK;
     for (int k = std::max (k0, centre - coarse + 1); k <= std::min (k0 + span, centre + coarse - 1); ++k)
     {
@@ -735,8 +755,17 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
     }
     if (! (best > 0.0f))
         return back0;
-    // same fraction as the reference: the new grain reads its samples at the same phase
-    return refBack + (double) bestK;
+    // between samples: the peak of a parabola through the best lag and its neighbours
+    double frac = 0.0;
+    if (bestK > k0 && bestK < k0 + span)
+    {
+        const double a = score (bestK - 1), b = best, c = score (bestK + 1);
+        const double den = a - 2.0 * b + c;
+        if (den < 0.0)
+            frac = std::clamp (0.5 * (a - c) / den, -0.5, 0.5);
+    }
+    // the same fraction as the reference, moved by that much
+    return refBack + (double) bestK + frac;
 }
 
 void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept
