@@ -37,7 +37,6 @@ struct Effect
     explicit Effect (float rate) : sampleRate (rate)
     {
         engine.create();
-        engine->setSampleRate (rate);
         engine->setTempo (120.0f);
         process.initialise (&engine, nullptr, nullptr, nullptr, &params, nullptr, nullptr, nullptr, nullptr);
         process.declareParameters (params);
@@ -45,6 +44,8 @@ struct Effect
         params.setChangeNotifier (delivery.get());
         process.buildGraph (rate);
         loadProgram();
+        // the rate after the graph, as a host gives it: the shifters' lines take their full length
+        engine->setSampleRate (rate);
         process.channelsChanged (2, 2);
         for (int r = 0; r < 2; ++r)
         {
