@@ -28,6 +28,8 @@ constexpr float kAlignSearchMs = 12.0f;
 constexpr float kAlignWindowMs = 6.0f;
 // The earliest peak of the match scoring at least this share of the best is taken.
 constexpr float kAlignNear = 0.95f;
+// Samples per line cleared after a reset for every sample processed.
+constexpr int kClearPerSample = 32;
 
 /** Raised cosine 0.5 - 0.5 cos (pi u) for u in [0, 1], from a table. */
 struct FadeCurve
@@ -136,14 +138,38 @@ inline void addReads (const float* L, const float* R, const int* idx, const floa
         accR[j] += gain[j] * DelayLineReader::interpolate (R[i0 - 1], R[i0], R[i0 + 1], R[i0 + 2], frac[j]);
     }
 }
+/** Catmull-Rom read of L and R at a position (wrapped into the line), where the samples in the
+    stale range count as zero. */
+template <typename Position>
+inline void readMasked (const float* L, const float* R, int length, Position position, const StaleRange& s, float& l,
+                        float& r) noexcept
+{
+    if (! (position >= (Position) 0 && position < (Position) length))
+    {
+        position = std::isfinite (position) ? std::fmod (position, (Position) length) : (Position) 0;
+        if (position < (Position) 0)
+            position += (Position) length;
+    }
+    int i = (int) position;
+    const float t = (float) (position - (Position) i);
+    if (i >= length)
+        i -= length;
+    const int im1 = i > 0 ? i - 1 : length - 1;
+    const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
+    const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
+    auto at = [&s] (const float* b, int k) { return s.contains (k) ? 0.0f : b[k]; };
+    l = DelayLineReader::interpolate (at (L, im1), at (L, i), at (L, i1), at (L, i2), t);
+    r = DelayLineReader::interpolate (at (R, im1), at (R, i), at (R, i1), at (R, i2), t);
+}
 } // namespace
 
 //==============================================================================
-void GrainReader::bind (int lineLength, float* l, float* r) noexcept
+void GrainReader::bind (int lineLength, float* l, float* r, const StaleRange* staleRange) noexcept
 {
     length = lineLength;
     left = l;
     right = r;
+    stale = staleRange;
 }
 
 void GrainReader::setSampleRate (float sr) noexcept
@@ -201,7 +227,9 @@ inline void GrainReader::next (float m, float& outL, float& outR) noexcept
 {
     float l = 0.0f, r = 0.0f;
     const int i0 = (int) pos;
-    if (i0 >= 1 && i0 < length - 2 && left != nullptr)
+    if (stale != nullptr && stale->any() && length > 0 && left != nullptr)
+        readMasked (left, right, length, pos, *stale, l, r);
+    else if (i0 >= 1 && i0 < length - 2 && left != nullptr)
     {
         // Catmull-Rom read at an index and a fraction taken from the double position.
         const float t = (float) (pos - (double) i0);
@@ -489,9 +517,11 @@ void ShiftModule::allocateLines (float sr)
             freeLines();
     }
     dirtyEnd = 0;
+    staleTop = 0;
+    stale = {};
     writePos = 0.0f;
     for (auto* g : { &grainA, &grainB, &tailA, &tailB })
-        g->bind (lineLength, dryLeft, dryRight);
+        g->bind (lineLength, dryLeft, dryRight, &stale);
 }
 
 void ShiftModule::configure (const int* args)
@@ -554,16 +584,13 @@ void ShiftModule::reset()
     lowpassR.clear();
     highpassL.clear();
     highpassR.clear();
-    if (dirtyEnd > 0 && lineLength > 0)
-    {
-        const size_t bytes = sizeof (float) * (size_t) std::min (dirtyEnd, lineLength);
-        std::memset (dryLeft, 0, bytes);
-        std::memset (dryRight, 0, bytes);
-        std::memset (echoLeft, 0, bytes);
-        std::memset (echoRight, 0, bytes);
-    }
+    // What was written since the last clearing, and what is left of an unfinished one, reads as
+    // zero from now on; process() clears it a part per block.
+    if (lineLength > 0)
+        staleTop = std::max (staleTop, std::min (dirtyEnd, lineLength));
     dirtyEnd = 0;
     writePos = 0.0f;
+    stale = { 0, staleTop };
     seedRandom();
     restartGrains();
 }
@@ -578,11 +605,35 @@ void ShiftModule::copyMono (int from, int count, float* dst) const noexcept
     {
         const int run = std::min (count, lineLength - from);
         for (int k = 0; k < run; ++k)
-            dst[k] = dryLeft[from + k] + dryRight[from + k];
+            dst[k] = stale.contains (from + k) ? 0.0f : dryLeft[from + k] + dryRight[from + k];
         dst += run;
         count -= run;
         from = 0;
     }
+}
+
+void ShiftModule::clearSome (int n) noexcept
+{
+    const int w = (int) writePos;
+    if (staleTop > w)
+    {
+        const int lo = std::max (w, staleTop - kClearPerSample * std::max (n, 1));
+        const size_t bytes = sizeof (float) * (size_t) (staleTop - lo);
+        for (float* line : { dryLeft, dryRight, echoLeft, echoRight })
+            std::memset (line + lo, 0, bytes);
+        staleTop = lo;
+    }
+    if (staleTop <= w)
+        staleTop = 0;
+    stale = { w, staleTop };
+}
+
+void ShiftModule::readEcho (float position, float& l, float& r) const noexcept
+{
+    if (stale.any())
+        readMasked (echoLeft, echoRight, lineLength, position, stale, l, r);
+    else
+        echoReader.readStereoWrapped (position, &l, &r);
 }
 
 double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate) noexcept
@@ -898,7 +949,7 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
 {
     const float pos = dsp::wrapBelowZero (writePos - sampleRate * 0.001f * delayMs, (float) lineLength);
     float dL, dR;
-    echoReader.readStereoWrapped (pos, &dL, &dR);
+    readEcho (pos, dL, dR);
     // Denormal guard of the feedback paths; alternating, so it builds up no offset.
     guard = -guard;
     dL += guard;
@@ -962,8 +1013,7 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
         float oL = dL, oR = dR;
         if (fromDelayMs != delayMs)
         {
-            echoReader.readStereoWrapped (dsp::wrapBelowZero (writePos - sampleRate * 0.001f * fromDelayMs, (float) lineLength),
-                                          &oL, &oR);
+            readEcho (dsp::wrapBelowZero (writePos - sampleRate * 0.001f * fromDelayMs, (float) lineLength), oL, oR);
             oL += guard;
             oR += guard;
         }
@@ -983,6 +1033,8 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
     dryRight[w] = o.dryR;
     echoLeft[w] = o.echoL;
     echoRight[w] = o.echoR;
+    if (stale.any())
+        stale.lo = w + 1; // written now
     yL = o.outL;
     yR = o.outR;
 }
@@ -1329,6 +1381,8 @@ void ShiftModule::process (int n) noexcept
     float* outR = out[1];
     const float len = (float) lineLength;
     const float startPos = writePos;
+    if (staleTop > 0)
+        clearSome (n);
 
     // One sample of the inputs; the cursors move on. After a reset the input fades in, so the
     // line starts from silence without a step.
@@ -1394,7 +1448,7 @@ void ShiftModule::process (int n) noexcept
         // may start the next one); the reads stay clear of what the run writes.
         int run = 0;
         const bool fading = transitionPos < transitionSamples;
-        if (! pendingStart)
+        if (! pendingStart && ! stale.any())
         {
             const int w0 = (int) writePos;
             // the run writes the lines from w0 on without wrapping
@@ -1508,6 +1562,13 @@ void ShiftModule::process (int n) noexcept
     in[5] = mod;
     out[0] = outL + n;
     out[1] = outR + n;
+
+    // what is left of the old samples lies above the write position
+    if (staleTop > 0 && (int) writePos >= staleTop)
+    {
+        staleTop = 0;
+        stale = {};
+    }
 
     // samples are written from index 0 after a clear; once the write position wraps, everywhere
     if (writePos < startPos + (float) n)
