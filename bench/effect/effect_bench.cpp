@@ -108,8 +108,8 @@ void run (float rate, double seconds)
     const int block = 512;
     const int numBlocks = std::max (1, (int) (seconds * rate / (double) block));
     // Before each program load the delay lines are written all over (4.3 s); after it, blocks
-    // enough for their clearing to end (4210 ms lines at 192 kHz take about 50 blocks).
-    const int loads = 10, blocksPerLoad = 64;
+    // enough for their clearing to end (4210 ms lines at 192 kHz take about 200 blocks).
+    const int loads = 10, blocksPerLoad = 256;
     const int fillBlocks = (int) (4.3 * rate / block) + 1;
     const int warmBlocks = 64, loadBlocks = loads * blocksPerLoad;
     std::vector<float> outL (block), outR (block);
@@ -165,11 +165,13 @@ void run (float rate, double seconds)
         w.cpu = std::max (w.cpu, t.cpu);
     };
     double cpu = 0.0;
+    std::vector<double> steady;
     for (int b = 0; b < numBlocks; ++b)
     {
         const Times t = render();
         cpu += t.cpu;
         keepWorst (worst, t);
+        steady.push_back (t.cpu);
     }
     const double audio = (double) numBlocks * block / rate;
 
@@ -207,8 +209,9 @@ void run (float rate, double seconds)
     std::printf ("  worst block in the %d blocks after a load, median over %d loads: %.3f ms CPU (%.1f%%)\n",
                  blocksPerLoad, loads, loadWorst[loadWorst.size() / 2] * 1e3,
                  100.0 * loadWorst[loadWorst.size() / 2] / blockSeconds);
-    std::printf ("  median CPU of block k after a load, %% of its duration:");
-    for (int b : { 0, 1, 2, 4, 8, 16, 32, 48, 63 })
+    std::printf ("  median CPU of block k after a load, %% of its duration (of any block %.1f):",
+                 100.0 * median (steady) / blockSeconds);
+    for (int b : { 0, 1, 2, 4, 8, 16, 32, 64, 128, 192, 255 })
         std::printf (" %d: %.1f", b, 100.0 * median (atBlock[(size_t) b]) / blockSeconds);
     std::printf ("\n  output hash %016llx\n", (unsigned long long) hash);
 }

@@ -29,7 +29,7 @@ constexpr float kAlignWindowMs = 6.0f;
 // The earliest peak of the match scoring at least this share of the best is taken.
 constexpr float kAlignNear = 0.95f;
 // Samples per line cleared after a reset for every sample processed.
-constexpr int kClearPerSample = 32;
+constexpr int kClearPerSample = 8;
 
 /** Raised cosine 0.5 - 0.5 cos (pi u) for u in [0, 1], from a table. */
 struct FadeCurve

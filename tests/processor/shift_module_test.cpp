@@ -397,7 +397,7 @@ TEST (ShiftModule, ModeChangesDelaysBeyondTheLineAndResets)
     EXPECT_TRUE (s.shift->areLinesClean());
     // the old samples are cleared while blocks run (the input has ended: silence is written)
     EXPECT_TRUE (s.shift->isClearing());
-    s.rig.run (512, 256);
+    s.rig.run (2048, 256);
     EXPECT_FALSE (s.shift->isClearing());
     for (int i = 0; i < s.shift->getLineLength(); ++i)
     {
