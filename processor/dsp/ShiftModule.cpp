@@ -438,7 +438,11 @@ int GrainReader::runLimit (int w, int n) const noexcept
         k = std::min (k, p0 + length - w - 2);
     }
     else if (w + 2 < p0)
+    {
         k = std::min (k, p0 - w - 2); // a lap behind: the writes must stay below the read
+        if (stale != nullptr && p0 - 1 < stale->hi)
+            k = 0; // old samples that read as zero
+    }
     else
         k = 0;
     return std::max (0, k);
@@ -1056,6 +1060,7 @@ inline int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
     const __m128i w0 = _mm_set1_epi32 ((int) writePos), length = _mm_set1_epi32 (lineLength);
     const __m128i one = _mm_set1_epi32 (1), three = _mm_set1_epi32 (3), four = _mm_set1_epi32 (4);
     const __m128i last = _mm_set1_epi32 (lineLength - 3);
+    const __m128i staleEnd = _mm_set1_epi32 (staleTop);
     for (; j + 4 <= n; j += 4)
     {
         const __m128 x = _mm_sub_ps (at, _mm_mul_ps (samplesPerMs, _mm_loadu_ps (runPos + j)));
@@ -1070,7 +1075,10 @@ inline int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
         // taken before it is written: j > 0 and back < j + 3; or too near the line's ends
         const __m128i written = _mm_and_si128 (_mm_cmpgt_epi32 (jv, _mm_setzero_si128()), _mm_cmplt_epi32 (back, _mm_add_epi32 (jv, three)));
         const __m128i nearEnd = _mm_or_si128 (_mm_cmplt_epi32 (i, one), _mm_cmpgt_epi32 (i, last));
-        if (_mm_movemask_epi8 (_mm_or_si128 (written, nearEnd)) != 0)
+        // old samples that read as zero after a reset: i + 2 >= w0 + j and i - 1 < staleTop
+        const __m128i old = _mm_and_si128 (_mm_cmpgt_epi32 (_mm_add_epi32 (i, three), _mm_add_epi32 (w0, jv)),
+                                           _mm_cmplt_epi32 (_mm_sub_epi32 (i, one), staleEnd));
+        if (_mm_movemask_epi8 (_mm_or_si128 (_mm_or_si128 (written, nearEnd), old)) != 0)
             break;
         alignas (16) int idx[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (idx), i);
@@ -1111,8 +1119,9 @@ int ShiftModule::readEchoFrom (int j, int n) noexcept
         int back = w0 + j - i;
         if (back < 0)
             back += lineLength;
-        if (j > 0 && back < j + 3)
+        if ((j > 0 && back < j + 3) || (i + 2 >= w0 + j && i - 1 < staleTop))
         {
+            // taken before it is written, or old samples that read as zero
             read = j;
             continue;
         }
@@ -1176,7 +1185,10 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
                 dR = runDR[j];
             }
             else
-                echoReader.readStereoWrapped (runPos[j], &dL, &dR);
+            {
+                stale.lo = w0 + j;
+                readEcho (runPos[j], dL, dR);
+            }
             mixOne (j, dL, dR);
         }
         lowpassL = lpL;
@@ -1277,7 +1289,8 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
     for (int j = read; j < n; ++j)
     {
         float dL, dR;
-        echoReader.readStereoWrapped (runPos[j], &dL, &dR);
+        stale.lo = w0 + j;
+        readEcho (runPos[j], dL, dR);
         const int w = w0 + j;
         mix (runL[j], runR[j], dL + gd[j], dR + gd[j], runXL[j], runXR[j], runFb[j], outL + j, outR + j, dryLeft + w,
              dryRight + w, echoLeft + w, echoRight + w);
@@ -1448,7 +1461,7 @@ void ShiftModule::process (int n) noexcept
         // may start the next one); the reads stay clear of what the run writes.
         int run = 0;
         const bool fading = transitionPos < transitionSamples;
-        if (! pendingStart && ! stale.any())
+        if (! pendingStart)
         {
             const int w0 = (int) writePos;
             // the run writes the lines from w0 on without wrapping
@@ -1509,6 +1522,8 @@ void ShiftModule::process (int n) noexcept
                     mixRun<0> (run, outL + i, outR + i);
                 writePos += (float) (run - 1);
             }
+            if (stale.any())
+                stale.lo = (int) writePos + 1; // the run's samples are written
             i += run;
             // the run's last sample: a successor starts before the write position moves on
             if (leader != nullptr && leader->reachedFadeOut())
