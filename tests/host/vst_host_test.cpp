@@ -5,6 +5,8 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include "../support/tone_analysis.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -477,4 +479,52 @@ TEST_F (VstHost, ClosesPromptlyWhileAProgramChangeIsPending)
     effect = nullptr;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT (ms, 1000);
+}
+
+TEST_F (VstHost, ShiftsASineDownCleanlyInEveryShiftMode)
+{
+    // Voice 1 alone, wet only, no delay: a 415.3 Hz sine (G#) an octave and a fifth down. In the Diatonic
+    // mode the key is G# major and the interval seven or four degrees down.
+    auto index = [this] (const char* name)
+    {
+        for (int i = 0; i < kNumParameters; ++i)
+            if (dispatchText (effect, effGetParamName, i) == name)
+                return i;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    const int shiftMode = index ("ShiftMode1"), tune = index ("Tune1"), diatonic = index ("DiatonicTune1");
+    const double hz = 415.3;
+    const int n = (int) (1.6 * kSampleRate), settle = (int) (0.6 * kSampleRate);
+    std::vector<float> in ((size_t) n), left ((size_t) n), right ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        in[(size_t) i] = (float) (0.5 * std::sin (2.0 * tone::kPi * hz * i / kSampleRate));
+
+    start();
+    // the initial program's other voice, dry signal, feedback, filter and modulation off
+    for (const char* name : { "DryVolume", "On2", "On3", "On4", "On5", "TempoSync", "DelayTime1", "Feedback1", "FilterType1",
+                              "TimeModSrc1", "FeedbackModSrc1", "TuneModSrc1", "CutoffModSrc1", "ResModSrc1", "PanModSrc1",
+                              "VolModSrc1" })
+        effect->setParameter (effect, index (name), 0.0f);
+    effect->setParameter (effect, index ("TrackKey"), 8.5f / 12.0f);
+    effect->setParameter (effect, index ("TrackScale"), 0.5f / 10.0f);
+    for (int mode = 0; mode < 3; ++mode)
+        for (int semitones : { -12, -7 })
+        {
+            effect->setParameter (effect, shiftMode, ((float) mode + 0.5f) / 3.0f);
+            effect->setParameter (effect, tune, (float) (semitones * 100 + 1200) / 2400.0f);
+            effect->setParameter (effect, diatonic, (semitones == -12 ? 0.0f : 300.0f) / 1400.0f);
+            for (int done = 0; done < n; done += kBlockSize)
+            {
+                float* inputs[] = { in.data() + done, in.data() + done };
+                float* outputs[] = { left.data() + done, right.data() + done };
+                effect->processReplacing (effect, inputs, outputs, std::min (kBlockSize, n - done));
+            }
+            const double expected = hz * std::pow (2.0, semitones / 12.0);
+            const auto fit = tone::fitTone (left, settle, n - settle, expected, kSampleRate);
+            const std::string at = "mode " + std::to_string (mode) + ", " + std::to_string (semitones) + " semitones";
+            EXPECT_GE (fit.toneDb, 30.0) << at;
+            EXPECT_NEAR (tone::cents (fit.freq, expected), 0.0, 2.0) << at;
+            EXPECT_LT (tone::envelopeRippleDb (left, settle, n - settle, fit.freq, kSampleRate), 1.0) << at;
+        }
 }
