@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FactoryData.h"
+#include "engine/voice/mox_audiostream.h"
 #include "core/ParameterChangeSet.h"
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
@@ -593,6 +594,45 @@ TEST_F (CoreTest, LearntControllerLandsOnTheGranularityInsideTheBlock)
     EXPECT_FALSE (core.fetchAndClearStateFlag (0));
     EXPECT_FALSE (core.fetchAndClearStateFlag (1));
     EXPECT_FALSE (core.fetchAndClearStateFlag (3));
+}
+
+TEST_F (CoreTest, LearntControllerIsHeardWhileTheEngineQueueIsFull)
+{
+    juce::StringPairArray keys;
+    keys.set ("OutputVolume_CC", "7");
+    writePreferences (keys);
+    PluginCore core;
+    prepare (core, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer none;
+    core.setParameter (kOutputVolume, 1.0f);
+
+    // 9000 events far in the future fill the engine's active queue.
+    std::vector<EngineEvent> far (9000);
+    for (auto& e : far)
+    {
+        e.type = EngineEventType::SetValue;
+        e.chainId = kChainMain;
+        e.moduleId = 250;
+        e.time = 1 << 30;
+    }
+    core.getEngine()->postEvents (far.data(), (int) far.size());
+    for (int b = 0; b < 4; ++b)
+    {
+        fillSine (buffer, b * 512);
+        core.processBlock (buffer, none);
+    }
+    ASSERT_GT (buffer.getMagnitude (0, 512), 0.05f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
+    for (int b = 4; b < 44; ++b)
+    {
+        fillSine (buffer, b * 512);
+        core.processBlock (buffer, b == 4 ? midi : none);
+    }
+    EXPECT_EQ (core.getParameterValues().getParameterValue (kOutputVolume), 0.0f);
+    EXPECT_LT (buffer.getMagnitude (0, 512), 0.01f); // the volume change reached the audio
 }
 
 TEST_F (CoreTest, MidiLearnMapsEveryControllerOfTheBlockInTurn)
