@@ -152,6 +152,18 @@ protected:
                 b.setSample (ch, i, 0.5f * std::sin ((float) (start + i) * 0.05f));
     }
 
+    /** Plays blocks first to last - 1 of the sine; the MIDI, when given, goes with the first. */
+    static void playSine (PluginCore& core, juce::AudioBuffer<float>& buffer, int first, int last,
+                          juce::MidiBuffer* midi = nullptr)
+    {
+        juce::MidiBuffer none;
+        for (int b = first; b < last; ++b)
+        {
+            fillSine (buffer, b * buffer.getNumSamples());
+            core.processBlock (buffer, b == first && midi != nullptr ? *midi : none);
+        }
+    }
+
     juce::File dir, presets;
 };
 
@@ -572,13 +584,8 @@ TEST_F (CoreTest, LearntControllerLandsOnTheGranularityInsideTheBlock)
     prepare (core, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer none;
     core.setParameter (kOutputVolume, 0.0f);
-    for (int b = 0; b < 40; ++b)
-    {
-        fillSine (buffer, b * 512);
-        core.processBlock (buffer, none);
-    }
+    playSine (core, buffer, 0, 40);
     ASSERT_LT (buffer.getMagnitude (0, 512), 0.01f);
 
     // Controller at 200 lands at 192 (granularity 16): quiet before, loud from there on.
@@ -604,7 +611,6 @@ TEST_F (CoreTest, LearntControllerIsHeardWhileTheEngineQueueIsFull)
     PluginCore core;
     prepare (core, 512);
     juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer none;
     core.setParameter (kOutputVolume, 1.0f);
 
     // 9000 events far in the future fill the engine's active queue.
@@ -617,20 +623,12 @@ TEST_F (CoreTest, LearntControllerIsHeardWhileTheEngineQueueIsFull)
         e.time = 1 << 30;
     }
     core.getEngine()->postEvents (far.data(), (int) far.size());
-    for (int b = 0; b < 4; ++b)
-    {
-        fillSine (buffer, b * 512);
-        core.processBlock (buffer, none);
-    }
+    playSine (core, buffer, 0, 4);
     ASSERT_GT (buffer.getMagnitude (0, 512), 0.05f);
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
-    for (int b = 4; b < 44; ++b)
-    {
-        fillSine (buffer, b * 512);
-        core.processBlock (buffer, b == 4 ? midi : none);
-    }
+    playSine (core, buffer, 4, 44, &midi);
     EXPECT_EQ (core.getParameterValues().getParameterValue (kOutputVolume), 0.0f);
     EXPECT_LT (buffer.getMagnitude (0, 512), 0.01f); // the volume change reached the audio
 }
