@@ -546,8 +546,10 @@ TEST_F (VstHost, FollowsASampleRateSetAfterSwitchingOn)
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
 
-    // Audacity's order: switched on at the default rate, the track's rate set afterwards.
-    auto entry = reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
+    // Audacity's order: switched on at the default rate, the track's rate set afterwards. This
+    // instance comes through the older entry name "main", which is the same entry point.
+    ASSERT_EQ (dlsym (library, "main"), dlsym (library, "VSTPluginMain"));
+    auto entry = reinterpret_cast<PluginMain> (dlsym (library, "main"));
     effect = entry (hostCallback);
     ASSERT_NE (effect, nullptr);
     dispatch (effect, effOpen);
