@@ -26,12 +26,6 @@ public:
             homePath() = made;
             setenv ("HOME", made, 1);
         }
-        // Without DISPLAY, JUCE connects to ":0.0". In a parallel ctest run that is the private
-        // X server of a host or UI test, which ends with that test and takes this process with it
-        // ("X connection broken"). The core tests need no display: name one that cannot exist.
-        const char* display = std::getenv ("DISPLAY");
-        if (display == nullptr || *display == 0)
-            setenv ("DISPLAY", ":65535", 1);
     }
 
     void TearDown() override
