@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iostream>
@@ -47,6 +48,23 @@ void reportMessage (juce::String& message, bool editorOpen)
 }
 
 //==============================================================================
+WakeSignal::WakeSignal() { sem_init (&semaphore, 0, 0); }
+
+WakeSignal::~WakeSignal() { sem_destroy (&semaphore); }
+
+void WakeSignal::post() noexcept { sem_post (&semaphore); }
+
+void WakeSignal::wait() noexcept
+{
+    while (sem_wait (&semaphore) != 0 && errno == EINTR)
+    {
+    }
+    while (sem_trywait (&semaphore) == 0)
+    {
+    }
+}
+
+//==============================================================================
 MIDIPresetLoaderThread::MIDIPresetLoaderThread() : juce::Thread ("preset_loader") {}
 
 MIDIPresetLoaderThread::~MIDIPresetLoaderThread() { stop(); }
@@ -55,7 +73,7 @@ void MIDIPresetLoaderThread::requestProgram (int program)
 {
     pending.exchange (program);
     ensureStarted();
-    notify();
+    wakeUp.post();
 }
 
 void MIDIPresetLoaderThread::ensureStarted()
@@ -69,7 +87,7 @@ void MIDIPresetLoaderThread::stop()
     // Never killed: a load either finishes or gives up waiting for the message-manager lock
     // as soon as the exit flag is set.
     signalThreadShouldExit();
-    notify();
+    wakeUp.post();
     waitForThreadToExit (-1);
 }
 
@@ -85,8 +103,9 @@ void MIDIPresetLoaderThread::run()
                 owner->loadMidiProgram (program);
             busy.exchange (0);
         }
-        if (pending.load() == -1)
-            wait (kPollMs);
+        // A program posted while a load ran is taken at once.
+        if (pending.load() == -1 && ! threadShouldExit())
+            wakeUp.wait();
     }
 }
 
@@ -164,6 +183,8 @@ bool PluginCore::runSetup()
         return false;
     if (! processor.declareParameters (parameterManager))
         return false;
+    // Hosts see every parameter even when a later step fails: they keep the count with a session.
+    addModelParameters (*this, parameterManager);
     if (! processor.declarePartsets (partsetRegistry))
         return false;
     midiCCMap.setTargets (&parameterManager, &processor);
@@ -173,8 +194,6 @@ bool PluginCore::runSetup()
         return false;
     if (! processor.buildGraph ((float) getSampleRate()))
         return false;
-
-    addModelParameters (*this, parameterManager);
 
     declaredInputs = juce::jmin (processor.getNumInputChannels(), 2);
     declaredOutputs = juce::jmin (processor.getNumOutputChannels(), 2);
@@ -366,7 +385,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const bool hadMidi = ! midi.isEmpty();
     handleMidi (midi, n);
 
-    eventSender.flush();
+    eventSender.flushFromAudioThread();
     engine->process (inputPointers.data(), outputPointers.data(), n, accumulate);
 
     for (int ch = declaredOutputs; ch < outs; ++ch)
@@ -564,7 +583,11 @@ bool PluginCore::isOutputChannelStereoPair (int index) const
 
 bool PluginCore::acceptsMidi() const { return true; }
 bool PluginCore::producesMidi() const { return false; }
-double PluginCore::getTailLengthSeconds() const { return 0.0; }
+double PluginCore::getTailLengthSeconds() const
+{
+    // Hosts that believe there is no tail stop processing and cut the echoes.
+    return processor.getTailSeconds();
+}
 // The editor comes with the widget toolkit.
 bool PluginCore::hasEditor() const { return false; }
 juce::AudioProcessorEditor* PluginCore::createEditor() { return nullptr; }
@@ -748,7 +771,10 @@ bool PluginCore::handleUICommand (int command, int argument)
         case 100006: initialiseProgram(); return true;
         case 100009: setMidiLearnActive (true); return true;
         case 100010: setMidiLearnActive (false); return true;
-        case 100025: presetStore.toggleCompare(); return true;
+        case 100025:
+            presetStore.toggleCompare();
+            undoHistory.swapMarkedPosition(); // undo follows the program compare put in place
+            return true;
         case 100011:
             closeBrowsers (0, false);
             // The standalone program's device settings; nothing more in the plug-ins.
@@ -965,28 +991,28 @@ bool PluginCore::setDefaultPreset (const juce::String& aliasedPath)
 // The browsers come with the preset library's panels: none is ever open yet.
 void PluginCore::closeBrowsers (int, bool) {}
 
-void PluginCore::selectNextPreset()
-{
-    if (! setupComplete)
-        return;
-    for (auto path = presetStore.nextPresetPath (preferences.deletedFactoryPresets); path.isNotEmpty();
-         path = presetStore.nextPresetPath (preferences.deletedFactoryPresets))
-    {
-        if (loadPreset (path, true))
-            return;
-        presetStore.removeFromFolderList (path);
-    }
-}
+void PluginCore::selectNextPreset() { stepPreset (true); }
 
-void PluginCore::selectPreviousPreset()
+void PluginCore::selectPreviousPreset() { stepPreset (false); }
+
+void PluginCore::stepPreset (bool forward)
 {
     if (! setupComplete)
         return;
-    for (auto path = presetStore.previousPresetPath (preferences.deletedFactoryPresets); path.isNotEmpty();
-         path = presetStore.previousPresetPath (preferences.deletedFactoryPresets))
+    auto neighbour = [this, forward]
+    {
+        return forward ? presetStore.nextPresetPath (preferences.deletedFactoryPresets)
+                       : presetStore.previousPresetPath (preferences.deletedFactoryPresets);
+    };
+    // Each entry that fails to load leaves the list. A list built afresh from the current path
+    // may offer an entry that failed already (a folder of files that all fail): then the step
+    // ends with nothing loaded.
+    juce::StringArray failed;
+    for (auto path = neighbour(); path.isNotEmpty() && ! failed.contains (path); path = neighbour())
     {
         if (loadPreset (path, true))
             return;
+        failed.add (path);
         presetStore.removeFromFolderList (path);
     }
 }

@@ -18,6 +18,7 @@
 
 #include <array>
 #include <atomic>
+#include <semaphore.h>
 #include <vector>
 
 class PluginCore;
@@ -30,21 +31,41 @@ bool showMessage (const juce::String& message, bool withCancel);
 void reportMessage (juce::String& message, bool editorOpen);
 
 //==============================================================================
-/** Loads the programs linked to MIDI program changes, away from the audio thread. */
+/** A wake-up count that any thread may raise without a lock (the audio thread too), and that
+    one waiting thread sleeps on without polling. */
+class WakeSignal
+{
+public:
+    WakeSignal();
+    ~WakeSignal();
+    /** Lock-free and allocation-free. */
+    void post() noexcept;
+    /** Sleeps until posted; a post that came earlier returns at once. Extra posts are merged. */
+    void wait() noexcept;
+
+private:
+    sem_t semaphore;
+
+    JUCE_DECLARE_NON_COPYABLE (WakeSignal)
+};
+
+/** Loads the programs linked to MIDI program changes, away from the audio thread. While idle it
+    sleeps until woken: it costs nothing between program changes. */
 class MIDIPresetLoaderThread : public juce::Thread
 {
 public:
-    /** How often a waiting loader looks for a program the audio thread posted. */
-    static constexpr int kPollMs = 5;
-
     MIDIPresetLoaderThread();
     ~MIDIPresetLoaderThread() override;
 
     void setOwner (PluginCore* core) noexcept { owner = core; }
 
-    /** Audio thread: posts the program (a later one replaces an earlier one not yet taken).
-        No lock, no allocation, no thread start: the loader picks it up within kPollMs. */
-    void postProgram (int program) noexcept { pending.exchange (program); }
+    /** Audio thread: posts the program (a later one replaces an earlier one not yet taken) and
+        wakes the loader. No lock, no allocation, no thread start. */
+    void postProgram (int program) noexcept
+    {
+        pending.exchange (program);
+        wakeUp.post();
+    }
     /** Any thread but the audio thread: posts the program, starts the thread when needed
         and wakes it. */
     void requestProgram (int program);
@@ -62,6 +83,7 @@ private:
     std::atomic<int> busy { 0 };
     std::atomic<int> pending { -1 };
     PluginCore* owner = nullptr;
+    WakeSignal wakeUp;
 
     JUCE_DECLARE_NON_COPYABLE (MIDIPresetLoaderThread)
 };
@@ -296,6 +318,8 @@ private:
     };
 
     bool runSetup();
+    /** Loads the next (or previous) preset of the folder list, skipping those that fail. */
+    void stepPreset (bool forward);
     void reportSetupFailure();
     void copyTransport (int numSamples) noexcept;
     void handleMidi (juce::MidiBuffer& midi, int numSamples) noexcept;

@@ -187,6 +187,19 @@ void CorePreferences::appendCleanList (juce::StringArray& list, const juce::Stri
             list.remove (i);
 }
 
+namespace
+{
+/** A window coordinate: a decimal integer, else -100 ("no position stored"). */
+int readWindowCoordinate (const juce::PropertiesFile& f, const juce::String& key)
+{
+    const auto text = f.getValue (key).trim();
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return -100;
+    return text.getIntValue();
+}
+} // namespace
+
 bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiCCMap* controllerMap)
 {
     if (shared == nullptr)
@@ -197,8 +210,8 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
 
     versionChanged = versionPrefix (f.getValue ("Version")) != versionPrefix (kVersion)
                      || ! f.containsKey ("Version");
-    windowX = f.getIntValue ("WindowX", -100);
-    windowY = f.getIntValue ("WindowY", -100);
+    windowX = readWindowCoordinate (f, "WindowX");
+    windowY = readWindowCoordinate (f, "WindowY");
 
     audioSetup.reset();
     const auto setupText = f.getValue ("AudioSetup");

@@ -418,6 +418,10 @@ void PresetStore::markProgramSaved (const juce::XmlElement& program)
         if (changeNotifier != nullptr)
             changeNotifier->setClosedParameterState (i, copy.get(), 2);
     }
+    // The saved program is the one compare returns to from now on, and it is unmodified.
+    writeProgramXml (storedProgramXml, false);
+    compareProgramXml = {};
+    modified = false;
 }
 
 //==============================================================================
@@ -742,8 +746,8 @@ juce::String PresetStore::previousPresetPath (const juce::StringArray& excluded)
 
 void PresetStore::removeFromFolderList (const juce::String& alias)
 {
-    if (path.isNotEmpty())
-        folderList.removeString (alias);
+    // Also after an initialise (empty path): an entry that stays would be offered again and again.
+    folderList.removeString (alias);
 }
 
 juce::StringArray PresetStore::scanUserFolder (PresetLibrary& lib, const juce::String& folderAlias)

@@ -67,6 +67,9 @@ public:
     virtual bool readPresetFile (const juce::String& filePath, juce::String& xmlOut, int kind) = 0;
     /** The caller owns the result; null on failure. */
     virtual juce::XmlElement* createXmlFromState (const void* data, int size) = 0;
+    /** How long the output may go on sounding after the input falls silent, in seconds, for the
+        current parameters; infinity when it may never end. Any thread. */
+    virtual double getTailSeconds() const { return 0.0; }
 
     //== Second bases ===========================================================
     int getNumItems() override { return 0; }
