@@ -80,7 +80,12 @@ juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::Str
 
     juce::String text;
     if (libraryRoot.isNotEmpty())
+    {
+        // A relative root would land in whatever folder the host runs in.
+        if (! juce::File::isAbsolutePath (libraryRoot))
+            return {};
         text = libraryRoot + "/" + "Tarvo2" + "/" + sub;
+    }
     else
     {
         const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);

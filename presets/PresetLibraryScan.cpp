@@ -1,6 +1,7 @@
 #include "presets/PresetLibraryScan.h"
 
 #include "core/PresetXml.h"
+#include "presets/LibraryPaths.h"
 
 namespace PresetLibraryScan
 {
@@ -67,10 +68,7 @@ public:
     void run()
     {
         // Never create folders here: a scan only reads what is there.
-        const auto path = library.resolve (folderAlias, false);
-        if (path.isEmpty())
-            return;
-        const juce::File folder (path);
+        const auto folder = LibraryPaths::resolve (library, folderAlias, LibraryPaths::Folders::mustExist);
         if (! folder.isDirectory())
             return;
 

@@ -1,5 +1,7 @@
 #include "presets/PresetSearchThread.h"
 
+#include "presets/LibraryPaths.h"
+
 #include <juce_events/juce_events.h>
 
 #include <climits>
@@ -62,9 +64,8 @@ private:
     {
         if (target.scanShouldExit())
             return;
-        const auto path = request.library.resolve (folderAlias, false);
-        const juce::File folder (path.isNotEmpty() ? juce::File (path) : juce::File());
-        const bool exists = path.isNotEmpty() && folder.isDirectory();
+        const auto folder = LibraryPaths::resolve (request.library, folderAlias, LibraryPaths::Folders::mustExist);
+        const bool exists = folder.isDirectory();
         if (exists && ! visited.insert (realPathOf (folder)).second)
             return; // reached again through a link
 

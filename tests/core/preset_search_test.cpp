@@ -772,3 +772,59 @@ TEST_F (FoundListFixture, SearchDeleteAndRestoreTogether)
     pumpMessages (5);
     EXPECT_EQ (m->getNumRows(), 11); // "Load 3" and "Load 30" to "Load 39"
 }
+
+TEST_F (SearchFixture, OneSafePathForEveryFileOperation)
+{
+    presets.getChildFile ("My").createDirectory();
+    const auto partsets = root.getChildFile ("Tarvo2/Partsets");
+    partsets.createDirectory();
+    struct Case
+    {
+        const char* alias;
+        juce::File resolved; // resolve
+        bool entry;          // resolveEntry gives the same (else nothing)
+    };
+    const Case cases[] = {
+        { "[User]", presets, false },
+        { "[User]/My/a.xml", presets.getChildFile ("My/a.xml"), true },
+        { "[UsFb]/My/b.fxb", presets.getChildFile ("My/b.fxb"), true },
+        { "[Part]/grain/p.xml", partsets.getChildFile ("grain/p.xml"), true },
+        { "[Part]", partsets, false },
+        { "[Fact]/1", {}, false },
+        { "[BkCk]/1", {}, false },
+        { "[User]/../x.xml", {}, false },
+        { "[User]/My/../../../x.xml", {}, false },
+        { "[User]x.xml", {}, false },
+        { "", {}, false },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (LibraryPaths::resolve (library, c.alias, LibraryPaths::Folders::mustExist), c.resolved) << c.alias;
+        EXPECT_EQ (LibraryPaths::resolveEntry (library, c.alias, LibraryPaths::Folders::mustExist),
+                   c.entry ? c.resolved : juce::File())
+            << c.alias;
+    }
+
+    // A library whose folder is missing gives nothing unless the caller may make it; a
+    // relative root or one that cannot be made gives nothing at all.
+    PresetLibrary other;
+    other.libraryRoot = root.getChildFile ("fresh").getFullPathName();
+    EXPECT_EQ (LibraryPaths::resolve (other, "[User]/a.xml", LibraryPaths::Folders::mustExist), juce::File());
+    EXPECT_FALSE (root.getChildFile ("fresh").exists());
+    EXPECT_EQ (LibraryPaths::resolve (other, "[User]/a.xml", LibraryPaths::Folders::make),
+               root.getChildFile ("fresh/Tarvo2/Presets/a.xml"));
+    other.libraryRoot = "relative/root";
+    const auto cwd = juce::File::getCurrentWorkingDirectory();
+    root.setAsCurrentWorkingDirectory();
+    EXPECT_EQ (LibraryPaths::resolve (other, "[User]/a.xml", LibraryPaths::Folders::make), juce::File());
+    EXPECT_FALSE (root.getChildFile ("relative").exists());
+    cwd.setAsCurrentWorkingDirectory();
+    root.getChildFile ("blocker").replaceWithText ("x");
+    other.libraryRoot = root.getChildFile ("blocker").getFullPathName();
+    EXPECT_EQ (LibraryPaths::resolve (other, "[User]/a.xml", LibraryPaths::Folders::make), juce::File());
+
+    for (const char* bad : { "", "  ", ".", "..", "a/b", "a\\b", "x\ty", "\x01" })
+        EXPECT_FALSE (LibraryPaths::isSingleComponent (bad)) << bad;
+    for (const char* good : { "Warm pad.xml", "..x", "a.b.c", "Ünïcode" })
+        EXPECT_TRUE (LibraryPaths::isSingleComponent (good)) << good;
+}
