@@ -239,7 +239,8 @@ void FoundPresetsModel::deleteSelected (const juce::SparseSet<int>& rows)
     {
         if (! isEntry (row) || getEntry (row).inBank)
             continue; // programs inside banks stay, without a word
-        const auto& e = getEntry (row);
+        // A copy: while a report is shown the search thread may append rows.
+        const auto e = getEntry (row);
         if (e.kind != factoryProgram && e.kind != userProgramFile && e.kind != userVstProgramFile)
         {
             asker.report (kPartOfBank);
@@ -283,7 +284,10 @@ void FoundPresetsModel::doubleClicked (int row, bool leftButton)
             owner->accept();
     }
     else if (panelMode == editListMode)
-        owner->addEntryToProgramChangeList (getEntry (row));
+    {
+        const auto entry = getEntry (row);
+        owner->addEntryToProgramChangeList (entry);
+    }
 }
 
 void FoundPresetsModel::returnKeyPressed()

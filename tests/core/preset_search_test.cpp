@@ -389,6 +389,25 @@ TEST_F (SearchFixture, RestartDuringALargeScanShowsNoneOfTheOldResults)
 
     EXPECT_EQ (urlsOf (sink.entries), juce::StringArray ({ "[User]/Small/s1.xml", "[User]/Small/s2.xml" }));
     std::cout << "[ figures  ] stopping a scan of 2000 files took " << stopMs << " ms\n";
+
+    // The same through the found list: a new request clears the rows, the old scan's later
+    // batches never arrive.
+    juce::StringArray hidden;
+    struct : public PresetBrowserAsker
+    {
+        bool confirm (const juce::String&) override { return true; }
+        void report (const juce::String&) override {}
+    } asker;
+    FoundPresetsModel model (FoundPresetsModel::loadMode, nullptr, {}, {}, library, hidden, asker);
+    model.showFolder ("[User]/Big");
+    ASSERT_TRUE (pumpUntil ([&] { return model.getNumRows() >= 20; }));
+    ASSERT_TRUE (model.isSearching());
+    EXPECT_EQ (model.getNumRows() % 10, 0);
+    model.startSearch ("New");
+    EXPECT_TRUE (model.isCurrentSource ("New"));
+    ASSERT_TRUE (pumpUntil ([&] { return ! model.isSearching(); }));
+    pumpMessages (50);
+    EXPECT_EQ (model.getUrls(), juce::StringArray ({ "[User]/Small/s1.xml", "[User]/Small/s2.xml" }));
 }
 
 TEST_F (SearchFixture, RestartWhileTheThreadWaitsForTheMessageLoop)
