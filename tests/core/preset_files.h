@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <initializer_list>
 
@@ -55,4 +57,22 @@ inline juce::String bank (std::initializer_list<juce::String> programs)
     for (const auto& p : programs)
         b << p;
     return b + "</Bank>";
+}
+
+/** Writes text below a library folder, making the folders on the way. */
+inline void writeLibraryFile (const juce::File& folder, const juce::String& below, const juce::String& text)
+{
+    auto f = folder.getChildFile (below);
+    f.getParentDirectory().createDirectory();
+    if (! f.replaceWithText (text, false, false, nullptr))
+        ADD_FAILURE() << "cannot write " << f.getFullPathName();
+}
+
+/** Writes bytes below a library folder, making the folders on the way. */
+inline void writeLibraryFile (const juce::File& folder, const juce::String& below, const juce::MemoryBlock& data)
+{
+    auto f = folder.getChildFile (below);
+    f.getParentDirectory().createDirectory();
+    if (! f.replaceWithData (data.getData(), data.getSize()))
+        ADD_FAILURE() << "cannot write " << f.getFullPathName();
 }

@@ -22,17 +22,10 @@ struct LibraryFixture : public ::testing::Test
     }
     void TearDown() override { root.deleteRecursively(); }
 
-    void write (const juce::String& below, const juce::String& text)
-    {
-        auto f = presets.getChildFile (below);
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
-    }
+    void write (const juce::String& below, const juce::String& text) { writeLibraryFile (presets, below, text); }
     void writeBytes (const juce::String& below, const juce::MemoryBlock& data)
     {
-        auto f = presets.getChildFile (below);
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+        writeLibraryFile (presets, below, data);
     }
 
     juce::File root, presets;

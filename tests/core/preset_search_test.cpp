@@ -10,6 +10,7 @@
 #include "presets/PresetSearchThread.h"
 #include "presets/SearchWords.h"
 #include "temp_home.h"
+#include "tests/support/preset_browser_fakes.h"
 
 #include <juce_events/juce_events.h>
 
@@ -62,17 +63,18 @@ struct SearchFixture : public ::testing::Test
     }
     void TearDown() override { root.deleteRecursively(); }
 
-    void write (const juce::String& below, const juce::String& text)
-    {
-        auto f = presets.getChildFile (below);
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
-    }
+    void write (const juce::String& below, const juce::String& text) { writeLibraryFile (presets, below, text); }
     void writeBytes (const juce::String& below, const juce::MemoryBlock& data)
     {
-        auto f = presets.getChildFile (below);
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+        writeLibraryFile (presets, below, data);
+    }
+    PresetSearchRequest folderRequest (const juce::String& alias) const
+    {
+        PresetSearchRequest r;
+        r.mode = PresetSearchRequest::folder;
+        r.folderAlias = alias;
+        r.library = library;
+        return r;
     }
     PresetEntryList scan (const juce::String& alias, const juce::StringArray& words = {})
     {
@@ -368,11 +370,7 @@ TEST_F (SearchFixture, RestartDuringALargeScanShowsNoneOfTheOldResults)
 
     RecordingSink sink;
     PresetSearchThread thread (sink);
-    PresetSearchRequest old;
-    old.mode = PresetSearchRequest::folder;
-    old.folderAlias = "[User]/Big";
-    old.library = library;
-    thread.start (old);
+    thread.start (folderRequest ("[User]/Big"));
     ASSERT_TRUE (pumpUntil ([&] { return sink.entries.size() >= 10; }));
     ASSERT_TRUE (thread.isRunning()) << "the scan ended before the restart";
 
@@ -381,9 +379,7 @@ TEST_F (SearchFixture, RestartDuringALargeScanShowsNoneOfTheOldResults)
     thread.stop();
     const auto stopMs = juce::Time::getMillisecondCounterHiRes() - before;
     sink.entries.clear();
-    PresetSearchRequest next = old;
-    next.folderAlias = "[User]/Small";
-    thread.start (next);
+    thread.start (folderRequest ("[User]/Small"));
     ASSERT_TRUE (pumpUntil ([&] { return ! thread.isRunning(); }));
     pumpMessages (50);
 
@@ -393,11 +389,7 @@ TEST_F (SearchFixture, RestartDuringALargeScanShowsNoneOfTheOldResults)
     // The same through the found list: a new request clears the rows, the old scan's later
     // batches never arrive.
     juce::StringArray hidden;
-    struct : public PresetBrowserAsker
-    {
-        bool confirm (const juce::String&) override { return true; }
-        void report (const juce::String&) override {}
-    } asker;
+    FakeAsker asker;
     FoundPresetsModel model (FoundPresetsModel::loadMode, nullptr, {}, {}, library, hidden, asker);
     model.showFolder ("[User]/Big");
     ASSERT_TRUE (pumpUntil ([&] { return model.getNumRows() >= 20; }));
@@ -418,11 +410,7 @@ TEST_F (SearchFixture, RestartWhileTheThreadWaitsForTheMessageLoop)
         write ("Wait/p" + juce::String (i).paddedLeft ('0', 2) + ".xml", presetText ("W" + juce::String (i)));
     RecordingSink sink;
     PresetSearchThread thread (sink);
-    PresetSearchRequest r;
-    r.mode = PresetSearchRequest::folder;
-    r.folderAlias = "[User]/Wait";
-    r.library = library;
-    thread.start (r);
+    thread.start (folderRequest ("[User]/Wait"));
     juce::Thread::sleep (200); // the thread now waits for the lock with its first batch
     thread.stop();
     pumpMessages (20);
@@ -432,57 +420,6 @@ TEST_F (SearchFixture, RestartWhileTheThreadWaitsForTheMessageLoop)
 //==============================================================================
 namespace
 {
-struct FakeHandler final : public IPresetFileHandler
-{
-    bool loadPreset (const juce::String& alias, bool) override
-    {
-        loaded.add (alias);
-        return true;
-    }
-    bool loadPartset (int, const juce::String&) override { return false; }
-    juce::String readPresetXml (const juce::String&) override { return {}; }
-    bool savePreset (const juce::String&, juce::String&, const juce::String&, const juce::String&, const juce::String&,
-                     const juce::String&) override
-    {
-        return false;
-    }
-    juce::String getCurrentProgramXml() override { return {}; }
-    bool initialiseProgram() override { return true; }
-    bool setDefaultPreset (const juce::String& alias) override
-    {
-        defaults.add (alias);
-        return defaultSaves;
-    }
-    void closeBrowsers (int, bool) override {}
-
-    juce::StringArray loaded, defaults;
-    bool defaultSaves = true;
-};
-
-struct FakeAsker final : public PresetBrowserAsker
-{
-    bool confirm (const juce::String& text) override
-    {
-        questions.add (text);
-        return answer;
-    }
-    void report (const juce::String& text) override { reports.add (text); }
-    juce::StringArray questions, reports;
-    bool answer = true;
-};
-
-struct FakeOwner final : public FoundPresetsOwner
-{
-    void showEntryInfo (const PresetListEntry& e) override { shown.add (e.url); }
-    void setNameText (const juce::String& name) override { names.add (name); }
-    bool saveAs() override { return ++saves, saveWorks; }
-    void addEntryToProgramChangeList (const PresetListEntry& e) override { added.add (e.url); }
-    void accept() override { ++accepted; }
-    juce::StringArray shown, names, added;
-    int saves = 0, accepted = 0;
-    bool saveWorks = true;
-};
-
 juce::SparseSet<int> rowsOf (std::initializer_list<int> rows)
 {
     juce::SparseSet<int> s;
@@ -521,9 +458,9 @@ struct FoundListFixture : public SearchFixture
     juce::String factoryBank = "<Bank>" + presetText ("Fac1") + presetText ("Fac2") + presetText ("Fac3") + "</Bank>";
     juce::String hostBank = "<Bank>" + presetText ("Host1") + "</Bank>";
     juce::StringArray hidden;
-    FakeHandler handler;
+    FakePresetHandler handler;
     FakeAsker asker;
-    FakeOwner owner;
+    FakeBrowserPanel owner;
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 // fixed pixels, and clicks, keys and the right-click menu given with xdotool.
 
 #include "presets/FoundPresetsList.h"
+#include "tests/support/preset_browser_fakes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -18,41 +19,6 @@ juce::String programText (const juce::String& name)
 {
     return "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name + "\"><Parameters/></Program>";
 }
-
-struct Handler final : public IPresetFileHandler
-{
-    bool loadPreset (const juce::String& alias, bool) override { return loaded.add (alias), true; }
-    bool loadPartset (int, const juce::String&) override { return false; }
-    juce::String readPresetXml (const juce::String&) override { return {}; }
-    bool savePreset (const juce::String&, juce::String&, const juce::String&, const juce::String&, const juce::String&,
-                     const juce::String&) override
-    {
-        return false;
-    }
-    juce::String getCurrentProgramXml() override { return {}; }
-    bool initialiseProgram() override { return true; }
-    bool setDefaultPreset (const juce::String& alias) override { return defaults.add (alias), true; }
-    void closeBrowsers (int, bool) override {}
-    juce::StringArray loaded, defaults;
-};
-
-struct Asker final : public PresetBrowserAsker
-{
-    bool confirm (const juce::String& text) override { return questions.add (text), true; }
-    void report (const juce::String& text) override { reports.add (text); }
-    juce::StringArray questions, reports;
-};
-
-struct Owner final : public FoundPresetsOwner
-{
-    void showEntryInfo (const PresetListEntry& e) override { shown.add (e.url); }
-    void setNameText (const juce::String&) override {}
-    bool saveAs() override { return false; }
-    void addEntryToProgramChangeList (const PresetListEntry&) override {}
-    void accept() override { ++accepted; }
-    juce::StringArray shown;
-    int accepted = 0;
-};
 
 void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
@@ -117,9 +83,9 @@ struct ListOnScreen : public ::testing::Test
     const bool guiUp = (keepGuiUp(), true);
     PresetLibrary library;
     juce::StringArray hidden;
-    Handler handler;
-    Asker asker;
-    Owner owner;
+    FakePresetHandler handler;
+    FakeAsker asker;
+    FakeBrowserPanel owner;
     std::unique_ptr<FoundPresetsList> list;
 };
 } // namespace
