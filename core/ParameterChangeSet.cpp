@@ -35,6 +35,7 @@ UndoStateChange& UndoStateChange::operator= (const UndoStateChange& other)
 UndoStateChange::~UndoStateChange() = default;
 
 //==============================================================================
+ParameterChangeSet::ParameterChangeSet (int32_t source) : sourceId (source) {}
 ParameterChangeSet::~ParameterChangeSet() = default;
 
 void ParameterChangeSet::beginFloat (int32_t index, float start)
@@ -65,6 +66,43 @@ void ParameterChangeSet::updateState (int32_t index, const ClosedParameterIntern
     e.current.reset (current.clone());
     if (e.start == nullptr)
         e.start.reset (current.clone());
+}
+
+void ParameterChangeSet::addParameter (int32_t index)
+{
+    floats.emplace (index, FloatEntry {});
+}
+
+void ParameterChangeSet::removeParameter (int32_t index)
+{
+    floats.erase (index);
+}
+
+void ParameterChangeSet::addState (int32_t index)
+{
+    states.try_emplace (index);
+}
+
+void ParameterChangeSet::setValue (int32_t index, float value)
+{
+    auto it = floats.find (index);
+    if (it != floats.end())
+        it->second.current = value;
+}
+
+void ParameterChangeSet::setState (int32_t index, const ClosedParameterInternal* state)
+{
+    auto it = states.find (index);
+    if (it != states.end())
+        it->second.current.reset (state != nullptr ? state->clone() : nullptr);
+}
+
+void ParameterChangeSet::beginGesture()
+{
+    for (auto& [index, e] : floats)
+        e.start = e.current;
+    for (auto& [index, e] : states)
+        e.start.reset (cloneOf (e.current));
 }
 
 void ParameterChangeSet::collectChanges (UndoStep& step) const

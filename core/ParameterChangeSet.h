@@ -42,7 +42,8 @@ struct UndoStep
 class ParameterChangeSet
 {
 public:
-    explicit ParameterChangeSet (int32_t source = -1) : sourceId (source) {}
+    /** Out of line: the entries need the complete state type, which includers may not have. */
+    explicit ParameterChangeSet (int32_t source = -1);
     ParameterChangeSet (const ParameterChangeSet&) = delete;
     ParameterChangeSet& operator= (const ParameterChangeSet&) = delete;
     ~ParameterChangeSet();
@@ -54,6 +55,22 @@ public:
     /** Copies of the closed parameter's state at the start of the gesture (kept) and now. */
     void beginState (int32_t index, const ClosedParameterInternal& start);
     void updateState (int32_t index, const ClosedParameterInternal& current);
+
+    // The editor's controls register their parameters once and then only update entries.
+
+    /** Registers an exposed parameter with start and current 0; a registered index is kept. */
+    void addParameter (int32_t index);
+    /** Forgets an exposed parameter. */
+    void removeParameter (int32_t index);
+    /** Registers a closed parameter with neither state; a registered index is kept. */
+    void addState (int32_t index);
+    /** The current value of a registered parameter; an unregistered index changes nothing. */
+    void setValue (int32_t index, float value);
+    /** A copy of the current state of a registered closed parameter (null clears it); an
+        unregistered index changes nothing. */
+    void setState (int32_t index, const ClosedParameterInternal* state);
+    /** Starts a gesture: every entry's start becomes its current value or a copy of its state. */
+    void beginGesture();
 
     /** Appends {index, start, current} for every float entry that moved by 1e-6 or more and
         every state entry whose current state differs from its start. Changes nothing here. */

@@ -4,6 +4,7 @@
 #include "core/ParameterAdapter.h"
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
+#include "standalone/StandaloneFilterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -748,6 +749,12 @@ bool PluginCore::handleUICommand (int command, int argument)
         case 100009: setMidiLearnActive (true); return true;
         case 100010: setMidiLearnActive (false); return true;
         case 100025: presetStore.toggleCompare(); return true;
+        case 100011:
+            closeBrowsers (0, false);
+            // The standalone program's device settings; nothing more in the plug-ins.
+            if (auto* window = dynamic_cast<StandaloneFilterWindow*> (standaloneWindow.load()))
+                window->showAudioSettingsDialog();
+            return true;
         default: break;
     }
     return processor.handleUICommand (command, argument);
@@ -793,7 +800,7 @@ float PluginCore::getDefaultValue (int parameterIndex)
 
 // The browsers come with the preset library's panels.
 void PluginCore::acceptAndCloseBrowsers() { closeBrowsers (0, true); }
-void PluginCore::setStandaloneWindow (IStandalonePlayHead*) {}
+void PluginCore::setStandaloneWindow (IStandalonePlayHead* window) { standaloneWindow.store (window); }
 
 bool PluginCore::getWindowState (int& x, int& y, juce::XmlElement*& setup)
 {
@@ -808,7 +815,8 @@ bool PluginCore::setWindowState (int x, int y, const juce::XmlElement* setup)
     preferences.windowX = x;
     preferences.windowY = y;
     preferences.audioSetup.reset (setup != nullptr ? new juce::XmlElement (*setup) : nullptr);
-    return savePreferences();
+    // The program is closing: on disk now, not at the file's next timer.
+    return savePreferences() && preferences.flush();
 }
 
 float PluginCore::getCpuLoad() { return engine ? engine->getCpuLoad() : 0.0f; }

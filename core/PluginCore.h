@@ -326,6 +326,8 @@ private:
     juce::String pendingMessage; // guarded by the preset store's lock
 
     std::atomic<float> tempo { 120.0f };
+    /** The standalone program's window (IGetStateValue::setStandaloneWindow); null in the plug-ins. */
+    std::atomic<IStandalonePlayHead*> standaloneWindow { nullptr };
     std::atomic<float> sampleRate { 1000.0f };
     std::atomic<int> transportResetRequest { 0 };
     double blockPosition = 0.0, anchorPosition = 0.0, samplesSinceAnchor = 0.0;

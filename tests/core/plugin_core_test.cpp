@@ -584,6 +584,7 @@ TEST_F (CoreTest, StandaloneWindowHearsResetsPositionsAndTempo)
         }
         void setPosition (double q) override { positions.push_back (q); position = q; }
         void setTempo (float bpm) override { tempoSet = bpm; }
+        void setPlaying (bool) override {}
         std::vector<double> positions;
         double position = 0.0;
         double tempoSet = 120.0;
