@@ -2,6 +2,7 @@
 // fixed pixels, and clicks, keys and the right-click menu given with xdotool.
 
 #include "presets/FoundPresetsList.h"
+#include "tests/editor/x_error_guard.h"
 #include "tests/support/preset_browser_fakes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <dlfcn.h>
 #include <cstdlib>
 #include <thread>
 
@@ -66,16 +66,13 @@ struct ListOnScreen : public ::testing::Test
         return juce::String (x0 + 60) + " " + juce::String (y0 + row * FoundPresetsList::rowHeight + 9);
     }
 
-    /** JUCE's windowing, up for the whole run. Outside a JUCE application nobody handles X
-        errors, and a screen without a window manager gives a few harmless ones (properties
-        only a window manager defines): ignore them as a host does. */
+    /** JUCE's windowing, up for the whole run, with the harmless X errors of a screen
+        without a window manager ignored. */
     static void keepGuiUp()
     {
         static auto* gui = []
         {
-            if (auto* x11 = dlopen ("libX11.so.6", RTLD_NOW))
-                if (auto* set = reinterpret_cast<void* (*) (int (*) (void*, void*))> (dlsym (x11, "XSetErrorHandler")))
-                    set ([] (void*, void*) { return 0; });
+            ignoreHarmlessXErrors();
             return new juce::ScopedJuceInitialiser_GUI();
         }();
         juce::ignoreUnused (gui);
