@@ -3,6 +3,8 @@
 #include "core/PresetXml.h"
 #include "core/ProcessBase.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 bool startsWithToken (const juce::String& alias, const char* token) { return alias.startsWith (token); }
@@ -71,14 +73,19 @@ std::unique_ptr<juce::XmlElement> decodeVstFile (const juce::MemoryBlock& data, 
 } // namespace
 
 //==============================================================================
-juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub)
+juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub, bool makeMissing)
 {
     if (! staysBelow (sub, false))
         return {};
 
     juce::String text;
     if (libraryRoot.isNotEmpty())
+    {
+        // A relative root would land in whatever folder the host runs in.
+        if (! juce::File::isAbsolutePath (libraryRoot))
+            return {};
         text = libraryRoot + "/" + "Tarvo2" + "/" + sub;
+    }
     else
     {
         const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
@@ -90,12 +97,22 @@ juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::Str
     const juce::File folder (text);
     if (folder.exists())
         return text;
-    if (folder.createDirectory().failed() || ! folder.exists())
+    if (! makeMissing || folder.createDirectory().failed() || ! folder.exists())
         return {};
     return text;
 }
 
+juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub)
+{
+    return getUserDataFolder (libraryRoot, sub, true);
+}
+
 juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias)
+{
+    return resolveAliasedPath (libraryRoot, alias, true);
+}
+
+juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias, bool makeFolders)
 {
     juce::String sub;
     if (isUserPresetAlias (alias) || isUserXmlBankAlias (alias) || isUserFxpAlias (alias) || isUserFxbAlias (alias))
@@ -109,7 +126,7 @@ juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::St
     if (! staysBelow (rest, true))
         return {};
 
-    const auto folder = getUserDataFolder (libraryRoot, sub);
+    const auto folder = getUserDataFolder (libraryRoot, sub, makeFolders);
     if (folder.isEmpty())
         return {};
 
@@ -177,13 +194,19 @@ bool isSafeFileName (const juce::String& name)
     const auto t = name.trim();
     if (t.isEmpty() || t == "." || t == "..")
         return false;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
     return ! name.containsAnyOf ("/\\") && name.length() <= 255;
 }
 
 //==============================================================================
 bool readFileCapped (const juce::File& file, juce::MemoryBlock& data)
 {
-    if (! file.existsAsFile())
+    // Only regular files: opening a pipe or a device would block or never end.
+    struct stat info;
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0
+        || ! S_ISREG (info.st_mode))
         return false;
     const int64_t size = file.getSize();
     if (size <= 0 || size > PresetXml::kMaxTextBytes)
@@ -294,4 +317,16 @@ bool PresetLibrary::readFxbBankFile (const juce::String& path, juce::String& xml
     if (! path.containsChar ('/'))
         return false;
     return readWithKind (path.upToLastOccurrenceOf ("/", false, false), xml, 2);
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readFxpProgramXml (const juce::String& path) const
+{
+    juce::String text;
+    return readWithKind (path, text, 1) ? PresetXml::parse (text) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readFxbBankXml (const juce::String& path) const
+{
+    juce::String text;
+    return readWithKind (path, text, 2) ? PresetXml::parse (text) : nullptr;
 }

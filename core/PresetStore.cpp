@@ -3,6 +3,7 @@
 #include "core/ParameterManager.h"
 #include "core/UndoHistory.h"
 #include "presets/PartsetRegistry.h"
+#include "presets/PresetLibraryScan.h"
 #include "processor/PresetMeta.h"
 
 #include <memory>
@@ -752,59 +753,8 @@ void PresetStore::removeFromFolderList (const juce::String& alias)
 
 juce::StringArray PresetStore::scanUserFolder (PresetLibrary& lib, const juce::String& folderAlias)
 {
-    juce::StringArray result;
-    const auto folderPath = lib.resolve (folderAlias);
-    if (folderPath.isEmpty())
-        return result;
-    const juce::File folder (folderPath);
-    if (! folder.isDirectory())
-        return result;
-
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-    std::sort (files.begin(), files.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
-    const auto rest = folderAlias.substring (AliasToken::length);
-    for (const auto& f : files)
-    {
-        if (f.isHidden() || f.getFileName().startsWithChar ('.'))
-            continue;
-        const auto ext = f.getFileExtension();
-        const auto below = rest + "/" + f.getFileName();
-        if (ext.equalsIgnoreCase (".xml"))
-        {
-            juce::String text;
-            if (! lib.readXmlPresetFile (f.getFullPathName(), text))
-                continue;
-            auto root = PresetXml::parse (text);
-            if (root == nullptr)
-                continue;
-            if (root->getTagName() == "Bank")
-            {
-                for (int n = 1; n <= root->getNumChildElements(); ++n)
-                    result.add (juce::String (AliasToken::userBank) + below + "/" + juce::String (n));
-            }
-            else if (PresetXml::hasTagIgnoringCase (*root, "Program"))
-                result.add (juce::String (AliasToken::user) + below);
-        }
-        else if (ext.equalsIgnoreCase (".fxp"))
-            result.add (juce::String (AliasToken::userFxp) + below);
-        else if (ext.equalsIgnoreCase (".fxb"))
-        {
-            // through the library's reader, so banks of plain parameter values count as well
-            juce::String text;
-            if (! lib.readFxbBankFile (f.getFullPathName() + "/0", text))
-                continue;
-            auto root = PresetXml::parse (text);
-            if (root == nullptr)
-                continue;
-            if (root->getTagName() == "Bank")
-            {
-                for (int n = 1; n <= root->getNumChildElements(); ++n)
-                    result.add (juce::String (AliasToken::userFxb) + below + "/" + juce::String (n));
-            }
-            else
-                result.add (juce::String (AliasToken::userFxb) + below + "/0");
-        }
-    }
-    return result;
+    // The browser's folder scan, without search words, batches or a searching thread.
+    PresetEntryList entries;
+    PresetLibraryScan::scanPresetFolder (lib, {}, folderAlias, false, entries, nullptr);
+    return PresetLibraryScan::urlsOf (entries);
 }

@@ -133,8 +133,8 @@ public:
     juce::String previousPresetPath (const juce::StringArray& excluded);
     void removeFromFolderList (const juce::String& alias);
 
-    /** The default folder scan: the user folder's ".xml" programs and banks, ".fxp" and
-        ".fxb" files (extensions ignoring case, hidden files skipped), by file name. */
+    /** The default folder scan: the urls of the browser's scan of the one user folder
+        (scanPresetFolder without words), in its order. */
     static juce::StringArray scanUserFolder (PresetLibrary& library, const juce::String& folderAlias);
 
 private:
