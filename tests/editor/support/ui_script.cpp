@@ -1,5 +1,7 @@
 #include "ui_script.h"
 
+#include <thread>
+
 namespace UiTest
 {
 namespace
@@ -23,14 +25,17 @@ juce::Component* settledComponent = nullptr;
 
 bool xdotool (const juce::StringArray& args)
 {
+    // Input is sent from a thread of its own, as a user's would arrive, while the message
+    // thread keeps dispatching (a nested wait here starves the windows on a loaded machine).
     juce::StringArray all { "xdotool" };
     all.addArray (args);
-    return run (all);
+    std::thread ([all] { run (all, 30000); }).detach();
+    return true;
 }
 
 bool typeText (const juce::String& text)
 {
-    return xdotool ({ "type", "--delay", "20", text });
+    return xdotool ({ "key", "ctrl+a", "type", "--delay", "20", text });
 }
 
 bool pressKey (const juce::String& keyName)
@@ -41,20 +46,8 @@ bool pressKey (const juce::String& keyName)
 bool clickOn (juce::Component& component, juce::Point<int> local)
 {
     const auto p = component.localPointToGlobal (local);
-    if (! xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
-        return false;
-    // Let the window see the pointer arrive, then the button go down, before it comes up.
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    const auto settle = [mm]
-    {
-        if (mm != nullptr && mm->isThisTheMessageThread())
-            mm->runDispatchLoopUntil (150);
-    };
-    settle();
-    if (! xdotool ({ "mousedown", "1" }))
-        return false;
-    settle();
-    return xdotool ({ "mouseup", "1" });
+    return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "sleep", "0.15",
+                      "mousedown", "1", "sleep", "0.1", "mouseup", "1" });
 }
 
 juce::Image screenshot()
