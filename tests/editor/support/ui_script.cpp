@@ -1,5 +1,7 @@
 #include "ui_script.h"
 
+#include <gtest/gtest.h>
+
 #include <thread>
 
 namespace UiTest
@@ -56,6 +58,15 @@ juce::Image screenshot()
     juce::Image image;
     if (run ({ "import", "-window", "root", file.getFullPathName() }, 20000))
         image = juce::ImageFileFormat::loadFrom (file);
+    // TARVO2_SCREENSHOTS=<folder> keeps every capture for a look (named by test and count).
+    const auto keep = juce::SystemStats::getEnvironmentVariable ("TARVO2_SCREENSHOTS", {});
+    if (keep.isNotEmpty() && file.existsAsFile())
+    {
+        static int count = 0;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const juce::String name = info != nullptr ? juce::String (info->test_suite_name()) + "." + info->name() : "shot";
+        file.copyFileTo (juce::File (keep).getChildFile (name + "-" + juce::String (++count) + ".png"));
+    }
     file.deleteFile();
     // Let the windows take in what the X server sent meanwhile before the next key arrives
     // (a key pressed straight after the capture can go astray).
