@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 
 //==============================================================================
 bool showMessage (const juce::String& message, bool withCancel)
@@ -119,6 +120,14 @@ class AutoDeletedLookAndFeel final : public juce::LookAndFeel_V2,
                                      public juce::DeletedAtShutdown
 {
 };
+
+/** Installs the default look-and-feel once per process. Hosts create instances on several
+    threads at once, and JUCE's desktop and its default look-and-feel are not thread-safe. */
+void installDefaultLookAndFeel()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel()); });
+}
 } // namespace
 
 PluginCore::PluginCore()
@@ -128,7 +137,7 @@ PluginCore::PluginCore()
 {
     engine.create();
 
-    juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel());
+    installDefaultLookAndFeel();
 
     loadPreferences();
 
@@ -142,10 +151,11 @@ PluginCore::PluginCore()
     if (engine)
         eventSender.open (engine);
 
-    if (PartsetDefinition::resourceLoader == nullptr)
-        PartsetDefinition::resourceLoader = &FactoryData::loadResourceBytes;
-    if (PartsetRegistry::folderMaker == nullptr)
-        PartsetRegistry::folderMaker = &getUserDataFolder;
+    // Shared by every instance; set once, whichever instance comes first.
+    PartsetDefinition::ResourceLoader noLoader = nullptr;
+    PartsetDefinition::resourceLoader.compare_exchange_strong (noLoader, &FactoryData::loadResourceBytes);
+    PartsetRegistry::FolderMaker noMaker = nullptr;
+    PartsetRegistry::folderMaker.compare_exchange_strong (noMaker, &getUserDataFolder);
     library.setProcessor (&processor);
 
     if (! runSetup())
@@ -201,10 +211,15 @@ bool PluginCore::runSetup()
         initialiseProgram();
     else if (! loadPreset (preferences.defaultPreset, true))
     {
-        // A start-up program that cannot be read leaves the initialised program; the message is
-        // kept for the next report instead of blocking the host's thread.
+        // A start-up program that cannot be read leaves the initialised program and the file
+        // where it is; the message goes to standard output, since an alert would block the
+        // host's thread while it loads the plug-in.
         const juce::ScopedLock sl (presetStore.getLock());
+        juce::String message = juce::String (kStartupPresetMessage) + preferences.defaultPreset + "\".";
+        if (pendingMessage.isNotEmpty())
+            message << " " << pendingMessage;
         pendingMessage = {};
+        reportMessage (message, false);
     }
     return true;
 }
@@ -237,6 +252,8 @@ bool PluginCore::loadPreferences()
     }
     library.libraryRoot = preferences.libraryRoot;
     processor.loadPreferences (preferences.getFile());
+    auto problem = preferences.takeLoadProblem();
+    reportMessage (problem, false);
     return true;
 }
 

@@ -1,5 +1,8 @@
 #include "core/PresetXml.h"
 
+#include "core/XmlReader.h"
+#include "core/XmlWriter.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -10,89 +13,13 @@ bool isOwnApplicationName (const juce::String& application)
     return application.equalsIgnoreCase ("Tarvo2") || application.equalsIgnoreCase ("Tarvo");
 }
 
-juce::String toOneLine (const juce::XmlElement& element)
-{
-    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
-
-namespace
-{
-/** Deepest element nesting of the text, stopping early once past the limit. Skips
-    comments, CDATA, declarations and quoted attribute values. */
-int nestingDepth (const juce::String& text, int limit)
-{
-    auto p = text.getCharPointer();
-    int depth = 0, deepest = 0;
-
-    auto skipPast = [&p] (const char* end)
-    {
-        const int n = (int) std::strlen (end);
-        while (! p.isEmpty())
-        {
-            if (p.compareUpTo (juce::CharPointer_ASCII (end), n) == 0)
-            {
-                p += n;
-                return;
-            }
-            ++p;
-        }
-    };
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-        ++p;
-        if (*p == '/')
-        {
-            skipPast (">");
-            --depth;
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-            skipPast ("-->");
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-            skipPast ("]]>");
-        else if (*p == '!' || *p == '?')
-            skipPast (">");
-        else
-        {
-            juce::juce_wchar quote = 0, last = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                ++p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                last = c;
-            }
-            if (last != '/')
-                deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
-        }
-    }
-    return deepest;
-}
-} // namespace
+juce::String toOneLine (const juce::XmlElement& element) { return XmlWriter::writeOneLine (element); }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
     if (text.isEmpty() || (int64_t) text.getNumBytesAsUTF8() > kMaxTextBytes)
         return {};
-    if (nestingDepth (text, kMaxDepth) > kMaxDepth)
-        return {};
-    juce::XmlDocument doc (text);
-    return doc.getDocumentElement();
+    return XmlReader::parse (text);
 }
 
 bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)
@@ -121,6 +48,25 @@ juce::String getAttribute (const juce::XmlElement& element, const juce::String& 
 {
     const int i = findAttribute (element, name);
     return i >= 0 ? element.getAttributeValue (i) : juce::String();
+}
+
+AttributeIndex::AttributeIndex (const juce::XmlElement& element)
+{
+    const int n = element.getNumAttributes();
+    entries.reserve ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        entries.push_back ({ element.getAttributeName (i).toLowerCase(), element.getAttributeValue (i), i });
+    // Sorted by folded name; among names equal ignoring case the first in the element wins.
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const Entry& a, const Entry& b) { return a.folded < b.folded; });
+}
+
+const juce::String* AttributeIndex::find (const juce::String& name) const
+{
+    const auto folded = name.toLowerCase();
+    const auto it = std::lower_bound (entries.begin(), entries.end(), folded,
+                                      [] (const Entry& e, const juce::String& key) { return e.folded < key; });
+    return it != entries.end() && it->folded == folded ? &it->value : nullptr;
 }
 
 juce::String formatNumber (double value)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 /** One slot of the MIDI program-change list. An empty url means the slot is unlinked. */
 struct ProgramChangeLink
@@ -19,8 +20,6 @@ namespace PresetXml
 {
 /** Largest preset text or file the readers accept. */
 constexpr int64_t kMaxTextBytes = 16 * 1024 * 1024;
-/** Deeper element nesting is refused before parsing (the XML parser recurses). */
-constexpr int kMaxDepth = 64;
 
 /** True when the text equals "Tarvo2" or "Tarvo", ignoring case. */
 bool isOwnApplicationName (const juce::String& application);
@@ -28,8 +27,8 @@ bool isOwnApplicationName (const juce::String& application);
 /** The element alone on one line: no declaration, no line break. */
 juce::String toOneLine (const juce::XmlElement& element);
 
-/** The document element of the text, or null for empty, oversized, too deeply nested or
-    malformed text. Accepts a declaration, indentation and line breaks. */
+/** The document element of the text (XmlReader), or null for empty, oversized, too deeply
+    nested or malformed text. Accepts a declaration, comments, indentation and line breaks. */
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
 /** True when the tag matches ignoring case. */
@@ -40,6 +39,24 @@ juce::XmlElement* findChild (const juce::XmlElement& element, const juce::String
 int findAttribute (const juce::XmlElement& element, const juce::String& name);
 /** The value of that attribute, or an empty text when there is none. */
 juce::String getAttribute (const juce::XmlElement& element, const juce::String& name);
+
+/** An element's attributes by name ignoring case, looked up in logarithmic time (a program
+    reads every parameter's attribute by name). Built in one pass; the element must outlive it. */
+class AttributeIndex
+{
+public:
+    explicit AttributeIndex (const juce::XmlElement& element);
+    /** The value of the first attribute of that name ignoring case, or null. */
+    const juce::String* find (const juce::String& name) const;
+
+private:
+    struct Entry
+    {
+        juce::String folded, value;
+        int position;
+    };
+    std::vector<Entry> entries;
+};
 
 /** Numbers as the C format "%.9g" writes them, whatever the process locale. */
 juce::String formatNumber (double value);
