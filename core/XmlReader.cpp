@@ -305,8 +305,6 @@ private:
                 ++p;
                 return true;
             }
-            if (c == '<')
-                return fail ("'<' inside an attribute value");
             if (c == '&')
             {
                 if (! readReference (value))
@@ -314,7 +312,7 @@ private:
                 continue;
             }
             const auto* stop = p;
-            while (stop < end && *stop != quote && *stop != '&' && *stop != '<')
+            while (stop < end && *stop != quote && *stop != '&')
                 ++stop;
             value.append (p, (size_t) (stop - p));
             p = stop;
