@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace PresetXml
 {
@@ -20,6 +21,43 @@ std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
     if (text.isEmpty() || (int64_t) text.getNumBytesAsUTF8() > kMaxTextBytes)
         return {};
     return XmlReader::parse (text);
+}
+
+juce::String textOfBytes (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || (int64_t) size > kMaxTextBytes)
+        return {};
+    const auto* b = static_cast<const uint8_t*> (data);
+    const bool utf16 = size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff));
+    if (utf16)
+        return juce::String::createStringFromData (data, (int) size);
+    // A trailing zero byte (the host chunk's terminator) is not part of the text.
+    while (size > 0 && b[size - 1] == 0)
+        --size;
+    if (size == 0 || std::memchr (b, 0, size) != nullptr)
+        return {};
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return {};
+    return juce::String::createStringFromData (data, (int) size);
+}
+
+std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, size_t size)
+{
+    if (data == nullptr || size < 8)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    const auto word = [bytes] (size_t at)
+    {
+        return (uint32_t) bytes[at] | ((uint32_t) bytes[at + 1] << 8) | ((uint32_t) bytes[at + 2] << 16)
+               | ((uint32_t) bytes[at + 3] << 24);
+    };
+    if (word (0) != kStateChunkMagic)
+        return {};
+    const int64_t length = (int32_t) word (4);
+    if (length <= 0)
+        return {};
+    const int64_t available = (int64_t) size - 8;
+    return parse (textOfBytes (bytes + 8, (size_t) juce::jmin (length, available)));
 }
 
 bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)

@@ -31,6 +31,17 @@ juce::String toOneLine (const juce::XmlElement& element);
     nested or malformed text. Accepts a declaration, comments, indentation and line breaks. */
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text);
 
+/** The host chunk's magic, 0x21324356 little-endian ("VC2!"). */
+constexpr uint32_t kStateChunkMagic = 0x21324356u;
+
+/** UTF-8 (or UTF-16 with a byte-order mark) text of a file's or chunk's bytes, trailing zero
+    bytes dropped; empty for binary data, invalid UTF-8 or more than kMaxTextBytes. */
+juce::String textOfBytes (const void* data, size_t size);
+
+/** The element of a host state chunk (magic, 32-bit little-endian length, UTF-8 text; the
+    length never read past size); null when there is none. */
+std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, size_t size);
+
 /** True when the tag matches ignoring case. */
 bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag);
 /** The first child whose tag matches ignoring case, or null. */
