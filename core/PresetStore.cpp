@@ -6,6 +6,7 @@
 #include "processor/PresetMeta.h"
 
 #include <map>
+#include <set>
 #include <memory>
 
 namespace
@@ -676,6 +677,16 @@ juce::String PresetStore::readLinkedProgramXml (const juce::String& alias,
     if (isUserFxbAlias (alias) && n == 0)
         return PresetXml::toOneLine (*bank);
     return PresetXml::getBankChildXml (bank.get(), n);
+}
+
+int PresetStore::countCachedPrograms() const
+{
+    StoreLockGuard g (*this);
+    std::set<const juce::XmlElement*> distinct;
+    for (const auto& p : cachedPrograms)
+        if (p != nullptr)
+            distinct.insert (p.get());
+    return (int) distinct.size();
 }
 
 void PresetStore::cacheProgramChangeLinks()

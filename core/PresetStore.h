@@ -100,6 +100,8 @@ public:
     void setProgramChangeLinks (const ProgramChangeLink* links);
     bool hasLinkedSlots() const noexcept { return anyLinkSet.load (std::memory_order_relaxed); }
     bool hasCachedProgram (int slot) const;
+    /** How many parsed programs the slots hold (slots linked to one preset share one). */
+    int countCachedPrograms() const;
     void cacheProgramChangeLinks();
     /** Applies slot's cached program (loader thread, with the message-manager lock held). */
     void loadProgramChangeSlot (int program);
