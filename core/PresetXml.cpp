@@ -75,6 +75,8 @@ juce::XmlElement* findChild (const juce::XmlElement& element, const juce::String
 
 int findAttribute (const juce::XmlElement& element, const juce::String& name)
 {
+    // Reads the attributes by index along the element's list: quadratic in their number, which
+    // the reader caps; a program's parameters are read through AttributeIndex instead.
     const int n = element.getNumAttributes();
     for (int i = 0; i < n; ++i)
         if (element.getAttributeName (i).equalsIgnoreCase (name))

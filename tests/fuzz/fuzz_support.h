@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 
 namespace FuzzSupport
 {
@@ -44,15 +46,23 @@ inline juce::String roundTrip (const juce::XmlElement& element)
 inline void checkIndex (const juce::XmlElement& element)
 {
     const PresetXml::AttributeIndex index (element);
+    std::map<juce::String, juce::String> firstByName; // names folded to lower case
+    std::vector<juce::String> names;
     const int n = element.getNumAttributes();
     for (int i = 0; i < n; ++i)
     {
-        const auto* found = index.find (element.getAttributeName (i).toUpperCase());
+        names.push_back (element.getAttributeName (i));
+        firstByName.emplace (names.back().toLowerCase(), element.getAttributeValue (i));
+    }
+    for (const auto& name : names)
+    {
+        const auto* found = index.find (name.toUpperCase());
         check (found != nullptr, "an attribute was not found by name");
-        check (*found == PresetXml::getAttribute (element, element.getAttributeName (i)),
-               "the index and the walk disagree");
+        check (*found == firstByName[name.toLowerCase()], "the index does not give the first of equal names");
     }
     for (const char* name : { "VisibleVoice", "Feedback1", "Tune5", "Name", "Version", "x" })
         (void) PresetXml::parseNumber (index.find (name) != nullptr ? *index.find (name) : juce::String());
+    (void) PresetXml::getAttribute (element, "Name");
 }
+
 } // namespace FuzzSupport
