@@ -3,7 +3,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -87,21 +86,17 @@ void appendUtf8 (std::string& out, uint32_t cp)
 
 juce::String toJuce (std::string_view s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 
-/** Restores document order after children were prepended (O(1) each instead of a walk). */
-struct DocumentOrder
-{
-    const std::unordered_map<const juce::XmlElement*, uint32_t>& sequence;
-    int compareElements (const juce::XmlElement* a, const juce::XmlElement* b) const
-    {
-        const auto sa = sequence.at (a), sb = sequence.at (b);
-        return sa < sb ? -1 : (sa > sb ? 1 : 0);
-    }
-};
-
 class Parser
 {
 public:
     Parser (const char* d, size_t n, const Limits& l) : p (d), end (d + n), limits (l) {}
+
+    /** Frees what a failed read left open (each open element owns its children once closed). */
+    ~Parser()
+    {
+        while (! open.empty())
+            closeTop();
+    }
 
     /** Reads the document; false with error set on the first fault. */
     bool run()
@@ -357,7 +352,11 @@ private:
                 return false;
             if (! attributeNames.insert (name).second)
                 return fail ("an attribute appears twice");
-            if ((int) attributeNames.size() > limits.maxAttributesPerElement || ++attributeCount > limits.maxAttributes)
+            // JUCE's element walks its attribute list on every addition: the walks are counted
+            // against a budget, so the time stays bounded however the attributes are spread.
+            attributeWork += (int64_t) attributeNames.size();
+            if ((int) attributeNames.size() > limits.maxAttributesPerElement || ++attributeCount > limits.maxAttributes
+                || attributeWork > limits.maxAttributeWork)
                 return fail ("too many attributes");
             element->setAttribute (juce::Identifier (toJuce (name)), toJuce (value));
         }
@@ -372,14 +371,13 @@ private:
         ++p;
 
         auto* raw = element.release();
-        sequence[raw] = nextSequence++;
         if (open.empty())
             root.reset (raw);
         else
-            open.back().element->prependChildElement (raw);
+            open.back().children.push_back (raw);
 
         if (! empty)
-            open.push_back ({ raw, tag });
+            open.push_back ({ raw, tag, {} });
         return true;
     }
 
@@ -434,25 +432,27 @@ private:
             }
         if (! blank && ! open.empty())
         {
-            auto* node = juce::XmlElement::createTextElement (toJuce (text));
-            sequence[node] = nextSequence++;
-            open.back().element->prependChildElement (node);
+            open.back().children.push_back (juce::XmlElement::createTextElement (toJuce (text)));
         }
         text.clear();
     }
 
+    /** Hands the element its children: prepended last to first, each in constant time (an
+        append walks the whole list). */
     void closeTop()
     {
-        auto* element = open.back().element;
+        auto& top = open.back();
+        for (auto it = top.children.rbegin(); it != top.children.rend(); ++it)
+            top.element->prependChildElement (*it);
         open.pop_back();
-        DocumentOrder order { sequence };
-        element->sortChildElements (order);
     }
 
     struct OpenElement
     {
         juce::XmlElement* element;
         std::string_view tag;
+        /** Owned until closeTop hands them over. */
+        std::vector<juce::XmlElement*> children;
     };
 
     const char* p;
@@ -461,9 +461,8 @@ private:
     std::unique_ptr<juce::XmlElement> root;
     std::vector<OpenElement> open;
     std::unordered_set<std::string_view> names, attributeNames;
-    std::unordered_map<const juce::XmlElement*, uint32_t> sequence;
-    uint32_t nextSequence = 0;
     int elementCount = 0, attributeCount = 0;
+    int64_t attributeWork = 0;
     std::string text;
 };
 } // namespace

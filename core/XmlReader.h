@@ -9,7 +9,8 @@
 // - caps on size, nesting depth, element and attribute counts and distinct names, so memory
 //   stays proportional to the input and a tree is cheap to walk and to free.
 // The tree is JUCE's XmlElement, which the rest of the core works on; it is built without
-// JUCE's reader (whose linked-list appends are quadratic) and checked for the caps first.
+// JUCE's reader. Children are attached in constant time each; JUCE's element walks its
+// attribute list on every addition, so that quadratic part has a budget of its own.
 
 #include <juce_core/juce_core.h>
 
@@ -27,6 +28,9 @@ struct Limits
     /** Per element: a program's "Parameters" holds under 200. */
     int maxAttributesPerElement = 1024;
     int maxAttributes = 131072;
+    /** The sum over elements of (attributes of the element)^2 / 2: a bank of 128 programs of
+        170 parameters needs 1.9 million. */
+    int64_t maxAttributeWork = 8 * 1024 * 1024;
     /** Distinct tag and attribute names in one document. */
     int maxNames = 4096;
 };

@@ -15,7 +15,7 @@ bool writtenAsIs (juce::juce_wchar c)
            || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr);
 }
 
-void escape (juce::MemoryOutputStream& out, const juce::String& text, bool newLinesAsReferences)
+void escape (juce::MemoryOutputStream& out, const juce::String& text)
 {
     for (auto t = text.getCharPointer();;)
     {
@@ -32,15 +32,13 @@ void escape (juce::MemoryOutputStream& out, const juce::String& text, bool newLi
             out << "&gt;";
         else if (c == '<')
             out << "&lt;";
-        else if ((c == '\n' || c == '\r') && ! newLinesAsReferences)
-            out << (char) c;
         else
             out << "&#" << (int) c << ';';
     }
 }
 } // namespace
 
-void appendEscaped (juce::MemoryOutputStream& out, const juce::String& text) { escape (out, text, true); }
+void appendEscaped (juce::MemoryOutputStream& out, const juce::String& text) { escape (out, text); }
 
 namespace
 {
@@ -68,7 +66,8 @@ juce::String writeOneLine (const juce::XmlElement& element)
     {
         if (e.isTextElement())
         {
-            escape (out, e.getText(), false);
+            // Line breaks in text too become references: the text stays on one line.
+            escape (out, e.getText());
             return;
         }
         auto* first = e.getFirstChildElement();

@@ -130,7 +130,7 @@ TEST (XmlWriter, WritesOneLineThatReadsBackIntoTheSameTree)
         auto tree = PresetXml::parse (text);
         ASSERT_NE (tree, nullptr) << text;
         const auto line = PresetXml::toOneLine (*tree);
-        EXPECT_FALSE (line.containsChar ('\n') && ! text.contains ("\n z")) << line;
+        EXPECT_FALSE (line.containsChar ('\n') || line.containsChar ('\r')) << line;
         auto again = PresetXml::parse (line);
         ASSERT_NE (again, nullptr) << line;
         EXPECT_TRUE (again->isEquivalentTo (tree.get(), false)) << line;
