@@ -221,6 +221,12 @@ bool PluginCore::runSetup()
         pendingMessage = {};
         reportMessage (message, false);
     }
+    else
+    {
+        // What the start-up program's links left (a link that could not be read) is told now.
+        const juce::ScopedLock sl (presetStore.getLock());
+        reportMessage (pendingMessage, false);
+    }
     return true;
 }
 

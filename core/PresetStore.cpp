@@ -733,6 +733,8 @@ void PresetStore::cacheProgramChangeLinks()
                 else
                 {
                     program = PresetXml::parse (text);
+                    if (program == nullptr && text.isNotEmpty())
+                        report (kMessageLinkUnreadable + link.url + "\".");
                     if (! checkProgramHeader (program.get()))
                         program.reset();
                 }

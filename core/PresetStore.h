@@ -42,6 +42,8 @@ public:
     static constexpr const char* kMessageNotOurs = "Preset could not be loaded because it was not created for Tarvo2.";
     static constexpr const char* kMessageNewer
         = "Preset could not be loaded because it was created with a newer version of Tarvo2.";
+    /** Followed by the link's address, a closing quote and a full stop. */
+    static constexpr const char* kMessageLinkUnreadable = "A MIDI program-change link could not be loaded: \"";
     static constexpr const char* kMessageLinksTooLarge
         = "Some MIDI program-change links were not loaded because the linked presets are too large.";
     /** The programs of the program-change slots held in memory, counted by their text's size. */

@@ -132,6 +132,22 @@ TEST_F (HostileFiles, UnreadableStartupPresetLeavesTheDefaultsAndTheFile)
     EXPECT_NE (out.find (PluginCore::kStartupPresetMessage), std::string::npos) << out;
     EXPECT_NE (out.find ("[User]/evil.xml"), std::string::npos) << out;
     EXPECT_EQ (evil.loadFileAsString(), kRecursiveEntity);
+
+    // A start-up program whose program-change link names that file loads; the link does not.
+    const juce::String list ("<MIDIProgramChangeList Application=\"Tarvo2\" Version=\"1\"><Links><Link Name=\"e\" "
+                             "Url=\"[User]/evil.xml\"/></Links></MIDIProgramChangeList>");
+    ASSERT_TRUE (presets.getChildFile ("start.xml")
+                     .replaceWithText (programText ("start").replace ("</Program>", list + "</Program>")));
+    writePreferences ("[User]/start.xml");
+    testing::internal::CaptureStdout();
+    {
+        PluginCore core;
+        EXPECT_EQ (core.getProgramName(), "start");
+        EXPECT_FALSE (core.getPresetStore().hasCachedProgram (0));
+    }
+    const auto linkOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE (linkOut.find (PresetStore::kMessageLinkUnreadable), std::string::npos) << linkOut;
+    EXPECT_NE (linkOut.find ("[User]/evil.xml"), std::string::npos) << linkOut;
 }
 
 TEST_F (HostileFiles, UnreadablePreferencesAreKeptAndWhatCouldBeReadIsUsed)
