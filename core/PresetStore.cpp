@@ -323,25 +323,8 @@ bool PresetStore::readProgramChangeListXml()
     }
 
     auto root = PresetXml::parse (programChangeListXml);
-    if (root == nullptr)
+    if (root == nullptr || ! PresetXml::readProgramChangeLinks (*root, links.data()))
         return false;
-    if (! PresetXml::isOwnApplicationName (PresetXml::getAttribute (*root, "Application")))
-        return false;
-    const auto* linksElement = PresetXml::findChild (*root, "Links");
-    if (linksElement == nullptr)
-        return false;
-
-    int i = 0;
-    for (auto* child : linksElement->getChildIterator())
-    {
-        if (i >= kNumProgramChangeSlots)
-            break;
-        if (child->isTextElement())
-            continue;
-        links[(size_t) i].name = PresetXml::getAttribute (*child, "Name");
-        links[(size_t) i].url = PresetXml::getAttribute (*child, "Url");
-        ++i;
-    }
     cacheProgramChangeLinks();
     return true;
 }

@@ -162,6 +162,27 @@ std::unique_ptr<juce::XmlElement> writeProgramChangeList (const ProgramChangeLin
     return list;
 }
 
+bool readProgramChangeLinks (const juce::XmlElement& list, ProgramChangeLink* links)
+{
+    if (! isOwnApplicationName (getAttribute (list, "Application")))
+        return false;
+    const auto* linksElement = findChild (list, "Links");
+    if (linksElement == nullptr)
+        return false;
+    int i = 0;
+    for (auto* child : linksElement->getChildIterator())
+    {
+        if (i >= kNumProgramChangeSlots)
+            break;
+        if (child->isTextElement())
+            continue;
+        links[i].name = getAttribute (*child, "Name");
+        links[i].url = getAttribute (*child, "Url");
+        ++i;
+    }
+    return true;
+}
+
 juce::String getBankChildXml (const juce::XmlElement* bank, int n)
 {
     if (bank == nullptr || n < 1)

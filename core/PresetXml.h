@@ -79,6 +79,11 @@ int parseInteger (const juce::String& text);
 /** The "MIDIProgramChangeList" element of the 128 slots; the caller owns it. */
 std::unique_ptr<juce::XmlElement> writeProgramChangeList (const ProgramChangeLink* links);
 
+/** Reads a "MIDIProgramChangeList" element (its tag and "Version" not examined) into the slots:
+    the "Application" must be ours and "Links" present, else false with nothing changed; the
+    children of "Links" fill slots 0 upward, at most 128, later slots keep their contents. */
+bool readProgramChangeLinks (const juce::XmlElement& list, ProgramChangeLink* links);
+
 /** Child n (from 1) of a "Bank" or "Partsets" text as one-line text; empty otherwise. */
 juce::String getBankProgramXml (const juce::String& bankText, int n);
 /** The same on a parsed bank. */

@@ -7,22 +7,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (list == nullptr)
         return 0;
     FuzzSupport::roundTrip (*list);
-    (void) PresetXml::isOwnApplicationName (PresetXml::getAttribute (*list, "Application"));
     ProgramChangeLink links[kNumProgramChangeSlots];
-    if (auto* linksElement = PresetXml::findChild (*list, "Links"))
-    {
-        int i = 0;
-        for (auto* child : linksElement->getChildIterator())
-        {
-            if (i >= kNumProgramChangeSlots)
-                break;
-            if (child->isTextElement())
-                continue;
-            links[i].name = PresetXml::getAttribute (*child, "Name");
-            links[i].url = PresetXml::getAttribute (*child, "Url");
-            ++i;
-        }
-    }
+    (void) PresetXml::readProgramChangeLinks (*list, links);
     // What was read is written again as a list and read back.
     FuzzSupport::roundTrip (*PresetXml::writeProgramChangeList (links));
     return 0;
