@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 
 //==============================================================================
 WakeSignal::WakeSignal() { sem_init (&semaphore, 0, 0); }
@@ -105,6 +106,14 @@ class AutoDeletedLookAndFeel final : public juce::LookAndFeel_V2,
                                      public juce::DeletedAtShutdown
 {
 };
+
+/** Installs the default look-and-feel once per process. Hosts create instances on several
+    threads at once, and JUCE's desktop and its default look-and-feel are not thread-safe. */
+void installDefaultLookAndFeel()
+{
+    static std::once_flag once;
+    std::call_once (once, [] { juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel()); });
+}
 } // namespace
 
 PluginCore::PluginCore()
@@ -114,7 +123,7 @@ PluginCore::PluginCore()
 {
     engine.create();
 
-    juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel());
+    installDefaultLookAndFeel();
 
     loadPreferences();
 
@@ -128,10 +137,11 @@ PluginCore::PluginCore()
     if (engine)
         eventSender.open (engine);
 
-    if (PartsetDefinition::resourceLoader == nullptr)
-        PartsetDefinition::resourceLoader = &FactoryData::loadResourceBytes;
-    if (PartsetRegistry::folderMaker == nullptr)
-        PartsetRegistry::folderMaker = &getUserDataFolder;
+    // Shared by every instance; set once, whichever instance comes first.
+    PartsetDefinition::ResourceLoader noLoader = nullptr;
+    PartsetDefinition::resourceLoader.compare_exchange_strong (noLoader, &FactoryData::loadResourceBytes);
+    PartsetRegistry::FolderMaker noMaker = nullptr;
+    PartsetRegistry::folderMaker.compare_exchange_strong (noMaker, &getUserDataFolder);
     library.setProcessor (&processor);
 
     if (! runSetup())
@@ -187,10 +197,21 @@ bool PluginCore::runSetup()
         initialiseProgram();
     else if (! loadPreset (preferences.defaultPreset, true))
     {
-        // A start-up program that cannot be read leaves the initialised program; the message is
-        // kept for the next report instead of blocking the host's thread.
+        // A start-up program that cannot be read leaves the initialised program and the file
+        // where it is; the message goes to standard output, since an alert would block the
+        // host's thread while it loads the plug-in.
         const juce::ScopedLock sl (presetStore.getLock());
+        juce::String message = juce::String (kStartupPresetMessage) + preferences.defaultPreset + "\".";
+        if (pendingMessage.isNotEmpty())
+            message << " " << pendingMessage;
         pendingMessage = {};
+        reportMessage (message, false);
+    }
+    else
+    {
+        // What the start-up program's links left (a link that could not be read) is told now.
+        const juce::ScopedLock sl (presetStore.getLock());
+        reportMessage (pendingMessage, false);
     }
     return true;
 }
@@ -223,6 +244,8 @@ bool PluginCore::loadPreferences()
     }
     library.libraryRoot = preferences.libraryRoot;
     processor.loadPreferences (preferences.getFile());
+    auto problem = preferences.takeLoadProblem();
+    reportMessage (problem, false);
     return true;
 }
 

@@ -107,6 +107,9 @@ public:
     static constexpr uint32_t kChunkMagic = 0x21324356;
     static constexpr const char* kSetupFailedMessage = "Tarvo2 could not be initialised.";
     static constexpr const char* kLoadFailedMessage = "Preset could not be loaded.";
+    /** Followed by the start-up preset's path, a closing quote and the reason when known. */
+    static constexpr const char* kStartupPresetMessage
+        = "Tarvo2 started with its default settings: the start-up preset could not be loaded from \"";
     static constexpr const char* kSaveFailedMessage
         = "Preset could not be saved because Tarvo2 cannot write to the specified file.";
 

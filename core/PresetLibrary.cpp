@@ -36,24 +36,7 @@ uint32_t readLittleEndian32 (const uint8_t* p) noexcept
     return ((uint32_t) p[3] << 24) | ((uint32_t) p[2] << 16) | ((uint32_t) p[1] << 8) | (uint32_t) p[0];
 }
 
-/** UTF-8 (or BOM-marked UTF-16) text of the bytes; empty for binary data. */
-juce::String textOfBytes (const void* data, size_t size)
-{
-    if (size == 0 || (int64_t) size > PresetXml::kMaxTextBytes)
-        return {};
-    const auto* b = static_cast<const uint8_t*> (data);
-    const bool utf16 = size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff));
-    if (utf16)
-        return juce::String::createStringFromData (data, (int) size);
-    // A trailing zero byte (the host chunk's terminator) is not part of the text.
-    while (size > 0 && b[size - 1] == 0)
-        --size;
-    if (size == 0 || std::memchr (b, 0, size) != nullptr)
-        return {};
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
-        return {};
-    return juce::String::createStringFromData (data, (int) size);
-}
+juce::String textOfBytes (const void* data, size_t size) { return PresetXml::textOfBytes (data, size); }
 
 /** The element in a .fxp (kind 1) or .fxb (kind 2) file's bytes; every header field is
     checked against the length first. */
@@ -240,17 +223,7 @@ bool replaceFileContents (const juce::File& file, const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> readStateChunkXml (const void* data, size_t size)
 {
-    if (data == nullptr || size < 8)
-        return {};
-    const auto* bytes = static_cast<const uint8_t*> (data);
-    if (readLittleEndian32 (bytes) != 0x21324356u)
-        return {};
-    const int64_t length = (int32_t) readLittleEndian32 (bytes + 4);
-    if (length <= 0)
-        return {};
-    const int64_t available = (int64_t) size - 8;
-    const auto text = textOfBytes (bytes + 8, (size_t) juce::jmin (length, available));
-    return PresetXml::parse (text);
+    return PresetXml::readStateChunk (data, size);
 }
 
 //==============================================================================

@@ -19,6 +19,7 @@
 class ParameterManager;
 class UndoHistory;
 class PartsetRegistry;
+class PreferencesFile;
 
 /** One host channel as the processor describes it. */
 struct ChannelInfo
@@ -61,8 +62,8 @@ public:
     virtual juce::String& describeIntValue (juce::String& out, int parameterIndex, int value);
     virtual juce::String& describeFloatValue (juce::String& out, int parameterIndex, float value);
     virtual juce::String& abbreviateValueText (juce::String& out, int parameterIndex, const juce::String& text);
-    virtual void loadPreferences (juce::PropertiesFile* file);
-    virtual void savePreferences (juce::PropertiesFile* file);
+    virtual void loadPreferences (PreferencesFile* file);
+    virtual void savePreferences (PreferencesFile* file);
     /** kind 0 XML program, bank or partset file, 1 ".fxp", 2 ".fxb". */
     virtual bool readPresetFile (const juce::String& filePath, juce::String& xmlOut, int kind) = 0;
     /** The caller owns the result; null on failure. */

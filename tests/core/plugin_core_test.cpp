@@ -196,6 +196,7 @@ TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
         const char* label;
         FactoryData::Source source;
         juce::StringPairArray keys;
+        const char* reported; // in the message on standard output; empty: no message
     };
     juce::StringPairArray deleted;
     deleted.set ("DefaultPreset", "[Fact]/39");
@@ -203,9 +204,9 @@ TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
     juce::StringPairArray missingFile;
     missingFile.set ("DefaultPreset", "[User]/gone.xml");
     const Case cases[] = {
-        { "deleted factory start-up program", &fakeFactory, deleted },
-        { "no factory bank built in", &noFactory, {} },
-        { "start-up file missing", &fakeFactory, missingFile },
+        { "deleted factory start-up program", &fakeFactory, deleted, "" },
+        { "no factory bank built in", &noFactory, {}, "[Fact]/39" },
+        { "start-up file missing", &fakeFactory, missingFile, "[User]/gone.xml" },
     };
     for (const auto& c : cases)
     {
@@ -220,7 +221,14 @@ TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
             for (int i = 0; i < pm.getNumExposed(); ++i)
                 ASSERT_EQ (pm.getNormalised (i), pm.getDefaultValue (i)) << c.label << " " << i;
         }
-        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << c.label;
+        const auto out = testing::internal::GetCapturedStdout();
+        if (*c.reported == 0)
+            EXPECT_EQ (out, "") << c.label;
+        else
+        {
+            EXPECT_NE (out.find (PluginCore::kStartupPresetMessage), std::string::npos) << c.label << ": " << out;
+            EXPECT_NE (out.find (c.reported), std::string::npos) << c.label << ": " << out;
+        }
     }
 }
 
