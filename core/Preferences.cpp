@@ -201,7 +201,7 @@ void CorePreferences::appendCleanList (juce::StringArray& list, const juce::Stri
 namespace
 {
 /** A window coordinate: a decimal integer, else -100 ("no position stored"). */
-int readWindowCoordinate (const juce::PropertiesFile& f, const juce::String& key)
+int readWindowCoordinate (const PreferencesFile& f, const juce::String& key)
 {
     const auto text = f.getValue (key).trim();
     const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
