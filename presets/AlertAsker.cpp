@@ -1,17 +1,10 @@
 #include "presets/AlertAsker.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/toolkit/Messages.h"
 
-bool AlertAsker::confirm (const juce::String& text)
-{
-    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Tarvo2", text, "OK", "Cancel",
-                                               nullptr, nullptr);
-}
+bool AlertAsker::confirm (const juce::String& text) { return showMessage (text, true); }
 
-void AlertAsker::report (const juce::String& text)
-{
-    juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon, "Tarvo2", text, "OK");
-}
+void AlertAsker::report (const juce::String& text) { showMessage (text, false); }
 
 PresetBrowserAsker& AlertAsker::getDefault()
 {

@@ -1,6 +1,6 @@
 #pragma once
-// The preset browser's questions and reports as modal alerts titled "Tarvo2" without an icon:
-// OK and Cancel for a question, OK alone for a report.
+// The preset browser's questions and reports as the toolkit's alerts titled "Tarvo2": OK and
+// Cancel for a question (asked and answered before anything happens), OK alone for a report.
 
 #include "presets/PresetBrowserAsker.h"
 
