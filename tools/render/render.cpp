@@ -242,9 +242,10 @@ int compare (const char* pathA, const char* pathB)
                      error == 0.0 ? "identical" : std::to_string ((int) std::lround (db)).c_str(), ok ? "" : "  OVER");
         failed += ok ? 0 : 1;
     }
-    std::printf ("%zu programs, %zu bit for bit identical; largest difference %.1f dB under the output, "
-                 "peak %.3g; tolerance %.0f dB\n",
-                 programs.size(), identical, -worstDb, worstPeak, kToleranceDb);
+    std::printf ("%zu programs, %zu bit for bit identical", programs.size(), identical);
+    if (identical < programs.size())
+        std::printf ("; largest difference %.1f dB under the output, peak %.3g", -worstDb, worstPeak);
+    std::printf ("; tolerance %.0f dB\n", kToleranceDb);
     return failed == 0 ? 0 : 1;
 }
 } // namespace
