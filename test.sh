@@ -6,6 +6,10 @@ cd "$(dirname "$0")"
 source .ci/packages.sh
 tarvo2_install_packages
 
+# Tests without an X server of their own must not reach another test's: with DISPLAY unset,
+# JUCE opens display :0, often a with_xvfb.sh server that goes away in the middle of the test.
+export DISPLAY=${DISPLAY:-:none}
+
 BUILD_DIR=${BUILD_DIR:-build}
 if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
     cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
@@ -13,3 +17,15 @@ fi
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+
+# The 32-bit x86 plug-in (cmake/i386.cmake) beside it: the engine, processor, core and host
+# tests built 32-bit, and its output against the build above. The editor, browser and
+# standalone tests run in the build above only.
+BUILD_DIR_I386=${BUILD_DIR_I386:-$BUILD_DIR-i386}
+if [[ ! -f "$BUILD_DIR_I386/build.ninja" ]]; then
+    cmake -S . -B "$BUILD_DIR_I386" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO2_ARCH=i386 \
+        -DTARVO2_BUILD_GUI_TESTS=OFF -DTARVO2_REFERENCE_BUILD="$(cd "$BUILD_DIR" && pwd)"
+fi
+cmake --build "$BUILD_DIR_I386" -j "$(nproc)"
+
+ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)"

@@ -5,6 +5,17 @@ tarvo2_packages() {
     sed -e 's/#.*//' -e 's/[[:space:]]//g' "$(dirname "${BASH_SOURCE[0]}")/packages.txt" | grep -v '^$'
 }
 
+# Adds to dpkg the architectures that packages are named with (":i386"), so apt finds them.
+tarvo2_add_architectures() {
+    local arch
+    for arch in $(tarvo2_packages | sed -n 's/.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
+        if [[ "$arch" != "$(dpkg --print-architecture)" ]] \
+            && ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+            dpkg --add-architecture "$arch"
+        fi
+    done
+}
+
 tarvo2_install_packages() {
     local missing=()
     local pkg
@@ -24,6 +35,7 @@ tarvo2_install_packages() {
     fi
 
     echo "Installing: ${missing[*]}"
+    tarvo2_add_architectures
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $(tarvo2_packages)
     tarvo2_generate_locales

@@ -178,9 +178,20 @@ const StepTables& stepTables() noexcept
     return *tables;
 }
 
+float stepPosition (float offset, float increment) noexcept
+{
+#if defined(__i386__) || defined(_M_IX86)
+    // The 32-bit x86 build divides first; scaling by 64 is exact, so the two orders differ
+    // only where offset x 64 would overflow.
+    return offset / increment * (float) kStepSubSteps;
+#else
+    return offset * (float) kStepSubSteps / increment;
+#endif
+}
+
 void addBlep (float* ring, float offset, float increment, float scale) noexcept
 {
-    float pos = offset * (float) kStepSubSteps / increment;
+    float pos = stepPosition (offset, increment);
     if (! (pos > -1.0e9f && pos < 1.0e9f))
         pos = 0.0f; // NaN or out of int range: only the sub-sample part would count anyway
     const int i = (int) pos;
@@ -193,7 +204,7 @@ void addBlep (float* ring, float offset, float increment, float scale) noexcept
 
 void addBlamp (float* ring, float offset, float increment, float scale) noexcept
 {
-    float pos = offset * (float) kStepSubSteps / increment;
+    float pos = stepPosition (offset, increment);
     if (! (pos > -1.0e9f && pos < 1.0e9f))
         pos = 0.0f;
     const int i = (int) pos;

@@ -42,6 +42,10 @@ struct StepTables
 /** The shared tables; built on first use, which the oscillator's constructor makes sure of. */
 const StepTables& stepTables() noexcept;
 
+/** Age of a discontinuity in sub-steps of 1/64 sample: offset x 64 / increment, or in the
+    32-bit x86 build offset / increment x 64. */
+float stepPosition (float offset, float increment) noexcept;
+
 /** Adds scale x the interpolated step residual to ring[0] .. ring[71]. Audio thread.
     offset: phase since the jump; increment: phase per sample. */
 void addBlep (float* ring, float offset, float increment, float scale) noexcept;

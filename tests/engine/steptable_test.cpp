@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 using namespace mox;
@@ -188,4 +189,27 @@ TEST (StepTable, AddBlampScalesByIncrementAndSurvivesBadOffsets)
             ASSERT_TRUE (std::isfinite (b[r])) << offset;
         }
     }
+}
+
+TEST (StepTable, BothOrdersOfTheStepPositionGiveTheSamePosition)
+{
+    // The 32-bit x86 build divides before it scales by 64, the 64-bit build after: scaling by a
+    // power of two is exact, so the two agree bit for bit over every offset an oscillator makes.
+    uint32_t state = 12345u;
+    auto next = [&state] { return (float) ((state = state * 1664525u + 1013904223u) >> 8) / 16777216.0f; };
+    for (int n = 0; n < 20000; ++n)
+    {
+        const float increment = std::pow (10.0f, -6.0f * next());
+        const float offset = (2.2f * next() - 0.1f) * increment;
+        const float multiplyFirst = offset * 64.0f / increment, divideFirst = offset / increment * 64.0f;
+        ASSERT_EQ (multiplyFirst, divideFirst) << offset << " / " << increment;
+        ASSERT_EQ (stepPosition (offset, increment), multiplyFirst) << offset << " / " << increment;
+    }
+
+    // Only where offset x 64 overflows do they part: the 32-bit order keeps a finite position.
+#if defined(__i386__)
+    EXPECT_NEAR (stepPosition (1.0e37f, 1.0e30f), 6.4e8f, 1.0e3f);
+#else
+    EXPECT_TRUE (std::isinf (stepPosition (1.0e37f, 1.0e30f)));
+#endif
 }

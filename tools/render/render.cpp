@@ -1,0 +1,261 @@
+// Renders a fixed input through every factory program of the built VST plug-in, loaded as a
+// host loads it, and compares two such renderings: the 32-bit x86 build's output against the
+// x86-64 build's.
+//
+//   tarvo2_render render <out.raw> [<plugin.so>]   writes the outputs (float32, interleaved)
+//   tarvo2_render compare <a.raw> <b.raw>          prints the differences per program; exits 1
+//                                                  when one is over the tolerance
+//
+// The input is made from integer and plain float arithmetic only (no libm), so both builds
+// feed the plug-in the very same samples.
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#ifndef TARVO2_VST_PATH
+ #error "TARVO2_VST_PATH must name the built VST .so"
+#endif
+#ifndef TARVO2_SOURCE_DIR
+ #error "TARVO2_SOURCE_DIR must name the repository"
+#endif
+
+namespace
+{
+constexpr int kBlockSize = 512;
+constexpr float kSampleRate = 44100.0f;
+constexpr int kFramesPerProgram = 88200; // two seconds
+// Difference allowed between the builds, relative to the program's output level: well above
+// single-precision rounding (about -140 dB), well below anything audible. Both builds compute
+// in IEEE single precision with SSE2 and have so far agreed bit for bit.
+constexpr double kToleranceDb = -100.0;
+
+using PluginMain = AEffect* (*) (audioMasterCallback);
+
+VstIntPtr hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+/** sin (2 pi x) for x in [0, 1), a polynomial: the same bits in every build. */
+float sine (float x)
+{
+    const float t = x < 0.5f ? x : x - 1.0f;        // [-0.5, 0.5)
+    const float u = t < -0.25f ? -0.5f - t : (t > 0.25f ? 0.5f - t : t); // [-0.25, 0.25]
+    const float w = 6.2831855f * u, w2 = w * w;
+    return w * (1.0f - w2 / 6.0f * (1.0f - w2 / 20.0f * (1.0f - w2 / 42.0f * (1.0f - w2 / 72.0f))));
+}
+
+/** Notes with six harmonics, gliding between pitches, over a little noise and a click per
+    second: something for the pitch tracker, the shifters, filters and delays to work on. */
+void makeInput (std::vector<float>& left, std::vector<float>& right)
+{
+    static const float notes[] = { 220.0f, 261.63f, 329.63f, 392.0f, 293.66f, 246.94f, 440.0f, 174.61f };
+    left.assign (kFramesPerProgram, 0.0f);
+    right.assign (kFramesPerProgram, 0.0f);
+    float phase = 0.0f;
+    uint32_t noise = 22222u;
+    for (int i = 0; i < kFramesPerProgram; ++i)
+    {
+        const int note = i / 11025; // quarter seconds
+        const float frequency = notes[note % 8];
+        phase += frequency / kSampleRate;
+        phase -= (float) (int) phase;
+        const float age = (float) (i % 11025) / 11025.0f;
+        const float envelope = 0.6f * (1.0f - 0.7f * age);
+        float tone = 0.0f;
+        for (int h = 1; h <= 6; ++h)
+        {
+            float x = phase * (float) h;
+            x -= (float) (int) x;
+            tone += sine (x) / (float) h;
+        }
+        noise = noise * 1664525u + 1013904223u;
+        const float hiss = ((float) (noise >> 9) / 8388608.0f - 1.0f) * 0.02f;
+        const float click = i % 44100 == 100 ? 0.8f : 0.0f;
+        left[(size_t) i] = envelope * tone * 0.5f + hiss + click;
+        right[(size_t) i] = envelope * tone * 0.35f - hiss;
+    }
+}
+
+/** The factory bank's programs, each as the text of a "Program" element. */
+std::vector<std::string> factoryPrograms()
+{
+    std::ifstream in (std::string (TARVO2_SOURCE_DIR) + "/resources/default.xml", std::ios::binary);
+    const std::string bank ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::vector<std::string> programs;
+    const std::string close = "</Program>";
+    for (size_t at = bank.find ("<Program "); at != std::string::npos; at = bank.find ("<Program ", at))
+    {
+        const size_t end = bank.find (close, at);
+        if (end == std::string::npos)
+            break;
+        programs.push_back (bank.substr (at, end + close.size() - at));
+        at = end;
+    }
+    return programs;
+}
+
+std::vector<uint8_t> chunkOf (const std::string& text)
+{
+    std::vector<uint8_t> chunk (text.size() + 10, 0);
+    const uint32_t magic = 0x21324356, size = (uint32_t) text.size();
+    for (int i = 0; i < 4; ++i)
+    {
+        chunk[(size_t) i] = (uint8_t) (magic >> (8 * i));
+        chunk[(size_t) (4 + i)] = (uint8_t) (size >> (8 * i));
+    }
+    std::memcpy (chunk.data() + 8, text.data(), text.size());
+    return chunk;
+}
+
+int render (const char* outPath, const char* pluginPath)
+{
+    // A home of its own: the plug-in reads and writes its preferences there.
+    char pattern[] = "/tmp/tarvo2_render_XXXXXX";
+    const char* home = mkdtemp (pattern);
+    if (home == nullptr)
+        return 2;
+    setenv ("HOME", home, 1);
+    // No display is needed; with DISPLAY unset JUCE would open :0, which may be another
+    // program's X server that goes away while this runs.
+    setenv ("DISPLAY", ":none", 0);
+
+    void* library = dlopen (pluginPath, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        std::fprintf (stderr, "%s\n", dlerror());
+        return 2;
+    }
+    auto entry = reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
+    const auto programs = factoryPrograms();
+    if (entry == nullptr || programs.empty())
+    {
+        std::fprintf (stderr, "no VSTPluginMain or no factory programs\n");
+        return 2;
+    }
+
+    std::vector<float> inL, inR;
+    makeInput (inL, inR);
+    std::ofstream out (outPath, std::ios::binary | std::ios::trunc);
+    std::vector<float> frames ((size_t) kFramesPerProgram * 2);
+
+    for (const auto& program : programs)
+    {
+        AEffect* effect = entry (hostCallback);
+        if (effect == nullptr)
+            return 2;
+        auto dispatch = [effect] (VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
+        { return effect->dispatcher (effect, opcode, 0, value, ptr, opt); };
+        dispatch (effOpen);
+        auto chunk = chunkOf (program);
+        dispatch (effSetChunk, (VstIntPtr) chunk.size(), chunk.data());
+        dispatch (effSetSampleRate, 0, nullptr, kSampleRate);
+        dispatch (effSetBlockSize, kBlockSize);
+        dispatch (effMainsChanged, 1);
+
+        std::vector<float> outL (kBlockSize), outR (kBlockSize);
+        for (int start = 0; start < kFramesPerProgram; start += kBlockSize)
+        {
+            const int n = std::min (kBlockSize, kFramesPerProgram - start);
+            float* inputs[] = { inL.data() + start, inR.data() + start };
+            float* outputs[] = { outL.data(), outR.data() };
+            effect->processReplacing (effect, inputs, outputs, n);
+            for (int i = 0; i < n; ++i)
+            {
+                frames[(size_t) (start + i) * 2] = outL[(size_t) i];
+                frames[(size_t) (start + i) * 2 + 1] = outR[(size_t) i];
+            }
+        }
+        dispatch (effMainsChanged, 0);
+        dispatch (effClose);
+        out.write (reinterpret_cast<const char*> (frames.data()), (std::streamsize) (frames.size() * sizeof (float)));
+    }
+    // The library stays loaded: JUCE's message thread may outlive effClose.
+    std::error_code ignored;
+    std::filesystem::remove_all (home, ignored);
+    return out.good() ? 0 : 2;
+}
+
+std::vector<float> readFloats (const char* path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::vector<char> bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::vector<float> v (bytes.size() / sizeof (float));
+    std::memcpy (v.data(), bytes.data(), v.size() * sizeof (float));
+    return v;
+}
+
+std::string programName (const std::string& program)
+{
+    const auto at = program.find ("Name=\"");
+    return at == std::string::npos ? "?" : program.substr (at + 6, program.find ('"', at + 6) - at - 6);
+}
+
+int compare (const char* pathA, const char* pathB)
+{
+    const auto a = readFloats (pathA), b = readFloats (pathB);
+    const auto programs = factoryPrograms();
+    const size_t perProgram = (size_t) kFramesPerProgram * 2;
+    if (a.empty() || a.size() != b.size() || a.size() != perProgram * programs.size())
+    {
+        std::printf ("the renderings differ in length (%zu, %zu samples) or are empty\n", a.size(), b.size());
+        return 1;
+    }
+
+    int failed = 0;
+    double worstDb = -1000.0, worstPeak = 0.0;
+    size_t identical = 0;
+    std::printf ("%-4s %-28s %12s %12s %10s\n", "no.", "program", "output rms", "max |diff|", "diff dB");
+    for (size_t p = 0; p < programs.size(); ++p)
+    {
+        double signal = 0.0, error = 0.0, peak = 0.0;
+        bool finite = true;
+        for (size_t i = p * perProgram; i < (p + 1) * perProgram; ++i)
+        {
+            finite = finite && std::isfinite (a[i]) && std::isfinite (b[i]);
+            const double d = (double) a[i] - (double) b[i];
+            signal += (double) b[i] * b[i];
+            error += d * d;
+            peak = std::max (peak, std::abs (d));
+        }
+        const double rms = std::sqrt (signal / (double) perProgram);
+        // Relative to the output, and never finer than 1e-9 of full scale for a silent program.
+        const double db = error == 0.0 ? -1000.0 : 10.0 * std::log10 (error / std::max (signal, 1.0e-18 * (double) perProgram));
+        const bool ok = finite && db <= kToleranceDb;
+        identical += error == 0.0 ? 1 : 0;
+        worstDb = std::max (worstDb, db);
+        worstPeak = std::max (worstPeak, peak);
+        std::printf ("%-4zu %-28s %12.6f %12.3g %10s%s\n", p + 1, programName (programs[p]).c_str(), rms, peak,
+                     error == 0.0 ? "identical" : std::to_string ((int) std::lround (db)).c_str(), ok ? "" : "  OVER");
+        failed += ok ? 0 : 1;
+    }
+    std::printf ("%zu programs, %zu bit for bit identical", programs.size(), identical);
+    if (identical < programs.size())
+        std::printf ("; largest difference %.1f dB under the output, peak %.3g", -worstDb, worstPeak);
+    std::printf ("; tolerance %.0f dB\n", kToleranceDb);
+    return failed == 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc >= 3 && std::strcmp (argv[1], "render") == 0)
+        return render (argv[2], argc >= 4 ? argv[3] : TARVO2_VST_PATH);
+    if (argc == 4 && std::strcmp (argv[1], "compare") == 0)
+        return compare (argv[2], argv[3]);
+    std::fprintf (stderr, "usage: %s render <out.raw> [<plugin.so>] | compare <a.raw> <b.raw>\n", argv[0]);
+    return 2;
+}
