@@ -14,11 +14,11 @@ MIDIProgramChangeListModel* MidiProgramChangeList::getProgramModel() const
 
 void MidiProgramChangeList::addPresets (const std::vector<ProgramChangeLink>& presets)
 {
-    auto* model = getProgramModel();
-    if (model == nullptr)
+    auto* slots = getProgramModel();
+    if (slots == nullptr)
         return;
     const int first = getNumSelectedRows() > 0 ? getSelectedRow (0) : 0;
-    const int next = model->fillSlots (first, presets);
+    const int next = slots->fillSlots (first, presets);
     updateContent();
     for (int slot = first; slot < next; ++slot)
         repaintRow (slot);
@@ -29,17 +29,17 @@ void MidiProgramChangeList::itemDragEnter (const SourceDetails& details) { itemD
 
 void MidiProgramChangeList::itemDragMove (const SourceDetails& details)
 {
-    if (auto* model = getProgramModel())
+    if (auto* slots = getProgramModel())
     {
-        model->setHighlightedRow (getRowContainingPosition (details.localPosition.x, details.localPosition.y));
+        slots->setHighlightedRow (getRowContainingPosition (details.localPosition.x, details.localPosition.y));
         repaint();
     }
 }
 
 void MidiProgramChangeList::itemDragExit (const SourceDetails&)
 {
-    if (auto* model = getProgramModel())
-        model->clearHighlightedRow();
+    if (auto* slots = getProgramModel())
+        slots->clearHighlightedRow();
     repaint();
 }
 
@@ -50,8 +50,8 @@ void MidiProgramChangeList::itemDropped (const SourceDetails& details)
         selectRow (row);
     else
         deselectAllRows();
-    if (auto* model = getProgramModel())
-        model->dropSelectedPresets();
+    if (auto* slots = getProgramModel())
+        slots->dropSelectedPresets();
     updateContent();
     repaint();
 }
