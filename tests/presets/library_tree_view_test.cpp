@@ -4,7 +4,9 @@
 
 #include "presets/FoundPresetsList.h"
 #include "presets/LibraryTreeView.h"
+#include "presets/NameDialogAsker.h"
 #include "presets/PresetTreeViewItem.h"
+#include "tests/editor/support/ui_script.h"
 #include "tests/presets/screen_helpers.h"
 #include "tests/support/library_tree_fixture.h"
 
@@ -16,10 +18,10 @@ namespace
 {
 struct BrowserWindow final : public juce::Component, public juce::DragAndDropContainer
 {
-    explicit BrowserWindow (LibraryOnDisk& lib)
+    explicit BrowserWindow (LibraryOnDisk& lib, TreeNameAsker* names = nullptr)
         : list (FoundPresetsModel::loadMode, &lib.handler, "<Bank>" + treeProgram ("Big Room") + "</Bank>", {},
                 lib.library, lib.hidden, lib.asker),
-          ctx { lib.library, list.getModel(), &lib.handler, nullptr, lib.asker, lib.names, nullptr, 0, &lib.categories,
+          ctx { lib.library, list.getModel(), &lib.handler, nullptr, lib.asker, names != nullptr ? *names : lib.names, nullptr, 0, &lib.categories,
                 &lib.hidden, false }
     {
         list.getListBox().setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
@@ -41,10 +43,6 @@ struct BrowserWindow final : public juce::Component, public juce::DragAndDropCon
     }
 
     PresetTreeViewItem* selectedNode() { return dynamic_cast<PresetTreeViewItem*> (tree.getSelectedItem (0)); }
-    PresetTreeViewItem* node (const juce::String& alias)
-    {
-        return dynamic_cast<PresetTreeViewItem*> (tree.findItemFromIdentifierString ("/" + alias.replaceCharacter ('/', '\\')));
-    }
 
     FoundPresetsList list;
     LibraryTreeView tree;
@@ -56,7 +54,7 @@ struct TreeOnScreen : public ::testing::Test, public LibraryOnDisk
 {
     void SetUp() override
     {
-        window = std::make_unique<BrowserWindow> (*this);
+        window = std::make_unique<BrowserWindow> (*this, useDialogs ? &dialogs : nullptr);
         window->addToDesktop (0);
         window->setVisible (true);
         pump (200);
@@ -69,7 +67,25 @@ struct TreeOnScreen : public ::testing::Test, public LibraryOnDisk
     }
 
     const bool guiUp = (keepGuiUp(), true);
+    bool useDialogs = false;
+    NameDialogAsker dialogs { nullptr };
     std::unique_ptr<BrowserWindow> window;
+};
+
+/** The same window asking names with the real name dialog. */
+struct TreeWithDialogs : public TreeOnScreen
+{
+    void SetUp() override
+    {
+        useDialogs = true;
+        TreeOnScreen::SetUp();
+    }
+
+    static GenericNameDlg::NameCmpnt* nameContent()
+    {
+        auto* w = dynamic_cast<juce::DialogWindow*> (UiTest::topModal());
+        return w != nullptr ? dynamic_cast<GenericNameDlg::NameCmpnt*> (w->getContentComponent()) : nullptr;
+    }
 };
 } // namespace
 
@@ -172,4 +188,31 @@ TEST_F (TreeOnScreen, PresetDraggedOntoAFolderRowMovesTheFile)
     EXPECT_FALSE (presets.getChildFile ("Warm.xml").exists());
     EXPECT_EQ (window->list.getModel().getNumRows(), 0);
     EXPECT_TRUE (asker.reports.isEmpty());
+}
+
+TEST_F (TreeWithDialogs, NewFolderFromTheRightClickMenuThroughTheNameDialog)
+{
+    window->root->selectPath ({ "[User]", "Live" }, 0);
+    pump (200);
+    auto* live = window->selectedNode();
+    ASSERT_NE (live, nullptr);
+    const auto row = live->getItemPosition (true);
+
+    juce::String title;
+    UiTest::Script script;
+    script.waitFor ([] { return nameContent() != nullptr && UiTest::modalSettled(); },
+                    [&] { title = UiTest::topModal()->getName(); })
+        .repeatUntil ([] { UiTest::typeText ("Drums"); },
+                      [] { return nameContent() != nullptr && nameContent()->getNameField().getText() == "Drums"; })
+        .pressToClose ("Return");
+    script.start();
+    xdotool ("mousemove " + screenPoint (window->tree, { row.getX() + 30, row.getCentreY() })
+             + " click 3 sleep 0.6 mousemove_relative -- -150 0 sleep 0.4 key Down sleep 0.2 key Return");
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return script.finished() || script.timedOut(); }, 60000));
+    EXPECT_FALSE (script.timedOut());
+    EXPECT_EQ (title, "New Folder Name");
+    EXPECT_TRUE (presets.getChildFile ("Live/Drums").isDirectory());
+    auto* reopened = window->root->findChild ("User")->findChild ("Live");
+    ASSERT_NE (reopened, nullptr);
+    EXPECT_NE (reopened->findChild ("Drums"), nullptr);
 }
