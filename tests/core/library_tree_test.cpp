@@ -140,6 +140,34 @@ TEST_F (LibraryTree, RenameFolder)
     const auto gone = folderNode ("Pads/Soft");
     presets.getChildFile ("Pads/Soft").deleteRecursively();
     EXPECT_EQ (folders.renameFolder (gone), "");
+
+    // A target that appeared after the check is never replaced.
+    asker.reports.clear();
+    struct Sneaky final : public TreeNameAsker
+    {
+        bool askName (const juce::String&, const juce::String&, GenericNameDlg::Validator& v, juce::String& name) override
+        {
+            name = "Taken";
+            const bool ok = v.validate (name);
+            folder.getChildFile ("Taken").createDirectory();
+            return ok;
+        }
+        juce::File folder;
+    } sneaky;
+    sneaky.folder = presets;
+    LibraryTreeContext other { library, found, &handler, nullptr, asker, sneaky, nullptr, 0, &categories, &hidden, false };
+    EXPECT_EQ (FolderActions (other).renameFolder (folderNode ("Pads")), "");
+    EXPECT_EQ (asker.reports, juce::StringArray ({ TreeMessages::kRenameFailed }));
+    EXPECT_TRUE (presets.getChildFile ("Pads/Warm.xml").existsAsFile());
+}
+
+TEST_F (LibraryTree, NewFolderThatCannotBeMadeIsReported)
+{
+    // The node's "folder" is a file: nothing can be made inside it.
+    names.typed = { "Inner" };
+    EXPECT_FALSE (folders.newFolder (folderNode ("Live/Kick.xml")));
+    EXPECT_EQ (asker.reports, juce::StringArray ({ TreeMessages::kCreateFailed }));
+    EXPECT_TRUE (presets.getChildFile ("Live/Kick.xml").existsAsFile());
 }
 
 TEST_F (LibraryTree, DeleteFolderStaysInsideTheLibraryAndNeverFollowsLinks)
