@@ -2,6 +2,8 @@
 // server of its own): nodes opened and selected, actions that rebuild or remove the node that
 // runs them, and a preset dragged onto a folder with xdotool, moved on disk.
 
+#include "editor/toolkit/ImageManager.h"
+#include "editor/toolkit/ToolkitImages.h"
 #include "presets/FoundPresetsList.h"
 #include "presets/LibraryTreeView.h"
 #include "presets/NameDialogAsker.h"
@@ -104,6 +106,29 @@ TEST_F (TreeOnScreen, PathsOpenAndSelectNodesThatFillTheList)
     ASSERT_NE (live, nullptr);
     EXPECT_FALSE (live->mightContainSubItems());
     EXPECT_EQ (live->getItemHeight(), 16);
+
+    // Painted: the selection colour behind the node, the caption from x 19, the folder icon at (2, 1).
+    ImageManager images;
+    ASSERT_GT (ToolkitImages::registerBaseImages (images), 0);
+    window->ctx.images = &images;
+    window->tree.repaint();
+    pump (100);
+    const auto shot = window->tree.createComponentSnapshot (window->tree.getLocalBounds());
+    const auto padsRow = pads->getItemPosition (true), liveRow = live->getItemPosition (true);
+    const juce::Colour selected (PresetTreeViewItem::selectedColour);
+    EXPECT_EQ (shot.getPixelAt (padsRow.getX() + 17, padsRow.getY() + 2), selected);
+    EXPECT_EQ (shot.getPixelAt (liveRow.getX() + 17, liveRow.getY() + 2), juce::Colours::white);
+    int dark = 0, icon = 0;
+    for (int y = liveRow.getY(); y < liveRow.getBottom(); ++y)
+    {
+        for (int x = 19; x < 60; ++x)
+            dark += shot.getPixelAt (liveRow.getX() + x, y).getBrightness() < 0.3f;
+        for (int x = 2; x < 16; ++x)
+            icon += shot.getPixelAt (liveRow.getX() + x, y) != juce::Colours::white;
+    }
+    EXPECT_GT (dark, 10);
+    EXPECT_GT (icon, 20);
+    window->ctx.images = nullptr;
 
     // No match: nothing selected anew.
     top->selectPath ({ "[User]", "Nowhere" }, 0);
