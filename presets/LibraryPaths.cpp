@@ -1,5 +1,7 @@
 #include "presets/LibraryPaths.h"
 
+#include <filesystem>
+
 namespace LibraryPaths
 {
 namespace
@@ -18,7 +20,12 @@ juce::File resolve (const PresetLibrary& library, const juce::String& alias, Fol
     const auto path = library.resolve (alias, folders == Folders::make);
     if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
         return {};
-    const juce::File target (path);
+    // "a/./b" or a trailing "/." names the same place as "a/b" or the folder itself: compare
+    // the normal form, so "[User]/." is the Presets folder and never an entry below it.
+    auto normal = juce::String (std::filesystem::path (path.toStdString()).lexically_normal().string());
+    while (normal.length() > 1 && normal.endsWithChar ('/'))
+        normal = normal.dropLastCharacters (1);
+    const juce::File target (normal);
     const auto folderPath = folderOf (library, alias, Folders::mustExist);
     if (folderPath.isEmpty())
         return {};

@@ -2,7 +2,7 @@
 // fixed pixels, and clicks, keys and the right-click menu given with xdotool.
 
 #include "presets/FoundPresetsList.h"
-#include "tests/editor/x_error_guard.h"
+#include "tests/presets/screen_helpers.h"
 #include "tests/support/preset_browser_fakes.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,27 +13,13 @@
 #include <cstdlib>
 #include <thread>
 
+using namespace ScreenTest;
+
 namespace
 {
 juce::String programText (const juce::String& name)
 {
     return "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name + "\"><Parameters/></Program>";
-}
-
-void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-/** Runs an xdotool command line on another thread while the message loop keeps going. */
-void xdotool (const juce::String& args)
-{
-    std::atomic<bool> done { false };
-    std::thread t ([&] {
-        std::system (("xdotool " + args).toRawUTF8());
-        done = true;
-    });
-    while (! done)
-        pump (5);
-    t.join();
-    pump (150);
 }
 
 struct ListOnScreen : public ::testing::Test
@@ -66,17 +52,6 @@ struct ListOnScreen : public ::testing::Test
         return juce::String (x0 + 60) + " " + juce::String (y0 + row * FoundPresetsList::rowHeight + 9);
     }
 
-    /** JUCE's windowing, up for the whole run, with the harmless X errors of a screen
-        without a window manager ignored. */
-    static void keepGuiUp()
-    {
-        static auto* gui = []
-        {
-            ignoreHarmlessXErrors();
-            return new juce::ScopedJuceInitialiser_GUI();
-        }();
-        juce::ignoreUnused (gui);
-    }
     const bool guiUp = (keepGuiUp(), true);
     PresetLibrary library;
     juce::StringArray hidden;
