@@ -4,6 +4,9 @@
 #include "core/ParameterAdapter.h"
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
+#include "editor/FrameEditor.h"
+#include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/UIEventQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -81,10 +84,22 @@ const ClosedParameterInternal* PluginCore::ParameterValues::peekClosedParameterS
 //==============================================================================
 namespace
 {
-class AutoDeletedLookAndFeel final : public juce::LookAndFeel_V2,
+class AutoDeletedLookAndFeel final : public KUVLookAndFeel,
                                      public juce::DeletedAtShutdown
 {
 };
+
+/** Makes the toolkit's look-and-feel JUCE's default; JUCE's shutdown deletes it. */
+void installDefaultLookAndFeel()
+{
+    installDefaultLookAndFeel();
+}
+
+/** Asks the open editor to redraw its frame (the MIDI learn state changed). */
+void postLearnRefresh (juce::AudioProcessorEditor* editor)
+{
+    UIEventQueue::postToEditor (editor, UIEvent::refresh (EditorBase::rootContainer));
+}
 } // namespace
 
 PluginCore::PluginCore()
@@ -202,6 +217,9 @@ bool PluginCore::loadPreferences()
         return false;
     }
     library.libraryRoot = preferences.libraryRoot;
+    if (preferences.defaultFontSize > 0.0f)
+        if (auto* lookAndFeel = getKuvLookAndFeel())
+            lookAndFeel->setDefaultFontHeight (preferences.defaultFontSize);
     processor.loadPreferences (preferences.getFile());
     return true;
 }
@@ -530,9 +548,13 @@ bool PluginCore::isOutputChannelStereoPair (int index) const
 bool PluginCore::acceptsMidi() const { return true; }
 bool PluginCore::producesMidi() const { return false; }
 double PluginCore::getTailLengthSeconds() const { return 0.0; }
-// The editor comes with the widget toolkit.
-bool PluginCore::hasEditor() const { return false; }
-juce::AudioProcessorEditor* PluginCore::createEditor() { return nullptr; }
+bool PluginCore::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* PluginCore::createEditor()
+{
+    const juce::ScopedLock sl (presetStore.getLock());
+    return new FrameEditor (this);
+}
 
 int PluginCore::getNumPrograms() { return 1; }
 int PluginCore::getCurrentProgram() { return 0; }
@@ -711,12 +733,23 @@ bool PluginCore::handleUICommand (int command, int argument)
         case 100004: selectPreviousPreset(); return true;
         case 100005: selectNextPreset(); return true;
         case 100006: initialiseProgram(); return true;
-        case 100009: setMidiLearnActive (true); return true;
-        case 100010: setMidiLearnActive (false); return true;
+        case 100009:
+            setMidiLearnActive (true);
+            postLearnRefresh (getActiveEditor());
+            return true;
+        case 100010:
+            setMidiLearnActive (false);
+            postLearnRefresh (getActiveEditor());
+            return true;
         case 100025: presetStore.toggleCompare(); return true;
         default: break;
     }
-    return processor.handleUICommand (command, argument);
+    if (processor.handleUICommand (command, argument))
+        return true;
+    // The editor's own commands (its options and MIDI menus) and whatever else it answers.
+    if (auto* editor = dynamic_cast<EditorBase*> (getActiveEditor()))
+        return editor->handleUICommand (command, argument);
+    return false;
 }
 
 void PluginCore::stateChanged()
@@ -992,6 +1025,7 @@ juce::String PluginCore::getProgramName()
     return setupComplete ? presetStore.getProgramName() : juce::String ("untitled preset");
 }
 bool PluginCore::isModified() { return presetStore.isModified(); }
+bool PluginCore::isComparing() { return presetStore.isComparing(); }
 
 void PluginCore::recordChange (const ParameterChangeSet& changes, bool coalesce) { undoHistory.record (changes, coalesce); }
 bool PluginCore::canUndo() { return undoHistory.canUndo(); }
