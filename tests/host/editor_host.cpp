@@ -227,12 +227,20 @@ Screenshot EditorWindow::grab()
 Screenshot EditorWindow::capture (int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    // Until the plug-in's window is mapped and painted the host's bare window shows: one colour.
+    const auto flat = [] (const Screenshot& s) {
+        for (int y = 0; y < s.height; y += 3)
+            for (int x = 0; x < s.width; x += 3)
+                if (s.at (x, y) != s.at (0, 0))
+                    return false;
+        return true;
+    };
     auto previous = grab();
     while (std::chrono::steady_clock::now() < deadline)
     {
         sleepMs (120);
         auto next = grab();
-        if (next.countDifferences (previous, 0) == 0)
+        if (next.countDifferences (previous, 0) == 0 && ! flat (next))
             return next;
         previous = std::move (next);
     }

@@ -76,7 +76,8 @@ public:
     int height() const { return h; }
     unsigned long window() const { return windowId; }
 
-    /** Waits until the window's picture stops changing (at most timeoutMs) and returns it. */
+    /** Waits until the window's picture stops changing and is no longer one flat colour (the
+        bare host window before the editor painted), at most timeoutMs, and returns it. */
     Screenshot capture (int timeoutMs = 3000);
     /** The picture as it is now. */
     Screenshot grab();

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 #ifndef TARVO2_VST_PATH
@@ -69,6 +71,8 @@ protected:
         {
             for (size_t i = 0; i < inL.size(); ++i, phase += 2.0 * M_PI * 440.0 / 44100.0)
                 inL[i] = inR[i] = (float) (0.3 * std::sin (phase));
+            if (notesToSend.exchange (0) > 0)
+                sendNote();
             effect->processReplacing (effect, ins, outs, (VstInt32) inL.size());
             for (float s : outL)
                 if (! std::isfinite (s))
@@ -78,7 +82,27 @@ protected:
         }
     }
 
+    /** One note-on before the next block, on the audio thread as a host sends MIDI. */
+    void sendNote()
+    {
+        struct
+        {
+            VstInt32 numEvents = 1;
+            VstIntPtr reserved = 0;
+            VstEvent* events[1] = {};
+        } list;
+        VstMidiEvent note {};
+        note.type = kVstMidiType;
+        note.byteSize = sizeof (VstMidiEvent);
+        note.midiData[0] = (char) 0x90;
+        note.midiData[1] = 60;
+        note.midiData[2] = 100;
+        list.events[0] = reinterpret_cast<VstEvent*> (&note);
+        effect->dispatcher (effect, effProcessEvents, 0, 0, &list, 0.0f);
+    }
+
     AEffect* effect = nullptr;
+    std::atomic<int> notesToSend { 0 };
     std::thread audio;
     std::atomic<bool> playing { true };
     std::atomic<bool> nonFinite { false };
@@ -116,4 +140,158 @@ TEST_F (EditorInHost, OpensAt780By515AndReopensWhileAudioRuns)
     std::this_thread::sleep_for (std::chrono::milliseconds (100));
     EXPECT_GT (blocks, before) << "audio stopped";
     EXPECT_FALSE (nonFinite);
+}
+
+//==============================================================================
+// The editor's frame in the host: its picture, its MIDI light and its menus.
+namespace
+{
+/** Where the frame's parts are on the editor (top bar at (1, 1), status bar at (1, 493)). */
+namespace FramePoint
+{
+constexpr int backgroundX = 390, backgroundY = 300;
+constexpr int topBarX = 600, topBarY = 15;
+constexpr int midiLightLeft = 1 + 762 + 1, midiLightTop = 493 + 3, midiLightWidth = 12, midiLightHeight = 15;
+constexpr int midiButtonX = 1 + 413 + 26, midiButtonY = 1 + 4 + 10;
+/** The menu opens below the button: items 16 pixels high after a 2-pixel border. */
+constexpr int firstMenuItemY = 1 + 4 + 20 + 2 + 8, menuItemHeight = 16;
+/** The status label's text area. */
+constexpr int statusLeft = 6, statusTop = 497, statusRight = 300, statusBottom = 511;
+} // namespace FramePoint
+
+const std::string kReferencePath = std::string (TARVO2_SOURCE_DIR) + "/tests/host/reference/editor_frame.png";
+
+/** How many pixels of the status label's text area are not the background. */
+int statusTextPixels (const Screenshot& shot)
+{
+    const Rgb background { 0xd8, 0xd8, 0xd8 };
+    int n = 0;
+    for (int y = FramePoint::statusTop; y < FramePoint::statusBottom; ++y)
+        for (int x = FramePoint::statusLeft; x < FramePoint::statusRight; ++x)
+            n += shot.at (x, y).distance (background) > 24 ? 1 : 0;
+    return n;
+}
+
+/** How many pixels of the MIDI light differ clearly between two pictures. */
+int midiLightChanges (const Screenshot& a, const Screenshot& b)
+{
+    int n = 0;
+    for (int y = FramePoint::midiLightTop; y < FramePoint::midiLightTop + FramePoint::midiLightHeight; ++y)
+        for (int x = FramePoint::midiLightLeft; x < FramePoint::midiLightLeft + FramePoint::midiLightWidth; ++x)
+            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
+    return n;
+}
+
+/** Grabs until the condition holds on the picture, at most timeoutMs. */
+template <class Condition>
+bool waitForPicture (EditorWindow& window, Condition condition, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition (window.grab()))
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return condition (window.grab());
+}
+} // namespace
+
+TEST_F (EditorInHost, TheFrameLooksLikeItsReferencePicture)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
+        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
+    })) << "the editor never painted";
+    const auto shot = window.capture();
+    shot.savePng (::testing::TempDir() + "editor_frame.png");
+
+    EXPECT_EQ (toString (shot.at (FramePoint::topBarX, FramePoint::topBarY)), "#484848") << "top bar";
+    EXPECT_EQ (toString (shot.at (2, 2)), "#6a6a6a") << "top bar's outline";
+    EXPECT_EQ (toString (shot.at (FramePoint::backgroundX, 505)), "#d8d8d8") << "status bar";
+    EXPECT_EQ (statusTextPixels (shot), 0) << "the status label starts empty";
+
+    const auto reference = Screenshot::loadPng (kReferencePath);
+    if (reference.empty() && std::getenv ("TARVO2_WRITE_REFERENCE") != nullptr)
+    {
+        ASSERT_TRUE (shot.savePng (kReferencePath));
+        GTEST_SKIP() << "reference written to " << kReferencePath;
+    }
+    ASSERT_FALSE (reference.empty()) << kReferencePath
+                                     << " is missing: run with TARVO2_WRITE_REFERENCE=1 to write it";
+    // A few pixels of anti-aliased text may round differently; the frame must not move.
+    const int differing = shot.countDifferences (reference, 16);
+    EXPECT_LE (differing, 200) << "differs from " << kReferencePath << "; this run's picture is "
+                               << ::testing::TempDir() << "editor_frame.png";
+    if (differing > 200)
+        for (int y = 0, reported = 0; y < shot.height && reported < 5; ++y)
+            for (int x = 0; x < shot.width && reported < 5; ++x)
+                if (shot.at (x, y).distance (reference.at (x, y)) > 16)
+                {
+                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << toString (shot.at (x, y)) << ", reference "
+                                  << toString (reference.at (x, y));
+                    ++reported;
+                }
+}
+
+TEST_F (EditorInHost, MidiFromTheHostLightsTheMidiLightForAMoment)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
+        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
+    }));
+    const auto rest = window.capture();
+
+    notesToSend = 1;
+    EXPECT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) >= 5; }))
+        << "the light did not come on";
+    EXPECT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) == 0; }))
+        << "the light stayed on";
+    window.close();
+}
+
+TEST_F (EditorInHost, StartAndStopMidiLearnFromTheMidiMenu)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        EditorWindow window (effect);
+        ASSERT_TRUE (window.open());
+        ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
+            return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
+        }));
+        // The learn state outlives the editor: the reopened one shows it from the start.
+        EXPECT_EQ (statusTextPixels (window.capture()) > 0, round == 1);
+
+        // Open the menu, then pick "Start MIDI Learn" (item 1) or "Stop MIDI Learn" (item 2).
+        window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
+        EditorWindow::settle (300);
+        window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY + round * FramePoint::menuItemHeight);
+        if (round == 0)
+            EXPECT_TRUE (waitForPicture (window, [] (const Screenshot& s) { return statusTextPixels (s) > 20; }))
+                << "no learn text in the status bar";
+        else
+            EXPECT_TRUE (waitForPicture (window, [] (const Screenshot& s) { return statusTextPixels (s) == 0; }))
+                << "the learn text stayed";
+        window.close();
+    }
+}
+
+TEST_F (EditorInHost, ClickingADisabledMenuItemDoesNothing)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
+        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
+    }));
+    // "Stop MIDI Learn" while not learning: the click is ignored; Escape closes the menu.
+    window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
+    EditorWindow::settle (300);
+    window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY + FramePoint::menuItemHeight);
+    window.key ("Escape");
+    EditorWindow::settle (300);
+    EXPECT_EQ (statusTextPixels (window.capture()), 0);
+    window.close();
 }
