@@ -195,15 +195,20 @@ bool waitForPicture (EditorWindow& window, Condition condition, int timeoutMs = 
     }
     return condition (window.grab());
 }
+/** Waits until the editor has painted its background. */
+bool waitForFrame (EditorWindow& window)
+{
+    return waitForPicture (window, [] (const Screenshot& s) {
+        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
+    });
+}
 } // namespace
 
 TEST_F (EditorInHost, TheFrameLooksLikeItsReferencePicture)
 {
     EditorWindow window (effect);
     ASSERT_TRUE (window.open());
-    ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
-        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
-    })) << "the editor never painted";
+    ASSERT_TRUE (waitForFrame (window)) << "the editor never painted";
     const auto shot = window.capture();
     shot.savePng (::testing::TempDir() + "editor_frame.png");
 
@@ -239,9 +244,7 @@ TEST_F (EditorInHost, MidiFromTheHostLightsTheMidiLightForAMoment)
 {
     EditorWindow window (effect);
     ASSERT_TRUE (window.open());
-    ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
-        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
-    }));
+    ASSERT_TRUE (waitForFrame (window));
     const auto rest = window.capture();
 
     notesToSend = 1;
@@ -259,9 +262,7 @@ TEST_F (EditorInHost, StartAndStopMidiLearnFromTheMidiMenu)
         SCOPED_TRACE (round);
         EditorWindow window (effect);
         ASSERT_TRUE (window.open());
-        ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
-            return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
-        }));
+        ASSERT_TRUE (waitForFrame (window));
         // The learn state outlives the editor: the reopened one shows it from the start.
         EXPECT_EQ (statusTextPixels (window.capture()) > 0, round == 1);
 
@@ -283,9 +284,7 @@ TEST_F (EditorInHost, ClickingADisabledMenuItemDoesNothing)
 {
     EditorWindow window (effect);
     ASSERT_TRUE (window.open());
-    ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) {
-        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
-    }));
+    ASSERT_TRUE (waitForFrame (window));
     // "Stop MIDI Learn" while not learning: the click is ignored; Escape closes the menu.
     window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
     EditorWindow::settle (300);
