@@ -38,6 +38,15 @@ protected:
         ToolkitImages::registerBaseImages (images);
     }
 
+    /** Types the text into the name dialog's field (again, over a selection of everything, if
+        some keys went astray) until the field holds it. */
+    static void typeName (UiTest::Script& script, const juce::String& text)
+    {
+        script.onModal ({}).repeatUntil (
+            [text] { UiTest::typeText (text); },
+            [text] { return nameContent() != nullptr && nameContent()->getNameField().getText() == text; });
+    }
+
     static GenericNameDlg::NameCmpnt* nameContent()
     {
         auto* window = dynamic_cast<juce::DialogWindow*> (UiTest::topModal());
@@ -116,11 +125,8 @@ TEST_F (DialogTest, NameTypedWithSpacesReachesTheValidatorAndTheCallerTrimmed)
     juce::Component* field = nullptr;
     juce::Colour fieldPixel, backgroundPixel, labelPixel;
     UiTest::Script script;
-    script.onModal ([&]
-                    {
-                        UiTest::typeText ("  My Grain  ");
-                    })
-        .waitFor ([&] { return nameContent() != nullptr && nameContent()->getNameField().getText() == "  My Grain  "; },
+    typeName (script, "  My Grain  ");
+    script.waitFor ([&] { return nameContent() != nullptr && nameContent()->getNameField().getText() == "  My Grain  "; },
                   [&]
                   {
                       auto* content = nameContent();
@@ -154,8 +160,8 @@ TEST_F (DialogTest, RejectedNameKeepsTheDialogOpenWithTheTextAsTyped)
     juce::String textAfterRejection;
     bool stillOpen = false;
     UiTest::Script script;
-    script.onModal ([&] { UiTest::typeText (" taken "); })
-        .waitFor ([&] { return nameContent() != nullptr && nameContent()->getNameField().getText() == " taken "; }, {})
+    typeName (script, " taken ");
+    script.waitFor ([&] { return nameContent() != nullptr && nameContent()->getNameField().getText() == " taken "; }, {})
         .pressUntil ("Return", [&] { return validator.asked.size() >= 1; })
         .waitFor ([&] { return validator.asked.size() == 1; },
                   [&]
@@ -188,8 +194,8 @@ TEST_F (DialogTest, EscapeAndCancelReturnFalseAndLeaveTheResultUntouched)
     {
         ScriptedValidator validator ({ true });
         UiTest::Script script;
-        script.onModal ([&] { UiTest::typeText ("abc"); })
-            .waitFor ([&] { return nameContent() != nullptr && nameContent()->getNameField().getText() == "abc"; },
+        typeName (script, "abc");
+        script.waitFor ([&] { return nameContent() != nullptr && nameContent()->getNameField().getText() == "abc"; },
                       {});
         if (useCancel)
             script.repeatUntil (

@@ -1,5 +1,9 @@
 #include "ui_script.h"
 
+#include <gtest/gtest.h>
+
+#include <thread>
+
 namespace UiTest
 {
 namespace
@@ -23,14 +27,17 @@ juce::Component* settledComponent = nullptr;
 
 bool xdotool (const juce::StringArray& args)
 {
+    // Input is sent from a thread of its own, as a user's would arrive, while the message
+    // thread keeps dispatching (a nested wait here starves the windows on a loaded machine).
     juce::StringArray all { "xdotool" };
     all.addArray (args);
-    return run (all);
+    std::thread ([all] { run (all, 30000); }).detach();
+    return true;
 }
 
 bool typeText (const juce::String& text)
 {
-    return xdotool ({ "type", "--delay", "20", text });
+    return xdotool ({ "key", "ctrl+a", "type", "--delay", "20", text });
 }
 
 bool pressKey (const juce::String& keyName)
@@ -41,20 +48,8 @@ bool pressKey (const juce::String& keyName)
 bool clickOn (juce::Component& component, juce::Point<int> local)
 {
     const auto p = component.localPointToGlobal (local);
-    if (! xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y) }))
-        return false;
-    // Let the window see the pointer arrive, then the button go down, before it comes up.
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    const auto settle = [mm]
-    {
-        if (mm != nullptr && mm->isThisTheMessageThread())
-            mm->runDispatchLoopUntil (150);
-    };
-    settle();
-    if (! xdotool ({ "mousedown", "1" }))
-        return false;
-    settle();
-    return xdotool ({ "mouseup", "1" });
+    return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "sleep", "0.15",
+                      "mousedown", "1", "sleep", "0.1", "mouseup", "1" });
 }
 
 juce::Image screenshot()
@@ -63,6 +58,15 @@ juce::Image screenshot()
     juce::Image image;
     if (run ({ "import", "-window", "root", file.getFullPathName() }, 20000))
         image = juce::ImageFileFormat::loadFrom (file);
+    // TARVO2_SCREENSHOTS=<folder> keeps every capture for a look (named by test and count).
+    const auto keep = juce::SystemStats::getEnvironmentVariable ("TARVO2_SCREENSHOTS", {});
+    if (keep.isNotEmpty() && file.existsAsFile())
+    {
+        static int count = 0;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const juce::String name = info != nullptr ? juce::String (info->test_suite_name()) + "." + info->name() : "shot";
+        file.copyFileTo (juce::File (keep).getChildFile (name + "-" + juce::String (++count) + ".png"));
+    }
     file.deleteFile();
     // Let the windows take in what the X server sent meanwhile before the next key arrives
     // (a key pressed straight after the capture can go astray).

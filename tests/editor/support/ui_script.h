@@ -10,14 +10,15 @@
 
 namespace UiTest
 {
-/** Runs xdotool with the arguments and waits for it; true when it succeeded. */
+/** Starts xdotool with the arguments on a thread of its own and returns at once. */
 bool xdotool (const juce::StringArray& args);
 
-/** Types the text and presses the key names given (xdotool key syntax), one after another. */
+/** Selects everything in the focused field and types the text over it. */
 bool typeText (const juce::String& text);
+/** Presses and releases the key (xdotool key syntax). */
 bool pressKey (const juce::String& keyName);
 
-/** Clicks the left mouse button at a point of the component (its own coordinates). */
+/** Moves the pointer to a point of the component (its own coordinates) and clicks there. */
 bool clickOn (juce::Component& component, juce::Point<int> local);
 
 /** The whole X screen, as the server shows it (imagemagick's import of the root window). */
@@ -51,7 +52,8 @@ public:
     /** pressUntil (keyName, no window is modal any more). */
     Script& pressToClose (const juce::String& keyName);
 
-    void start (int timeLimitMs = 20000);
+    /** The limit is generous: screenshots and X round trips are slow on a loaded machine. */
+    void start (int timeLimitMs = 60000);
     bool finished() const noexcept { return next >= steps.size(); }
     bool timedOut() const noexcept { return failed; }
 
