@@ -5,6 +5,7 @@
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
 #include "editor/FrameEditor.h"
+#include "editor/dialogs/AboutDialogComponent.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/UIEventQueue.h"
 
@@ -740,6 +741,10 @@ bool PluginCore::handleUICommand (int command, int argument)
         case 100010:
             setMidiLearnActive (false);
             postLearnRefresh (getActiveEditor());
+            return true;
+        case 100019:
+            closeBrowsers (0, false);
+            showAboutBox();
             return true;
         case 100025: presetStore.toggleCompare(); return true;
         default: break;

@@ -445,14 +445,27 @@ TEST_F (EditorBaseTest, ADismissedMenuSendsNothing)
     EXPECT_TRUE (e.calls.empty());
 }
 
-TEST_F (EditorBaseTest, AboutFromTheOptionsMenuTravelsThroughTheCore)
+TEST_F (EditorBaseTest, AboutFromTheOptionsMenuShowsTheAboutBoxThroughTheCore)
 {
     auto& e = open();
     showOnScreen (e);
     // Down twice: past "Visit Vesker Website..." and the separator to "About...".
     pressOnMenu ({ juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey });
+    juce::String shownTitle;
+    juce::Timer::callAfterDelay (1500, [&shownTitle] {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
+            {
+                shownTitle = window->getName();
+                static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+                return;
+            }
+    });
     EXPECT_TRUE (e.showOptionsMenu());
-    EXPECT_EQ (e.calls, std::vector<std::string> ({ "command 100019 0" }));
+    EXPECT_EQ (shownTitle, "About Tarvo2");
+    EXPECT_EQ (core->calls, std::vector<std::string> ({ "close 0 cancelled" }));
+    EXPECT_TRUE (e.calls.empty()) << "the core carries the command out";
 }
 
 //==============================================================================
