@@ -25,6 +25,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+
 class PluginCore;
 class Widget;
 
@@ -189,6 +191,10 @@ private:
     /** The status label follows MIDI learn mode. */
     void showLearnState();
     void runOptionsChoice (int chosen);
+    /** Without the core's state: false. Without the button: true, nothing shown. Otherwise shows
+        the built menu attached to the button, acts on the choice (0 when dismissed) when the
+        editor still exists, and returns true. */
+    bool showMenuAt (int buttonId, const std::function<juce::PopupMenu()>& build, const std::function<void (int)>& act);
 
     WidgetManager widgets;
     UIEventQueue events;

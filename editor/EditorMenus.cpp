@@ -99,20 +99,27 @@ juce::PopupMenu EditorBase::buildMidiMenu (bool learning)
     return menu;
 }
 
-bool EditorBase::showOptionsMenu()
+bool EditorBase::showMenuAt (int buttonId, const std::function<juce::PopupMenu()>& build,
+                             const std::function<void (int)>& act)
 {
     if (coreLinks.stateValues == nullptr)
         return false;
-    auto* button = widgets.findWidget (optionsButton);
+    auto* button = widgets.findWidget (buttonId);
     if (button == nullptr)
         return true;
 
     juce::Component::SafePointer<EditorBase> self (this);
-    const int chosen = showAttached (buildOptionsMenu(), *button);
+    const int chosen = showAttached (build(), *button);
     // The host may have closed the editor while the menu was open.
     if (self != nullptr)
-        runOptionsChoice (chosen);
+        act (chosen);
     return true;
+}
+
+bool EditorBase::showOptionsMenu()
+{
+    return showMenuAt (
+        optionsButton, [this] { return buildOptionsMenu(); }, [this] (int chosen) { runOptionsChoice (chosen); });
 }
 
 void EditorBase::runOptionsChoice (int chosen)
@@ -146,23 +153,18 @@ void EditorBase::runOptionsChoice (int chosen)
 
 bool EditorBase::showMidiMenu()
 {
-    if (coreLinks.stateValues == nullptr)
-        return false;
-    auto* button = widgets.findWidget (midiButton);
-    if (button == nullptr)
-        return true;
-
-    juce::Component::SafePointer<EditorBase> self (this);
-    const int chosen = showAttached (buildMidiMenu (coreLinks.stateValues->isMidiLearnActive()), *button);
-    if (self == nullptr || coreLinks.commandHandler == nullptr)
-        return true;
-
-    switch (chosen)
-    {
-        case startLearnItem: coreLinks.commandHandler->handleUICommand (100009, 0); break;
-        case stopLearnItem: coreLinks.commandHandler->handleUICommand (100010, 0); break;
-        case editProgramChangesItem: coreLinks.commandHandler->handleUICommand (100028, 0); break;
-        default: break;
-    }
-    return true;
+    return showMenuAt (
+        midiButton, [this] { return buildMidiMenu (coreLinks.stateValues->isMidiLearnActive()); },
+        [this] (int chosen) {
+            auto* handler = coreLinks.commandHandler;
+            if (handler == nullptr)
+                return;
+            switch (chosen)
+            {
+                case startLearnItem: handler->handleUICommand (100009, 0); break;
+                case stopLearnItem: handler->handleUICommand (100010, 0); break;
+                case editProgramChangesItem: handler->handleUICommand (100028, 0); break;
+                default: break;
+            }
+        });
 }
