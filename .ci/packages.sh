@@ -15,6 +15,7 @@ tarvo2_install_packages() {
     done < <(tarvo2_packages)
 
     if [[ ${#missing[@]} -eq 0 ]]; then
+        tarvo2_generate_locales
         return 0
     fi
     if [[ $(id -u) -ne 0 ]]; then
@@ -25,4 +26,34 @@ tarvo2_install_packages() {
     echo "Installing: ${missing[*]}"
     apt-get update
     DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $(tarvo2_packages)
+    tarvo2_generate_locales
+}
+
+# The locales the number-text tests switch to; no test may skip for want of them.
+tarvo2_locales() {
+    echo de_DE.UTF-8 fr_FR.UTF-8
+}
+
+# Generates the locales of tarvo2_locales that are missing (package locales). Only as root.
+tarvo2_generate_locales() {
+    local wanted=() loc
+    for loc in $(tarvo2_locales); do
+        if ! locale -a 2>/dev/null | grep -qix "${loc/UTF-8/utf8}"; then
+            wanted+=("$loc")
+        fi
+    done
+    if [[ ${#wanted[@]} -eq 0 ]]; then
+        return 0
+    fi
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "Missing locales (as root: add them to /etc/locale.gen, then run locale-gen): ${wanted[*]}" >&2
+        return 0
+    fi
+    echo "Generating locales: ${wanted[*]}"
+    for loc in "${wanted[@]}"; do
+        if ! grep -q "^${loc} UTF-8" /etc/locale.gen 2>/dev/null; then
+            echo "${loc} UTF-8" >>/etc/locale.gen
+        fi
+    done
+    locale-gen
 }

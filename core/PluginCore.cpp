@@ -8,12 +8,32 @@
 #include "editor/dialogs/AboutDialogComponent.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/UIEventQueue.h"
+#include "standalone/StandaloneFilterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <mutex>
+
+//==============================================================================
+WakeSignal::WakeSignal() { sem_init (&semaphore, 0, 0); }
+
+WakeSignal::~WakeSignal() { sem_destroy (&semaphore); }
+
+void WakeSignal::post() noexcept { sem_post (&semaphore); }
+
+void WakeSignal::wait() noexcept
+{
+    while (sem_wait (&semaphore) != 0 && errno == EINTR)
+    {
+    }
+    while (sem_trywait (&semaphore) == 0)
+    {
+    }
+}
 
 //==============================================================================
 MIDIPresetLoaderThread::MIDIPresetLoaderThread() : juce::Thread ("preset_loader") {}
@@ -24,7 +44,7 @@ void MIDIPresetLoaderThread::requestProgram (int program)
 {
     pending.exchange (program);
     ensureStarted();
-    notify();
+    wakeUp.post();
 }
 
 void MIDIPresetLoaderThread::ensureStarted()
@@ -38,7 +58,7 @@ void MIDIPresetLoaderThread::stop()
     // Never killed: a load either finishes or gives up waiting for the message-manager lock
     // as soon as the exit flag is set.
     signalThreadShouldExit();
-    notify();
+    wakeUp.post();
     waitForThreadToExit (-1);
 }
 
@@ -54,8 +74,9 @@ void MIDIPresetLoaderThread::run()
                 owner->loadMidiProgram (program);
             busy.exchange (0);
         }
-        if (pending.load() == -1)
-            wait (kPollMs);
+        // A program posted while a load ran is taken at once.
+        if (pending.load() == -1 && ! threadShouldExit())
+            wakeUp.wait();
     }
 }
 
@@ -90,10 +111,12 @@ class AutoDeletedLookAndFeel final : public KUVLookAndFeel,
 {
 };
 
-/** Makes the toolkit's look-and-feel JUCE's default; JUCE's shutdown deletes it. */
+/** Installs the default look-and-feel once per process. Hosts create instances on several
+    threads at once, and JUCE's desktop and its default look-and-feel are not thread-safe. */
 void installDefaultLookAndFeel()
 {
-    installDefaultLookAndFeel();
+    static std::once_flag once;
+    std::call_once (once, [] { juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel()); });
 }
 
 /** Asks the open editor to redraw its frame (the MIDI learn state changed). */
@@ -110,7 +133,7 @@ PluginCore::PluginCore()
 {
     engine.create();
 
-    juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel());
+    installDefaultLookAndFeel();
 
     loadPreferences();
 
@@ -124,10 +147,11 @@ PluginCore::PluginCore()
     if (engine)
         eventSender.open (engine);
 
-    if (PartsetDefinition::resourceLoader == nullptr)
-        PartsetDefinition::resourceLoader = &FactoryData::loadResourceBytes;
-    if (PartsetRegistry::folderMaker == nullptr)
-        PartsetRegistry::folderMaker = &getUserDataFolder;
+    // Shared by every instance; set once, whichever instance comes first.
+    PartsetDefinition::ResourceLoader noLoader = nullptr;
+    PartsetDefinition::resourceLoader.compare_exchange_strong (noLoader, &FactoryData::loadResourceBytes);
+    PartsetRegistry::FolderMaker noMaker = nullptr;
+    PartsetRegistry::folderMaker.compare_exchange_strong (noMaker, &getUserDataFolder);
     library.setProcessor (&processor);
 
     if (! runSetup())
@@ -145,6 +169,8 @@ bool PluginCore::runSetup()
         return false;
     if (! processor.declareParameters (parameterManager))
         return false;
+    // Hosts see every parameter even when a later step fails: they keep the count with a session.
+    addModelParameters (*this, parameterManager);
     if (! processor.declarePartsets (partsetRegistry))
         return false;
     midiCCMap.setTargets (&parameterManager, &processor);
@@ -154,8 +180,6 @@ bool PluginCore::runSetup()
         return false;
     if (! processor.buildGraph ((float) getSampleRate()))
         return false;
-
-    addModelParameters (*this, parameterManager);
 
     declaredInputs = juce::jmin (processor.getNumInputChannels(), 2);
     declaredOutputs = juce::jmin (processor.getNumOutputChannels(), 2);
@@ -183,10 +207,21 @@ bool PluginCore::runSetup()
         initialiseProgram();
     else if (! loadPreset (preferences.defaultPreset, true))
     {
-        // A start-up program that cannot be read leaves the initialised program; the message is
-        // kept for the next report instead of blocking the host's thread.
+        // A start-up program that cannot be read leaves the initialised program and the file
+        // where it is; the message goes to standard output, since an alert would block the
+        // host's thread while it loads the plug-in.
         const juce::ScopedLock sl (presetStore.getLock());
+        juce::String message = juce::String (kStartupPresetMessage) + preferences.defaultPreset + "\".";
+        if (pendingMessage.isNotEmpty())
+            message << " " << pendingMessage;
         pendingMessage = {};
+        reportMessage (message, false);
+    }
+    else
+    {
+        // What the start-up program's links left (a link that could not be read) is told now.
+        const juce::ScopedLock sl (presetStore.getLock());
+        reportMessage (pendingMessage, false);
     }
     return true;
 }
@@ -222,6 +257,8 @@ bool PluginCore::loadPreferences()
         if (auto* lookAndFeel = getKuvLookAndFeel())
             lookAndFeel->setDefaultFontHeight (preferences.defaultFontSize);
     processor.loadPreferences (preferences.getFile());
+    auto problem = preferences.takeLoadProblem();
+    reportMessage (problem, false);
     return true;
 }
 
@@ -350,7 +387,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     const bool hadMidi = ! midi.isEmpty();
     handleMidi (midi, n);
 
-    eventSender.flush();
+    eventSender.flushFromAudioThread();
     engine->process (inputPointers.data(), outputPointers.data(), n, accumulate);
 
     for (int ch = declaredOutputs; ch < outs; ++ch)
@@ -548,7 +585,11 @@ bool PluginCore::isOutputChannelStereoPair (int index) const
 
 bool PluginCore::acceptsMidi() const { return true; }
 bool PluginCore::producesMidi() const { return false; }
-double PluginCore::getTailLengthSeconds() const { return 0.0; }
+double PluginCore::getTailLengthSeconds() const
+{
+    // Hosts that believe there is no tail stop processing and cut the echoes.
+    return processor.getTailSeconds();
+}
 bool PluginCore::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* PluginCore::createEditor()
@@ -746,7 +787,16 @@ bool PluginCore::handleUICommand (int command, int argument)
             closeBrowsers (0, false);
             showAboutBox();
             return true;
-        case 100025: presetStore.toggleCompare(); return true;
+        case 100025:
+            presetStore.toggleCompare();
+            undoHistory.swapMarkedPosition(); // undo follows the program compare put in place
+            return true;
+        case 100011:
+            closeBrowsers (0, false);
+            // The standalone program's device settings; nothing more in the plug-ins.
+            if (auto* window = dynamic_cast<StandaloneFilterWindow*> (standaloneWindow.load()))
+                window->showAudioSettingsDialog();
+            return true;
         default: break;
     }
     if (processor.handleUICommand (command, argument))
@@ -797,7 +847,7 @@ float PluginCore::getDefaultValue (int parameterIndex)
 
 // The browsers come with the preset library's panels.
 void PluginCore::acceptAndCloseBrowsers() { closeBrowsers (0, true); }
-void PluginCore::setStandaloneWindow (IStandalonePlayHead*) {}
+void PluginCore::setStandaloneWindow (IStandalonePlayHead* window) { standaloneWindow.store (window); }
 
 bool PluginCore::getWindowState (int& x, int& y, juce::XmlElement*& setup)
 {
@@ -812,7 +862,8 @@ bool PluginCore::setWindowState (int x, int y, const juce::XmlElement* setup)
     preferences.windowX = x;
     preferences.windowY = y;
     preferences.audioSetup.reset (setup != nullptr ? new juce::XmlElement (*setup) : nullptr);
-    return savePreferences();
+    // The program is closing: on disk now, not at the file's next timer.
+    return savePreferences() && preferences.flush();
 }
 
 float PluginCore::getCpuLoad() { return engine ? engine->getCpuLoad() : 0.0f; }
@@ -961,28 +1012,28 @@ bool PluginCore::setDefaultPreset (const juce::String& aliasedPath)
 // The browsers come with the preset library's panels: none is ever open yet.
 void PluginCore::closeBrowsers (int, bool) {}
 
-void PluginCore::selectNextPreset()
-{
-    if (! setupComplete)
-        return;
-    for (auto path = presetStore.nextPresetPath (preferences.deletedFactoryPresets); path.isNotEmpty();
-         path = presetStore.nextPresetPath (preferences.deletedFactoryPresets))
-    {
-        if (loadPreset (path, true))
-            return;
-        presetStore.removeFromFolderList (path);
-    }
-}
+void PluginCore::selectNextPreset() { stepPreset (true); }
 
-void PluginCore::selectPreviousPreset()
+void PluginCore::selectPreviousPreset() { stepPreset (false); }
+
+void PluginCore::stepPreset (bool forward)
 {
     if (! setupComplete)
         return;
-    for (auto path = presetStore.previousPresetPath (preferences.deletedFactoryPresets); path.isNotEmpty();
-         path = presetStore.previousPresetPath (preferences.deletedFactoryPresets))
+    auto neighbour = [this, forward]
+    {
+        return forward ? presetStore.nextPresetPath (preferences.deletedFactoryPresets)
+                       : presetStore.previousPresetPath (preferences.deletedFactoryPresets);
+    };
+    // Each entry that fails to load leaves the list. A list built afresh from the current path
+    // may offer an entry that failed already (a folder of files that all fail): then the step
+    // ends with nothing loaded.
+    juce::StringArray failed;
+    for (auto path = neighbour(); path.isNotEmpty() && ! failed.contains (path); path = neighbour())
     {
         if (loadPreset (path, true))
             return;
+        failed.add (path);
         presetStore.removeFromFolderList (path);
     }
 }

@@ -19,26 +19,47 @@
 
 #include <array>
 #include <atomic>
+#include <semaphore.h>
 #include <vector>
 
 class PluginCore;
 
 //==============================================================================
-/** Loads the programs linked to MIDI program changes, away from the audio thread. */
+/** A wake-up count that any thread may raise without a lock (the audio thread too), and that
+    one waiting thread sleeps on without polling. */
+class WakeSignal
+{
+public:
+    WakeSignal();
+    ~WakeSignal();
+    /** Lock-free and allocation-free. */
+    void post() noexcept;
+    /** Sleeps until posted; a post that came earlier returns at once. Extra posts are merged. */
+    void wait() noexcept;
+
+private:
+    sem_t semaphore;
+
+    JUCE_DECLARE_NON_COPYABLE (WakeSignal)
+};
+
+/** Loads the programs linked to MIDI program changes, away from the audio thread. While idle it
+    sleeps until woken: it costs nothing between program changes. */
 class MIDIPresetLoaderThread : public juce::Thread
 {
 public:
-    /** How often a waiting loader looks for a program the audio thread posted. */
-    static constexpr int kPollMs = 5;
-
     MIDIPresetLoaderThread();
     ~MIDIPresetLoaderThread() override;
 
     void setOwner (PluginCore* core) noexcept { owner = core; }
 
-    /** Audio thread: posts the program (a later one replaces an earlier one not yet taken).
-        No lock, no allocation, no thread start: the loader picks it up within kPollMs. */
-    void postProgram (int program) noexcept { pending.exchange (program); }
+    /** Audio thread: posts the program (a later one replaces an earlier one not yet taken) and
+        wakes the loader. No lock, no allocation, no thread start. */
+    void postProgram (int program) noexcept
+    {
+        pending.exchange (program);
+        wakeUp.post();
+    }
     /** Any thread but the audio thread: posts the program, starts the thread when needed
         and wakes it. */
     void requestProgram (int program);
@@ -56,6 +77,7 @@ private:
     std::atomic<int> busy { 0 };
     std::atomic<int> pending { -1 };
     PluginCore* owner = nullptr;
+    WakeSignal wakeUp;
 
     JUCE_DECLARE_NON_COPYABLE (MIDIPresetLoaderThread)
 };
@@ -85,6 +107,9 @@ public:
     static constexpr uint32_t kChunkMagic = 0x21324356;
     static constexpr const char* kSetupFailedMessage = "Tarvo2 could not be initialised.";
     static constexpr const char* kLoadFailedMessage = "Preset could not be loaded.";
+    /** Followed by the start-up preset's path, a closing quote and the reason when known. */
+    static constexpr const char* kStartupPresetMessage
+        = "Tarvo2 started with its default settings: the start-up preset could not be loaded from \"";
     static constexpr const char* kSaveFailedMessage
         = "Preset could not be saved because Tarvo2 cannot write to the specified file.";
 
@@ -291,6 +316,8 @@ private:
     };
 
     bool runSetup();
+    /** Loads the next (or previous) preset of the folder list, skipping those that fail. */
+    void stepPreset (bool forward);
     void reportSetupFailure();
     void copyTransport (int numSamples) noexcept;
     void handleMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
@@ -321,6 +348,8 @@ private:
     juce::String pendingMessage; // guarded by the preset store's lock
 
     std::atomic<float> tempo { 120.0f };
+    /** The standalone program's window (IGetStateValue::setStandaloneWindow); null in the plug-ins. */
+    std::atomic<IStandalonePlayHead*> standaloneWindow { nullptr };
     std::atomic<float> sampleRate { 1000.0f };
     std::atomic<int> transportResetRequest { 0 };
     double blockPosition = 0.0, anchorPosition = 0.0, samplesSinceAnchor = 0.0;

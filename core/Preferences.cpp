@@ -2,6 +2,7 @@
 
 #include "core/MidiCCMap.h"
 #include "core/PresetLibrary.h"
+#include "core/PresetXml.h"
 #include "presets/PartsetRegistry.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -107,13 +108,14 @@ bool SharedPreferencesFile::isUsableFile (const juce::File& f)
     return true;
 }
 
-std::unique_ptr<juce::PropertiesFile> SharedPreferencesFile::open()
+std::unique_ptr<PreferencesFile> SharedPreferencesFile::open()
 {
     const auto where = getLocations();
     const auto userOptions = makeOptions (false);
     const auto commonOptions = makeOptions (true);
+    // Read and written through our own reader and writer; the options give the delay.
     auto makeFile = [] (const juce::File& f, const juce::PropertiesFile::Options& o)
-    { return f == juce::File() ? nullptr : std::make_unique<juce::PropertiesFile> (f, o); };
+    { return f == juce::File() ? nullptr : std::make_unique<PreferencesFile> (f, o.millisecondsBeforeSaving); };
 
     // Beside the plug-in: only an existing, writable file; never made there.
     const auto beside = where.pluginFolder.getChildFile ("Tarvo2.xml");
@@ -169,6 +171,15 @@ SharedPreferencesFile::~SharedPreferencesFile()
 
 bool SharedPreferencesFile::flush() { return file == nullptr || file->saveIfNeeded(); }
 
+juce::String SharedPreferencesFile::takeLoadProblem()
+{
+    std::lock_guard<std::mutex> g (registryMutex());
+    if (problemTaken || file == nullptr)
+        return {};
+    problemTaken = true;
+    return file->getLoadProblem();
+}
+
 //==============================================================================
 CorePreferences::CorePreferences() = default;
 CorePreferences::~CorePreferences() = default;
@@ -187,6 +198,19 @@ void CorePreferences::appendCleanList (juce::StringArray& list, const juce::Stri
             list.remove (i);
 }
 
+namespace
+{
+/** A window coordinate: a decimal integer, else -100 ("no position stored"). */
+int readWindowCoordinate (const PreferencesFile& f, const juce::String& key)
+{
+    const auto text = f.getValue (key).trim();
+    const auto digits = text.startsWithChar ('-') ? text.substring (1) : text;
+    if (digits.isEmpty() || digits.length() > 9 || ! digits.containsOnly ("0123456789"))
+        return -100;
+    return text.getIntValue();
+}
+} // namespace
+
 bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiCCMap* controllerMap)
 {
     if (shared == nullptr)
@@ -197,13 +221,13 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
 
     versionChanged = versionPrefix (f.getValue ("Version")) != versionPrefix (kVersion)
                      || ! f.containsKey ("Version");
-    windowX = f.getIntValue ("WindowX", -100);
-    windowY = f.getIntValue ("WindowY", -100);
+    windowX = readWindowCoordinate (f, "WindowX");
+    windowY = readWindowCoordinate (f, "WindowY");
 
     audioSetup.reset();
     const auto setupText = f.getValue ("AudioSetup");
     if (setupText.isNotEmpty())
-        audioSetup = juce::parseXML (setupText);
+        audioSetup = PresetXml::parse (setupText);
 
     defaultFont = f.getValue ("DefaultFont");
     if (defaultFont.isNotEmpty())
@@ -298,7 +322,7 @@ bool CorePreferences::save (MidiCCMap* controllerMap, PartsetRegistry* partsets)
     f->setValue ("WindowX", windowX);
     f->setValue ("WindowY", windowY);
     if (audioSetup != nullptr)
-        f->setValue ("AudioSetup", audioSetup->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+        f->setValue ("AudioSetup", PresetXml::toOneLine (*audioSetup));
     f->setValue ("Author", author);
     f->setValue ("DefaultPreset", defaultPreset);
     if (deletedFactoryPresets.isEmpty())

@@ -3,6 +3,8 @@
 // core's keys in it. All plug-in instances of one process share one file object, so one
 // instance's save never drops what another wrote.
 
+#include "core/PreferencesFile.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
@@ -34,19 +36,22 @@ public:
 
     ~SharedPreferencesFile();
 
-    juce::PropertiesFile& getFile() noexcept { return *file; }
+    PreferencesFile& getFile() noexcept { return *file; }
     /** Writes pending changes now. */
     bool flush();
+    /** The message about an unreadable file, given to the first caller only. */
+    juce::String takeLoadProblem();
 
     static juce::PropertiesFile::Options makeOptions (bool commonToAllUsers);
     /** An existing file that is not read-only (permission bits too: root passes every access test). */
     static bool isUsableFile (const juce::File& f);
 
 private:
-    explicit SharedPreferencesFile (std::unique_ptr<juce::PropertiesFile> f) : file (std::move (f)) {}
-    static std::unique_ptr<juce::PropertiesFile> open();
+    explicit SharedPreferencesFile (std::unique_ptr<PreferencesFile> f) : file (std::move (f)) {}
+    static std::unique_ptr<PreferencesFile> open();
 
-    std::unique_ptr<juce::PropertiesFile> file;
+    std::unique_ptr<PreferencesFile> file;
+    bool problemTaken = false;
 };
 
 /** The core's keys: the values loaded from the file and written back to it. */
@@ -71,7 +76,9 @@ public:
     bool save (MidiCCMap* controllerMap, PartsetRegistry* partsets);
 
     /** Null when no usable place was found. */
-    juce::PropertiesFile* getFile() const noexcept { return shared != nullptr ? &shared->getFile() : nullptr; }
+    PreferencesFile* getFile() const noexcept { return shared != nullptr ? &shared->getFile() : nullptr; }
+    /** The message about a preferences file that could not be read, once per process; else empty. */
+    juce::String takeLoadProblem() { return shared != nullptr ? shared->takeLoadProblem() : juce::String(); }
     juce::String getPreference (const juce::String& key) const;
     void setPreference (const juce::String& key, const juce::var& value);
     /** Writes pending changes now. */

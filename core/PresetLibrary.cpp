@@ -3,6 +3,8 @@
 #include "core/PresetXml.h"
 #include "core/ProcessBase.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 bool startsWithToken (const juce::String& alias, const char* token) { return alias.startsWith (token); }
@@ -34,24 +36,7 @@ uint32_t readLittleEndian32 (const uint8_t* p) noexcept
     return ((uint32_t) p[3] << 24) | ((uint32_t) p[2] << 16) | ((uint32_t) p[1] << 8) | (uint32_t) p[0];
 }
 
-/** UTF-8 (or BOM-marked UTF-16) text of the bytes; empty for binary data. */
-juce::String textOfBytes (const void* data, size_t size)
-{
-    if (size == 0 || (int64_t) size > PresetXml::kMaxTextBytes)
-        return {};
-    const auto* b = static_cast<const uint8_t*> (data);
-    const bool utf16 = size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff));
-    if (utf16)
-        return juce::String::createStringFromData (data, (int) size);
-    // A trailing zero byte (the host chunk's terminator) is not part of the text.
-    while (size > 0 && b[size - 1] == 0)
-        --size;
-    if (size == 0 || std::memchr (b, 0, size) != nullptr)
-        return {};
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
-        return {};
-    return juce::String::createStringFromData (data, (int) size);
-}
+juce::String textOfBytes (const void* data, size_t size) { return PresetXml::textOfBytes (data, size); }
 
 /** The element in a .fxp (kind 1) or .fxb (kind 2) file's bytes; every header field is
     checked against the length first. */
@@ -71,14 +56,19 @@ std::unique_ptr<juce::XmlElement> decodeVstFile (const juce::MemoryBlock& data, 
 } // namespace
 
 //==============================================================================
-juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub)
+juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub, bool makeMissing)
 {
     if (! staysBelow (sub, false))
         return {};
 
     juce::String text;
     if (libraryRoot.isNotEmpty())
+    {
+        // A relative root would land in whatever folder the host runs in.
+        if (! juce::File::isAbsolutePath (libraryRoot))
+            return {};
         text = libraryRoot + "/" + "Tarvo2" + "/" + sub;
+    }
     else
     {
         const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
@@ -90,12 +80,22 @@ juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::Str
     const juce::File folder (text);
     if (folder.exists())
         return text;
-    if (folder.createDirectory().failed() || ! folder.exists())
+    if (! makeMissing || folder.createDirectory().failed() || ! folder.exists())
         return {};
     return text;
 }
 
+juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub)
+{
+    return getUserDataFolder (libraryRoot, sub, true);
+}
+
 juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias)
+{
+    return resolveAliasedPath (libraryRoot, alias, true);
+}
+
+juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias, bool makeFolders)
 {
     juce::String sub;
     if (isUserPresetAlias (alias) || isUserXmlBankAlias (alias) || isUserFxpAlias (alias) || isUserFxbAlias (alias))
@@ -109,7 +109,7 @@ juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::St
     if (! staysBelow (rest, true))
         return {};
 
-    const auto folder = getUserDataFolder (libraryRoot, sub);
+    const auto folder = getUserDataFolder (libraryRoot, sub, makeFolders);
     if (folder.isEmpty())
         return {};
 
@@ -177,13 +177,19 @@ bool isSafeFileName (const juce::String& name)
     const auto t = name.trim();
     if (t.isEmpty() || t == "." || t == "..")
         return false;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p < 0x20 || *p == 0x7f)
+            return false;
     return ! name.containsAnyOf ("/\\") && name.length() <= 255;
 }
 
 //==============================================================================
 bool readFileCapped (const juce::File& file, juce::MemoryBlock& data)
 {
-    if (! file.existsAsFile())
+    // Only regular files: opening a pipe or a device would block or never end.
+    struct stat info;
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0
+        || ! S_ISREG (info.st_mode))
         return false;
     const int64_t size = file.getSize();
     if (size <= 0 || size > PresetXml::kMaxTextBytes)
@@ -217,17 +223,7 @@ bool replaceFileContents (const juce::File& file, const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> readStateChunkXml (const void* data, size_t size)
 {
-    if (data == nullptr || size < 8)
-        return {};
-    const auto* bytes = static_cast<const uint8_t*> (data);
-    if (readLittleEndian32 (bytes) != 0x21324356u)
-        return {};
-    const int64_t length = (int32_t) readLittleEndian32 (bytes + 4);
-    if (length <= 0)
-        return {};
-    const int64_t available = (int64_t) size - 8;
-    const auto text = textOfBytes (bytes + 8, (size_t) juce::jmin (length, available));
-    return PresetXml::parse (text);
+    return PresetXml::readStateChunk (data, size);
 }
 
 //==============================================================================
@@ -294,4 +290,16 @@ bool PresetLibrary::readFxbBankFile (const juce::String& path, juce::String& xml
     if (! path.containsChar ('/'))
         return false;
     return readWithKind (path.upToLastOccurrenceOf ("/", false, false), xml, 2);
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readFxpProgramXml (const juce::String& path) const
+{
+    juce::String text;
+    return readWithKind (path, text, 1) ? PresetXml::parse (text) : nullptr;
+}
+
+std::unique_ptr<juce::XmlElement> PresetLibrary::readFxbBankXml (const juce::String& path) const
+{
+    juce::String text;
+    return readWithKind (path, text, 2) ? PresetXml::parse (text) : nullptr;
 }

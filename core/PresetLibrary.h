@@ -28,11 +28,17 @@ static constexpr const char* host = "[Host]";
 static constexpr int length = 6;
 } // namespace AliasToken
 
-/** The folder libraryRoot/Tarvo2/sub (or <documents>/Vesker/Tarvo2/sub), made when missing;
-    empty when it cannot be made or sub would leave the library. */
+/** The folder libraryRoot/Tarvo2/sub (or <documents>/Vesker/Tarvo2/sub), made when missing
+    and makeMissing is set; empty when it does not exist afterwards or sub would leave the
+    library. */
+juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub, bool makeMissing);
+/** The same, making the folder when it is missing. */
 juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub);
-/** The file path of a user alias; empty for other tokens, a failed folder, or a rest that
-    would leave the presets or partsets folder ("..", no leading "/"). */
+/** The file path of a user alias; empty for other tokens, a missing library folder (made
+    first when makeFolders is set), or a rest that would leave the presets or partsets folder
+    ("..", no leading "/"). Background readers pass makeFolders false: they never create. */
+juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias, bool makeFolders);
+/** The same, making the library folder when it is missing. */
 juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias);
 /** The folder alias that contains an aliased preset. */
 juce::String getAliasFolder (const juce::String& alias);
@@ -53,10 +59,12 @@ bool isUserFxbAlias (const juce::String& alias);
 bool isUserPartsetAlias (const juce::String& alias);
 bool isFactoryPartsetAlias (const juce::String& alias);
 
-/** A name usable as one file name inside a library folder (no separators, not "." or ".."). */
+/** A name usable as one file name inside a library folder: not blank, no separators or
+    control characters, not "." or "..". */
 bool isSafeFileName (const juce::String& name);
 
-/** Reads a regular file of at most PresetXml::kMaxTextBytes; false otherwise. */
+/** Reads a regular file (no device, pipe or folder) of at most PresetXml::kMaxTextBytes;
+    false otherwise. */
 bool readFileCapped (const juce::File& file, juce::MemoryBlock& data);
 /** Replaces the file's contents through a temporary file moved over it; false on any failure,
     leaving the old file as it was. */
@@ -80,7 +88,10 @@ public:
 
     juce::String getPresetsFolder() const { return getUserDataFolder (libraryRoot, "Presets"); }
     juce::String getPartsetsFolder() const { return getUserDataFolder (libraryRoot, "Partsets"); }
-    juce::String resolve (const juce::String& alias) const { return resolveAliasedPath (libraryRoot, alias); }
+    juce::String resolve (const juce::String& alias, bool makeFolders = true) const
+    {
+        return resolveAliasedPath (libraryRoot, alias, makeFolders);
+    }
 
     bool readXmlPresetFile (const juce::String& path, juce::String& xml) const;
     /** path ends with "/" and a program number, which is dropped. */
@@ -88,6 +99,12 @@ public:
     bool readFxpPresetFile (const juce::String& path, juce::String& xml) const;
     /** path ends with "/" and a program number, which is dropped. */
     bool readFxbBankFile (const juce::String& path, juce::String& xml) const;
+
+    /** The program element of a .fxp file (same decoder as readFxpPresetFile); null when
+        the file gives none. */
+    std::unique_ptr<juce::XmlElement> readFxpProgramXml (const juce::String& path) const;
+    /** The bank (or single program) element of a .fxb file at path (no program number). */
+    std::unique_ptr<juce::XmlElement> readFxbBankXml (const juce::String& path) const;
 
     /** kind 0 XML text, 1 .fxp, 2 .fxb: the program or bank text of the file's bytes; empty
         when the bytes hold none. */

@@ -3,8 +3,11 @@
 #include "core/ParameterManager.h"
 #include "core/UndoHistory.h"
 #include "presets/PartsetRegistry.h"
+#include "presets/PresetLibraryScan.h"
 #include "processor/PresetMeta.h"
 
+#include <map>
+#include <set>
 #include <memory>
 
 namespace
@@ -163,19 +166,16 @@ juce::String PresetStore::closedStateText (int index) const
     return block.toBase64Encoding();
 }
 
-ClosedParameterInternal* PresetStore::makeClosedState (int index, const juce::XmlElement* params,
+ClosedParameterInternal* PresetStore::makeClosedState (int index, const PresetXml::AttributeIndex* params,
                                                       const juce::String& attributeName)
 {
     if (params != nullptr)
-    {
-        const int at = PresetXml::findAttribute (*params, attributeName);
-        if (at >= 0)
+        if (const auto* text = params->find (attributeName))
         {
             juce::MemoryBlock block;
-            if (block.fromBase64Encoding (params->getAttributeValue (at)))
+            if (block.fromBase64Encoding (*text))
                 return parameters->createClosedStateFrom (index, block);
         }
-    }
     return parameters->getClosedDefault (index);
 }
 
@@ -258,9 +258,11 @@ bool PresetStore::readProgram (const juce::XmlElement& program, const juce::Stri
     notes = PresetXml::getAttribute (program, "Notes");
     tags = PresetXml::getAttribute (program, "Tags");
 
-    const auto* params = PresetXml::findChild (program, "Parameters");
-    if (params == nullptr || parameters == nullptr)
+    const auto* paramsElement = PresetXml::findChild (program, "Parameters");
+    if (paramsElement == nullptr || parameters == nullptr)
         return false;
+    const PresetXml::AttributeIndex attributeIndex (*paramsElement);
+    const auto* params = &attributeIndex;
 
     modified = false;
     const int numExposed = parameters->getNumExposed();
@@ -271,15 +273,15 @@ bool PresetStore::readProgram (const juce::XmlElement& program, const juce::Stri
         {
             if (parameters->isMeta (i) != metaPass)
                 continue;
-            int at = PresetXml::findAttribute (*params, parameters->getName (i));
-            if (at < 0)
+            const auto* text = params->find (parameters->getName (i));
+            if (text == nullptr)
             {
                 const auto alternative = parameters->getAlternativeName (i);
                 if (alternative.isNotEmpty())
-                    at = PresetXml::findAttribute (*params, alternative);
+                    text = params->find (alternative);
             }
-            const float value = at >= 0 ? (float) PresetXml::parseNumber (params->getAttributeValue (at))
-                                        : parameters->getDefaultValue (i);
+            const float value = text != nullptr ? (float) PresetXml::parseNumber (*text)
+                                                : parameters->getDefaultValue (i);
             if (setStored)
                 parameters->setStoredValue (i, juce::jlimit (0.0f, 1.0f, value));
             if (changeNotifier != nullptr)
@@ -322,30 +324,14 @@ bool PresetStore::readProgramChangeListXml()
             links[(size_t) i] = {};
             cachedPrograms[(size_t) i].reset();
             cachedUrls[(size_t) i] = {};
+            cachedSizes[(size_t) i] = 0;
         }
         return false;
     }
 
     auto root = PresetXml::parse (programChangeListXml);
-    if (root == nullptr)
+    if (root == nullptr || ! PresetXml::readProgramChangeLinks (*root, links.data()))
         return false;
-    if (! PresetXml::isOwnApplicationName (PresetXml::getAttribute (*root, "Application")))
-        return false;
-    const auto* linksElement = PresetXml::findChild (*root, "Links");
-    if (linksElement == nullptr)
-        return false;
-
-    int i = 0;
-    for (auto* child : linksElement->getChildIterator())
-    {
-        if (i >= kNumProgramChangeSlots)
-            break;
-        if (child->isTextElement())
-            continue;
-        links[(size_t) i].name = PresetXml::getAttribute (*child, "Name");
-        links[(size_t) i].url = PresetXml::getAttribute (*child, "Url");
-        ++i;
-    }
     cacheProgramChangeLinks();
     return true;
 }
@@ -406,14 +392,16 @@ void PresetStore::markProgramSaved (const juce::XmlElement& program)
 {
     if (parameters == nullptr)
         return;
-    const auto* params = PresetXml::findChild (program, "Parameters");
-    if (params == nullptr)
+    const auto* paramsElement = PresetXml::findChild (program, "Parameters");
+    if (paramsElement == nullptr)
         return;
+    const PresetXml::AttributeIndex params (*paramsElement);
     const int numExposed = parameters->getNumExposed();
     for (int i = 0; i < numExposed; ++i)
     {
-        const auto text = PresetXml::getAttribute (*params, parameters->getName (i));
-        parameters->setStoredValue (i, juce::jlimit (0.0f, 1.0f, (float) PresetXml::parseNumber (text)));
+        const auto* text = params.find (parameters->getName (i));
+        const double value = text != nullptr ? PresetXml::parseNumber (*text) : 0.0;
+        parameters->setStoredValue (i, juce::jlimit (0.0f, 1.0f, (float) value));
     }
     for (int i = numExposed; i < parameters->getNumTotal(); ++i)
     {
@@ -424,6 +412,10 @@ void PresetStore::markProgramSaved (const juce::XmlElement& program)
         if (changeNotifier != nullptr)
             changeNotifier->setClosedParameterState (i, copy.get(), 2);
     }
+    // The saved program is the one compare returns to from now on, and it is unmodified.
+    writeProgramXml (storedProgramXml, false);
+    compareProgramXml = {};
+    modified = false;
 }
 
 //==============================================================================
@@ -453,9 +445,11 @@ bool PresetStore::readPartsetXml (const juce::XmlElement& partset, const Partset
 {
     if (! PresetXml::hasTagIgnoringCase (partset, "Partset") || parameters == nullptr)
         return false;
-    const auto* params = PresetXml::findChild (partset, "Parameters");
-    if (params == nullptr)
+    const auto* paramsElement = PresetXml::findChild (partset, "Parameters");
+    if (paramsElement == nullptr)
         return false;
+    const PresetXml::AttributeIndex attributeIndex (*paramsElement);
+    const auto* params = &attributeIndex;
 
     const int numExposed = parameters->getNumExposed();
     const int numTotal = parameters->getNumTotal();
@@ -470,9 +464,9 @@ bool PresetStore::readPartsetXml (const juce::XmlElement& partset, const Partset
                 continue;
             if (index < numExposed)
             {
-                const int at = PresetXml::findAttribute (*params, mapping.parameterName);
-                const float value = at >= 0 ? (float) PresetXml::parseNumber (params->getAttributeValue (at))
-                                            : parameters->getDefaultValue (index);
+                const auto* text = params->find (mapping.parameterName);
+                const float value = text != nullptr ? (float) PresetXml::parseNumber (*text)
+                                                    : parameters->getDefaultValue (index);
                 const float before = parameterValues != nullptr ? parameterValues->getParameterValue (index)
                                                                 : parameters->getNormalised (index);
                 if (changeNotifier != nullptr)
@@ -643,10 +637,63 @@ bool PresetStore::hasCachedProgram (int slot) const
     return slot >= 0 && slot < kNumProgramChangeSlots && cachedPrograms[(size_t) slot] != nullptr;
 }
 
+juce::String PresetStore::readLinkedProgramXml (const juce::String& alias,
+                                               std::map<juce::String, std::shared_ptr<juce::XmlElement>>& banks)
+{
+    // Links into one bank file share one reading and parse of that file for the whole pass.
+    const bool inUserBank = isUserXmlBankAlias (alias) || isUserFxbAlias (alias);
+    if (! inUserBank && ! isHostBankAlias (alias))
+        return readPresetXml (alias);
+
+    const int n = getAliasProgramNumber (alias);
+    const auto key = inUserBank ? alias.upToLastOccurrenceOf ("/", false, false) : juce::String (AliasToken::hostBank);
+    auto found = banks.find (key);
+    if (found == banks.end())
+    {
+        juce::String text;
+        if (isUserXmlBankAlias (alias))
+        {
+            if (library != nullptr)
+                library->readXmlBankFile (library->resolve (alias), text);
+        }
+        else if (isUserFxbAlias (alias))
+        {
+            if (library != nullptr)
+                library->readFxbBankFile (library->resolve (alias), text);
+        }
+        else
+            text = getHostBankXml();
+        found = banks.emplace (key, std::shared_ptr<juce::XmlElement> (PresetXml::parse (text))).first;
+    }
+    const auto& bank = found->second;
+    if (bank == nullptr)
+        return {};
+    if (isUserFxbAlias (alias) && n == 0)
+        return PresetXml::toOneLine (*bank);
+    return PresetXml::getBankChildXml (bank.get(), n);
+}
+
+int PresetStore::countCachedPrograms() const
+{
+    StoreLockGuard g (*this);
+    std::set<const juce::XmlElement*> distinct;
+    for (const auto& p : cachedPrograms)
+        if (p != nullptr)
+            distinct.insert (p.get());
+    return (int) distinct.size();
+}
+
 void PresetStore::cacheProgramChangeLinks()
 {
     StoreLockGuard g (*this);
     bool any = false;
+    // Slots that name the same preset share one parsed program, read once in this pass.
+    std::map<juce::String, std::shared_ptr<juce::XmlElement>> byUrl;
+    std::map<juce::String, size_t> sizeByUrl;
+    std::map<juce::String, std::shared_ptr<juce::XmlElement>> banks;
+    size_t total = 0;
+    bool overCap = false;
+
     for (size_t i = 0; i < (size_t) kNumProgramChangeSlots; ++i)
     {
         const auto& link = links[i];
@@ -654,23 +701,49 @@ void PresetStore::cacheProgramChangeLinks()
         {
             cachedPrograms[i].reset();
             cachedUrls[i] = {};
+            cachedSizes[i] = 0;
             continue;
         }
         any = true;
-        // Kept only while it still comes from the same preset: a slot relinked to another
-        // preset of the same name reads the new one.
-        if (cachedPrograms[i] != nullptr && cachedUrls[i] == link.url
-            && cachedPrograms[i]->getStringAttribute ("Name") == link.name)
-            continue;
 
-        cachedPrograms[i] = PresetXml::parse (readPresetXml (link.url));
-        cachedUrls[i] = link.url;
-        if (! checkProgramHeader (cachedPrograms[i].get()))
+        auto shared = byUrl.find (link.url);
+        if (shared == byUrl.end())
         {
-            cachedPrograms[i].reset();
-            cachedUrls[i] = {};
+            // Kept only while it still comes from the same preset: a slot relinked to another
+            // preset of the same name reads the new one.
+            if (cachedPrograms[i] != nullptr && cachedUrls[i] == link.url
+                && cachedPrograms[i]->getStringAttribute ("Name") == link.name)
+            {
+                shared = byUrl.emplace (link.url, cachedPrograms[i]).first;
+                sizeByUrl[link.url] = cachedSizes[i];
+            }
+            else
+            {
+                const auto text = readLinkedProgramXml (link.url, banks);
+                const auto size = (size_t) text.getNumBytesAsUTF8();
+                std::shared_ptr<juce::XmlElement> program;
+                if (total + size > kMaxCachedProgramBytes)
+                    overCap = true;
+                else
+                {
+                    program = PresetXml::parse (text);
+                    if (program == nullptr && text.isNotEmpty())
+                        report (kMessageLinkUnreadable + link.url + "\".");
+                    if (! checkProgramHeader (program.get()))
+                        program.reset();
+                }
+                shared = byUrl.emplace (link.url, program).first;
+                sizeByUrl[link.url] = program != nullptr ? size : 0;
+            }
+            total += sizeByUrl[link.url];
         }
+
+        cachedPrograms[i] = shared->second;
+        cachedUrls[i] = shared->second != nullptr ? link.url : juce::String();
+        cachedSizes[i] = shared->second != nullptr ? sizeByUrl[link.url] : 0;
     }
+    if (overCap)
+        report (kMessageLinksTooLarge);
     anyLinkSet = any;
 }
 
@@ -748,65 +821,14 @@ juce::String PresetStore::previousPresetPath (const juce::StringArray& excluded)
 
 void PresetStore::removeFromFolderList (const juce::String& alias)
 {
-    if (path.isNotEmpty())
-        folderList.removeString (alias);
+    // Also after an initialise (empty path): an entry that stays would be offered again and again.
+    folderList.removeString (alias);
 }
 
 juce::StringArray PresetStore::scanUserFolder (PresetLibrary& lib, const juce::String& folderAlias)
 {
-    juce::StringArray result;
-    const auto folderPath = lib.resolve (folderAlias);
-    if (folderPath.isEmpty())
-        return result;
-    const juce::File folder (folderPath);
-    if (! folder.isDirectory())
-        return result;
-
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*");
-    std::sort (files.begin(), files.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
-    const auto rest = folderAlias.substring (AliasToken::length);
-    for (const auto& f : files)
-    {
-        if (f.isHidden() || f.getFileName().startsWithChar ('.'))
-            continue;
-        const auto ext = f.getFileExtension();
-        const auto below = rest + "/" + f.getFileName();
-        if (ext.equalsIgnoreCase (".xml"))
-        {
-            juce::String text;
-            if (! lib.readXmlPresetFile (f.getFullPathName(), text))
-                continue;
-            auto root = PresetXml::parse (text);
-            if (root == nullptr)
-                continue;
-            if (root->getTagName() == "Bank")
-            {
-                for (int n = 1; n <= root->getNumChildElements(); ++n)
-                    result.add (juce::String (AliasToken::userBank) + below + "/" + juce::String (n));
-            }
-            else if (PresetXml::hasTagIgnoringCase (*root, "Program"))
-                result.add (juce::String (AliasToken::user) + below);
-        }
-        else if (ext.equalsIgnoreCase (".fxp"))
-            result.add (juce::String (AliasToken::userFxp) + below);
-        else if (ext.equalsIgnoreCase (".fxb"))
-        {
-            // through the library's reader, so banks of plain parameter values count as well
-            juce::String text;
-            if (! lib.readFxbBankFile (f.getFullPathName() + "/0", text))
-                continue;
-            auto root = PresetXml::parse (text);
-            if (root == nullptr)
-                continue;
-            if (root->getTagName() == "Bank")
-            {
-                for (int n = 1; n <= root->getNumChildElements(); ++n)
-                    result.add (juce::String (AliasToken::userFxb) + below + "/" + juce::String (n));
-            }
-            else
-                result.add (juce::String (AliasToken::userFxb) + below + "/0");
-        }
-    }
-    return result;
+    // The browser's folder scan, without search words, batches or a searching thread.
+    PresetEntryList entries;
+    PresetLibraryScan::scanPresetFolder (lib, {}, folderAlias, false, entries, nullptr);
+    return PresetLibraryScan::urlsOf (entries);
 }

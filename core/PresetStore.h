@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 
 class ParameterManager;
@@ -41,6 +42,12 @@ public:
     static constexpr const char* kMessageNotOurs = "Preset could not be loaded because it was not created for Tarvo2.";
     static constexpr const char* kMessageNewer
         = "Preset could not be loaded because it was created with a newer version of Tarvo2.";
+    /** Followed by the link's address, a closing quote and a full stop. */
+    static constexpr const char* kMessageLinkUnreadable = "A MIDI program-change link could not be loaded: \"";
+    static constexpr const char* kMessageLinksTooLarge
+        = "Some MIDI program-change links were not loaded because the linked presets are too large.";
+    /** The programs of the program-change slots held in memory, counted by their text's size. */
+    static constexpr size_t kMaxCachedProgramBytes = 32 * 1024 * 1024;
     static constexpr const char* kMessageInvalid
         = "Preset could not be loaded because the specified file does not appear to contain valid program data.";
 
@@ -95,6 +102,8 @@ public:
     void setProgramChangeLinks (const ProgramChangeLink* links);
     bool hasLinkedSlots() const noexcept { return anyLinkSet.load (std::memory_order_relaxed); }
     bool hasCachedProgram (int slot) const;
+    /** How many parsed programs the slots hold (slots linked to one preset share one). */
+    int countCachedPrograms() const;
     void cacheProgramChangeLinks();
     /** Applies slot's cached program (loader thread, with the message-manager lock held). */
     void loadProgramChangeSlot (int program);
@@ -135,22 +144,29 @@ public:
     juce::String previousPresetPath (const juce::StringArray& excluded);
     void removeFromFolderList (const juce::String& alias);
 
-    /** The default folder scan: the user folder's ".xml" programs and banks, ".fxp" and
-        ".fxb" files (extensions ignoring case, hidden files skipped), by file name. */
+    /** The default folder scan: the urls of the browser's scan of the one user folder
+        (scanPresetFolder without words), in its order. */
     static juce::StringArray scanUserFolder (PresetLibrary& library, const juce::String& folderAlias);
 
 private:
     void report (const juce::String& message);
     /** A new state for closed parameter index from base-64 text, or its default when the text is missing. */
-    ClosedParameterInternal* makeClosedState (int index, const juce::XmlElement* parameters, const juce::String& name);
+    ClosedParameterInternal* makeClosedState (int index, const PresetXml::AttributeIndex* parameters,
+                                              const juce::String& name);
     juce::String closedStateText (int index) const;
+    /** readPresetXml for the slot cache: programs inside one bank share one parse of it. */
+    juce::String readLinkedProgramXml (const juce::String& alias,
+                                       std::map<juce::String, std::shared_ptr<juce::XmlElement>>& banks);
 
     juce::String name, path, author, tags, notes;
     juce::String storedProgramXml, compareProgramXml;
     std::array<ProgramChangeLink, kNumProgramChangeSlots> links;
-    std::array<std::unique_ptr<juce::XmlElement>, kNumProgramChangeSlots> cachedPrograms;
+    /** Slots linked to the same preset share one parsed program. */
+    std::array<std::shared_ptr<juce::XmlElement>, kNumProgramChangeSlots> cachedPrograms;
     /** The url each cached program was read from. */
     std::array<juce::String, kNumProgramChangeSlots> cachedUrls;
+    /** The text size each cached program counts against kMaxCachedProgramBytes. */
+    std::array<size_t, kNumProgramChangeSlots> cachedSizes {};
 
     PresetLibrary* library = nullptr;
     ParameterManager* parameters = nullptr;

@@ -1,7 +1,11 @@
 #include "core/PresetXml.h"
 
+#include "core/XmlReader.h"
+#include "core/XmlWriter.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace PresetXml
 {
@@ -10,89 +14,50 @@ bool isOwnApplicationName (const juce::String& application)
     return application.equalsIgnoreCase ("Tarvo2") || application.equalsIgnoreCase ("Tarvo");
 }
 
-juce::String toOneLine (const juce::XmlElement& element)
-{
-    return element.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
-}
-
-namespace
-{
-/** Deepest element nesting of the text, stopping early once past the limit. Skips
-    comments, CDATA, declarations and quoted attribute values. */
-int nestingDepth (const juce::String& text, int limit)
-{
-    auto p = text.getCharPointer();
-    int depth = 0, deepest = 0;
-
-    auto skipPast = [&p] (const char* end)
-    {
-        const int n = (int) std::strlen (end);
-        while (! p.isEmpty())
-        {
-            if (p.compareUpTo (juce::CharPointer_ASCII (end), n) == 0)
-            {
-                p += n;
-                return;
-            }
-            ++p;
-        }
-    };
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-        ++p;
-        if (*p == '/')
-        {
-            skipPast (">");
-            --depth;
-        }
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("!--"), 3) == 0)
-            skipPast ("-->");
-        else if (p.compareUpTo (juce::CharPointer_ASCII ("![CDATA["), 8) == 0)
-            skipPast ("]]>");
-        else if (*p == '!' || *p == '?')
-            skipPast (">");
-        else
-        {
-            juce::juce_wchar quote = 0, last = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = *p;
-                ++p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                    break;
-                last = c;
-            }
-            if (last != '/')
-                deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
-        }
-    }
-    return deepest;
-}
-} // namespace
+juce::String toOneLine (const juce::XmlElement& element) { return XmlWriter::writeOneLine (element); }
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text)
 {
     if (text.isEmpty() || (int64_t) text.getNumBytesAsUTF8() > kMaxTextBytes)
         return {};
-    if (nestingDepth (text, kMaxDepth) > kMaxDepth)
+    return XmlReader::parse (text);
+}
+
+juce::String textOfBytes (const void* data, size_t size)
+{
+    if (data == nullptr || size == 0 || (int64_t) size > kMaxTextBytes)
         return {};
-    juce::XmlDocument doc (text);
-    return doc.getDocumentElement();
+    const auto* b = static_cast<const uint8_t*> (data);
+    const bool utf16 = size >= 2 && ((b[0] == 0xff && b[1] == 0xfe) || (b[0] == 0xfe && b[1] == 0xff));
+    if (utf16)
+        return juce::String::createStringFromData (data, (int) size);
+    // A trailing zero byte (the host chunk's terminator) is not part of the text.
+    while (size > 0 && b[size - 1] == 0)
+        --size;
+    if (size == 0 || std::memchr (b, 0, size) != nullptr)
+        return {};
+    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+        return {};
+    return juce::String::createStringFromData (data, (int) size);
+}
+
+std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, size_t size)
+{
+    if (data == nullptr || size < 8)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    const auto word = [bytes] (size_t at)
+    {
+        return (uint32_t) bytes[at] | ((uint32_t) bytes[at + 1] << 8) | ((uint32_t) bytes[at + 2] << 16)
+               | ((uint32_t) bytes[at + 3] << 24);
+    };
+    if (word (0) != kStateChunkMagic)
+        return {};
+    const int64_t length = (int32_t) word (4);
+    if (length <= 0)
+        return {};
+    const int64_t available = (int64_t) size - 8;
+    return parse (textOfBytes (bytes + 8, (size_t) juce::jmin (length, available)));
 }
 
 bool hasTagIgnoringCase (const juce::XmlElement& element, const juce::String& tag)
@@ -110,6 +75,8 @@ juce::XmlElement* findChild (const juce::XmlElement& element, const juce::String
 
 int findAttribute (const juce::XmlElement& element, const juce::String& name)
 {
+    // Reads the attributes by index along the element's list: quadratic in their number, which
+    // the reader caps; a program's parameters are read through AttributeIndex instead.
     const int n = element.getNumAttributes();
     for (int i = 0; i < n; ++i)
         if (element.getAttributeName (i).equalsIgnoreCase (name))
@@ -121,6 +88,25 @@ juce::String getAttribute (const juce::XmlElement& element, const juce::String& 
 {
     const int i = findAttribute (element, name);
     return i >= 0 ? element.getAttributeValue (i) : juce::String();
+}
+
+AttributeIndex::AttributeIndex (const juce::XmlElement& element)
+{
+    const int n = element.getNumAttributes();
+    entries.reserve ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        entries.push_back ({ element.getAttributeName (i).toLowerCase(), element.getAttributeValue (i), i });
+    // Sorted by folded name; among names equal ignoring case the first in the element wins.
+    std::stable_sort (entries.begin(), entries.end(),
+                      [] (const Entry& a, const Entry& b) { return a.folded < b.folded; });
+}
+
+const juce::String* AttributeIndex::find (const juce::String& name) const
+{
+    const auto folded = name.toLowerCase();
+    const auto it = std::lower_bound (entries.begin(), entries.end(), folded,
+                                      [] (const Entry& e, const juce::String& key) { return e.folded < key; });
+    return it != entries.end() && it->folded == folded ? &it->value : nullptr;
 }
 
 juce::String formatNumber (double value)
@@ -174,6 +160,27 @@ std::unique_ptr<juce::XmlElement> writeProgramChangeList (const ProgramChangeLin
         link->setAttribute ("Url", links[i].url);
     }
     return list;
+}
+
+bool readProgramChangeLinks (const juce::XmlElement& list, ProgramChangeLink* links)
+{
+    if (! isOwnApplicationName (getAttribute (list, "Application")))
+        return false;
+    const auto* linksElement = findChild (list, "Links");
+    if (linksElement == nullptr)
+        return false;
+    int i = 0;
+    for (auto* child : linksElement->getChildIterator())
+    {
+        if (i >= kNumProgramChangeSlots)
+            break;
+        if (child->isTextElement())
+            continue;
+        links[i].name = getAttribute (*child, "Name");
+        links[i].url = getAttribute (*child, "Url");
+        ++i;
+    }
+    return true;
 }
 
 juce::String getBankChildXml (const juce::XmlElement* bank, int n)

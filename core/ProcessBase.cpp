@@ -30,8 +30,8 @@ juce::String& ProcessBase::abbreviateValueText (juce::String& out, int, const ju
     return out;
 }
 
-void ProcessBase::loadPreferences (juce::PropertiesFile*) {}
-void ProcessBase::savePreferences (juce::PropertiesFile*) {}
+void ProcessBase::loadPreferences (PreferencesFile*) {}
+void ProcessBase::savePreferences (PreferencesFile*) {}
 
 bool ProcessBase::initialise (AudioStreamHandle* e, EventSender* sender, const juce::String* root,
                               IParameterChangeNotifier* notifier, ParameterManager* params,

@@ -19,6 +19,7 @@
 class ParameterManager;
 class UndoHistory;
 class PartsetRegistry;
+class PreferencesFile;
 
 /** One host channel as the processor describes it. */
 struct ChannelInfo
@@ -61,12 +62,15 @@ public:
     virtual juce::String& describeIntValue (juce::String& out, int parameterIndex, int value);
     virtual juce::String& describeFloatValue (juce::String& out, int parameterIndex, float value);
     virtual juce::String& abbreviateValueText (juce::String& out, int parameterIndex, const juce::String& text);
-    virtual void loadPreferences (juce::PropertiesFile* file);
-    virtual void savePreferences (juce::PropertiesFile* file);
+    virtual void loadPreferences (PreferencesFile* file);
+    virtual void savePreferences (PreferencesFile* file);
     /** kind 0 XML program, bank or partset file, 1 ".fxp", 2 ".fxb". */
     virtual bool readPresetFile (const juce::String& filePath, juce::String& xmlOut, int kind) = 0;
     /** The caller owns the result; null on failure. */
     virtual juce::XmlElement* createXmlFromState (const void* data, int size) = 0;
+    /** How long the output may go on sounding after the input falls silent, in seconds, for the
+        current parameters; infinity when it may never end. Any thread. */
+    virtual double getTailSeconds() const { return 0.0; }
 
     //== Second bases ===========================================================
     int getNumItems() override { return 0; }

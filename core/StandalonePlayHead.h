@@ -5,7 +5,10 @@ class IStandalonePlayHead
 {
 public:
     virtual ~IStandalonePlayHead() = default;
-    /** The window's transport position in quarter notes. */
-    virtual void setPosition (double quarterNotes) = 0;
+    /** The window's tempo in beats per minute. Message thread (through ITransport::setTempo). */
     virtual void setTempo (float beatsPerMinute) = 0;
+    /** The window's transport position in quarter notes. Audio thread. */
+    virtual void setPosition (double quarterNotes) = 0;
+    /** The window's playing flag. */
+    virtual void setPlaying (bool playing) = 0;
 };

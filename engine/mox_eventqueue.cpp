@@ -58,7 +58,7 @@ void EventQueue::flushAndRelease (AudioStream& engine)
     inUse.store (false, std::memory_order_release);
 }
 
-bool EventQueue::flushFromAudioThreadAndRelease (AudioStream& engine) noexcept
+bool EventQueue::flushFromAudioThread (AudioStream& engine) noexcept
 {
     bool all = true;
     if (! events.empty())
@@ -67,6 +67,12 @@ bool EventQueue::flushFromAudioThreadAndRelease (AudioStream& engine) noexcept
         events.clear();
         readIndex = 0;
     }
+    return all;
+}
+
+bool EventQueue::flushFromAudioThreadAndRelease (AudioStream& engine) noexcept
+{
+    const bool all = flushFromAudioThread (engine);
     inUse.store (false, std::memory_order_release);
     return all;
 }
@@ -209,4 +215,9 @@ void EventSender::flush()
 {
     if (queue != nullptr && engine != nullptr)
         queue->flush (*engine);
+}
+
+bool EventSender::flushFromAudioThread() noexcept
+{
+    return queue == nullptr || engine == nullptr || queue->flushFromAudioThread (*engine);
 }

@@ -35,6 +35,8 @@ public:
     /** Audio thread only: queues every event straight into the engine's active queue
         (no lock, no allocation), empties the queue and releases it. False when some did not fit. */
     bool flushFromAudioThreadAndRelease (AudioStream& engine) noexcept;
+    /** The same, but the holder keeps the queue. */
+    bool flushFromAudioThread (AudioStream& engine) noexcept;
 
     /** Drops the events before the read index. */
     void compact() noexcept;
@@ -95,6 +97,8 @@ public:
     bool closeFromAudioThread() noexcept;
     /** Hands the events to the engine and keeps the queue. */
     void flush();
+    /** The same from the audio thread: no lock, no allocation; false when an event was dropped. */
+    bool flushFromAudioThread() noexcept;
 
     const EngineEvent& scratchEvent() const noexcept { return scratch; }
 

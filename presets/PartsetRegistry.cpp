@@ -2,16 +2,17 @@
 
 #include <stdexcept>
 
-PartsetDefinition::ResourceLoader PartsetDefinition::resourceLoader = nullptr;
-PartsetRegistry::FolderMaker PartsetRegistry::folderMaker = nullptr;
+std::atomic<PartsetDefinition::ResourceLoader> PartsetDefinition::resourceLoader { nullptr };
+std::atomic<PartsetRegistry::FolderMaker> PartsetRegistry::folderMaker { nullptr };
 
 PartsetDefinition::PartsetDefinition (const juce::String& n, const juce::String& c, int id, int x, int y,
                                       const char* resourceName, const char* resourceType)
     : name (n), caption (c), partsetId (id), browserX (x), browserY (y)
 {
-    if (resourceLoader != nullptr && resourceName != nullptr && resourceType != nullptr)
+    const auto loader = resourceLoader.load();
+    if (loader != nullptr && resourceName != nullptr && resourceType != nullptr)
     {
-        const auto block = resourceLoader (resourceName, resourceType);
+        const auto block = loader (resourceName, resourceType);
         if (block.getSize() > 0)
             factoryXml = juce::String::fromUTF8 (static_cast<const char*> (block.getData()), (int) block.getSize());
     }
@@ -39,8 +40,8 @@ PartsetRegistry::PartsetRegistry (const juce::String& root) : libraryRoot (root)
 void PartsetRegistry::addDefinition (const PartsetDefinition& definition)
 {
     definitions.push_back (definition);
-    if (folderMaker != nullptr)
-        folderMaker (libraryRoot, "Partsets/" + definition.getName());
+    if (const auto maker = folderMaker.load())
+        maker (libraryRoot, "Partsets/" + definition.getName());
 }
 
 PartsetDefinition& PartsetRegistry::findById (int partsetId)

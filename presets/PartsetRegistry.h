@@ -3,6 +3,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <vector>
 
 struct PartsetParameterMapping
@@ -16,8 +17,9 @@ class PartsetDefinition
 public:
     /** Loads the bytes of a built-in resource; empty when there is none. */
     using ResourceLoader = juce::MemoryBlock (*) (const char* name, const char* type);
-    /** Set once by the core before the processor declares its kinds; null gives empty factory texts. */
-    static ResourceLoader resourceLoader;
+    /** Set once by the core before the processor declares its kinds; null gives empty factory
+        texts. Atomic: instances are made on several threads at once. */
+    static std::atomic<ResourceLoader> resourceLoader;
 
     PartsetDefinition (const juce::String& name, const juce::String& caption, int partsetId, int browserX,
                        int browserY, const char* resourceName, const char* resourceType);
@@ -52,8 +54,8 @@ class PartsetRegistry
 public:
     /** Makes the folder libraryRoot/sub (getUserDataFolder); the result is not used. */
     using FolderMaker = juce::String (*) (const juce::String& libraryRoot, const juce::String& sub);
-    /** Set once by the core; null makes no folder. */
-    static FolderMaker folderMaker;
+    /** Set once by the core; null makes no folder. Atomic, as resourceLoader. */
+    static std::atomic<FolderMaker> folderMaker;
 
     explicit PartsetRegistry (const juce::String& libraryRoot);
 

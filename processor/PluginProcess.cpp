@@ -6,7 +6,9 @@
 #include "processor/ProcessGraph.h"
 #include "processor/ValueTexts.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -337,4 +339,40 @@ juce::String& PluginProcess::describeDryVolume (juce::String& out, int, float va
 {
     out = ValueTexts::dryVolume (value);
     return out;
+}
+
+//==============================================================================
+double PluginProcess::getTailSeconds() const
+{
+    if (parameters == nullptr)
+        return 0.0;
+    constexpr double maxDelayMs = 4000.0; // the graph's limit of every voice's delay time
+    constexpr double ringOutSeconds = 0.1;
+    constexpr double maxTailSeconds = 3600.0;
+    auto item = [] (float normalised, int lastItem) { return (int) std::lround (normalised * (float) lastItem); };
+    const bool synced = item (parameters->getNormalised (ParameterIndex::TempoSync), 1) != 0;
+
+    double tail = 0.0;
+    for (int v = 1; v <= 5; ++v)
+    {
+        auto value = [&] (int offset) { return parameters->getNormalised (voiceParameterIndex (v, offset)); };
+        if (item (value (VoiceParameter::On), 1) == 0)
+            continue;
+        double delayMs = maxDelayMs;
+        if (! synced)
+        {
+            delayMs = parameters->getDisplayValue (voiceParameterIndex (v, VoiceParameter::DelayTime));
+            if (item (value (VoiceParameter::TimeModSrc), 4) != 0)
+                delayMs += std::abs (200.0 * value (VoiceParameter::TimeMod) - 100.0);
+            delayMs = juce::jlimit (5.0, maxDelayMs, delayMs);
+        }
+        double feedback = 0.99 * value (VoiceParameter::Feedback);
+        if (item (value (VoiceParameter::FeedbackModSrc), 4) != 0)
+            feedback += std::abs (2.0 * value (VoiceParameter::FeedbackMod) - 1.0);
+        if (feedback >= 0.999999)
+            return std::numeric_limits<double>::infinity(); // the loop never decays
+        const double repeats = feedback > 1.0e-6 ? std::ceil (std::log (1.0e-3) / std::log (feedback)) : 0.0;
+        tail = std::max (tail, delayMs * 0.001 * (repeats + 1.0));
+    }
+    return tail > 0.0 ? std::min (tail + ringOutSeconds, maxTailSeconds) : 0.0;
 }

@@ -39,6 +39,9 @@ public:
     juce::String& abbreviateValueText (juce::String& out, int parameterIndex, const juce::String& text) override;
     bool readPresetFile (const juce::String& filePath, juce::String& xmlOut, int kind) override;
     juce::XmlElement* createXmlFromState (const void* data, int size) override;
+    /** The longest voice's echoes down to -60 dB: its delay time (the graph's 4 s limit when
+        synced) times the repeats its feedback needs, plus the ring-out of grains and filters. */
+    double getTailSeconds() const override;
 
     //== IProgramUpgrader =======================================================
     /** Rewrites a first-edition program's "Parameters" in place (fromVersion 1). */

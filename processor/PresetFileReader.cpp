@@ -134,6 +134,7 @@ bool fxDataToXml (const void* data, size_t size, bool bank, juce::String& xmlOut
     if (numPrograms <= 0 || numPrograms > 1024)
         return false;
     juce::XmlElement bankXml ("Bank");
+    bankXml.setAttribute ("Application", "Tarvo2"); // like its programs: the folder scan lists it
     size_t offset = kBankHeader;
     for (int i = 0; i < numPrograms; ++i)
     {

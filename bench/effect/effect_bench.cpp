@@ -37,7 +37,6 @@ struct Effect
     explicit Effect (float rate) : sampleRate (rate)
     {
         engine.create();
-        engine->setSampleRate (rate);
         engine->setTempo (120.0f);
         process.initialise (&engine, nullptr, nullptr, nullptr, &params, nullptr, nullptr, nullptr, nullptr);
         process.declareParameters (params);
@@ -45,6 +44,8 @@ struct Effect
         params.setChangeNotifier (delivery.get());
         process.buildGraph (rate);
         loadProgram();
+        // the rate after the graph, as a host gives it: the shifters' lines take their full length
+        engine->setSampleRate (rate);
         process.channelsChanged (2, 2);
         for (int r = 0; r < 2; ++r)
         {
@@ -106,7 +107,11 @@ void run (float rate, double seconds)
     Effect fx (rate);
     const int block = 512;
     const int numBlocks = std::max (1, (int) (seconds * rate / (double) block));
-    const int warmBlocks = 64, loadBlocks = 20 * 4;
+    // Before each program load the delay lines are written all over (4.3 s); after it, blocks
+    // enough for their clearing to end (4210 ms lines at 192 kHz take about 200 blocks).
+    const int loads = 10, blocksPerLoad = 256;
+    const int fillBlocks = (int) (4.3 * rate / block) + 1;
+    const int warmBlocks = 64, loadBlocks = loads * blocksPerLoad;
     std::vector<float> outL (block), outR (block);
     float* outs[2] = { outL.data(), outR.data() };
 
@@ -136,6 +141,8 @@ void run (float rate, double seconds)
     struct Times { double wall, cpu; };
     auto render = [&]
     {
+        if (next + block > input.size())
+            next = 0;
         const float* ins[2] = { input.data() + next, input.data() + next };
         next += block;
         const double c0 = threadCpuSeconds();
@@ -158,20 +165,39 @@ void run (float rate, double seconds)
         w.cpu = std::max (w.cpu, t.cpu);
     };
     double cpu = 0.0;
+    std::vector<double> steady;
     for (int b = 0; b < numBlocks; ++b)
     {
         const Times t = render();
         cpu += t.cpu;
         keepWorst (worst, t);
+        steady.push_back (t.cpu);
     }
     const double audio = (double) numBlocks * block / rate;
 
-    for (int k = 0; k < loadBlocks / 4; ++k)
+    std::vector<double> loadWorst;
+    std::vector<std::vector<double>> atBlock ((size_t) blocksPerLoad);
+    for (int k = 0; k < loads; ++k)
     {
+        for (int b = 0; b < fillBlocks; ++b)
+            render();
         fx.loadProgram();
-        for (int b = 0; b < 4; ++b)
-            keepWorst (worstLoad, render());
+        Times w {};
+        for (int b = 0; b < blocksPerLoad; ++b)
+        {
+            const Times t = render();
+            keepWorst (w, t);
+            atBlock[(size_t) b].push_back (t.cpu);
+        }
+        keepWorst (worstLoad, w);
+        loadWorst.push_back (w.cpu);
     }
+    auto median = [] (std::vector<double> v)
+    {
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::sort (loadWorst.begin(), loadWorst.end());
 
     const double blockSeconds = block / rate;
     std::printf ("effect %5.1f kHz stereo, 512-sample blocks: %.5f CPU s per s of audio (%.2f%% of a core, %.0fx real time)\n",
@@ -180,11 +206,19 @@ void run (float rate, double seconds)
                  worst.cpu * 1e3, 100.0 * worst.wall / blockSeconds, 100.0 * worst.cpu / blockSeconds, blockSeconds * 1e3);
     std::printf ("  worst block after a program load %.3f ms wall, %.3f ms CPU (%.1f%% / %.1f%%)\n", worstLoad.wall * 1e3,
                  worstLoad.cpu * 1e3, 100.0 * worstLoad.wall / blockSeconds, 100.0 * worstLoad.cpu / blockSeconds);
-    std::printf ("  output hash %016llx\n", (unsigned long long) hash);
+    std::printf ("  worst block in the %d blocks after a load, median over %d loads: %.3f ms CPU (%.1f%%)\n",
+                 blocksPerLoad, loads, loadWorst[loadWorst.size() / 2] * 1e3,
+                 100.0 * loadWorst[loadWorst.size() / 2] / blockSeconds);
+    std::printf ("  median CPU of block k after a load, %% of its duration (of any block %.1f):",
+                 100.0 * median (steady) / blockSeconds);
+    for (int b : { 0, 1, 2, 4, 8, 16, 32, 64, 128, 192, 255 })
+        std::printf (" %d: %.1f", b, 100.0 * median (atBlock[(size_t) b]) / blockSeconds);
+    std::printf ("\n  output hash %016llx\n", (unsigned long long) hash);
 }
 } // namespace
 
 // Arguments: seconds of audio per rate (20), then the rates in Hz (44100 96000).
+// The load figures of every rate from 44.1 to 192 kHz: 4 44100 48000 88200 96000 176400 192000
 int main (int argc, char** argv)
 {
     const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;

@@ -32,13 +32,14 @@ juce::String formatName (juce::AudioProcessor::WrapperType wrapperType)
 }
 
 // What the binary links besides the C and C++ runtime: JUCE, and through it the system's
-// libpng, zlib, FreeType and libjpeg (Debian's JUCE uses these instead of its bundled copies).
+// libpng, zlib, FreeType and libjpeg (Debian's JUCE uses these instead of its bundled copies), and
+// the ALSA library for the standalone program's audio and MIDI devices.
 constexpr const char* kNotice =
     "Tarvo2 is made by Vesker. All rights reserved.\n"
     "VST is a trademark of Steinberg Media Technologies GmbH.\n"
     "Built with JUCE %JUCE%. Uses libpng, zlib, FreeType (portions copyright The FreeType "
-    "Project, www.freetype.org) and libjpeg-turbo (based in part on the work of the "
-    "Independent JPEG Group).";
+    "Project, www.freetype.org), libjpeg-turbo (based in part on the work of the "
+    "Independent JPEG Group) and the ALSA library.";
 } // namespace
 
 juce::String AboutDialogComponent::composeText (const juce::String& engineVersion,

@@ -156,8 +156,8 @@ StepTables* build()
     {
         tables.step[(size_t) k] = b[(size_t) k];
         const double next = k + 1 < kStepLength ? b[(size_t) k + 1] : 1.0;
-        tables.blep[(size_t) k].value = (float) (b[(size_t) k] - (k >= kStepIndex ? 1.0 : 0.0));
-        tables.blep[(size_t) k].slope = (float) (next - b[(size_t) k]);
+        tables.blepTable[(size_t) k].value = (float) (b[(size_t) k] - (k >= kStepIndex ? 1.0 : 0.0));
+        tables.blepTable[(size_t) k].slope = (float) (next - b[(size_t) k]);
     }
 
     double sum = 0.0;
@@ -165,7 +165,7 @@ StepTables* build()
     {
         sum += m < kStepLength ? b[(size_t) m] : 1.0;
         const double ramp = m > kStepIndex ? (m - kStepIndex) / (double) kStepSubSteps : 0.0;
-        tables.blamp[(size_t) m] = m < kRampEnd ? (float) (sum / kStepSubSteps - ramp) : 0.0f;
+        tables.blampTable[(size_t) m] = m < kRampEnd ? (float) (sum / kStepSubSteps - ramp) : 0.0f;
     }
     return &tables;
 }
@@ -186,7 +186,7 @@ void addBlep (float* ring, float offset, float increment, float scale) noexcept
     const int i = (int) pos;
     const int j = i & (kStepSubSteps - 1);
     const float f = pos - (float) i;
-    const BlepEntry* e = stepTables().blep.data() + j;
+    const BlepEntry* e = stepTables().blepTable.data() + j;
     for (int r = 0; r < kStepRows; ++r, e += kStepSubSteps)
         ring[r] += (e->value + f * e->slope) * scale;
 }
@@ -200,7 +200,7 @@ void addBlamp (float* ring, float offset, float increment, float scale) noexcept
     const int j = i & (kStepSubSteps - 1);
     const float f = pos - (float) i;
     const float s = scale * increment;
-    const float* t = stepTables().blamp.data() + j;
+    const float* t = stepTables().blampTable.data() + j;
     for (int r = 0; r < kStepRows; ++r, t += kStepSubSteps)
         ring[r] += s * (t[0] + f * (t[1] - t[0]));
 }

@@ -26,10 +26,15 @@ struct BlepEntry
     float slope; // B(k + 1) - B(k), the slope of the band-limited step itself
 };
 
+/** The band-limited step's residual and slope, 4608 entries. */
+using BlepTable = std::array<BlepEntry, kStepLength>;
+/** The band-limited corner's residual, 4609 entries. */
+using BlampTable = std::array<float, kStepLength + 1>;
+
 struct StepTables
 {
-    std::array<BlepEntry, kStepLength> blep;
-    std::array<float, kStepLength + 1> blamp;
+    BlepTable blepTable;
+    BlampTable blampTable;
     /** The band-limited step B(k) itself, kept for checks. */
     std::array<double, kStepLength> step;
 };

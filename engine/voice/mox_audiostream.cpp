@@ -53,6 +53,7 @@ AudioStream::AudioStream()
     outputChain.switchOn (true);
 
     activeQueue.events.reserve (kActiveQueueCapacity);
+    overflowQueue.events.reserve (kOverflowCapacity);
 
     silence = static_cast<float*> (mox::alignedAlloc (sizeof (float) * mox::kBlockSize));
     mox::blockFill (silence, 0.0f, mox::kBlockSize);
@@ -453,10 +454,71 @@ void AudioStream::postEvents (const EngineEvent* events, int count)
 
 bool AudioStream::postEventsFromAudioThread (const EngineEvent* events, int count) noexcept
 {
+    takeKeptEvents();
     bool all = true;
     for (int i = 0; i < count; ++i)
-        all = activeQueue.addNoAlloc (events[i]) && all;
+    {
+        // Behind events kept earlier, so that a later change never overtakes an earlier one.
+        if (overflowQueue.empty() && queueActive (events[i]))
+            continue;
+        all = keepForLater (events[i]) && all;
+    }
     return all;
+}
+
+bool AudioStream::queueActive (const EngineEvent& e) noexcept
+{
+    if (activeQueue.addNoAlloc (e))
+        return true;
+    auto& events = activeQueue.events;
+    if ((int) events.size() <= activeQueue.readIndex || e.time >= events.back().time)
+        return false;
+    // Full of later events: the latest one waits in the overflow store instead.
+    if (! keepForLater (events.back()))
+        return false;
+    events.pop_back();
+    return activeQueue.addNoAlloc (e);
+}
+
+bool AudioStream::keepForLater (const EngineEvent& e) noexcept
+{
+    auto& kept = overflowQueue.events;
+    if (kept.size() < kept.capacity())
+    {
+        kept.push_back (e);
+        return true;
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        if (it->type == e.type && it->chainId == e.chainId && it->moduleId == e.moduleId
+            && it->voiceKey == e.voiceKey && it->voiceFrom == e.voiceFrom && it->voiceTo == e.voiceTo
+            && it->destInput == e.destInput)
+        {
+            *it = e;
+            return true;
+        }
+    return false;
+}
+
+void AudioStream::takeKeptEvents() noexcept
+{
+    auto& kept = overflowQueue.events;
+    if (kept.empty())
+        return;
+    std::size_t taken = 0;
+    while (taken < kept.size() && activeQueue.addNoAlloc (kept[taken]))
+        ++taken;
+    // Kept events due before the queue's last one swap places with it.
+    for (std::size_t i = taken; i < kept.size(); ++i)
+    {
+        auto& events = activeQueue.events;
+        if ((int) events.size() <= activeQueue.readIndex || kept[i].time >= events.back().time)
+            continue;
+        const EngineEvent later = events.back();
+        events.pop_back();
+        activeQueue.addNoAlloc (kept[i]);
+        kept[i] = later;
+    }
+    kept.erase (kept.begin(), kept.begin() + (std::ptrdiff_t) taken);
 }
 
 void AudioStream::takePendingEvents() noexcept
@@ -467,7 +529,7 @@ void AudioStream::takePendingEvents() noexcept
     auto& pending = pendingQueue.events;
     int i = pendingQueue.readIndex;
     for (; i < (int) pending.size(); ++i)
-        if (! activeQueue.addNoAlloc (pending[(size_t) i]))
+        if (! queueActive (pending[(size_t) i]))
             break;
     pendingQueue.readIndex = i;
     pendingQueue.compact();
@@ -684,6 +746,7 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
     hostBlockLength = std::max (n, 0);
     cpuMeter.start (sampleRate, n);
 
+    takeKeptEvents();
     if (pendingFlag.load (std::memory_order_acquire))
         takePendingEvents();
 
@@ -743,6 +806,9 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
 
     activeQueue.compact();
     activeQueue.rebaseTimes (hostBlockLength);
+    // Kept events meant for this block are late now: they go first in the next one.
+    for (auto& e : overflowQueue.events)
+        e.time = std::max (0, e.time - hostBlockLength);
     cpuMeter.stop();
 }
 

@@ -107,6 +107,8 @@ public:
 
     static constexpr int kNumRoutes = 2;
     static constexpr int kActiveQueueCapacity = 8192;
+    /** Room for events the audio thread could not queue at once; they follow in later blocks. */
+    static constexpr int kOverflowCapacity = 8192;
 
     AudioStream();
     ~AudioStream();
@@ -182,7 +184,9 @@ public:
     /** Adds events to the pending queue under the engine lock. Any thread except the audio thread. */
     void postEvents (const EngineEvent* events, int count);
     /** Queues events straight into the active queue; only on the audio thread, between blocks.
-        Never allocates: false when some did not fit. */
+        Never allocates and never blocks. What does not fit is kept in a fixed overflow store and
+        queued in a later block; with that store full too, an event replaces a kept one of the same
+        target and type (the later value wins). False only when an event had to be dropped. */
     bool postEventsFromAudioThread (const EngineEvent* events, int count) noexcept;
     /** Applies one event now. Audio thread (or before processing starts). */
     bool dispatchEvent (const EngineEvent& e) noexcept;
@@ -226,6 +230,13 @@ private:
     template <typename Fn> void forEachChain (Fn&& fn) const;
     template <typename Fn> void forEachChainInRebuildOrder (Fn&& fn);
     void takePendingEvents() noexcept;
+    /** Time-ordered insert into the active queue without allocating. When it is full, an event
+        due before the queue's last one takes that one's place, and the displaced event is kept. */
+    bool queueActive (const EngineEvent& e) noexcept;
+    /** Keeps an event for a later block (overflow store). False when it had to be dropped. */
+    bool keepForLater (const EngineEvent& e) noexcept;
+    /** Moves kept events into the active queue while they fit. Audio thread. */
+    void takeKeptEvents() noexcept;
     int sizeSubBlock (int start, int remaining) noexcept;
     void applyActivity() noexcept;
     void feedHostInputs (const float* const* inputs, int start, int length) noexcept;
@@ -242,6 +253,7 @@ private:
 
     EventQueue activeQueue;
     EventQueue pendingQueue;
+    EventQueue overflowQueue; // audio thread only, arrival order
     std::array<EventQueue, 8> pool;
     SpinLock engineLock;
     std::atomic<bool> pendingFlag { false };

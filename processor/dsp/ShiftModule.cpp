@@ -26,6 +26,10 @@ constexpr float kTransitionMs = 10.0f;
 // grain it takes over from is reading, so the two do not beat against each other.
 constexpr float kAlignSearchMs = 12.0f;
 constexpr float kAlignWindowMs = 6.0f;
+// The earliest peak of the match scoring at least this share of the best is taken.
+constexpr float kAlignNear = 0.95f;
+// Samples per line cleared after a reset for every sample processed.
+constexpr int kClearPerSample = 8;
 
 /** Raised cosine 0.5 - 0.5 cos (pi u) for u in [0, 1], from a table. */
 struct FadeCurve
@@ -134,14 +138,38 @@ inline void addReads (const float* L, const float* R, const int* idx, const floa
         accR[j] += gain[j] * DelayLineReader::interpolate (R[i0 - 1], R[i0], R[i0 + 1], R[i0 + 2], frac[j]);
     }
 }
+/** Catmull-Rom read of L and R at a position (wrapped into the line), where the samples in the
+    stale range count as zero. */
+template <typename Position>
+inline void readMasked (const float* L, const float* R, int length, Position position, const StaleRange& s, float& l,
+                        float& r) noexcept
+{
+    if (! (position >= (Position) 0 && position < (Position) length))
+    {
+        position = std::isfinite (position) ? std::fmod (position, (Position) length) : (Position) 0;
+        if (position < (Position) 0)
+            position += (Position) length;
+    }
+    int i = (int) position;
+    const float t = (float) (position - (Position) i);
+    if (i >= length)
+        i -= length;
+    const int im1 = i > 0 ? i - 1 : length - 1;
+    const int i1 = i + 1 < length ? i + 1 : i + 1 - length;
+    const int i2 = i + 2 < length ? i + 2 : i + 2 - length;
+    auto at = [&s] (const float* b, int k) { return s.contains (k) ? 0.0f : b[k]; };
+    l = DelayLineReader::interpolate (at (L, im1), at (L, i), at (L, i1), at (L, i2), t);
+    r = DelayLineReader::interpolate (at (R, im1), at (R, i), at (R, i1), at (R, i2), t);
+}
 } // namespace
 
 //==============================================================================
-void GrainReader::bind (int lineLength, float* l, float* r) noexcept
+void GrainReader::bind (int lineLength, float* l, float* r, const StaleRange* staleRange) noexcept
 {
     length = lineLength;
     left = l;
     right = r;
+    stale = staleRange;
 }
 
 void GrainReader::setSampleRate (float sr) noexcept
@@ -199,7 +227,9 @@ inline void GrainReader::next (float m, float& outL, float& outR) noexcept
 {
     float l = 0.0f, r = 0.0f;
     const int i0 = (int) pos;
-    if (i0 >= 1 && i0 < length - 2 && left != nullptr)
+    if (stale != nullptr && stale->any() && length > 0 && left != nullptr)
+        readMasked (left, right, length, pos, *stale, l, r);
+    else if (i0 >= 1 && i0 < length - 2 && left != nullptr)
     {
         // Catmull-Rom read at an index and a fraction taken from the double position.
         const float t = (float) (pos - (double) i0);
@@ -408,7 +438,11 @@ int GrainReader::runLimit (int w, int n) const noexcept
         k = std::min (k, p0 + length - w - 2);
     }
     else if (w + 2 < p0)
+    {
         k = std::min (k, p0 - w - 2); // a lap behind: the writes must stay below the read
+        if (stale != nullptr && p0 - 1 < stale->hi)
+            k = 0; // old samples that read as zero
+    }
     else
         k = 0;
     return std::max (0, k);
@@ -487,9 +521,11 @@ void ShiftModule::allocateLines (float sr)
             freeLines();
     }
     dirtyEnd = 0;
+    staleTop = 0;
+    stale = {};
     writePos = 0.0f;
     for (auto* g : { &grainA, &grainB, &tailA, &tailB })
-        g->bind (lineLength, dryLeft, dryRight);
+        g->bind (lineLength, dryLeft, dryRight, &stale);
 }
 
 void ShiftModule::configure (const int* args)
@@ -552,16 +588,13 @@ void ShiftModule::reset()
     lowpassR.clear();
     highpassL.clear();
     highpassR.clear();
-    if (dirtyEnd > 0 && lineLength > 0)
-    {
-        const size_t bytes = sizeof (float) * (size_t) std::min (dirtyEnd, lineLength);
-        std::memset (dryLeft, 0, bytes);
-        std::memset (dryRight, 0, bytes);
-        std::memset (echoLeft, 0, bytes);
-        std::memset (echoRight, 0, bytes);
-    }
+    // What was written since the last clearing, and what is left of an unfinished one, reads as
+    // zero from now on; process() clears it a part per block.
+    if (lineLength > 0)
+        staleTop = std::max (staleTop, std::min (dirtyEnd, lineLength));
     dirtyEnd = 0;
     writePos = 0.0f;
+    stale = { 0, staleTop };
     seedRandom();
     restartGrains();
 }
@@ -576,11 +609,35 @@ void ShiftModule::copyMono (int from, int count, float* dst) const noexcept
     {
         const int run = std::min (count, lineLength - from);
         for (int k = 0; k < run; ++k)
-            dst[k] = dryLeft[from + k] + dryRight[from + k];
+            dst[k] = stale.contains (from + k) ? 0.0f : dryLeft[from + k] + dryRight[from + k];
         dst += run;
         count -= run;
         from = 0;
     }
+}
+
+void ShiftModule::clearSome (int n) noexcept
+{
+    const int w = (int) writePos;
+    if (staleTop > w)
+    {
+        const int lo = std::max (w, staleTop - kClearPerSample * std::max (n, 1));
+        const size_t bytes = sizeof (float) * (size_t) (staleTop - lo);
+        for (float* line : { dryLeft, dryRight, echoLeft, echoRight })
+            std::memset (line + lo, 0, bytes);
+        staleTop = lo;
+    }
+    if (staleTop <= w)
+        staleTop = 0;
+    stale = { w, staleTop };
+}
+
+void ShiftModule::readEcho (float position, float& l, float& r) const noexcept
+{
+    if (stale.any())
+        readMasked (echoLeft, echoRight, lineLength, position, stale, l, r);
+    else
+        echoReader.readStereoWrapped (position, &l, &r);
 }
 
 double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate) noexcept
@@ -599,22 +656,26 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
     int window = std::min ((int) (sr * 0.001f * kAlignWindowMs * rate), kAlignRegion / 2 - 4);
     window = std::min (window, (int) refBack - 3);
     const int taps = window / step;
-    const int k0 = (int) std::ceil ((double) back0 - refBack);
+    // Lags are counted from the reference's read position: the new grain starts refBack + k
+    // behind the write position. The lowest lag starts it at back0, or where its whole window
+    // has been written. A falling transposition reads further and further behind, so the
+    // reference is then well behind back0 and the lags are negative.
+    const int k0 = std::max ((int) std::ceil ((double) back0 - refBack), (int) std::ceil (window + 3 - refBack));
     if (taps < 8 || refBack + k0 + span + window + 4 >= (double) len)
         return back0;
 
-    // region[q] holds the line at base - k0 - span + q; the reference window starts at base
-    // (q = span + k0), the window of lag k at q = span + k0 - k. A lag below 0 reads ahead of
-    // the reference: the region reaches the end of the window of the lowest lag, k0.
+    // region[q] holds the line at base - k0 - span + q, the window of lag k at q = span + k0 - k;
+    // the reference's own window, from base on, is copied apart.
     const int base = (int) ref.getPos();
     const int regionStart = base - k0 - span;
-    const int regionLength = span + window + std::max (0, k0);
-    if (regionLength > kAlignRegion || k0 + span < 0)
+    const int regionLength = span + window;
+    if (regionLength > kAlignRegion)
         return back0;
     copyMono (regionStart, regionLength, alignRegion);
     float ref0[kAlignRegion / 2];
+    copyMono (base, window, alignDecimated);
     for (int j = 0; j < taps; ++j)
-        ref0[j] = alignRegion[span + k0 + j * step];
+        ref0[j] = alignDecimated[j * step];
 
     auto score = [&] (int k)
     {
@@ -710,17 +771,31 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         alignYY[c] = yy;
     }
 
+    // The earliest peak that matches nearly as well as the best: of the repeats of a periodic
+    // signal, the one with the least latency. A slope at the lowest lag is no peak.
+    auto coarseScore = [this] (int q) { return alignXY[q] / std::sqrt (alignYY[q]); };
     int bestK = k0;
     float best = -1.0e30f;
     for (int q = lags - 1; q >= 0; --q)
     {
-        const float sc = alignXY[q] / std::sqrt (alignYY[q]);
+        const float sc = coarseScore (q);
         if (sc > best)
         {
             best = sc;
             bestK = k0 + (lags - 1 - q) * coarse;
         }
     }
+    if (best > 0.0f)
+        for (int q = lags - 2; q >= 1; --q)
+        {
+            const float sc = coarseScore (q);
+            if (sc >= kAlignNear * best && sc >= coarseScore (q + 1) && sc >= coarseScore (q - 1))
+            {
+                best = sc;
+                bestK = k0 + (lags - 1 - q) * coarse;
+                break;
+            }
+        }
     const int centre = bestK;
     for (int k = std::max (k0, centre - coarse + 1); k <= std::min (k0 + span, centre + coarse - 1); ++k)
     {
@@ -735,8 +810,17 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
     }
     if (! (best > 0.0f))
         return back0;
-    // same fraction as the reference: the new grain reads its samples at the same phase
-    return refBack + (double) bestK;
+    // between samples: the peak of a parabola through the best lag and its neighbours
+    double frac = 0.0;
+    if (bestK > k0 && bestK < k0 + span)
+    {
+        const double a = score (bestK - 1), b = best, c = score (bestK + 1);
+        const double den = a - 2.0 * b + c;
+        if (den < 0.0)
+            frac = std::clamp (0.5 * (a - c) / den, -0.5, 0.5);
+    }
+    // the same fraction as the reference, moved by that much
+    return refBack + (double) bestK + frac;
 }
 
 void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept
@@ -869,7 +953,7 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
 {
     const float pos = dsp::wrapBelowZero (writePos - sampleRate * 0.001f * delayMs, (float) lineLength);
     float dL, dR;
-    echoReader.readStereoWrapped (pos, &dL, &dR);
+    readEcho (pos, dL, dR);
     // Denormal guard of the feedback paths; alternating, so it builds up no offset.
     guard = -guard;
     dL += guard;
@@ -933,8 +1017,7 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
         float oL = dL, oR = dR;
         if (fromDelayMs != delayMs)
         {
-            echoReader.readStereoWrapped (dsp::wrapBelowZero (writePos - sampleRate * 0.001f * fromDelayMs, (float) lineLength),
-                                          &oL, &oR);
+            readEcho (dsp::wrapBelowZero (writePos - sampleRate * 0.001f * fromDelayMs, (float) lineLength), oL, oR);
             oL += guard;
             oR += guard;
         }
@@ -954,6 +1037,8 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
     dryRight[w] = o.dryR;
     echoLeft[w] = o.echoL;
     echoRight[w] = o.echoR;
+    if (stale.any())
+        stale.lo = w + 1; // written now
     yL = o.outL;
     yR = o.outR;
 }
@@ -975,6 +1060,7 @@ inline int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
     const __m128i w0 = _mm_set1_epi32 ((int) writePos), length = _mm_set1_epi32 (lineLength);
     const __m128i one = _mm_set1_epi32 (1), three = _mm_set1_epi32 (3), four = _mm_set1_epi32 (4);
     const __m128i last = _mm_set1_epi32 (lineLength - 3);
+    const __m128i staleEnd = _mm_set1_epi32 (staleTop);
     for (; j + 4 <= n; j += 4)
     {
         const __m128 x = _mm_sub_ps (at, _mm_mul_ps (samplesPerMs, _mm_loadu_ps (runPos + j)));
@@ -989,7 +1075,10 @@ inline int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
         // taken before it is written: j > 0 and back < j + 3; or too near the line's ends
         const __m128i written = _mm_and_si128 (_mm_cmpgt_epi32 (jv, _mm_setzero_si128()), _mm_cmplt_epi32 (back, _mm_add_epi32 (jv, three)));
         const __m128i nearEnd = _mm_or_si128 (_mm_cmplt_epi32 (i, one), _mm_cmpgt_epi32 (i, last));
-        if (_mm_movemask_epi8 (_mm_or_si128 (written, nearEnd)) != 0)
+        // old samples that read as zero after a reset: i + 2 >= w0 + j and i - 1 < staleTop
+        const __m128i old = _mm_and_si128 (_mm_cmpgt_epi32 (_mm_add_epi32 (i, three), _mm_add_epi32 (w0, jv)),
+                                           _mm_cmplt_epi32 (_mm_sub_epi32 (i, one), staleEnd));
+        if (_mm_movemask_epi8 (_mm_or_si128 (_mm_or_si128 (written, nearEnd), old)) != 0)
             break;
         alignas (16) int idx[4];
         _mm_store_si128 (reinterpret_cast<__m128i*> (idx), i);
@@ -1030,8 +1119,9 @@ int ShiftModule::readEchoFrom (int j, int n) noexcept
         int back = w0 + j - i;
         if (back < 0)
             back += lineLength;
-        if (j > 0 && back < j + 3)
+        if ((j > 0 && back < j + 3) || (i + 2 >= w0 + j && i - 1 < staleTop))
         {
+            // taken before it is written, or old samples that read as zero
             read = j;
             continue;
         }
@@ -1095,7 +1185,10 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
                 dR = runDR[j];
             }
             else
-                echoReader.readStereoWrapped (runPos[j], &dL, &dR);
+            {
+                stale.lo = w0 + j;
+                readEcho (runPos[j], dL, dR);
+            }
             mixOne (j, dL, dR);
         }
         lowpassL = lpL;
@@ -1196,7 +1289,8 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
     for (int j = read; j < n; ++j)
     {
         float dL, dR;
-        echoReader.readStereoWrapped (runPos[j], &dL, &dR);
+        stale.lo = w0 + j;
+        readEcho (runPos[j], dL, dR);
         const int w = w0 + j;
         mix (runL[j], runR[j], dL + gd[j], dR + gd[j], runXL[j], runXR[j], runFb[j], outL + j, outR + j, dryLeft + w,
              dryRight + w, echoLeft + w, echoRight + w);
@@ -1300,6 +1394,8 @@ void ShiftModule::process (int n) noexcept
     float* outR = out[1];
     const float len = (float) lineLength;
     const float startPos = writePos;
+    if (staleTop > 0)
+        clearSome (n);
 
     // One sample of the inputs; the cursors move on. After a reset the input fades in, so the
     // line starts from silence without a step.
@@ -1426,6 +1522,8 @@ void ShiftModule::process (int n) noexcept
                     mixRun<0> (run, outL + i, outR + i);
                 writePos += (float) (run - 1);
             }
+            if (stale.any())
+                stale.lo = (int) writePos + 1; // the run's samples are written
             i += run;
             // the run's last sample: a successor starts before the write position moves on
             if (leader != nullptr && leader->reachedFadeOut())
@@ -1479,6 +1577,13 @@ void ShiftModule::process (int n) noexcept
     in[5] = mod;
     out[0] = outL + n;
     out[1] = outR + n;
+
+    // what is left of the old samples lies above the write position
+    if (staleTop > 0 && (int) writePos >= staleTop)
+    {
+        staleTop = 0;
+        stale = {};
+    }
 
     // samples are written from index 0 after a clear; once the write position wraps, everywhere
     if (writePos < startPos + (float) n)

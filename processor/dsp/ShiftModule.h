@@ -25,6 +25,15 @@ struct OnePoleFilter
     void clear() noexcept { x1 = y1 = 0.0f; }
 };
 
+/** Indices [lo, hi) of the lines that hold samples from before the last reset: they read as
+    zero until they are cleared or written. Empty (hi 0) when there are none. */
+struct StaleRange
+{
+    int lo = 0, hi = 0;
+    bool any() const noexcept { return hi > 0; }
+    bool contains (int i) const noexcept { return i >= lo && i < hi; }
+};
+
 /** One grain: reads the dry line from a start behind the write position under a fade envelope.
     The envelope counts samples: a raised-cosine fade-in, a hold and a raised-cosine fade-out. A
     successor started when this grain begins its fade-out, with a fade-in as long as that fade-out,
@@ -32,7 +41,7 @@ struct OnePoleFilter
 class GrainReader
 {
 public:
-    void bind (int lineLength, float* left, float* right) noexcept;
+    void bind (int lineLength, float* left, float* right, const StaleRange* staleRange = nullptr) noexcept;
     void setSampleRate (float sr) noexcept;
     void stop() noexcept
     {
@@ -83,6 +92,7 @@ private:
     int length = 0;
     float* left = nullptr;
     float* right = nullptr;
+    const StaleRange* stale = nullptr;
     float sampleRate = 44100.0f;
     float msPerSample = 1000.0f / 44100.0f;
     float pitchCents = 0.0f;
@@ -123,7 +133,10 @@ public:
     int getLineLength() const noexcept { return lineLength; }
     float getWritePos() const noexcept { return writePos; }
     int getShiftMode() const noexcept { return shiftMode; }
+    /** True when the lines read as all zeros (parts left from before a reset may still await clearing). */
     bool areLinesClean() const noexcept { return dirtyEnd == 0; }
+    /** True while samples from before the last reset are still being cleared. */
+    bool isClearing() const noexcept { return staleTop > 0; }
     const GrainReader& getGrainA() const noexcept { return grainA; }
     const GrainReader& getGrainB() const noexcept { return grainB; }
     const float* getEchoLeft() const noexcept { return echoLeft; }
@@ -139,6 +152,11 @@ private:
     /** Extra distance behind back0 (samples) at which the line near ref's read position repeats best. */
     double alignedBack (const GrainReader& ref, float back0, float rate) noexcept;
     void copyMono (int from, int count, float* dst) const noexcept;
+    /** Clears the next part of what a reset left, from the top of the lines down: at most a
+        fixed multiple of n samples per line, so that no block carries the whole clearing. */
+    void clearSome (int n) noexcept;
+    /** The echo line at a position; the stale part reads as zero. */
+    void readEcho (float position, float& l, float& r) const noexcept;
     void restartGrains() noexcept;
     void changeMode (int mode) noexcept;
     void seedRandom() noexcept;
@@ -169,8 +187,14 @@ private:
     float* echoLeft = nullptr;
     float* echoRight = nullptr;
     float writePos = 0.0f;
-    // the lines hold non-zero samples only below this index: a reset clears just that much
+    // the lines hold samples written since the last reset only below this index
     int dirtyEnd = 0;
+    // A reset leaves the lines' old samples in place below staleTop and clears them a part per
+    // block (memory bandwidth: a whole clearing of 4210 ms lines at 192 kHz would take most of a
+    // block). Until then the samples from writePos up to staleTop read as zero, and the module
+    // runs sample by sample with reads that check the range.
+    int staleTop = 0;
+    StaleRange stale;
     float delayMs = 25.0f;
     float pitchCents = 0.0f;
     bool pitchModOn = false;

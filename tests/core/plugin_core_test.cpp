@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/FactoryData.h"
+#include "engine/voice/mox_audiostream.h"
+#include "core/ParameterChangeSet.h"
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
@@ -12,6 +14,9 @@
 #include "../support/alloc_counter.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -147,6 +152,18 @@ protected:
                 b.setSample (ch, i, 0.5f * std::sin ((float) (start + i) * 0.05f));
     }
 
+    /** Plays blocks first to last - 1 of the sine; the MIDI, when given, goes with the first. */
+    static void playSine (PluginCore& core, juce::AudioBuffer<float>& buffer, int first, int last,
+                          juce::MidiBuffer* midi = nullptr)
+    {
+        juce::MidiBuffer none;
+        for (int b = first; b < last; ++b)
+        {
+            fillSine (buffer, b * buffer.getNumSamples());
+            core.processBlock (buffer, b == first && midi != nullptr ? *midi : none);
+        }
+    }
+
     juce::File dir, presets;
 };
 
@@ -179,6 +196,7 @@ TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
         const char* label;
         FactoryData::Source source;
         juce::StringPairArray keys;
+        const char* reported; // in the message on standard output; empty: no message
     };
     juce::StringPairArray deleted;
     deleted.set ("DefaultPreset", "[Fact]/39");
@@ -186,9 +204,9 @@ TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
     juce::StringPairArray missingFile;
     missingFile.set ("DefaultPreset", "[User]/gone.xml");
     const Case cases[] = {
-        { "deleted factory start-up program", &fakeFactory, deleted },
-        { "no factory bank built in", &noFactory, {} },
-        { "start-up file missing", &fakeFactory, missingFile },
+        { "deleted factory start-up program", &fakeFactory, deleted, "" },
+        { "no factory bank built in", &noFactory, {}, "[Fact]/39" },
+        { "start-up file missing", &fakeFactory, missingFile, "[User]/gone.xml" },
     };
     for (const auto& c : cases)
     {
@@ -203,8 +221,157 @@ TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
             for (int i = 0; i < pm.getNumExposed(); ++i)
                 ASSERT_EQ (pm.getNormalised (i), pm.getDefaultValue (i)) << c.label << " " << i;
         }
-        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << c.label;
+        const auto out = testing::internal::GetCapturedStdout();
+        if (*c.reported == 0)
+            EXPECT_EQ (out, "") << c.label;
+        else
+        {
+            EXPECT_NE (out.find (PluginCore::kStartupPresetMessage), std::string::npos) << c.label << ": " << out;
+            EXPECT_NE (out.find (c.reported), std::string::npos) << c.label << ": " << out;
+        }
     }
+}
+
+//==============================================================================
+namespace
+{
+/** Ends the test program with a message when a command has not returned in time. */
+class HangWatchdog
+{
+public:
+    explicit HangWatchdog (const char* what)
+    {
+        std::thread ([state = state, what]
+                     {
+                         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                         while (! state->done && std::chrono::steady_clock::now() < until)
+                             std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                         if (! state->done)
+                         {
+                             std::fprintf (stderr, "%s did not return\n", what);
+                             std::abort();
+                         }
+                     })
+            .detach();
+    }
+    ~HangWatchdog() { state->done = true; }
+
+private:
+    struct State { std::atomic<bool> done { false }; };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
+constexpr int kPreviousPreset = 100004, kNextPreset = 100005, kInitialise = 100006, kCompare = 100025;
+
+/** One editor gesture on a parameter, recorded for undo. */
+void edit (PluginCore& core, int index, float to)
+{
+    ParameterChangeSet gesture (1);
+    gesture.beginFloat (index, core.getParameterValues().getParameterValue (index));
+    core.setParameterNotifyingHost (index, to);
+    gesture.updateFloat (index, to);
+    core.recordChange (gesture, false);
+}
+
+float volumeOf (PluginCore& core) { return core.getParameterValues().getParameterValue (kOutputVolume); }
+} // namespace
+
+TEST_F (CoreTest, PresetSteppingAlwaysReturns)
+{
+    struct Case
+    {
+        const char* label;
+        int command;
+        bool initialiseFirst;  // the current path is empty, the folder list stale
+        const char* expectedProgram;
+    };
+    const Case cases[] = {
+        { "next after initialise, every listed file gone", kNextPreset, true, "F1" },
+        { "previous after initialise, every listed file gone", kPreviousPreset, true, "F40" },
+        { "next, current file gone, the rest of the folder unreadable", kNextPreset, false, "A" },
+        { "previous, current file gone, the rest of the folder unreadable", kPreviousPreset, false, "A" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        presets.deleteRecursively();
+        presets.createDirectory();
+        writePreferences ({});
+        PluginCore core;
+        for (auto* name : { "a", "b", "c" })
+            presets.getChildFile (juce::String (name) + ".xml").replaceWithText (program (juce::String (name).toUpperCase(), 0.5));
+        ASSERT_TRUE (core.loadPreset ("[User]/a.xml", true));
+        ASSERT_TRUE (core.handleUICommand (kNextPreset, 0)); // builds the folder list
+        ASSERT_EQ (core.getProgramName(), "B");
+        ASSERT_TRUE (core.loadPreset ("[User]/a.xml", true));
+
+        presets.getChildFile ("a.xml").deleteFile();
+        if (c.initialiseFirst)
+        {
+            presets.getChildFile ("b.xml").deleteFile();
+            presets.getChildFile ("c.xml").deleteFile();
+            core.handleUICommand (kInitialise, 0);
+        }
+        else
+        {
+            presets.getChildFile ("b.xml").replaceWithText ("not a program");
+            presets.getChildFile ("c.xml").replaceWithText ("<Program");
+        }
+
+        {
+            const HangWatchdog watchdog (c.label);
+            core.handleUICommand (c.command, 0);
+        }
+        EXPECT_EQ (core.getProgramName(), c.expectedProgram);
+    }
+}
+
+TEST_F (CoreTest, CompareMovesTheUndoPositionWithTheProgram)
+{
+    writePreferences ({});
+    PluginCore core;
+    ASSERT_TRUE (core.loadPreset ("[Fact]/10", true));
+    edit (core, kOutputVolume, 0.8f);
+    ASSERT_TRUE (core.canUndo());
+
+    core.handleUICommand (kCompare, 0); // the stored program: nothing of it to undo
+    EXPECT_NEAR (volumeOf (core), 0.10f, 1e-6f);
+    EXPECT_FALSE (core.canUndo());
+    core.undo();
+    EXPECT_NEAR (volumeOf (core), 0.10f, 1e-6f);
+
+    core.handleUICommand (kCompare, 0); // the edit is back, and undoable again
+    EXPECT_NEAR (volumeOf (core), 0.8f, 1e-6f);
+    EXPECT_TRUE (core.isModified());
+    ASSERT_TRUE (core.canUndo());
+    core.undo();
+    EXPECT_NEAR (volumeOf (core), 0.10f, 1e-6f);
+    EXPECT_FALSE (core.isModified());
+    core.redo();
+    EXPECT_NEAR (volumeOf (core), 0.8f, 1e-6f);
+}
+
+TEST_F (CoreTest, ASavedProgramIsUnmodifiedAndCompareReturnsToIt)
+{
+    writePreferences ({});
+    PluginCore core;
+    ASSERT_TRUE (core.loadPreset ("[Fact]/10", true));
+    edit (core, kOutputVolume, 0.8f);
+    ASSERT_TRUE (core.isModified());
+
+    auto xml = core.getCurrentProgramXml();
+    ASSERT_TRUE (core.savePreset ("[User]/saved.xml", xml, "Saved", "me", "", ""));
+    EXPECT_FALSE (core.isModified());
+    EXPECT_FALSE (core.canUndo());
+    core.handleUICommand (kCompare, 0); // nothing to compare with: the saved program stays
+    EXPECT_NEAR (volumeOf (core), 0.8f, 1e-6f);
+
+    edit (core, kOutputVolume, 0.3f);
+    EXPECT_TRUE (core.isModified());
+    core.handleUICommand (kCompare, 0); // shows the saved program, not the one before the save
+    EXPECT_NEAR (volumeOf (core), 0.8f, 1e-6f);
+    core.handleUICommand (kCompare, 0);
+    EXPECT_NEAR (volumeOf (core), 0.3f, 1e-6f);
 }
 
 TEST_F (CoreTest, FactoryResourcesAreFoundByExactNameAndExtension)
@@ -234,6 +401,10 @@ TEST_F (CoreTest, SetupFailureIsReportedAndTheCoreStaysSafe)
     const auto out = testing::internal::GetCapturedStdout();
     EXPECT_EQ (out, juce::String (CorePreferences::kNoFileMessage) + "\n" + PluginCore::kSetupFailedMessage + "\n");
     EXPECT_FALSE (core->isSetUp());
+    // The host still sees every parameter (hosts keep the count with their sessions), and a
+    // write to one reaches a core without a graph harmlessly.
+    ASSERT_EQ (core->getParameters().size(), 167);
+    core->getParameters()[kOutputVolume]->setValueNotifyingHost (0.3f);
 
     prepare (*core, 64);
     juce::AudioBuffer<float> buffer (2, 64);
@@ -421,13 +592,8 @@ TEST_F (CoreTest, LearntControllerLandsOnTheGranularityInsideTheBlock)
     prepare (core, 512);
 
     juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer none;
     core.setParameter (kOutputVolume, 0.0f);
-    for (int b = 0; b < 40; ++b)
-    {
-        fillSine (buffer, b * 512);
-        core.processBlock (buffer, none);
-    }
+    playSine (core, buffer, 0, 40);
     ASSERT_LT (buffer.getMagnitude (0, 512), 0.01f);
 
     // Controller at 200 lands at 192 (granularity 16): quiet before, loud from there on.
@@ -443,6 +609,36 @@ TEST_F (CoreTest, LearntControllerLandsOnTheGranularityInsideTheBlock)
     EXPECT_FALSE (core.fetchAndClearStateFlag (0));
     EXPECT_FALSE (core.fetchAndClearStateFlag (1));
     EXPECT_FALSE (core.fetchAndClearStateFlag (3));
+}
+
+TEST_F (CoreTest, LearntControllerIsHeardWhileTheEngineQueueIsFull)
+{
+    juce::StringPairArray keys;
+    keys.set ("OutputVolume_CC", "7");
+    writePreferences (keys);
+    PluginCore core;
+    prepare (core, 512);
+    juce::AudioBuffer<float> buffer (2, 512);
+    core.setParameter (kOutputVolume, 1.0f);
+
+    // 9000 events far in the future fill the engine's active queue.
+    std::vector<EngineEvent> far (9000);
+    for (auto& e : far)
+    {
+        e.type = EngineEventType::SetValue;
+        e.chainId = kChainMain;
+        e.moduleId = 250;
+        e.time = 1 << 30;
+    }
+    core.getEngine()->postEvents (far.data(), (int) far.size());
+    playSine (core, buffer, 0, 4);
+    ASSERT_GT (buffer.getMagnitude (0, 512), 0.05f);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), 0);
+    playSine (core, buffer, 4, 44, &midi);
+    EXPECT_EQ (core.getParameterValues().getParameterValue (kOutputVolume), 0.0f);
+    EXPECT_LT (buffer.getMagnitude (0, 512), 0.01f); // the volume change reached the audio
 }
 
 TEST_F (CoreTest, MidiLearnMapsEveryControllerOfTheBlockInTurn)
@@ -584,6 +780,7 @@ TEST_F (CoreTest, StandaloneWindowHearsResetsPositionsAndTempo)
         }
         void setPosition (double q) override { positions.push_back (q); position = q; }
         void setTempo (float bpm) override { tempoSet = bpm; }
+        void setPlaying (bool) override {}
         std::vector<double> positions;
         double position = 0.0;
         double tempoSet = 120.0;
@@ -694,6 +891,50 @@ TEST_F (CoreTest, ClosingDuringALoadReturnsPromptly)
     const auto t0 = juce::Time::getMillisecondCounter();
     core.reset();
     EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 500u);
+}
+
+namespace
+{
+/** Wake-ups (voluntary context switches) of this process's threads of the given name so far. */
+long wakeUpsOfThreads (const juce::String& name)
+{
+    long total = 0;
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (task.getChildFile ("comm").loadFileAsString().trim() != name)
+            continue;
+        juce::StringArray lines;
+        lines.addLines (task.getChildFile ("status").loadFileAsString());
+        for (const auto& line : lines)
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                total += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    }
+    return total;
+}
+} // namespace
+
+TEST_F (CoreTest, AnIdleLoaderSleepsUntilAProgramChangeComes)
+{
+    writePreferences ({});
+    presets.getChildFile ("three.xml").replaceWithText (program ("Three", 0.3));
+    PluginCore core;
+    prepare (core); // the loader waits for program changes from now on
+    juce::Thread::sleep (100);
+    const long before = wakeUpsOfThreads ("preset_loader");
+    juce::Thread::sleep (500);
+    EXPECT_LE (wakeUpsOfThreads ("preset_loader") - before, 2); // was about 100 when it polled
+
+    // A program change posted by the audio thread still wakes it at once.
+    const auto chunk = makeChunk (program ("Host", 0.5, linkList ({ { 3, "[User]/three.xml" } })));
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
+    core.processBlock (buffer, midi);
+    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    while (core.getProgramName() != "Three" && juce::Time::getMillisecondCounter() < until)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (core.getProgramName(), "Three");
 }
 
 TEST_F (CoreTest, ProgramChangeWithoutLinksStartsNothing)

@@ -167,7 +167,8 @@ TEST_F (PreferencesFixture, ListsAreSplitAndCleaned)
                  { "Feedback4_CC", "None" },
                  { "ModalPresetBrowser", "1" },
                  { "LibraryRoot", "./" },
-                 { "WindowX", "abc" } });
+                 { "WindowX", "abc" },
+                 { "WindowY", "-40" } });
     PartsetRegistry registry (libraryRoot);
     registry.addDefinition (PartsetDefinition ("grain", "Grain", 0, 0, 0, nullptr, nullptr));
 
@@ -182,7 +183,8 @@ TEST_F (PreferencesFixture, ListsAreSplitAndCleaned)
     EXPECT_EQ (map.getControllerFor (Feedback3), 7);
     EXPECT_TRUE (prefs.modalPresetBrowser);
     EXPECT_EQ (prefs.libraryRoot, pluginFolder.getFullPathName());
-    EXPECT_EQ (prefs.windowX, 0);
+    EXPECT_EQ (prefs.windowX, -100); // not a number: no position stored
+    EXPECT_EQ (prefs.windowY, -40);
 
     // An empty category list stays empty and is written as an empty value; removing the
     // key brings the defaults back.

@@ -1,6 +1,7 @@
 // The user library on disk (HOME is a temporary folder): folders, aliases, file readers
 // for XML, .fxp and .fxb files, and the store loading presets through them.
 
+#include "preset_files.h"
 #include "preset_test_core.h"
 #include "presets/PartsetRegistry.h"
 #include "temp_home.h"
@@ -11,54 +12,6 @@ using namespace ParameterIndex;
 
 namespace
 {
-void putBigEndian (juce::MemoryBlock& b, size_t at, uint32_t v)
-{
-    auto* p = static_cast<uint8_t*> (b.getData()) + at;
-    p[0] = (uint8_t) (v >> 24);
-    p[1] = (uint8_t) (v >> 16);
-    p[2] = (uint8_t) (v >> 8);
-    p[3] = (uint8_t) v;
-}
-
-/** The host state chunk: magic, little-endian length, text, two zero bytes. */
-juce::MemoryBlock stateChunk (const juce::String& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    out.writeByte (0);
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
-
-/** An opaque-chunk .fxp (kind 1) or .fxb (kind 2) file around a chunk. */
-juce::MemoryBlock vstFile (int kind, const juce::MemoryBlock& chunk, int64_t statedSize = -1)
-{
-    const size_t header = kind == 1 ? 60 : 160;
-    juce::MemoryBlock b (header, true);
-    std::memcpy (b.getData(), "CcnK", 4);
-    std::memcpy (static_cast<char*> (b.getData()) + 8, kind == 1 ? "FPCh" : "FBCh", 4);
-    std::memcpy (static_cast<char*> (b.getData()) + 16, "Vkra", 4);
-    putBigEndian (b, header - 4, (uint32_t) (statedSize >= 0 ? statedSize : (int64_t) chunk.getSize()));
-    b.append (chunk.getData(), chunk.getSize());
-    return b;
-}
-
-juce::String program (const juce::String& name, float feedback, int version = 2)
-{
-    return "<Program Version=\"" + juce::String (version) + "\" Application=\"Tarvo2\" Name=\"" + name
-           + "\"><Parameters Feedback1=\"" + PresetXml::formatNumber (feedback) + "\"/></Program>";
-}
-
-juce::String bank (std::initializer_list<juce::String> programs)
-{
-    juce::String b = "<Bank Version=\"1\" Application=\"Tarvo2\">";
-    for (const auto& p : programs)
-        b << p;
-    return b + "</Bank>";
-}
-
 struct LibraryFixture : public ::testing::Test
 {
     void SetUp() override
@@ -69,17 +22,10 @@ struct LibraryFixture : public ::testing::Test
     }
     void TearDown() override { root.deleteRecursively(); }
 
-    void write (const juce::String& below, const juce::String& text)
-    {
-        auto f = presets.getChildFile (below);
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
-    }
+    void write (const juce::String& below, const juce::String& text) { writeLibraryFile (presets, below, text); }
     void writeBytes (const juce::String& below, const juce::MemoryBlock& data)
     {
-        auto f = presets.getChildFile (below);
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithData (data.getData(), data.getSize()));
+        writeLibraryFile (presets, below, data);
     }
 
     juce::File root, presets;
@@ -171,7 +117,7 @@ TEST (LibraryFolders, AliasHelpers)
     EXPECT_EQ (getAliasProgramNumber ("[Fact]/39"), 39);
     EXPECT_EQ (getAliasProgramNumber ("[Fact]"), 0);
 
-    for (const char* bad : { "", " ", ".", "..", "a/b", "a\\b", "../x" })
+    for (const char* bad : { "", " ", ".", "..", " .. ", "a/b", "a\\b", "../x", "a\nb", "tab\t", "\x7f" })
         EXPECT_FALSE (isSafeFileName (bad)) << bad;
     EXPECT_TRUE (isSafeFileName ("My preset.xml"));
 }
@@ -265,11 +211,11 @@ TEST_F (LibraryFixture, ReadsXmlProgramsBanksAndVstFiles)
     EXPECT_FALSE (core.library.readFxpPresetFile (presets.getChildFile ("My").getFullPathName(), text));
     EXPECT_FALSE (core.library.readFxbBankFile (presets.getChildFile ("My/none.fxb").getFullPathName() + "/0", text));
 
-    // The folder scan lists programs, bank programs and VST files by name.
+    // The folder scan lists ".xml" programs and banks, then ".fxb", then ".fxp" files.
     EXPECT_EQ (PresetStore::scanUserFolder (core.library, "[User]/My"),
                juce::StringArray ({ "[User]/My/a.xml", "[UsBk]/My/bank.xml/1", "[UsBk]/My/bank.xml/2",
-                                    "[UsFp]/My/c.fxp", "[UsFb]/My/d.fxb/1", "[UsFb]/My/d.fxb/2",
-                                    "[UsFb]/My/e.fxb/0" }));
+                                    "[UsFb]/My/d.fxb/1", "[UsFb]/My/d.fxb/2", "[UsFb]/My/e.fxb/0",
+                                    "[UsFp]/My/c.fxp" }));
 }
 
 TEST_F (LibraryFixture, BadFilesGiveNothingAndChangeNothing)

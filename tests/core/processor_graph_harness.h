@@ -18,16 +18,18 @@ public:
         : sampleRate (rate), numInputs (inputs), numOutputs (outputs), block (blockSize)
     {
         ok = engine.create();
-        engine->setSampleRate (rate);
         engine->setTempo (120.0f);
         process.initialise (&engine, nullptr, nullptr, nullptr, &params, nullptr, nullptr, nullptr, nullptr);
         ok = ok && process.declareParameters (params);
         delivery = std::make_unique<ParameterDelivery> (process, params, &modified);
         params.setChangeNotifier (delivery.get());
+        // As in the plug-in: the graph is built before the host gives the sample rate, so the
+        // modules size their lines for their configured maxima when the rate arrives.
         ok = ok && process.buildGraph (rate);
         initialiseProgram();
 
-        // prepareToPlay: channel links, then a reset of every module at the first block
+        // prepareToPlay: the sample rate, channel links, then a reset of every module at the first block
+        engine->setSampleRate (rate);
         process.channelsChanged (inputs, outputs);
         for (int r = 0; r < 2; ++r)
         {

@@ -265,6 +265,33 @@ TEST (ProcessorListening, SyncTimeFollowsTheTempo)
     EXPECT_NEAR (onset (out.left, 0.02f), ms (1000), ms (8));
 }
 
+TEST (ProcessorListening, DelaysOfTwoToFourSecondsEchoAtTheirTime)
+{
+    // The shifters' lines hold 4210 ms: synced times of 2.5 to 4 s (1 bar = 2 s at 120 BPM),
+    // and a longer one limited to 4 s, are heard at their time, not wrapped into a shorter line.
+    struct Case
+    {
+        float rate, bars, expectedMs;
+    };
+    for (const Case c : { Case { 44100.0f, 1.25f, 2500.0f }, Case { 44100.0f, 1.75f, 3500.0f }, Case { 44100.0f, 2.0f, 4000.0f },
+                          Case { 96000.0f, 2.0f, 4000.0f }, Case { 48000.0f, 2.0f, 4000.0f } })
+    {
+        EffectHarness h (c.rate);
+        h.setItem (PI::TimeSnap, 0, 8); // off
+        h.set (vp (1, VP::SyncTime), c.bars / 2.0f);
+        if (c.bars >= 2.0f && c.rate == 48000.0f)
+            h.setTempo (100.0f); // 4.8 s asked for
+        std::vector<float> silence ((size_t) ms (1500, c.rate), 0.0f);
+        h.run (silence);
+        EXPECT_NEAR (voiceDelayTime (h), c.expectedMs, 1.0f) << c.rate << " Hz, " << c.bars << " bars";
+
+        const auto in = sine (440.0f, c.rate, ms (4300, c.rate), 0.5f, 0, ms (100, c.rate));
+        const auto out = h.run (in);
+        EXPECT_NEAR (onset (out.left, 0.02f), ms (c.expectedMs, c.rate), ms (5, c.rate)) << c.rate << " Hz, " << c.bars << " bars";
+        EXPECT_LT (rms (out.left, 0, ms (c.expectedMs - 10.0f, c.rate)), 1e-3) << "nothing before the echo";
+    }
+}
+
 TEST (ProcessorListening, LowPassVoiceAtOneKilohertz)
 {
     auto level = [] (bool filtered, float hz)

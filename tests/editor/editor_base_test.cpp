@@ -551,6 +551,9 @@ TEST_F (EditorBaseTest, ClosingStopsTheTimerBeforeTheBrowsersAreClosed)
 
 TEST_F (EditorBaseTest, DefaultFontSizeFromThePreferencesSetsTheToolkitsFontHeight)
 {
+    // Without the preference the toolkit's fonts are 12 high.
+    EXPECT_FLOAT_EQ (getKuvDefaultFontHeight(), 12.0f);
+
     core.reset();
     {
         juce::PropertiesFile f (home.getChildFile (".Vesker/Tarvo2.xml"), SharedPreferencesFile::makeOptions (false));
@@ -559,9 +562,5 @@ TEST_F (EditorBaseTest, DefaultFontSizeFromThePreferencesSetsTheToolkitsFontHeig
     }
     core = std::make_unique<SpyCore>();
     EXPECT_FLOAT_EQ (getKuvDefaultFontHeight(), 15.5f);
-
-    core.reset();
-    home.getChildFile (".Vesker/Tarvo2.xml").deleteFile();
-    core = std::make_unique<SpyCore>();
-    EXPECT_FLOAT_EQ (getKuvDefaultFontHeight(), 12.0f);
+    getKuvLookAndFeel()->setDefaultFontHeight (12.0f); // the look-and-feel is the process's
 }

@@ -155,6 +155,78 @@ TEST (EngineEvents, EqualTimesApplyInArrivalOrder)
     EXPECT_EQ (out[50], 51.0f * 3.0f);
 }
 
+namespace
+{
+/** Fills the active queue with far-future events for a module that does not exist. */
+void fillActiveQueueWithFarFutureEvents (Graph& g, int count)
+{
+    std::vector<EngineEvent> far ((size_t) count);
+    for (auto& e : far)
+    {
+        e.type = EngineEventType::SetValue;
+        e.chainId = kChainMain;
+        e.moduleId = 99;
+        e.time = 1 << 30;
+    }
+    g.e.postEvents (far.data(), count);
+    g.run (512); // the active queue takes what fits, the rest waits
+}
+
+EngineEvent gainChange (int time, float value)
+{
+    EngineEvent e;
+    e.type = EngineEventType::SetValue;
+    e.chainId = kChainOutput;
+    e.moduleId = kOut;
+    e.time = time;
+    e.floatValue = value;
+    return e;
+}
+} // namespace
+
+TEST (EngineEvents, AudioThreadEventsAreKeptWhenTheActiveQueueIsFull)
+{
+    Graph g;
+    fillActiveQueueWithFarFutureEvents (g, 9000);
+
+    // Between blocks, as a learnt controller or a processor handler posts.
+    const EngineEvent change = gainChange (100, 2.0f);
+    EXPECT_TRUE (g.e.postEventsFromAudioThread (&change, 1));
+    const auto out = g.run (512);
+    EXPECT_EQ (firstScaled (out, 512, 2.0f), 100); // on its own sample, in the block it was meant for
+
+    // Nothing allocates on the way, also when the overflow store is in use.
+    std::vector<float> block (512);
+    float* outs[2] = { block.data(), nullptr };
+    const EngineEvent again = gainChange (0, 3.0f);
+    AllocationScope scope;
+    EXPECT_TRUE (g.e.postEventsFromAudioThread (&again, 1));
+    g.e.process (nullptr, outs, 512, false);
+    EXPECT_EQ (scope.count(), 0u);
+    EXPECT_EQ (firstScaled (block, 1024, 3.0f), 0);
+}
+
+TEST (EngineEvents, AFullOverflowStoreKeepsTheLatestChangeOfEachTarget)
+{
+    Graph g;
+    fillActiveQueueWithFarFutureEvents (g, AudioStream::kActiveQueueCapacity);
+    std::vector<EngineEvent> farChanges ((size_t) AudioStream::kOverflowCapacity, gainChange (1 << 30, 5.0f));
+    EXPECT_TRUE (g.e.postEventsFromAudioThread (farChanges.data(), (int) farChanges.size()));
+
+    const EngineEvent change = gainChange (0, 2.0f);
+    EXPECT_TRUE (g.e.postEventsFromAudioThread (&change, 1)); // replaces the last kept change of the gain
+    const auto out = g.run (512);
+    EXPECT_EQ (firstScaled (out, 512, 2.0f), 0);
+
+    // The change that took effect left room for one more event; after that, an event whose
+    // target has nothing kept to replace is dropped, and said so.
+    EngineEvent other = gainChange (0, 2.0f);
+    other.moduleId = 98;
+    EXPECT_TRUE (g.e.postEventsFromAudioThread (&other, 1));
+    other.moduleId = 97;
+    EXPECT_FALSE (g.e.postEventsFromAudioThread (&other, 1));
+}
+
 TEST (EngineEvents, TimeOrderedInsertKeepsArrivalOrderForTies)
 {
     EventQueue q;

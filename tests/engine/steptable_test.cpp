@@ -20,8 +20,8 @@ double responseDb (double f)
     for (int k = 0; k < kStepLength; ++k)
     {
         const double w = 2.0 * 3.14159265358979323846 * f * k / kStepSubSteps;
-        re += tables().blep[(size_t) k].slope * std::cos (w);
-        im -= tables().blep[(size_t) k].slope * std::sin (w);
+        re += tables().blepTable[(size_t) k].slope * std::cos (w);
+        im -= tables().blepTable[(size_t) k].slope * std::sin (w);
     }
     return 20.0 * std::log10 (std::sqrt (re * re + im * im));
 }
@@ -32,7 +32,7 @@ TEST (StepTable, StepRisesFromZeroToExactlyOneAroundIndex256)
     const auto& t = tables();
     int first = -1, last = -1;
     for (int k = 0; k < kStepLength; ++k)
-        if (t.blep[(size_t) k].value != 0.0f)
+        if (t.blepTable[(size_t) k].value != 0.0f)
         {
             if (first < 0)
                 first = k;
@@ -72,15 +72,15 @@ TEST (StepTable, ValuesAreTheResidualAndSlopesFollowTheStep)
     for (int k = 0; k < kStepLength; ++k)
     {
         const double ideal = k >= kStepIndex ? 1.0 : 0.0;
-        ASSERT_NEAR (t.blep[(size_t) k].value, t.step[(size_t) k] - ideal, 1.0e-7) << k;
+        ASSERT_NEAR (t.blepTable[(size_t) k].value, t.step[(size_t) k] - ideal, 1.0e-7) << k;
         const double next = k + 1 < kStepLength ? t.step[(size_t) k + 1] : 1.0;
-        ASSERT_NEAR (t.blep[(size_t) k].slope, next - t.step[(size_t) k], 1.0e-7) << k;
+        ASSERT_NEAR (t.blepTable[(size_t) k].slope, next - t.step[(size_t) k], 1.0e-7) << k;
     }
     // the residual rings down: below 0.03 after 20 samples, 0.002 after 40, 1e-6 over the last 4 rows
     for (int k = 20 * 64; k < kStepLength; ++k)
     {
         const double limit = k >= 68 * 64 ? 1.0e-6 : k >= 40 * 64 ? 2.0e-3 : 3.0e-2;
-        ASSERT_LT (std::fabs (t.blep[(size_t) k].value), limit) << k;
+        ASSERT_LT (std::fabs (t.blepTable[(size_t) k].value), limit) << k;
     }
 }
 
@@ -93,24 +93,24 @@ TEST (StepTable, RampTableIsTheRunningIntegralAndReturnsToZero)
     {
         sum += t.step[(size_t) m];
         const double expected = sum / 64.0 - std::max (0.0, (m - 256) / 64.0);
-        maxDiff = std::max (maxDiff, std::fabs (expected - t.blamp[(size_t) m]));
+        maxDiff = std::max (maxDiff, std::fabs (expected - t.blampTable[(size_t) m]));
     }
     EXPECT_LT (maxDiff, 1.0e-7);
     for (int m = 4569; m <= kStepLength; ++m)
-        ASSERT_EQ (t.blamp[(size_t) m], 0.0f) << m;
+        ASSERT_EQ (t.blampTable[(size_t) m], 0.0f) << m;
 
     // the residual integrates to zero, so cutting the table leaves no lasting offset
-    EXPECT_LT (std::fabs (t.blamp[4568]), 1.0e-5);
+    EXPECT_LT (std::fabs (t.blampTable[4568]), 1.0e-5);
     int maxAt = 0, minAt = 0;
     for (int m = 0; m <= kStepLength; ++m)
     {
-        if (t.blamp[(size_t) m] > t.blamp[(size_t) maxAt]) maxAt = m;
-        if (t.blamp[(size_t) m] < t.blamp[(size_t) minAt]) minAt = m;
+        if (t.blampTable[(size_t) m] > t.blampTable[(size_t) maxAt]) maxAt = m;
+        if (t.blampTable[(size_t) m] < t.blampTable[(size_t) minAt]) minAt = m;
     }
     EXPECT_EQ (maxAt, 256);
-    EXPECT_NEAR (t.blamp[256], 0.179, 0.005);
+    EXPECT_NEAR (t.blampTable[256], 0.179, 0.005);
     EXPECT_NEAR (minAt, 319, 3);
-    EXPECT_NEAR (t.blamp[(size_t) minAt], -0.143, 0.005);
+    EXPECT_NEAR (t.blampTable[(size_t) minAt], -0.143, 0.005);
 }
 
 TEST (StepTable, ImpulseResponseIsFlatBelow04AndStopsAtNyquist)
@@ -137,13 +137,13 @@ TEST (StepTable, AddBlepReadsOneSubStepPerRow)
         const float f = pos - (float) (int) pos;
         for (int r = 0; r < 72; ++r)
         {
-            const auto& e = t.blep[(size_t) (64 * r + c.subStep)];
+            const auto& e = t.blepTable[(size_t) (64 * r + c.subStep)];
             ASSERT_NEAR (ring[r], 2.0f * (e.value + f * e.slope), 1.0e-6f) << c.offsetInSamples << " row " << r;
         }
     }
     float ring[72] = {};
     addBlep (ring, 0.0f, 0.01f, 1.0f);
-    EXPECT_FLOAT_EQ (ring[4], t.blep[256].value);
+    EXPECT_FLOAT_EQ (ring[4], t.blepTable[256].value);
 }
 
 TEST (StepTable, AddBlepTurnsADelayedNaiveStepIntoTheBandLimitedOne)
@@ -174,7 +174,7 @@ TEST (StepTable, AddBlampScalesByIncrementAndSurvivesBadOffsets)
     float ring[72] = {};
     addBlamp (ring, 0.0f, 0.05f, 2.0f);
     for (int r = 0; r < 72; ++r)
-        ASSERT_NEAR (ring[r], 0.1f * t.blamp[(size_t) (64 * r)], 1.0e-7f);
+        ASSERT_NEAR (ring[r], 0.1f * t.blampTable[(size_t) (64 * r)], 1.0e-7f);
 
     // negative, huge and undefined offsets read valid entries and add finite corrections
     for (float offset : { -0.013f, -5.0f, 1.0e30f, -1.0e30f, INFINITY, NAN })

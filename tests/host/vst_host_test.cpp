@@ -5,6 +5,8 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include "../support/tone_analysis.h"
+
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -477,4 +479,157 @@ TEST_F (VstHost, ClosesPromptlyWhileAProgramChangeIsPending)
     effect = nullptr;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - t0).count();
     EXPECT_LT (ms, 1000);
+}
+
+TEST_F (VstHost, ShiftsASineDownCleanlyInEveryShiftMode)
+{
+    // Voice 1 alone, wet only, no delay: a 415.3 Hz sine (G#) an octave and a fifth down. In the Diatonic
+    // mode the key is G# major and the interval seven or four degrees down.
+    auto index = [this] (const char* name)
+    {
+        for (int i = 0; i < kNumParameters; ++i)
+            if (dispatchText (effect, effGetParamName, i) == name)
+                return i;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    const int shiftMode = index ("ShiftMode1"), tune = index ("Tune1"), diatonic = index ("DiatonicTune1");
+    const double hz = 415.3;
+    const int n = (int) (1.6 * kSampleRate), settle = (int) (0.6 * kSampleRate);
+    std::vector<float> in ((size_t) n), left ((size_t) n), right ((size_t) n);
+    for (int i = 0; i < n; ++i)
+        in[(size_t) i] = (float) (0.5 * std::sin (2.0 * tone::kPi * hz * i / kSampleRate));
+
+    start();
+    // the initial program's other voice, dry signal, feedback, filter and modulation off
+    for (const char* name : { "DryVolume", "On2", "On3", "On4", "On5", "TempoSync", "DelayTime1", "Feedback1", "FilterType1",
+                              "TimeModSrc1", "FeedbackModSrc1", "TuneModSrc1", "CutoffModSrc1", "ResModSrc1", "PanModSrc1",
+                              "VolModSrc1" })
+        effect->setParameter (effect, index (name), 0.0f);
+    effect->setParameter (effect, index ("TrackKey"), 8.5f / 12.0f);
+    effect->setParameter (effect, index ("TrackScale"), 0.5f / 10.0f);
+    for (int mode = 0; mode < 3; ++mode)
+        for (int semitones : { -12, -7 })
+        {
+            effect->setParameter (effect, shiftMode, ((float) mode + 0.5f) / 3.0f);
+            effect->setParameter (effect, tune, (float) (semitones * 100 + 1200) / 2400.0f);
+            effect->setParameter (effect, diatonic, (semitones == -12 ? 0.0f : 300.0f) / 1400.0f);
+            for (int done = 0; done < n; done += kBlockSize)
+            {
+                float* inputs[] = { in.data() + done, in.data() + done };
+                float* outputs[] = { left.data() + done, right.data() + done };
+                effect->processReplacing (effect, inputs, outputs, std::min (kBlockSize, n - done));
+            }
+            const double expected = hz * std::pow (2.0, semitones / 12.0);
+            const auto fit = tone::fitTone (left, settle, n - settle, expected, kSampleRate);
+            const std::string at = "mode " + std::to_string (mode) + ", " + std::to_string (semitones) + " semitones";
+            EXPECT_GE (fit.toneDb, 30.0) << at;
+            EXPECT_NEAR (tone::cents (fit.freq, expected), 0.0, 2.0) << at;
+            EXPECT_LT (tone::envelopeRippleDb (left, settle, n - settle, fit.freq, kSampleRate), 1.0) << at;
+        }
+}
+
+//==============================================================================
+namespace
+{
+/** Voice 1 alone: a free (not synced) delay of 500 ms with the given feedback, dry signal off. */
+std::vector<uint8_t> echoProgram (const std::string& feedback)
+{
+    return makeChunk ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Echo\" Author=\"\" Notes=\"\" Tags=\"\">"
+                      "<Parameters TempoSync=\"0\" On1=\"1\" DelayTime1=\"0.5\" Feedback1=\"" + feedback
+                      + "\" DryVolume=\"0\"/></Program>");
+}
+
+/** Plays a 2 ms burst, then silence, for the given number of blocks; returns the left output. */
+std::vector<float> playBurst (AEffect* effect, double sampleRate, int numBlocks)
+{
+    std::vector<float> inL (kBlockSize), inR (kBlockSize), outL (kBlockSize), outR (kBlockSize), all;
+    const int burst = (int) (sampleRate * 0.002);
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            const int n = b * kBlockSize + i;
+            inL[(size_t) i] = inR[(size_t) i]
+                = n < burst ? (float) (0.5 * std::sin (6.283185307179586 * 1000.0 * n / sampleRate)) : 0.0f;
+        }
+        float* inputs[] = { inL.data(), inR.data() };
+        float* outputs[] = { outL.data(), outR.data() };
+        effect->processReplacing (effect, inputs, outputs, kBlockSize);
+        all.insert (all.end(), outL.begin(), outL.end());
+    }
+    return all;
+}
+
+float peakBetween (const std::vector<float>& v, size_t from, size_t to)
+{
+    float peak = 0.0f;
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        peak = std::max (peak, std::abs (v[i]));
+    return peak;
+}
+
+/** Sample index of the loudest output after the first 100 ms. */
+size_t echoPosition (const std::vector<float>& v, double sampleRate)
+{
+    size_t best = 0;
+    for (size_t i = (size_t) (sampleRate * 0.1); i < v.size(); ++i)
+        if (std::abs (v[i]) > std::abs (v[best]))
+            best = i;
+    return best;
+}
+} // namespace
+
+TEST_F (VstHost, FollowsASampleRateSetAfterSwitchingOn)
+{
+    constexpr double trackRate = 48000.0;
+    const int blocks = (int) (trackRate * 0.7) / kBlockSize;
+
+    // The usual order: rate and block size, then on.
+    dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) trackRate);
+    dispatch (effect, effSetBlockSize, 0, kBlockSize);
+    dispatch (effect, effMainsChanged, 0, 1);
+    running = true;
+    setChunk (echoProgram ("0"));
+    const auto usual = echoPosition (playBurst (effect, trackRate, blocks), trackRate);
+    EXPECT_NEAR ((double) usual / trackRate, 0.5, 0.01);
+    dispatch (effect, effMainsChanged, 0, 0);
+    dispatch (effect, effClose);
+
+    // Audacity's order: switched on at the default rate, the track's rate set afterwards. This
+    // instance comes through the older entry name "main", which is the same entry point.
+    ASSERT_EQ (dlsym (library, "main"), dlsym (library, "VSTPluginMain"));
+    auto entry = reinterpret_cast<PluginMain> (dlsym (library, "main"));
+    effect = entry (hostCallback);
+    ASSERT_NE (effect, nullptr);
+    dispatch (effect, effOpen);
+    dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);
+    dispatch (effect, effSetBlockSize, 0, kBlockSize);
+    dispatch (effect, effMainsChanged, 0, 1);
+    setChunk (echoProgram ("0"));
+    dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) trackRate);
+    dispatch (effect, effSetBlockSize, 0, kBlockSize);
+    const auto audacity = echoPosition (playBurst (effect, trackRate, blocks), trackRate);
+    EXPECT_NEAR ((double) audacity, (double) usual, 2.0) << "echo at " << audacity / trackRate * 1000.0 << " ms";
+}
+
+TEST_F (VstHost, ReportsATailThatHoldsEveryAudibleEcho)
+{
+    start();
+    setChunk (echoProgram ("0"));
+    const auto dryTail = dispatch (effect, effGetTailSize);
+    EXPECT_GE ((double) dryTail, 0.5 * kSampleRate); // at least the delay itself
+
+    setChunk (echoProgram ("0.50505054")); // feedback 50 %
+    const auto tail = dispatch (effect, effGetTailSize);
+    ASSERT_GT (tail, dryTail);
+    ASSERT_LT (tail, (VstIntPtr) (60 * kSampleRate));
+
+    const auto out = playBurst (effect, kSampleRate, (int) ((double) tail + kSampleRate) / kBlockSize);
+    const float first = peakBetween (out, (size_t) (0.4 * kSampleRate), (size_t) (0.6 * kSampleRate));
+    ASSERT_GT (first, 0.01f);
+    // Echoes still sound four seconds on, which a host that believed "no tail" would cut ...
+    EXPECT_GT (peakBetween (out, (size_t) (3.9 * kSampleRate), (size_t) (4.1 * kSampleRate)), first * 1e-3f);
+    // ... and after the reported tail they have faded below -60 dB.
+    EXPECT_LT (peakBetween (out, (size_t) tail, out.size()), first * 1e-3f);
 }

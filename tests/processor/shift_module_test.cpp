@@ -167,29 +167,34 @@ TEST (ShiftModule, OutputAfterAResetDoesNotDependOnEarlierInput)
 {
     // The same noise after a reset gives the same samples, whatever the module processed
     // before: other noise in one, silence in the other. Falling grains align with a grain that
-    // reads ahead of where they start.
-    for (const float pitch : { -700.0f, -1200.0f, 700.0f })
+    // reads ahead of where they start. The lines are cleared over many blocks after the reset:
+    // a long delay reads the old samples' place meanwhile.
+    struct Case { float pitch, delayMs; };
+    for (const Case c : { Case { -700.0f, 20.0f }, Case { -1200.0f, 20.0f }, Case { 700.0f, 20.0f }, Case { -500.0f, 3000.0f },
+                          Case { 0.0f, 900.0f } })
     {
-        const int half = 44100;
+        const float pitch = c.pitch;
+        // before the reset: five seconds, so that the 4210 ms lines are written all over
+        const int before = 5 * 44100, after = 44100;
         std::vector<std::vector<float>> outputs;
         for (const bool noisy : { true, false })
         {
-            std::vector<float> x ((size_t) (2 * half), 0.0f);
+            std::vector<float> x ((size_t) (before + after), 0.0f);
             uint32_t seed = 12345;
-            for (int i = 0; i < 2 * half; ++i)
+            for (int i = 0; i < before + after; ++i)
             {
                 seed = seed * 1664525u + 1013904223u;
-                if (noisy || i >= half)
+                if (noisy || i >= before)
                     x[(size_t) i] = (float) (seed >> 8) / 16777216.0f - 0.5f;
             }
-            ShiftRig s (44100.0f, x, 20.0f, pitch, 0.3f, 0);
-            s.rig.run (half, 441);
+            ShiftRig s (44100.0f, x, c.delayMs, pitch, 0.3f, 0);
+            s.rig.run (before, 441);
             s.shift->reset();
-            s.rig.run (half, 441);
-            outputs.emplace_back (s.left->data.begin() + half, s.left->data.end());
+            s.rig.run (after, 441);
+            outputs.emplace_back (s.left->data.begin() + before, s.left->data.end());
         }
         ASSERT_EQ (outputs[0].size(), outputs[1].size());
-        EXPECT_EQ (countDiffering (outputs[0], outputs[1]), 0u) << pitch;
+        EXPECT_EQ (countDiffering (outputs[0], outputs[1]), 0u) << pitch << " cents, " << c.delayMs << " ms";
     }
 }
 
@@ -388,10 +393,17 @@ TEST (ShiftModule, ModeChangesDelaysBeyondTheLineAndResets)
     s.shift->reset();
     EXPECT_TRUE (s.shift->areLinesClean());
     EXPECT_EQ (s.shift->getWritePos(), 0.0f);
-    for (int i = 0; i < s.shift->getLineLength(); ++i)
-        ASSERT_EQ (s.shift->getDryLeft()[i], 0.0f);
     s.shift->reset();
     EXPECT_TRUE (s.shift->areLinesClean());
+    // the old samples are cleared while blocks run (the input has ended: silence is written)
+    EXPECT_TRUE (s.shift->isClearing());
+    s.rig.run (2048, 256);
+    EXPECT_FALSE (s.shift->isClearing());
+    for (int i = 0; i < s.shift->getLineLength(); ++i)
+    {
+        ASSERT_EQ (s.shift->getDryLeft()[i], 0.0f) << i;
+        ASSERT_EQ (s.shift->getEchoLeft()[i], 0.0f) << i;
+    }
 }
 
 TEST (ShiftModule, DegenerateSettingsStayFinite)

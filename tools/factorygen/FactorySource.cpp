@@ -23,8 +23,8 @@ struct Model
     {
         process.declareParameters (parameters);
         // Declaring the kinds must neither make user folders nor read built-in resources.
-        const auto folderMaker = PartsetRegistry::folderMaker;
-        const auto loader = PartsetDefinition::resourceLoader;
+        const auto folderMaker = PartsetRegistry::folderMaker.load();
+        const auto loader = PartsetDefinition::resourceLoader.load();
         PartsetRegistry::folderMaker = nullptr;
         PartsetDefinition::resourceLoader = nullptr;
         process.declarePartsets (registry);

@@ -1,0 +1,49 @@
+#pragma once
+// The preferences file object: a property set with keys ignoring case that writes itself to
+// its file 25 ms after a change and when deleted, like JUCE's PropertiesFile, but read and
+// written through the plug-in's own XML reader and writer (PreferencesText).
+//
+// A file that cannot be read completely (truncated, not UTF-8, not a properties file) is never
+// overwritten: it is renamed beside the new one ("Tarvo2.xml.unreadable-<date>-<time>"), what
+// could be read of it is kept, and getLoadProblem() says so for the core to report. When the
+// rename fails the object never writes the file.
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+class PreferencesFile : public juce::PropertySet, private juce::Timer
+{
+public:
+    /** Reads the file now (a missing file gives no values). */
+    explicit PreferencesFile (const juce::File& file, int millisecondsBeforeSaving = 25);
+    /** Writes pending changes. */
+    ~PreferencesFile() override;
+
+    const juce::File& getFile() const noexcept { return file; }
+    /** Writes the file now; false when it could not be written or must not be. */
+    bool save();
+    /** Writes the file when a change is pending; true when nothing was pending. */
+    bool saveIfNeeded();
+    bool needsToBeSaved() const;
+
+    /** Empty when the file was read completely; otherwise the message for the user. */
+    const juce::String& getLoadProblem() const noexcept { return loadProblem; }
+    /** Where an unreadable file was kept; a null File when nothing was renamed. */
+    const juce::File& getKeptCopy() const noexcept { return keptCopy; }
+
+protected:
+    void propertyChanged() override;
+
+private:
+    void timerCallback() override;
+    void load();
+
+    const juce::File file;
+    const int delay;
+    bool pending = false;
+    bool writable = true;
+    juce::String loadProblem;
+    juce::File keptCopy;
+
+    JUCE_DECLARE_NON_COPYABLE (PreferencesFile)
+};

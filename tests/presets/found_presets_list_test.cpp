@@ -1,0 +1,154 @@
+// The found-presets list on screen (each test in an X server of its own): rows painted at
+// fixed pixels, and clicks, keys and the right-click menu given with xdotool.
+
+#include "presets/FoundPresetsList.h"
+#include "tests/editor/x_error_guard.h"
+#include "tests/support/preset_browser_fakes.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+juce::String programText (const juce::String& name)
+{
+    return "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name + "\"><Parameters/></Program>";
+}
+
+void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+/** Runs an xdotool command line on another thread while the message loop keeps going. */
+void xdotool (const juce::String& args)
+{
+    std::atomic<bool> done { false };
+    std::thread t ([&] {
+        std::system (("xdotool " + args).toRawUTF8());
+        done = true;
+    });
+    while (! done)
+        pump (5);
+    t.join();
+    pump (150);
+}
+
+struct ListOnScreen : public ::testing::Test
+{
+    static constexpr int x0 = 100, y0 = 100, width = 300, height = 200;
+
+    void SetUp() override
+    {
+        list = std::make_unique<FoundPresetsList> (FoundPresetsModel::loadMode, &handler,
+                                                   "<Bank>" + programText ("First") + programText ("Second")
+                                                       + programText ("Third") + "</Bank>",
+                                                   "<Bank>" + programText ("Hosted") + "</Bank>", library, hidden,
+                                                   asker);
+        list->getModel().setOwner (&owner);
+        // The toolkit's look draws the list on white; the default look of JUCE 7 is dark.
+        list->getListBox().setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
+        list->setBounds (x0, y0, width, height);
+        list->addToDesktop (0);
+        list->setVisible (true);
+        list->getModel().listFactoryBankNow();
+        list->getModel().listHostBankNow();
+        list->getModel().setLoadOnSelect (true);
+        pump (200);
+    }
+    void TearDown() override { list = nullptr; }
+
+    /** Screen coordinates of the middle of a row's text. */
+    juce::String rowPoint (int row) const
+    {
+        return juce::String (x0 + 60) + " " + juce::String (y0 + row * FoundPresetsList::rowHeight + 9);
+    }
+
+    /** JUCE's windowing, up for the whole run, with the harmless X errors of a screen
+        without a window manager ignored. */
+    static void keepGuiUp()
+    {
+        static auto* gui = []
+        {
+            ignoreHarmlessXErrors();
+            return new juce::ScopedJuceInitialiser_GUI();
+        }();
+        juce::ignoreUnused (gui);
+    }
+    const bool guiUp = (keepGuiUp(), true);
+    PresetLibrary library;
+    juce::StringArray hidden;
+    FakePresetHandler handler;
+    FakeAsker asker;
+    FakeBrowserPanel owner;
+    std::unique_ptr<FoundPresetsList> list;
+};
+} // namespace
+
+TEST_F (ListOnScreen, RowsArePaintedWithTheirSuffixAndSelectionColour)
+{
+    ASSERT_EQ (list->getModel().getNumRows(), 4);
+    EXPECT_EQ (list->getModel().getRowText (3), "Hosted (bank)");
+    list->getListBox().selectRow (1);
+    pump (50);
+
+    const auto image = list->createComponentSnapshot (list->getLocalBounds());
+    const juce::Colour selected (FoundPresetsList::selectedColour);
+    // Row 1 is filled with the selection colour across its width; rows 0 and 2 are not.
+    EXPECT_EQ (image.getPixelAt (5, 1 * 18 + 9), selected);
+    EXPECT_EQ (image.getPixelAt (250, 1 * 18 + 2), selected);
+    EXPECT_NE (image.getPixelAt (5, 0 * 18 + 9), selected);
+    EXPECT_NE (image.getPixelAt (5, 2 * 18 + 9), selected);
+
+    // Text starts at x 19: dark pixels in the text band, none left of it.
+    auto darkIn = [&] (int left, int right, int row)
+    {
+        int dark = 0;
+        for (int y = row * 18; y < row * 18 + 18; ++y)
+            for (int x = left; x < right; ++x)
+                dark += image.getPixelAt (x, y).getBrightness() < 0.3f;
+        return dark;
+    };
+    EXPECT_GT (darkIn (19, 120, 0), 10);
+    EXPECT_EQ (darkIn (0, 18, 0), 0);
+    // The suffix makes the host bank row's text longer than "First".
+    EXPECT_GT (darkIn (70, 140, 3), darkIn (70, 140, 0));
+}
+
+TEST_F (ListOnScreen, ClickLoadsDeleteHidesDoubleClickAccepts)
+{
+    xdotool ("mousemove " + rowPoint (1) + " click 1");
+    EXPECT_EQ (handler.loaded, juce::StringArray ({ "[Fact]/2" }));
+    EXPECT_EQ (owner.shown, juce::StringArray ({ "[Fact]/2" }));
+
+    xdotool ("key Delete");
+    EXPECT_EQ (asker.questions, juce::StringArray ({ "Are you sure you want to remove the selected preset?" }));
+    EXPECT_EQ (hidden, juce::StringArray ({ "[Fact]/2" }));
+    EXPECT_EQ (list->getModel().getUrls(), juce::StringArray ({ "[Fact]/1", "[Fact]/3", "[BkCk]/1" }));
+
+    xdotool ("mousemove " + rowPoint (0) + " click --repeat 2 --delay 80 1");
+    EXPECT_EQ (owner.accepted, 1);
+    xdotool ("key Return");
+    EXPECT_EQ (owner.accepted, 2);
+}
+
+TEST_F (ListOnScreen, RightClickMenuSetsTheDefaultAndBankRowsOfferNoDelete)
+{
+    // The menu runs its own loop: pick its first item with the keyboard.
+    std::atomic<bool> done { false };
+    std::thread keys ([&] {
+        std::system (("xdotool mousemove " + rowPoint (3) + " click 3 sleep 0.5 key Down sleep 0.2 key Return")
+                         .toRawUTF8());
+        done = true;
+    });
+    while (! done)
+        pump (5);
+    keys.join();
+    pump (200);
+    EXPECT_EQ (handler.defaults, juce::StringArray ({ "[BkCk]/1" }));
+    const auto items = list->getModel().getMenuItems (3);
+    ASSERT_EQ (items.size(), 1u);
+    EXPECT_EQ (items[0].text, "Set as Default");
+}

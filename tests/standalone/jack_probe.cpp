@@ -1,0 +1,101 @@
+#include "tests/standalone/jack_probe.h"
+
+#include <cmath>
+
+JackProbe::JackProbe (const char* name)
+{
+    jack_status_t status {};
+    client = jack_client_open (name, JackNoStartServer, &status);
+    if (client == nullptr)
+        return;
+    rate = jack_get_sample_rate (client);
+    for (int c = 0; c < 2; ++c)
+    {
+        outs[c] = jack_port_register (client, ("out_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                      JackPortIsOutput, 0);
+        ins[c] = jack_port_register (client, ("in_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                     JackPortIsInput, 0);
+    }
+    jack_set_process_callback (client, process, this);
+    if (jack_activate (client) != 0)
+    {
+        jack_client_close (client);
+        client = nullptr;
+    }
+}
+
+JackProbe::~JackProbe()
+{
+    if (client != nullptr)
+    {
+        jack_deactivate (client);
+        jack_client_close (client);
+    }
+}
+
+std::vector<std::string> JackProbe::ports (const char* pattern) const
+{
+    std::vector<std::string> names;
+    if (client == nullptr)
+        return names;
+    if (const char** found = jack_get_ports (client, pattern, nullptr, 0))
+    {
+        for (int i = 0; found[i] != nullptr; ++i)
+            names.emplace_back (found[i]);
+        jack_free (found);
+    }
+    return names;
+}
+
+bool JackProbe::connectTo (const std::string& program)
+{
+    bool ok = client != nullptr;
+    for (int c = 0; ok && c < 2; ++c)
+    {
+        const auto n = std::to_string (c + 1);
+        ok = jack_connect (client, jack_port_name (outs[c]), (program + ":in_" + n).c_str()) == 0
+             && jack_connect (client, (program + ":out_" + n).c_str(), jack_port_name (ins[c])) == 0;
+    }
+    return ok;
+}
+
+float JackProbe::tone (long i) const noexcept
+{
+    return level * (float) std::sin (2.0 * M_PI * frequency * (double) i / rate);
+}
+
+void JackProbe::play (double f, float l, double seconds)
+{
+    running = false;
+    frequency = f;
+    level = l;
+    recording.assign ((size_t) (seconds * rate), 0.0f);
+    played = 0;
+    recorded = 0;
+    running = true;
+}
+
+int JackProbe::process (jack_nframes_t n, void* arg)
+{
+    auto& self = *static_cast<JackProbe*> (arg);
+    float* out[2] = { static_cast<float*> (jack_port_get_buffer (self.outs[0], n)),
+                      static_cast<float*> (jack_port_get_buffer (self.outs[1], n)) };
+    const auto* in = static_cast<const float*> (jack_port_get_buffer (self.ins[0], n));
+    const bool on = self.running.load();
+    long p = self.played.load();
+    long r = self.recorded.load();
+    for (jack_nframes_t i = 0; i < n; ++i)
+    {
+        const float s = on ? self.tone (p + (long) i) : 0.0f;
+        out[0][i] = s;
+        out[1][i] = s;
+        if (on && r < (long) self.recording.size())
+            self.recording[(size_t) r++] = in[i];
+    }
+    if (on)
+    {
+        self.played = p + (long) n;
+        self.recorded = r;
+    }
+    return 0;
+}

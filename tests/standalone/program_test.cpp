@@ -1,0 +1,338 @@
+// The built program as a user runs it: on a JACK server with the dummy driver, in the test's
+// own X server, driven with xdotool and looked at through screenshots.
+
+#include "standalone/KUVTempo.h"
+#include "tests/core/temp_home.h"
+#include "tests/editor/x_error_guard.h"
+#include "tests/standalone/jack_probe.h"
+#include "tests/standalone/x_display.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+/** A child process with its output in a log file; stopped with SIGTERM when still running. */
+class Child
+{
+public:
+    Child (std::vector<std::string> args, const std::string& logPath)
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            const int fd = open (logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (fd >= 0)
+            {
+                dup2 (fd, 1);
+                dup2 (fd, 2);
+            }
+            std::vector<char*> argv;
+            for (auto& a : args)
+                argv.push_back (a.data());
+            argv.push_back (nullptr);
+            execvp (argv[0], argv.data());
+            _exit (127);
+        }
+    }
+
+    ~Child() { stop(); }
+
+    /** Waits for the process to end by itself; its exit status, or -1 on time-out. */
+    int waitForExit (std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (pid > 0 && std::chrono::steady_clock::now() < end)
+        {
+            int status = 0;
+            if (waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
+            }
+            std::this_thread::sleep_for (20ms);
+        }
+        return -1;
+    }
+
+    /** True once the process has ended (its status is then collected). */
+    bool hasExited()
+    {
+        int status = 0;
+        if (pid > 0 && waitpid (pid, &status, WNOHANG) == pid)
+            pid = -1;
+        return pid <= 0;
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill (pid, SIGTERM);
+        if (waitForExit (5000ms) < 0 && pid > 0)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, nullptr, 0);
+        }
+        pid = -1;
+    }
+
+    bool isRunning() const { return pid > 0 && kill (pid, 0) == 0; }
+
+private:
+    pid_t pid = -1;
+};
+
+template <typename Condition>
+bool waitFor (Condition condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for (50ms);
+    }
+    return condition();
+}
+
+/** Runs xdotool with the arguments; true when it succeeded. */
+bool xdotool (const juce::StringArray& args)
+{
+    juce::StringArray command ("xdotool");
+    command.addArray (args);
+    juce::ChildProcess p;
+    return p.start (command) && p.waitForProcessToFinish (10000) && p.getExitCode() == 0;
+}
+
+bool click (int x, int y)
+{
+    return xdotool ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
+}
+
+struct Program : public ::testing::Test
+{
+    Program()
+    {
+        // A server of our own: tests running at the same time never share one. The names come
+        // from a small pool, because JACK keeps a server's registry entry until its name is used
+        // again and refuses a ninth name while eight entries are taken.
+        setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        logFolder = TempHome::makeFolder ("logs");
+        for (int slot = 0; slot < 8 && ! serverUp; ++slot)
+        {
+            serverName = "tarvo2_test_" + std::to_string (slot);
+            setenv ("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
+            if (JackProbe ("busy_check").isOpen())
+                continue; // another test's server
+            jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
+                                            log ("jackd"));
+            serverUp = waitFor ([this] { JackProbe p ("startup_check"); return p.isOpen() || jack->hasExited(); }, 10000ms)
+                       && ! jack->hasExited();
+            if (! serverUp)
+                jack.reset();
+        }
+    }
+
+    ~Program() override
+    {
+        program.reset();
+        jack.reset();
+    }
+
+    std::string log (const char* name) const
+    {
+        return logFolder.getChildFile (juce::String (name) + ".log").getFullPathName().toStdString();
+    }
+
+    std::string logText (const char* name) const { return juce::File (log (name)).loadFileAsString().toStdString(); }
+
+    /** Starts the program and waits for its window; the window's id or 0. */
+    unsigned long start()
+    {
+        program = std::make_unique<Child> (std::vector<std::string> { TARVO2_STANDALONE_PATH }, log ("program"));
+        unsigned long window = 0;
+        waitFor ([&] { return (window = XDisplay::findWindow ("Tarvo2")) != 0; }, 30000ms);
+        std::this_thread::sleep_for (500ms); // let it paint
+        return window;
+    }
+
+    static juce::File preferencesFile()
+    {
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".Vesker/Tarvo2.xml");
+    }
+
+    /** The close button at the right of the drawn title bar. */
+    static bool clickClose (const XDisplay::Bounds& b) { return click (b.x + b.width - 14, b.y + 13); }
+
+    std::string serverName;
+    juce::File logFolder;
+    std::unique_ptr<Child> jack, program;
+    bool serverUp = false;
+};
+
+XDisplay::Bounds centred (int width, int height)
+{
+    const auto screen = XDisplay::screenBounds();
+    return { (screen.width - width) / 2, (screen.height - height) / 2, width, height };
+}
+
+/** The share of a signal's power at one frequency (1 for a pure sine of that frequency). */
+double powerShareAt (const std::vector<float>& x, size_t from, double frequency, double rate)
+{
+    double c = 0.0, s = 0.0, total = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+    {
+        const double phase = 2.0 * M_PI * frequency * (double) i / rate;
+        c += x[i] * std::cos (phase);
+        s += x[i] * std::sin (phase);
+        total += (double) x[i] * x[i];
+    }
+    const double n = (double) (x.size() - from);
+    return total > 0.0 ? 2.0 * (c * c + s * s) / (n * total) : 0.0;
+}
+} // namespace
+
+TEST_F (Program, OpensCentredOnJackAndProcessesAToneThroughItsPorts)
+{
+    ASSERT_TRUE (serverUp) << logText ("jackd");
+    const auto window = start();
+    ASSERT_NE (window, 0u) << logText ("program");
+
+    // 780 x 515 content in a 1-pixel border under a 26-pixel title bar, centred.
+    const auto bounds = XDisplay::windowBounds (window);
+    EXPECT_EQ (bounds.width, 782);
+    EXPECT_EQ (bounds.height, 543);
+    const auto expected = centred (782, 543);
+    EXPECT_NEAR (bounds.x, expected.x, 1);
+    EXPECT_NEAR (bounds.y, expected.y, 1);
+    EXPECT_GT (XDisplay::propertyLength (window, "_NET_WM_ICON"), 2); // the drawn icon
+
+    JackProbe probe;
+    ASSERT_TRUE (probe.isOpen());
+    EXPECT_EQ (probe.ports ("^Tarvo2:").size(), 4u);
+    for (const char* port : { "Tarvo2:in_1", "Tarvo2:in_2", "Tarvo2:out_1", "Tarvo2:out_2" })
+        EXPECT_EQ (probe.ports ((std::string ("^") + port + "$").c_str()).size(), 1u) << port;
+    ASSERT_TRUE (probe.connectTo ("Tarvo2"));
+
+    probe.play (440.0, 0.5f, 3.0);
+    ASSERT_TRUE (waitFor ([&] { return probe.isDone(); }, 20000ms));
+    const auto& out = probe.getRecording();
+    const size_t from = out.size() / 3; // past the start of the delays
+    double power = 0.0;
+    for (size_t i = from; i < out.size(); ++i)
+        power += (double) out[i] * out[i];
+    power /= (double) (out.size() - from);
+    // The tone comes back processed: loud, but not the tone itself (the voices shift it).
+    EXPECT_GT (power, 1e-3);
+    const double share = powerShareAt (out, from, 440.0, probe.sampleRate());
+    EXPECT_LT (share, 0.9);
+    std::cout << "returned power " << power << ", share of the 440 Hz tone " << share << std::endl;
+}
+
+TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
+{
+    ASSERT_TRUE (serverUp) << logText ("jackd");
+    const auto window = start();
+    ASSERT_NE (window, 0u) << logText ("program");
+    const auto b = XDisplay::windowBounds (window);
+    const int contentX = b.x + 1, contentY = b.y + 27;
+
+    // Options, then the first item: "Audio & MIDI Configuration...".
+    ASSERT_TRUE (click (contentX + 44, contentY + 15));
+    std::this_thread::sleep_for (500ms);
+    ASSERT_TRUE (click (contentX + 40, contentY + 26 + 12));
+    unsigned long dialog = 0;
+    ASSERT_TRUE (waitFor ([&] { return (dialog = XDisplay::findWindow ("Audio & MIDI Configuration")) != 0; }, 10000ms))
+        << logText ("program");
+    std::this_thread::sleep_for (300ms);
+    // Escape closes it (the pointer's window has the keyboard without a window manager).
+    const auto d = XDisplay::windowBounds (dialog);
+    xdotool ({ "mousemove", juce::String (d.x + d.width / 2), juce::String (d.y + 5), "key", "Escape" });
+    ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("Audio & MIDI Configuration") == 0; }, 10000ms));
+
+    // Drag the tempo field 50 pixels up, as a user does.
+    const int tx = contentX + 1 + 687, ty = contentY + 493 + 3;
+    const auto before = XDisplay::grab (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight);
+    xdotool ({ "mousemove", juce::String (tx + 20), juce::String (ty + 7), "mousedown", "1" });
+    for (int step = 1; step <= 10; ++step)
+        xdotool ({ "mousemove", juce::String (tx + 20), juce::String (ty + 7 - 5 * step) });
+    xdotool ({ "mouseup", "1" });
+    std::this_thread::sleep_for (500ms);
+    const auto after = XDisplay::grab (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight);
+
+    // The screenshot shows the field drawn with 130.00 (and before the drag with 120.00).
+    ignoreHarmlessXErrors();
+    juce::ScopedJuceInitialiser_GUI gui;
+    const auto render = [] (const char* text)
+    {
+        juce::Image image (juce::Image::RGB, KUVTempo::kWidth, KUVTempo::kHeight, true);
+        juce::Graphics g (image);
+        KUVTempo::drawField (g, text, KUVTempo::kWidth, KUVTempo::kHeight);
+        std::vector<uint32_t> pixels;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                pixels.push_back (image.getPixelAt (x, y).getARGB() | 0xff000000u);
+        return pixels;
+    };
+    const auto differing = [] (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        int n = 0;
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+            n += a[i] != b[i] ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (differing (before, render ("120.00")), 0);
+    EXPECT_EQ (differing (after, render ("130.00")), 0);
+    EXPECT_GT (differing (after, render ("120.00")), 10);
+}
+
+TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
+{
+    ASSERT_TRUE (serverUp) << logText ("jackd");
+    auto window = start();
+    ASSERT_NE (window, 0u) << logText ("program");
+    preferencesFile().deleteFile();
+    xdotool ({ "windowmove", juce::String (window), "40", "30" });
+    std::this_thread::sleep_for (500ms);
+    const auto moved = XDisplay::windowBounds (window);
+    ASSERT_EQ (moved.x, 40);
+
+    ASSERT_TRUE (clickClose (moved));
+    EXPECT_EQ (program->waitForExit (15000ms), 0) << logText ("program");
+
+    const auto saved = juce::parseXML (preferencesFile());
+    ASSERT_NE (saved, nullptr);
+    juce::StringPairArray values;
+    const juce::XmlElement* setup = nullptr;
+    for (auto* e : saved->getChildWithTagNameIterator ("VALUE"))
+    {
+        values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+        if (e->getStringAttribute ("name") == "AudioSetup")
+            setup = e->getFirstChildElement();
+    }
+    EXPECT_EQ (values["WindowX"], "40");
+    EXPECT_EQ (values["WindowY"], "30");
+    ASSERT_NE (setup, nullptr);
+    EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
+
+    // The next start opens centred again, whatever position was saved.
+    window = start();
+    ASSERT_NE (window, 0u) << logText ("program");
+    const auto bounds = XDisplay::windowBounds (window);
+    const auto expected = centred (782, 543);
+    EXPECT_NEAR (bounds.x, expected.x, 1);
+    EXPECT_NEAR (bounds.y, expected.y, 1);
+}
