@@ -4,6 +4,10 @@
 #include "core/ParameterAdapter.h"
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
+#include "editor/FrameEditor.h"
+#include "editor/dialogs/AboutDialogComponent.h"
+#include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/UIEventQueue.h"
 #include "standalone/StandaloneFilterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -102,7 +106,7 @@ const ClosedParameterInternal* PluginCore::ParameterValues::peekClosedParameterS
 //==============================================================================
 namespace
 {
-class AutoDeletedLookAndFeel final : public juce::LookAndFeel_V2,
+class AutoDeletedLookAndFeel final : public KUVLookAndFeel,
                                      public juce::DeletedAtShutdown
 {
 };
@@ -113,6 +117,12 @@ void installDefaultLookAndFeel()
 {
     static std::once_flag once;
     std::call_once (once, [] { juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel()); });
+}
+
+/** Asks the open editor to redraw its frame (the MIDI learn state changed). */
+void postLearnRefresh (juce::AudioProcessorEditor* editor)
+{
+    UIEventQueue::postToEditor (editor, UIEvent::refresh (EditorBase::rootContainer));
 }
 } // namespace
 
@@ -243,6 +253,9 @@ bool PluginCore::loadPreferences()
         return false;
     }
     library.libraryRoot = preferences.libraryRoot;
+    if (preferences.defaultFontSize > 0.0f)
+        if (auto* lookAndFeel = getKuvLookAndFeel())
+            lookAndFeel->setDefaultFontHeight (preferences.defaultFontSize);
     processor.loadPreferences (preferences.getFile());
     auto problem = preferences.takeLoadProblem();
     reportMessage (problem, false);
@@ -577,9 +590,13 @@ double PluginCore::getTailLengthSeconds() const
     // Hosts that believe there is no tail stop processing and cut the echoes.
     return processor.getTailSeconds();
 }
-// The editor comes with the widget toolkit.
-bool PluginCore::hasEditor() const { return false; }
-juce::AudioProcessorEditor* PluginCore::createEditor() { return nullptr; }
+bool PluginCore::hasEditor() const { return true; }
+
+juce::AudioProcessorEditor* PluginCore::createEditor()
+{
+    const juce::ScopedLock sl (presetStore.getLock());
+    return new FrameEditor (this);
+}
 
 int PluginCore::getNumPrograms() { return 1; }
 int PluginCore::getCurrentProgram() { return 0; }
@@ -758,8 +775,18 @@ bool PluginCore::handleUICommand (int command, int argument)
         case 100004: selectPreviousPreset(); return true;
         case 100005: selectNextPreset(); return true;
         case 100006: initialiseProgram(); return true;
-        case 100009: setMidiLearnActive (true); return true;
-        case 100010: setMidiLearnActive (false); return true;
+        case 100009:
+            setMidiLearnActive (true);
+            postLearnRefresh (getActiveEditor());
+            return true;
+        case 100010:
+            setMidiLearnActive (false);
+            postLearnRefresh (getActiveEditor());
+            return true;
+        case 100019:
+            closeBrowsers (0, false);
+            showAboutBox();
+            return true;
         case 100025:
             presetStore.toggleCompare();
             undoHistory.swapMarkedPosition(); // undo follows the program compare put in place
@@ -772,7 +799,12 @@ bool PluginCore::handleUICommand (int command, int argument)
             return true;
         default: break;
     }
-    return processor.handleUICommand (command, argument);
+    if (processor.handleUICommand (command, argument))
+        return true;
+    // The editor's own commands (its options and MIDI menus) and whatever else it answers.
+    if (auto* editor = dynamic_cast<EditorBase*> (getActiveEditor()))
+        return editor->handleUICommand (command, argument);
+    return false;
 }
 
 void PluginCore::stateChanged()
@@ -1049,6 +1081,7 @@ juce::String PluginCore::getProgramName()
     return setupComplete ? presetStore.getProgramName() : juce::String ("untitled preset");
 }
 bool PluginCore::isModified() { return presetStore.isModified(); }
+bool PluginCore::isComparing() { return presetStore.isComparing(); }
 
 void PluginCore::recordChange (const ParameterChangeSet& changes, bool coalesce) { undoHistory.record (changes, coalesce); }
 bool PluginCore::canUndo() { return undoHistory.canUndo(); }

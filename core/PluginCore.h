@@ -223,6 +223,7 @@ public:
     juce::String getPresetPath() override;
     juce::String getProgramName() override;
     bool isModified() override;
+    bool isComparing() override;
 
     //== IUndoHandler ===========================================================
     void recordChange (const ParameterChangeSet& changes, bool coalesce) override;

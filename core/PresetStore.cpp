@@ -115,6 +115,12 @@ void PresetStore::setStoredProgramXml (const juce::String& t)
     storedProgramXml = t;
 }
 
+bool PresetStore::isComparing() const
+{
+    StoreLockGuard g (*this);
+    return compareProgramXml.isNotEmpty();
+}
+
 juce::String PresetStore::getCompareProgramXml() const
 {
     StoreLockGuard g (*this);

@@ -114,6 +114,8 @@ public:
                           bool readList);
     bool loadPreset (const juce::String& alias, bool readList);
     bool toggleCompare();
+    /** True while the compare shows the stored program and keeps the edited one parked. */
+    bool isComparing() const;
     juce::String getFactoryProgramXml (int n);
     static juce::String getBankProgramXml (const juce::String& bankText, int n)
     {

@@ -1,5 +1,7 @@
 #include "standalone/StandaloneFilterWindow.h"
 
+#include "editor/FrameEditor.h"
+
 #include "core/CoreInterfaces.h"
 #include "standalone/AudioDeviceSelectorComponent.h"
 #include "standalone/StandalonePanel.h"
@@ -112,8 +114,13 @@ void StandaloneFilterWindow::build (CoreFactory makeCore, const DeviceManagerSet
     if (deviceManager->getCurrentAudioDevice() == nullptr)
         deviceProblem = describeDeviceProblem (error);
 
-    if (filter->hasEditor())
-        setContentOwned (filter->createEditorIfNeeded(), true);
+    // The core's frame-only editor lacks the program's own parts (tempo, device status): until
+    // the product's editor takes its place, the window keeps its panel.
+    std::unique_ptr<juce::AudioProcessorEditor> editor (filter->hasEditor() ? filter->createEditorIfNeeded() : nullptr);
+    if (dynamic_cast<FrameEditor*> (editor.get()) != nullptr)
+        editor.reset();
+    if (editor != nullptr)
+        setContentOwned (editor.release(), true);
     else
         setContentOwned (new StandalonePanel (*filter, deviceManager.get()), true);
 

@@ -123,6 +123,8 @@ public:
     juce::String getPresetPath() override { return {}; }
     juce::String getProgramName() override { return programName; }
     bool isModified() override { return false; }
+    bool isComparing() override { return comparing; }
 
     juce::String programName { "untitled preset" };
+    bool comparing = false;
 };

@@ -1,0 +1,316 @@
+#include "editor_host.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+extern char** environ;
+
+namespace tarvo2::testhost
+{
+namespace
+{
+std::atomic<int> xErrors { 0 };
+
+int countXError (Display*, XErrorEvent*)
+{
+    ++xErrors;
+    return 0;
+}
+
+VstIntPtr dispatch (AEffect* effect, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr)
+{
+    return effect->dispatcher (effect, opcode, index, value, ptr, 0.0f);
+}
+
+Display* theDisplay()
+{
+    static Display* const d = [] {
+        XInitThreads();
+        XSetErrorHandler (countXError);
+        return XOpenDisplay (nullptr);
+    }();
+    return d;
+}
+
+void sleepMs (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+} // namespace
+
+int Rgb::distance (const Rgb& o) const
+{
+    return std::max ({ std::abs (r - o.r), std::abs (g - o.g), std::abs (b - o.b) });
+}
+
+std::string toString (const Rgb& c)
+{
+    char text[32];
+    std::snprintf (text, sizeof (text), "#%02x%02x%02x", c.r, c.g, c.b);
+    return text;
+}
+
+Rgb Screenshot::at (int x, int y) const
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return {};
+    const auto* p = rgb.data() + 3 * ((size_t) y * (size_t) width + (size_t) x);
+    return { p[0], p[1], p[2] };
+}
+
+int Screenshot::countDifferences (const Screenshot& other, int tolerance) const
+{
+    if (width != other.width || height != other.height)
+        return std::max (width * height, other.width * other.height);
+    int count = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (std::abs (rgb[i] - other.rgb[i]) > tolerance || std::abs (rgb[i + 1] - other.rgb[i + 1]) > tolerance
+            || std::abs (rgb[i + 2] - other.rgb[i + 2]) > tolerance)
+            ++count;
+    return count;
+}
+
+bool Screenshot::savePng (const std::string& path) const
+{
+    if (empty())
+        return false;
+    std::unique_ptr<FILE, int (*) (FILE*)> file (std::fopen (path.c_str(), "wb"), std::fclose);
+    if (file == nullptr)
+        return false;
+    auto* png = png_create_write_struct (PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    auto* info = png != nullptr ? png_create_info_struct (png) : nullptr;
+    if (info == nullptr || setjmp (png_jmpbuf (png)))
+    {
+        png_destroy_write_struct (&png, &info);
+        return false;
+    }
+    png_init_io (png, file.get());
+    png_set_IHDR (png, info, (png_uint_32) width, (png_uint_32) height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info (png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row (png, rgb.data() + 3 * (size_t) y * (size_t) width);
+    png_write_end (png, nullptr);
+    png_destroy_write_struct (&png, &info);
+    return true;
+}
+
+Screenshot Screenshot::loadPng (const std::string& path)
+{
+    png_image image {};
+    image.version = PNG_IMAGE_VERSION;
+    if (! png_image_begin_read_from_file (&image, path.c_str()))
+        return {};
+    image.format = PNG_FORMAT_RGB;
+    Screenshot shot;
+    shot.width = (int) image.width;
+    shot.height = (int) image.height;
+    shot.rgb.resize (PNG_IMAGE_SIZE (image));
+    if (! png_image_finish_read (&image, nullptr, shot.rgb.data(), 0, nullptr))
+    {
+        png_image_free (&image);
+        return {};
+    }
+    return shot;
+}
+
+int runProgram (const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid (pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+}
+
+bool XConnection::available() { return theDisplay() != nullptr; }
+
+void* XConnection::display() { return theDisplay(); }
+
+EditorWindow::EditorWindow (AEffect* e) : effect (e) {}
+
+EditorWindow::~EditorWindow() { close(); }
+
+bool EditorWindow::open (int x, int y)
+{
+    auto* display = theDisplay();
+    if (display == nullptr || effect == nullptr || (effect->flags & effFlagsHasEditor) == 0 || isOpen())
+        return false;
+
+    ERect* rect = nullptr;
+    dispatch (effect, effEditGetRect, 0, 0, &rect);
+    if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top)
+        return false;
+    left = x;
+    top = y;
+    w = rect->right - rect->left;
+    h = rect->bottom - rect->top;
+
+    const int screen = DefaultScreen (display);
+    XSetWindowAttributes attributes {};
+    attributes.background_pixel = BlackPixel (display, screen);
+    attributes.override_redirect = False;
+    const auto id = XCreateWindow (display, RootWindow (display, screen), left, top, (unsigned) w, (unsigned) h, 0,
+                                   CopyFromParent, InputOutput, CopyFromParent, CWBackPixel, &attributes);
+    XStoreName (display, id, "Tarvo2 test host");
+    XMapRaised (display, id);
+    XSync (display, False);
+    windowId = id;
+
+    dispatch (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (windowId));
+    idling = true;
+    idler = std::thread ([this] { idleLoop(); });
+    return true;
+}
+
+void EditorWindow::close()
+{
+    if (! isOpen())
+        return;
+    idling = false;
+    if (idler.joinable())
+        idler.join();
+    dispatch (effect, effEditClose);
+    auto* display = theDisplay();
+    XDestroyWindow (display, windowId);
+    XSync (display, False);
+    windowId = 0;
+}
+
+void EditorWindow::idleLoop()
+{
+    while (idling)
+    {
+        dispatch (effect, effEditIdle);
+        sleepMs (30);
+    }
+}
+
+Screenshot EditorWindow::grab()
+{
+    Screenshot shot;
+    auto* display = theDisplay();
+    if (! isOpen() || display == nullptr)
+        return shot;
+    XSync (display, False);
+    auto* image = XGetImage (display, windowId, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return shot;
+    shot.width = w;
+    shot.height = h;
+    shot.rgb.resize ((size_t) w * (size_t) h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const auto pixel = XGetPixel (image, x, y);
+            auto* p = shot.rgb.data() + 3 * ((size_t) y * (size_t) w + (size_t) x);
+            p[0] = (uint8_t) ((pixel & image->red_mask) >> 16);
+            p[1] = (uint8_t) ((pixel & image->green_mask) >> 8);
+            p[2] = (uint8_t) (pixel & image->blue_mask);
+        }
+    XDestroyImage (image);
+    return shot;
+}
+
+Screenshot EditorWindow::capture (int timeoutMs)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    // Until the plug-in's window is mapped and painted the host's bare window shows: one colour.
+    const auto flat = [] (const Screenshot& s) {
+        for (int y = 0; y < s.height; y += 3)
+            for (int x = 0; x < s.width; x += 3)
+                if (s.at (x, y) != s.at (0, 0))
+                    return false;
+        return true;
+    };
+    auto previous = grab();
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        sleepMs (120);
+        auto next = grab();
+        if (next.countDifferences (previous, 0) == 0 && ! flat (next))
+            return next;
+        previous = std::move (next);
+    }
+    return previous;
+}
+
+void EditorWindow::settle (int ms) { sleepMs (ms); }
+
+void EditorWindow::mouseTo (int x, int y)
+{
+    runProgram ({ "xdotool", "mousemove", "--sync", std::to_string (left + x), std::to_string (top + y) });
+}
+
+void EditorWindow::withModifiers (const std::string& modifiers, bool down)
+{
+    if (! modifiers.empty())
+        runProgram ({ "xdotool", down ? "keydown" : "keyup", modifiers });
+}
+
+void EditorWindow::click (int x, int y, int button, const std::string& modifiers)
+{
+    mouseTo (x, y);
+    withModifiers (modifiers, true);
+    runProgram ({ "xdotool", "click", std::to_string (button) });
+    withModifiers (modifiers, false);
+    settle();
+}
+
+void EditorWindow::doubleClick (int x, int y)
+{
+    mouseTo (x, y);
+    runProgram ({ "xdotool", "click", "--repeat", "2", "--delay", "80", "1" });
+    settle();
+}
+
+void EditorWindow::drag (int x0, int y0, int x1, int y1, const std::string& modifiers)
+{
+    mouseTo (x0, y0);
+    withModifiers (modifiers, true);
+    runProgram ({ "xdotool", "mousedown", "1" });
+    settle (60);
+    // In steps, as a hand moves: controls see a run of drag events, not one jump.
+    constexpr int steps = 10;
+    for (int i = 1; i <= steps; ++i)
+    {
+        mouseTo (x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+        settle (15);
+    }
+    runProgram ({ "xdotool", "mouseup", "1" });
+    withModifiers (modifiers, false);
+    settle();
+}
+
+void EditorWindow::scroll (int x, int y, int clicks)
+{
+    mouseTo (x, y);
+    runProgram ({ "xdotool", "click", "--repeat", std::to_string (std::abs (clicks)), "--delay", "30",
+                  clicks > 0 ? "4" : "5" });
+    settle();
+}
+
+void EditorWindow::type (const std::string& text)
+{
+    runProgram ({ "xdotool", "type", "--delay", "20", text });
+    settle();
+}
+
+void EditorWindow::key (const std::string& keyName)
+{
+    runProgram ({ "xdotool", "key", keyName });
+    settle();
+}
+} // namespace tarvo2::testhost

@@ -1,0 +1,108 @@
+// The editor side of the test host: opens a plug-in's editor in an X11 window as a Linux VST
+// host does (effEditGetRect, effEditOpen with the window id, effEditIdle about every 30 ms,
+// effEditClose), takes screenshots of it and drives it with the pointer and keyboard through
+// xdotool, as a user would.
+
+#pragma once
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tarvo2::testhost
+{
+struct Rgb
+{
+    uint8_t r = 0, g = 0, b = 0;
+
+    bool operator== (const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!= (const Rgb& o) const { return ! (*this == o); }
+    /** The largest difference of one channel. */
+    int distance (const Rgb& o) const;
+};
+
+std::string toString (const Rgb& c);
+
+/** A picture of a window, packed RGB rows from the top. */
+struct Screenshot
+{
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+
+    bool empty() const { return width <= 0 || height <= 0; }
+    Rgb at (int x, int y) const;
+    /** How many pixels differ from other by more than tolerance in a channel (all of them when
+        the sizes differ). */
+    int countDifferences (const Screenshot& other, int tolerance) const;
+    /** Writes a PNG; false when the file cannot be written. */
+    bool savePng (const std::string& path) const;
+    /** Reads a PNG written by savePng (or any 8-bit RGB or RGBA PNG); empty when unreadable. */
+    static Screenshot loadPng (const std::string& path);
+};
+
+/** Runs a program with an argument list (no shell) and returns its exit status. */
+int runProgram (const std::vector<std::string>& args);
+
+/** One X server connection shared by the host's windows. XInitThreads is called before the
+    first connection; X errors are counted, not fatal (a bare Xvfb without a window manager
+    makes JUCE raise a few harmless ones). */
+class XConnection
+{
+public:
+    static bool available();
+    static void* display();
+};
+
+/** A top-level host window that holds a plug-in's editor. */
+class EditorWindow
+{
+public:
+    explicit EditorWindow (AEffect* effect);
+    ~EditorWindow();
+
+    /** Asks the plug-in for its size, makes and maps the window at (x, y) on the screen,
+        calls effEditOpen and starts calling effEditIdle. False when there is no editor. */
+    bool open (int x = 0, int y = 0);
+    /** effEditClose, then the window goes. */
+    void close();
+    bool isOpen() const { return windowId != 0; }
+
+    int width() const { return w; }
+    int height() const { return h; }
+    unsigned long window() const { return windowId; }
+
+    /** Waits until the window's picture stops changing and is no longer one flat colour (the
+        bare host window before the editor painted), at most timeoutMs, and returns it. */
+    Screenshot capture (int timeoutMs = 3000);
+    /** The picture as it is now. */
+    Screenshot grab();
+
+    /** Pointer actions at positions relative to the editor's top left. modifiers are xdotool
+        key names joined by '+', such as "shift" or "ctrl". */
+    void click (int x, int y, int button = 1, const std::string& modifiers = {});
+    void doubleClick (int x, int y);
+    void drag (int x0, int y0, int x1, int y1, const std::string& modifiers = {});
+    void scroll (int x, int y, int clicks);
+    /** Keyboard: text typed into the focused control, or one key such as "Return". */
+    void type (const std::string& text);
+    void key (const std::string& keyName);
+    /** Lets the editor's timers and repaints run for a while. */
+    static void settle (int ms = 150);
+
+private:
+    void idleLoop();
+    void mouseTo (int x, int y);
+    void withModifiers (const std::string& modifiers, bool down);
+
+    AEffect* effect;
+    unsigned long windowId = 0;
+    int left = 0, top = 0, w = 0, h = 0;
+    std::atomic<bool> idling { false };
+    std::thread idler;
+};
+} // namespace tarvo2::testhost

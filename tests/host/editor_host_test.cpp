@@ -1,0 +1,296 @@
+// The plug-in's editor inside the test host, opened, driven and closed as a Linux VST host
+// and a user do.
+
+#include "editor_host.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#ifndef TARVO2_VST_PATH
+ #error "TARVO2_VST_PATH must name the built VST .so"
+#endif
+
+using namespace tarvo2::testhost;
+
+namespace
+{
+VstIntPtr editorHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+/** The plug-in open and processing a tone on an audio thread of the host's. */
+class EditorInHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (XConnection::available()) << "no X display";
+        // Never dlclose: JUCE's message thread may outlive effClose.
+        auto* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (library, nullptr) << dlerror();
+        auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
+        ASSERT_NE (entry, nullptr);
+        effect = entry (editorHostCallback);
+        ASSERT_NE (effect, nullptr);
+        effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        effect->dispatcher (effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
+        effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        audio = std::thread ([this] { playTone(); });
+    }
+
+    void TearDown() override
+    {
+        playing = false;
+        if (audio.joinable())
+            audio.join();
+        if (effect != nullptr)
+        {
+            effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+            effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+        }
+    }
+
+    void playTone()
+    {
+        std::array<float, 512> inL {}, inR {}, outL {}, outR {};
+        float* ins[] = { inL.data(), inR.data() };
+        float* outs[] = { outL.data(), outR.data() };
+        double phase = 0.0;
+        while (playing)
+        {
+            for (size_t i = 0; i < inL.size(); ++i, phase += 2.0 * M_PI * 440.0 / 44100.0)
+                inL[i] = inR[i] = (float) (0.3 * std::sin (phase));
+            if (notesToSend.exchange (0) > 0)
+                sendNote();
+            effect->processReplacing (effect, ins, outs, (VstInt32) inL.size());
+            for (float s : outL)
+                if (! std::isfinite (s))
+                    nonFinite = true;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (11));
+        }
+    }
+
+    /** One note-on before the next block, on the audio thread as a host sends MIDI. */
+    void sendNote()
+    {
+        struct
+        {
+            VstInt32 numEvents = 1;
+            VstIntPtr reserved = 0;
+            VstEvent* events[1] = {};
+        } list;
+        VstMidiEvent note {};
+        note.type = kVstMidiType;
+        note.byteSize = sizeof (VstMidiEvent);
+        note.midiData[0] = (char) 0x90;
+        note.midiData[1] = 60;
+        note.midiData[2] = 100;
+        list.events[0] = reinterpret_cast<VstEvent*> (&note);
+        effect->dispatcher (effect, effProcessEvents, 0, 0, &list, 0.0f);
+    }
+
+    AEffect* effect = nullptr;
+    std::atomic<int> notesToSend { 0 };
+    std::thread audio;
+    std::atomic<bool> playing { true };
+    std::atomic<bool> nonFinite { false };
+    std::atomic<int> blocks { 0 };
+};
+} // namespace
+
+TEST_F (EditorInHost, OpensAt780By515AndReopensWhileAudioRuns)
+{
+    ASSERT_NE (effect->flags & effFlagsHasEditor, 0);
+    ERect* rect = nullptr;
+    effect->dispatcher (effect, effEditGetRect, 0, 0, &rect, 0.0f);
+    ASSERT_NE (rect, nullptr);
+    EXPECT_EQ (rect->right - rect->left, 780);
+    EXPECT_EQ (rect->bottom - rect->top, 515);
+
+    for (int round = 0; round < 5; ++round)
+    {
+        EditorWindow window (effect);
+        ASSERT_TRUE (window.open()) << "round " << round;
+        const auto shot = window.capture();
+        ASSERT_EQ (shot.width, 780);
+        ASSERT_EQ (shot.height, 515);
+        if (round == 0)
+            shot.savePng (::testing::TempDir() + "editor_open.png");
+        // Something was painted: the picture is not one flat colour.
+        int differing = 0;
+        for (int y = 0; y < shot.height; y += 7)
+            for (int x = 0; x < shot.width; x += 7)
+                differing += shot.at (x, y) != shot.at (0, 0) ? 1 : 0;
+        EXPECT_GT (differing, 100) << "round " << round;
+        window.close();
+    }
+    const int before = blocks;
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    EXPECT_GT (blocks, before) << "audio stopped";
+    EXPECT_FALSE (nonFinite);
+}
+
+//==============================================================================
+// The editor's frame in the host: its picture, its MIDI light and its menus.
+namespace
+{
+/** Where the frame's parts are on the editor (top bar at (1, 1), status bar at (1, 493)). */
+namespace FramePoint
+{
+constexpr int backgroundX = 390, backgroundY = 300;
+constexpr int topBarX = 600, topBarY = 15;
+constexpr int midiLightLeft = 1 + 762 + 1, midiLightTop = 493 + 3, midiLightWidth = 12, midiLightHeight = 15;
+constexpr int midiButtonX = 1 + 413 + 26, midiButtonY = 1 + 4 + 10;
+/** The menu opens below the button: items 16 pixels high after a 2-pixel border. */
+constexpr int firstMenuItemY = 1 + 4 + 20 + 2 + 8, menuItemHeight = 16;
+/** The status label's text area. */
+constexpr int statusLeft = 6, statusTop = 497, statusRight = 300, statusBottom = 511;
+} // namespace FramePoint
+
+const std::string kReferencePath = std::string (TARVO2_SOURCE_DIR) + "/tests/host/reference/editor_frame.png";
+
+/** How many pixels of the status label's text area are not the background. */
+int statusTextPixels (const Screenshot& shot)
+{
+    const Rgb background { 0xd8, 0xd8, 0xd8 };
+    int n = 0;
+    for (int y = FramePoint::statusTop; y < FramePoint::statusBottom; ++y)
+        for (int x = FramePoint::statusLeft; x < FramePoint::statusRight; ++x)
+            n += shot.at (x, y).distance (background) > 24 ? 1 : 0;
+    return n;
+}
+
+/** How many pixels of the MIDI light differ clearly between two pictures. */
+int midiLightChanges (const Screenshot& a, const Screenshot& b)
+{
+    int n = 0;
+    for (int y = FramePoint::midiLightTop; y < FramePoint::midiLightTop + FramePoint::midiLightHeight; ++y)
+        for (int x = FramePoint::midiLightLeft; x < FramePoint::midiLightLeft + FramePoint::midiLightWidth; ++x)
+            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
+    return n;
+}
+
+/** Grabs until the condition holds on the picture, at most timeoutMs. */
+template <class Condition>
+bool waitForPicture (EditorWindow& window, Condition condition, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition (window.grab()))
+            return true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return condition (window.grab());
+}
+/** Waits until the editor has painted its background. */
+bool waitForFrame (EditorWindow& window)
+{
+    return waitForPicture (window, [] (const Screenshot& s) {
+        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
+    });
+}
+} // namespace
+
+TEST_F (EditorInHost, TheFrameLooksLikeItsReferencePicture)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForFrame (window)) << "the editor never painted";
+    const auto shot = window.capture();
+    shot.savePng (::testing::TempDir() + "editor_frame.png");
+
+    EXPECT_EQ (toString (shot.at (FramePoint::topBarX, FramePoint::topBarY)), "#484848") << "top bar";
+    EXPECT_EQ (toString (shot.at (2, 2)), "#6a6a6a") << "top bar's outline";
+    EXPECT_EQ (toString (shot.at (FramePoint::backgroundX, 505)), "#d8d8d8") << "status bar";
+    EXPECT_EQ (statusTextPixels (shot), 0) << "the status label starts empty";
+
+    const auto reference = Screenshot::loadPng (kReferencePath);
+    if (reference.empty() && std::getenv ("TARVO2_WRITE_REFERENCE") != nullptr)
+    {
+        ASSERT_TRUE (shot.savePng (kReferencePath));
+        GTEST_SKIP() << "reference written to " << kReferencePath;
+    }
+    ASSERT_FALSE (reference.empty()) << kReferencePath
+                                     << " is missing: run with TARVO2_WRITE_REFERENCE=1 to write it";
+    // A few pixels of anti-aliased text may round differently; the frame must not move.
+    const int differing = shot.countDifferences (reference, 16);
+    EXPECT_LE (differing, 200) << "differs from " << kReferencePath << "; this run's picture is "
+                               << ::testing::TempDir() << "editor_frame.png";
+    if (differing > 200)
+        for (int y = 0, reported = 0; y < shot.height && reported < 5; ++y)
+            for (int x = 0; x < shot.width && reported < 5; ++x)
+                if (shot.at (x, y).distance (reference.at (x, y)) > 16)
+                {
+                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << toString (shot.at (x, y)) << ", reference "
+                                  << toString (reference.at (x, y));
+                    ++reported;
+                }
+}
+
+TEST_F (EditorInHost, MidiFromTheHostLightsTheMidiLightForAMoment)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForFrame (window));
+    const auto rest = window.capture();
+
+    notesToSend = 1;
+    EXPECT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) >= 5; }))
+        << "the light did not come on";
+    EXPECT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) == 0; }))
+        << "the light stayed on";
+    window.close();
+}
+
+TEST_F (EditorInHost, StartAndStopMidiLearnFromTheMidiMenu)
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        EditorWindow window (effect);
+        ASSERT_TRUE (window.open());
+        ASSERT_TRUE (waitForFrame (window));
+        // The learn state outlives the editor: the reopened one shows it from the start.
+        EXPECT_EQ (statusTextPixels (window.capture()) > 0, round == 1);
+
+        // Open the menu, then pick "Start MIDI Learn" (item 1) or "Stop MIDI Learn" (item 2).
+        window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
+        EditorWindow::settle (300);
+        window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY + round * FramePoint::menuItemHeight);
+        if (round == 0)
+            EXPECT_TRUE (waitForPicture (window, [] (const Screenshot& s) { return statusTextPixels (s) > 20; }))
+                << "no learn text in the status bar";
+        else
+            EXPECT_TRUE (waitForPicture (window, [] (const Screenshot& s) { return statusTextPixels (s) == 0; }))
+                << "the learn text stayed";
+        window.close();
+    }
+}
+
+TEST_F (EditorInHost, ClickingADisabledMenuItemDoesNothing)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForFrame (window));
+    // "Stop MIDI Learn" while not learning: the click is ignored; Escape closes the menu.
+    window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
+    EditorWindow::settle (300);
+    window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY + FramePoint::menuItemHeight);
+    window.key ("Escape");
+    EditorWindow::settle (300);
+    EXPECT_EQ (statusTextPixels (window.capture()), 0);
+    window.close();
+}
