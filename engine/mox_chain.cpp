@@ -262,7 +262,23 @@ void Chain::processRun (int first, int last, int n) noexcept
 
 void Chain::processBlock (int n) noexcept
 {
+    processRange (0, orderCount, n);
+}
+
+int Chain::groupPosition() const noexcept
+{
     for (int pos = 0; pos < orderCount; ++pos)
+    {
+        const auto& entry = order[(size_t) pos];
+        if (entry.ready && ! entry.feedback && entry.module->groupKind != 0)
+            return pos;
+    }
+    return -1;
+}
+
+void Chain::processRange (int first, int end, int n) noexcept
+{
+    for (int pos = first; pos < end; ++pos)
     {
         auto& entry = order[(size_t) pos];
         Module* m = entry.module;
@@ -270,7 +286,7 @@ void Chain::processBlock (int n) noexcept
         if (entry.feedback && entry.ready)
         {
             int last = pos;
-            while (last + 1 < orderCount && order[(size_t) last + 1].feedback && order[(size_t) last + 1].ready)
+            while (last + 1 < end && order[(size_t) last + 1].feedback && order[(size_t) last + 1].ready)
                 ++last;
             processRun (pos, last, n);
             pos = last;

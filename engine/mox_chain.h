@@ -41,6 +41,10 @@ public:
     void prepareModulesPlain() noexcept;
     /** Runs the order for n samples; feedback runs go sample by sample. */
     void processBlock (int n) noexcept;
+    /** processBlock() over the order positions from first to before end. */
+    void processRange (int first, int end, int n) noexcept;
+    /** The order position of the first ready module of a grouped kind outside a feedback run, or -1. */
+    int groupPosition() const noexcept;
     /** Chain-level codes (2, 31) here; other codes go to the target module. */
     bool handleEvent (const EngineEvent& e) noexcept;
 

@@ -319,6 +319,10 @@ bool build (AudioStreamHandle& handle)
     handle.createVoiceChains();
     e->addPrivateBuffer (95);
     e->addPrivateBuffer (96);
+    // The voice filters run side by side after every voice's chain reached them: what the rest
+    // of a voice's chain reads from before the filter must stay that voice's own.
+    e->addPrivateBuffers (94);
+    e->addPrivateBuffer (kVoiceFadeSlot);
     registerProductModules (*e);
 
     Builder b (*e);

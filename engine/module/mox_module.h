@@ -41,6 +41,21 @@ public:
     /** Clears running state. */
     virtual void reset() {}
     virtual void postReset() {}
+    /** Renders n samples of this module and of the others in group (count modules in all, this one
+        first), all of this module's kind and each in a chain of its own. A kind whose modules are
+        serial chains overrides this to run the chains side by side; the default runs one after
+        another. Audio thread. */
+    virtual void processGroup (Module* const* group, int count, int n) noexcept
+    {
+        for (int i = 0; i < count; ++i)
+            group[i]->process (n);
+    }
+    /** For a grouped kind: keeps n samples of the inputs at the module's place in its chain (the
+        buffers behind them are shared with the other voices' chains, which run before the group). */
+    virtual void holdInputs (int) noexcept {}
+    /** For a grouped kind: writes the group's n samples of this module to its outputs, just before
+        the rest of its chain runs. */
+    virtual void deliverOutputs (int) noexcept {}
 
     /** Binds the module to its engine, chain and id and takes its output buffers. */
     bool init (AudioStream* engine, int chainId, int moduleId);
@@ -69,6 +84,9 @@ public:
     bool endsVoice = false;
     bool finished = false;
     bool inFeedbackRun = false;
+    /** Nonzero for a kind that renders best grouped across voices (see processGroup); the value
+        names the kind. */
+    int groupKind = 0;
     int orderIndex = 0;
     bool visited = false;
 

@@ -313,10 +313,12 @@ bool AudioStream::connect (int srcChain, int srcModule, int srcOutput, int dstCh
 
 //==============================================================================
 void AudioStream::addPrivateBuffer (int moduleId) { privateKeys.push_back (moduleId); }
+void AudioStream::addPrivateBuffers (int moduleId) { privateModules.push_back (moduleId); }
 
 PooledBuffer* AudioStream::acquireBuffer (int moduleId, int outputIndex)
 {
-    const bool isPrivate = outputIndex == 0 && std::find (privateKeys.begin(), privateKeys.end(), moduleId) != privateKeys.end();
+    const bool isPrivate = (outputIndex == 0 && std::find (privateKeys.begin(), privateKeys.end(), moduleId) != privateKeys.end())
+                           || std::find (privateModules.begin(), privateModules.end(), moduleId) != privateModules.end();
 
     if (! isPrivate)
         for (auto* record : bufferPool)
@@ -728,17 +730,75 @@ void AudioStream::writeHostOutputs (float* const* outputs, int start, int length
     }
 }
 
-void AudioStream::runChain (Chain& c, bool anyFeedback, bool isVoice) noexcept
+bool AudioStream::prepareChain (Chain& c, bool anyFeedback, bool isVoice) noexcept
 {
     if (! c.isOn())
-        return;
+        return false;
     if (anyFeedback)
         c.prepareModules();
     else
         c.prepareModulesPlain();
-    if (isVoice && ! c.isOn())
-        return; // the voice ended while its modules prepared
-    c.processBlock (subBlockLength);
+    return ! isVoice || c.isOn(); // a voice may end while its modules prepare
+}
+
+void AudioStream::runChain (Chain& c, bool anyFeedback, bool isVoice) noexcept
+{
+    if (prepareChain (c, anyFeedback, isVoice))
+        c.processBlock (subBlockLength);
+}
+
+void AudioStream::runVoiceChains (bool anyFeedback) noexcept
+{
+    // The voices are independent of one another, so a module kind that renders best grouped runs
+    // for every voice at once: each voice's chain up to that module, the group, then the rest.
+    // Voices share the buffers of a module id, so a grouped module keeps its inputs when its
+    // chain reaches it and hands its outputs over just before the rest of its chain runs.
+    constexpr int maxVoices = kChainLastVoice - kChainFirstVoice + 1;
+    Chain* split[maxVoices];
+    int at[maxVoices];
+    Module* group[maxVoices];
+    int numSplit = 0;
+    for (int c = kChainFirstVoice; c <= kChainLastVoice; ++c)
+    {
+        Chain* v = getChain (c);
+        if (v == nullptr || ! prepareChain (*v, anyFeedback, true))
+            continue;
+        const int pos = v->groupPosition();
+        if (pos < 0)
+        {
+            v->processBlock (subBlockLength);
+            continue;
+        }
+        v->processRange (0, pos, subBlockLength);
+        v->getOrderModule (pos)->holdInputs (subBlockLength);
+        split[numSplit] = v;
+        at[numSplit] = pos;
+        group[numSplit] = v->getOrderModule (pos);
+        ++numSplit;
+    }
+
+    // Groups of one kind, in the order the voices come.
+    bool done[maxVoices] {};
+    for (int i = 0; i < numSplit; ++i)
+    {
+        if (done[i])
+            continue;
+        Module* members[maxVoices];
+        int count = 0;
+        for (int j = i; j < numSplit; ++j)
+            if (! done[j] && group[j]->groupKind == group[i]->groupKind)
+            {
+                members[count++] = group[j];
+                done[j] = true;
+            }
+        members[0]->processGroup (members, count, subBlockLength);
+    }
+
+    for (int i = 0; i < numSplit; ++i)
+    {
+        group[i]->deliverOutputs (subBlockLength);
+        split[i]->processRange (at[i] + 1, split[i]->getOrderCount(), subBlockLength);
+    }
 }
 
 void AudioStream::process (const float* const* inputs, float* const* outputs, int n, bool accumulate) noexcept
@@ -794,9 +854,7 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
             blockCallback->subBlock (s, subBlockLength);
 
         runChain (mainChain, anyFeedback, false);
-        for (int c = kChainFirstVoice; c <= kChainLastVoice; ++c)
-            if (Chain* v = getChain (c))
-                runChain (*v, anyFeedback, true);
+        runVoiceChains (anyFeedback);
         runChain (outputChain, anyFeedback, false);
 
         writeHostOutputs (outputs, s, subBlockLength, accumulate);

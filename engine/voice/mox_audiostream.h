@@ -136,6 +136,8 @@ public:
 
     /** Gives each instance of this module id its own buffer; call before creating it. */
     void addPrivateBuffer (int moduleId);
+    /** The same for every output of the module id. */
+    void addPrivateBuffers (int moduleId);
     bool setupInputRoutes();
     bool setupOutputRoutes();
     void setInputRoute (int route, int moduleId);
@@ -241,7 +243,11 @@ private:
     void applyActivity() noexcept;
     void feedHostInputs (const float* const* inputs, int start, int length) noexcept;
     void writeHostOutputs (float* const* outputs, int start, int length, bool accumulate) noexcept;
+    /** Resolves and prepares a chain that is on; false when it is off (or its voice ended). */
+    bool prepareChain (Chain& c, bool anyFeedback, bool isVoice) noexcept;
     void runChain (Chain& c, bool anyFeedback, bool isVoice) noexcept;
+    /** Every voice chain, with the modules of a grouped kind rendered together. */
+    void runVoiceChains (bool anyFeedback) noexcept;
     void switchChain (Chain& c, bool on) noexcept;
     void handleVoiceOn (const EngineEvent& e) noexcept;
     bool dispatchToChains (const EngineEvent& e) noexcept;
@@ -288,6 +294,7 @@ private:
     std::vector<ModuleRef> alwaysActiveList;
     std::vector<PooledBuffer*> bufferPool;
     std::vector<int> privateKeys;
+    std::vector<int> privateModules;
 
     int voicesPerNote = 1;
     int hostBlockLength = 0;

@@ -4,21 +4,11 @@
 #include "engine/voice/mox_audiostream.h"
 #include "processor/dsp/DspMath.h"
 #include "processor/dsp/ModuleIO.h"
+#include "processor/dsp/SvfLanes.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#if ! defined(SVF_SSE2)
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define SVF_SSE2 1
-#else
-#define SVF_SSE2 0
-#endif
-#endif
-#if SVF_SSE2
-#include <emmintrin.h>
-#endif
 
 void SaturatingSvf::setSampleRate (float sr) noexcept
 {
@@ -187,212 +177,7 @@ float SaturatingSvf::nextMix() noexcept
     return mix;
 }
 
-namespace
-{
-#if defined(__GNUC__)
-#define SVF_INLINE inline __attribute__ ((always_inline))
-#else
-#define SVF_INLINE inline
-#endif
-
-// Four float lanes holding left, right, left, right: both channels go through the same instructions.
-#if SVF_SSE2
-struct Lanes
-{
-    __m128 v;
-};
-
-SVF_INLINE Lanes all (float a) noexcept { return { _mm_set1_ps (a) }; }
-SVF_INLINE Lanes pair (float l, float r) noexcept { return { _mm_setr_ps (l, r, l, r) }; }
-SVF_INLINE float left (Lanes a) noexcept { return _mm_cvtss_f32 (a.v); }
-SVF_INLINE float right (Lanes a) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (1, 1, 1, 1))); }
-SVF_INLINE Lanes operator+ (Lanes a, Lanes b) noexcept { return { _mm_add_ps (a.v, b.v) }; }
-SVF_INLINE Lanes operator- (Lanes a, Lanes b) noexcept { return { _mm_sub_ps (a.v, b.v) }; }
-SVF_INLINE Lanes operator* (Lanes a, Lanes b) noexcept { return { _mm_mul_ps (a.v, b.v) }; }
-SVF_INLINE Lanes operator/ (Lanes a, Lanes b) noexcept { return { _mm_div_ps (a.v, b.v) }; }
-SVF_INLINE Lanes operator& (Lanes a, Lanes b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
-SVF_INLINE Lanes operator| (Lanes a, Lanes b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
-SVF_INLINE Lanes operator^ (Lanes a, Lanes b) noexcept { return { _mm_xor_ps (a.v, b.v) }; }
-/** ~a & b */
-SVF_INLINE Lanes andNot (Lanes a, Lanes b) noexcept { return { _mm_andnot_ps (a.v, b.v) }; }
-/** All bits set where a > b (false for NaN). */
-SVF_INLINE Lanes greater (Lanes a, Lanes b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
-SVF_INLINE Lanes root (Lanes a) noexcept { return { _mm_sqrt_ps (a.v) }; }
-#else
-struct Lanes
-{
-    float v[4];
-};
-
-template <typename Op>
-SVF_INLINE Lanes lanewise (Lanes a, Lanes b, Op op) noexcept
-{
-    Lanes c;
-    for (int i = 0; i < 4; ++i)
-        c.v[i] = op (a.v[i], b.v[i]);
-    return c;
-}
-
-template <typename Op>
-SVF_INLINE Lanes bitwise (Lanes a, Lanes b, Op op) noexcept
-{
-    Lanes c;
-    for (int i = 0; i < 4; ++i)
-    {
-        std::uint32_t x, y;
-        std::memcpy (&x, &a.v[i], 4);
-        std::memcpy (&y, &b.v[i], 4);
-        const std::uint32_t z = op (x, y);
-        std::memcpy (&c.v[i], &z, 4);
-    }
-    return c;
-}
-
-SVF_INLINE Lanes all (float a) noexcept { return { { a, a, a, a } }; }
-SVF_INLINE Lanes pair (float l, float r) noexcept { return { { l, r, l, r } }; }
-SVF_INLINE float left (Lanes a) noexcept { return a.v[0]; }
-SVF_INLINE float right (Lanes a) noexcept { return a.v[1]; }
-SVF_INLINE Lanes operator+ (Lanes a, Lanes b) noexcept { return lanewise (a, b, [] (float x, float y) { return x + y; }); }
-SVF_INLINE Lanes operator- (Lanes a, Lanes b) noexcept { return lanewise (a, b, [] (float x, float y) { return x - y; }); }
-SVF_INLINE Lanes operator* (Lanes a, Lanes b) noexcept { return lanewise (a, b, [] (float x, float y) { return x * y; }); }
-SVF_INLINE Lanes operator/ (Lanes a, Lanes b) noexcept { return lanewise (a, b, [] (float x, float y) { return x / y; }); }
-SVF_INLINE Lanes operator& (Lanes a, Lanes b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x & y; }); }
-SVF_INLINE Lanes operator| (Lanes a, Lanes b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; }); }
-SVF_INLINE Lanes operator^ (Lanes a, Lanes b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x ^ y; }); }
-SVF_INLINE Lanes andNot (Lanes a, Lanes b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return ~x & y; }); }
-SVF_INLINE Lanes greater (Lanes a, Lanes b) noexcept
-{
-    return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) {
-        float fx, fy;
-        std::memcpy (&fx, &x, 4);
-        std::memcpy (&fy, &y, 4);
-        return fx > fy ? ~std::uint32_t (0) : std::uint32_t (0);
-    });
-}
-SVF_INLINE Lanes root (Lanes a) noexcept { return lanewise (a, a, [] (float x, float) { return std::sqrt (x); }); }
-#endif
-
-/** The terms of one step that depend only on the coefficients and the resonance (the same in every
-    lane), for the core coefficient g (with m = 1 / (g^2 + 1)), the new one gNew (mNext likewise). */
-struct StepTerms
-{
-    // The solve in terms of |v| (see SaturatingSvf::step): A sgn = k1 - c2 |v|, B = (q |v| - tw) |v|,
-    // and A^2 - B W = (|v| - h)^2 + dmin with dmin = 0.15911 W, a sum that does not cancel (dmin >= 0
-    // while the resonance is below 1.92).
-    Lanes k1, c2, q, tw, h, dmin, invW, useW;
-    // The state update and the outputs are linear in the damping term y.
-    Lanes m, twoG, gNew, r, m2, f1, f2, fb;
-    // The next v = a1 z1 + a2 z2 + ax x + axNext xNext + ag guard - Q y, with z1, z2 before the update.
-    Lanes a1, a2, Q;
-    Lanes ax, axNext, ag;
-
-    StepTerms() = default;
-
-    SVF_INLINE StepTerms (float gOld, float gNewValue, float res, float mOld, float mNext) noexcept
-    {
-        set (gOld, gNewValue, res, mOld, mNext);
-    }
-
-    SVF_INLINE void set (float gOld, float gNewValue, float res, float mOld, float mNext) noexcept
-    {
-        const Lanes one = all (1.0f), two = all (2.0f);
-        const Lanes g = all (gOld), gn = all (gNewValue);
-        m = all (mOld);
-        gNew = gn;
-        r = all (res);
-        const Lanes t = all (-2.0f) * g * m;
-        q = all (1.84089f) - two * r;
-        const Lanes omr = one - r;
-        k1 = omr * t - one;
-        c2 = q * t - one;
-        const Lanes W = (q * t - two) * t;
-        tw = two * omr;
-        h = one - t * (all (1.84089f - 1.0f) - r);
-        dmin = all (2.0f - 1.84089f) * W;
-        invW = one / W;
-        useW = greater (andNot (all (-0.0f), W), all (1.0e-20f));
-
-        twoG = two * g;
-        m2 = two * m;
-        f1 = gn * m2;
-        f2 = gn * f1;
-        fb = one - r * f1;
-
-        const Lanes mn = all (mNext);
-        const Lanes twoMn = two * mn;
-        const Lanes om = one - gn * gn;
-        a1 = twoMn * (om * (one - g * f1) - gn * gn);
-        a2 = all (0.0f) - twoMn * (om * f1 + gn);
-        Q = twoMn * om * f1;
-        ax = mn * om * f1;
-        axNext = mn * gn;
-        ag = twoMn * (one - gn);
-    }
-
-    /** The part of the next v that depends on neither the state nor y. */
-    SVF_INLINE Lanes inputPart (Lanes x, Lanes xNext, Lanes guard) const noexcept
-    {
-        return ax * x + axNext * xNext + ag * guard;
-    }
-};
-
-/** One sample of both channels. v is the value the solve starts from, computed by the previous
-    sample; only v -> y -> next v is serial, the state update runs beside it. */
-SVF_INLINE void stepLanes (const StepTerms& k, Lanes x, Lanes inputPart, Lanes guard, Lanes& z1, Lanes& z2,
-                           Lanes& v, Lanes& hp, Lanes& bp, Lanes& lp) noexcept
-{
-    const Lanes sign = all (-0.0f), zero = all (0.0f);
-
-    // The part of the next v that does not depend on y.
-    const Lanes p = k.a1 * z1 + k.a2 * z2 + inputPart;
-    // The state and the outputs for y = 0.
-    const Lanes hp0 = ((x - (z2 + z2)) - k.twoG * z1) * k.m;
-    const Lanes i1 = k.gNew * hp0 + z1;
-    const Lanes s = z1 + i1;
-    const Lanes i2 = s * k.gNew + z2;
-    const Lanes z1y0 = i1 + guard;
-    const Lanes z2y0 = i2 + guard;
-    const Lanes bp0 = s * k.r;
-    const Lanes lp0 = z2 + i2;
-
-    // Damping term y = sgn yh, sgn = 1 where v > 0, else -1.
-    const Lanes av = andNot (sign, v);
-    const Lanes flip = andNot (greater (v, zero), sign);
-    const Lanes a = k.k1 - k.c2 * av;
-    const Lanes b = (k.q * av - k.tw) * av;
-    const Lanes d = av - k.h;
-    const Lanes disc = d * d + k.dmin;
-    const Lanes sq = root (disc) & greater (disc, zero); // 0 where disc <= 0 or NaN
-
-    // Both forms give the same root; take the one whose divisor is not (near) zero.
-    const Lanes y1 = ((a + sq) * k.invW) & k.useW;
-    const Lanes den2 = a - sq;
-    const Lanes y2 = b / den2;
-    const Lanes first = greater (a, zero) & k.useW;
-    const Lanes second = andNot (first, greater (andNot (sign, den2), all (1.0e-20f)));
-    const Lanes yh = (second & y2) | andNot (second, y1);
-
-    v = p - (k.Q ^ flip) * yh;
-
-    const Lanes y = yh ^ flip;
-    hp = hp0 - k.m2 * y;
-    bp = bp0 + k.fb * y;
-    lp = lp0 - k.f2 * y;
-    z1 = z1y0 - k.f1 * y;
-    z2 = z2y0 - k.f2 * y;
-}
-
-/** The selected output, or the morph at mx while fading. */
-SVF_INLINE Lanes svfOutput (Lanes hp, Lanes bp, Lanes lp, bool fading, float mx, int sel) noexcept
-{
-    if (! fading)
-        return sel == 0 ? lp : (sel == 1 ? bp : hp);
-    if (mx <= 1.0f)
-        return lp + (bp - lp) * all (mx);
-    return (hp - bp) * all (mx) + (bp + bp) - hp;
-}
-
-} // namespace
+using namespace svf;
 
 void SaturatingSvf::runStereo (SaturatingSvf& L, SaturatingSvf& R, const float* const* in, const int* stride,
                                float* ol, float* orr, int n) noexcept
@@ -502,10 +287,249 @@ void SaturatingSvf::runStereo (SaturatingSvf& L, SaturatingSvf& R, const float* 
     }
 }
 
+void SaturatingSvf::runGroup (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                              float* const* outs, int count, int n) noexcept
+{
+    constexpr int maxPairs = 3, run = kCoefficientRun;
+    if (n <= 0)
+        return;
+
+    // Lanes 0, 1 carry the first filter of a pair, 2, 3 the second (or the first again when the
+    // pair has one filter: those lanes are then computed and dropped).
+    struct Pair
+    {
+        int voice[2];
+        bool alone, fixed;
+        bool still[2];
+        float gFixed[2], mFixed[2], rFixed[2];
+        Lanes z1, z2, hp, bp, lp, v, guard, g, m;
+        StepTerms steady;
+        float gs[2][run], ms[2][run];
+        alignas (16) float xs[4 * (run + 1)];
+        alignas (16) float os[4 * run];
+    };
+    Pair pairs[maxPairs];
+    const Lanes flipGuard = all (-0.0f);
+    const Lanes firstOfPair = greater (quad (1.0f, 1.0f, 0.0f, 0.0f), all (0.0f));
+
+    for (int base = 0; base < count; base += 2 * maxPairs)
+    {
+        const int numPairs = (count - base + 1) / 2 < maxPairs ? (count - base + 1) / 2 : maxPairs;
+        auto lanesOf = [] (const float* a) noexcept { return quad (a[0], a[0], a[1], a[1]); };
+        auto state = [&] (const Pair& p, float SaturatingSvf::*field) noexcept {
+            return quad (filters[2 * p.voice[0]]->*field, filters[2 * p.voice[0] + 1]->*field,
+                         filters[2 * p.voice[1]]->*field, filters[2 * p.voice[1] + 1]->*field);
+        };
+
+        for (int k = 0; k < numPairs; ++k)
+        {
+            Pair& p = pairs[k];
+            p.voice[0] = base + 2 * k;
+            p.alone = p.voice[0] + 1 >= count;
+            p.voice[1] = p.alone ? p.voice[0] : p.voice[0] + 1;
+            float g0[2], m0[2];
+            for (int s = 0; s < 2; ++s)
+            {
+                SaturatingSvf& L = *filters[2 * p.voice[s]];
+                const int* st = stride[p.voice[s]];
+                g0[s] = L.g;
+                m0[s] = 1.0f / (g0[s] * g0[s] + 1.0f);
+                p.still[s] = st[2] == 0 && st[3] == 0;
+                if (p.still[s])
+                {
+                    if (s == 0 || ! p.alone)
+                        p.gFixed[s] = L.coefficient (*in[p.voice[s]][2]);
+                    else
+                        p.gFixed[s] = p.gFixed[0];
+                    p.mFixed[s] = 1.0f / (p.gFixed[s] * p.gFixed[s] + 1.0f);
+                    p.rFixed[s] = *in[p.voice[s]][3];
+                }
+            }
+            p.fixed = p.still[0] && p.still[1];
+            p.g = lanesOf (g0);
+            p.m = lanesOf (m0);
+            if (p.fixed)
+                p.steady.set (lanesOf (p.gFixed), lanesOf (p.gFixed), lanesOf (p.rFixed), lanesOf (p.mFixed),
+                              lanesOf (p.mFixed));
+            p.z1 = state (p, &SaturatingSvf::z1);
+            p.z2 = state (p, &SaturatingSvf::z2);
+            p.hp = state (p, &SaturatingSvf::hp);
+            p.bp = state (p, &SaturatingSvf::bp);
+            p.lp = state (p, &SaturatingSvf::lp);
+            p.guard = state (p, &SaturatingSvf::guard);
+        }
+
+        for (int start = 0; start < n; start += run)
+        {
+            const int len = n - start < run ? n - start : run;
+            for (int k = 0; k < numPairs; ++k)
+            {
+                Pair& p = pairs[k];
+                for (int s = 0; s < 2; ++s)
+                {
+                    const int vi = p.voice[s];
+                    const float* const* x = in[vi];
+                    const int* st = stride[vi];
+                    if (p.still[s])
+                    {
+                        for (int j = 0; j < len; ++j)
+                        {
+                            p.gs[s][j] = p.gFixed[s];
+                            p.ms[s][j] = p.mFixed[s];
+                        }
+                    }
+                    else if (s == 0 || ! p.alone)
+                        filters[2 * vi]->coefficients (x[2] + start * st[2], st[2], len, p.gs[s], p.ms[s]);
+                    else
+                        for (int j = 0; j < len; ++j)
+                        {
+                            p.gs[1][j] = p.gs[0][j];
+                            p.ms[1][j] = p.ms[0][j];
+                        }
+                    for (int j = 0; j <= len; ++j)
+                    {
+                        // the sample after the last of the block is the last again (its v is not used)
+                        const int i = start + j < n ? start + j : n - 1;
+                        p.xs[4 * j + 2 * s] = x[0][i * st[0]];
+                        p.xs[4 * j + 2 * s + 1] = x[1][i * st[1]];
+                    }
+                }
+                if (start == 0)
+                    p.v = (p.g * (load (p.xs) - quad (filters[2 * p.voice[0]]->s2, filters[2 * p.voice[0] + 1]->s2,
+                                                    filters[2 * p.voice[1]]->s2, filters[2 * p.voice[1] + 1]->s2))
+                           + state (p, &SaturatingSvf::s1))
+                          * p.m;
+            }
+
+            for (int j = 0; j < len; ++j)
+            {
+                const int i = start + j;
+                for (int k = 0; k < numPairs; ++k)
+                {
+                    Pair& p = pairs[k];
+                    StepTerms varying;
+                    const StepTerms* terms = &p.steady;
+                    if (! (p.fixed && i > 0))
+                    {
+                        auto res = [&] (int s) noexcept {
+                            return p.still[s] ? p.rFixed[s] : in[p.voice[s]][3][i * stride[p.voice[s]][3]];
+                        };
+                        const float ra = res (0), rb = res (1);
+                        const Lanes gn = quad (p.gs[0][j], p.gs[0][j], p.gs[1][j], p.gs[1][j]);
+                        const Lanes mn = quad (p.ms[0][j], p.ms[0][j], p.ms[1][j], p.ms[1][j]);
+                        varying.set (p.g, gn, quad (ra, ra, rb, rb), p.m, mn);
+                        p.g = gn;
+                        p.m = mn;
+                        terms = &varying;
+                    }
+                    p.guard = p.guard ^ flipGuard;
+                    const Lanes x = load (p.xs + 4 * j);
+                    stepLanes (*terms, x, terms->inputPart (x, load (p.xs + 4 * j + 4), p.guard), p.guard, p.z1, p.z2,
+                               p.v, p.hp, p.bp, p.lp);
+
+                    auto outputOf = [&] (int s) noexcept {
+                        SaturatingSvf& L = *filters[2 * p.voice[s]];
+                        SaturatingSvf& R = *filters[2 * p.voice[s] + 1];
+                        const bool fading = L.fading;
+                        const float mx = fading ? (R.nextMix(), L.nextMix()) : 0.0f;
+                        return svfOutput (p.hp, p.bp, p.lp, fading, mx, L.selected);
+                    };
+                    const Lanes a = outputOf (0);
+                    store (p.os + 4 * j, p.alone ? a : (a & firstOfPair) | andNot (firstOfPair, outputOf (1)));
+                }
+            }
+
+            for (int k = 0; k < numPairs; ++k)
+            {
+                const Pair& p = pairs[k];
+                for (int s = 0; s < (p.alone ? 1 : 2); ++s)
+                {
+                    float* ol = outs[2 * p.voice[s]] + start;
+                    float* orr = outs[2 * p.voice[s] + 1] + start;
+                    for (int j = 0; j < len; ++j)
+                    {
+                        ol[j] = p.os[4 * j + 2 * s];
+                        orr[j] = p.os[4 * j + 2 * s + 1];
+                    }
+                }
+            }
+        }
+
+        for (int k = 0; k < numPairs; ++k)
+        {
+            const Pair& p = pairs[k];
+            alignas (16) float z1[4], z2[4], hp[4], bp[4], lp[4], guard[4], g[4];
+            store (z1, p.z1); store (z2, p.z2); store (hp, p.hp); store (bp, p.bp); store (lp, p.lp);
+            store (guard, p.guard); store (g, p.fixed ? p.steady.gNew : p.g);
+            for (int s = 0; s < (p.alone ? 1 : 2); ++s)
+                for (int c = 0; c < 2; ++c)
+                {
+                    SaturatingSvf& f = *filters[2 * p.voice[s] + c];
+                    const int l = 2 * s + c;
+                    f.z1 = z1[l]; f.s1 = 2.0f * z1[l]; f.z2 = z2[l]; f.s2 = 2.0f * z2[l];
+                    f.hp = hp[l]; f.bp = bp[l]; f.lp = lp[l];
+                    f.g = g[2 * s];
+                    f.guard = guard[2 * s];
+                }
+        }
+    }
+}
+
 StereoSatFilter::StereoSatFilter()
 {
     setIO (4, 2);
     wantsSampleRate = true;
+    groupKind = kGroupKind;
+}
+
+void StereoSatFilter::processGroup (Module* const* group, int count, int n) noexcept
+{
+    constexpr int most = 16;
+    for (int first = 0; first < count; first += most)
+    {
+        const int c = count - first < most ? count - first : most;
+        SaturatingSvf* filters[2 * most];
+        const float* const* ins[most];
+        const float* heldIns[most][4];
+        const int* strides[most];
+        float* outs[2 * most];
+        for (int i = 0; i < c; ++i)
+        {
+            auto* f = static_cast<StereoSatFilter*> (group[first + i]);
+            filters[2 * i] = &f->left;
+            filters[2 * i + 1] = &f->right;
+            heldIns[i][0] = f->held[0];
+            heldIns[i][1] = f->held[1];
+            heldIns[i][2] = f->held[2];
+            heldIns[i][3] = f->held[3];
+            ins[i] = heldIns[i];
+            strides[i] = f->stride;
+            outs[2 * i] = f->results[0];
+            outs[2 * i + 1] = f->results[1];
+        }
+        SaturatingSvf::runGroup (filters, ins, strides, outs, c, n);
+    }
+}
+
+void StereoSatFilter::holdInputs (int n) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        std::memcpy (held[i], in[i], sizeof (float) * (size_t) (stride[i] == 0 ? 1 : n));
+}
+
+void StereoSatFilter::deliverOutputs (int n) noexcept
+{
+    std::memcpy (out[0], results[0], sizeof (float) * (size_t) n);
+    std::memcpy (out[1], results[1], sizeof (float) * (size_t) n);
+    advance (n);
+}
+
+void StereoSatFilter::advance (int n) noexcept
+{
+    for (int i = 0; i < 4; ++i)
+        in[i] += stride[i] * n;
+    out[0] += n;
+    out[1] += n;
 }
 
 bool StereoSatFilter::prepare()
@@ -528,10 +552,7 @@ bool StereoSatFilter::prepare()
 void StereoSatFilter::process (int n) noexcept
 {
     SaturatingSvf::runStereo (left, right, in.data(), stride, out[0], out[1], n);
-    for (int i = 0; i < 4; ++i)
-        in[i] += stride[i] * n;
-    out[0] += n;
-    out[1] += n;
+    advance (n);
 }
 
 void StereoSatFilter::setSampleRate (float rate)

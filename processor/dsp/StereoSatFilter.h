@@ -2,6 +2,7 @@
 // Stereo two-pole state-variable filter with saturating damping and a low/band/high-pass morph.
 
 #include "engine/module/mox_module.h"
+#include "engine/mox_utils.h"
 
 class Tuner;
 
@@ -30,6 +31,13 @@ public:
         coefficients, their updates and the morph are step()'s exactly. */
     static void runStereo (SaturatingSvf& left, SaturatingSvf& right, const float* const* in, const int* stride,
                            float* outLeft, float* outRight, int n) noexcept;
+
+    /** runStereo() for count filters at once (count >= 1): filters holds each one's left and
+        right channel, in, stride, outs each one's inputs, their strides and its two outputs. Two
+        filters share the four lanes and up to three such pairs run side by side, so the serial
+        steps of one overlap those of the others. The results are runStereo()'s exactly. */
+    static void runGroup (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                          float* const* outs, int count, int n) noexcept;
 
     float getMix() const noexcept { return mix; }
     bool isFading() const noexcept { return fading; }
@@ -77,11 +85,21 @@ public:
     void setSampleRate (float rate) override;
     bool handleEvent (const EngineEvent& e, Chain&) override;
     void reset() override;
+    void processGroup (Module* const* group, int count, int n) noexcept override;
+    void holdInputs (int n) noexcept override;
+    void deliverOutputs (int n) noexcept override;
 
     const SaturatingSvf& getLeft() const noexcept { return left; }
     const SaturatingSvf& getRight() const noexcept { return right; }
 
 private:
+    static constexpr int kGroupKind = 74;
+    /** Moves the cursors past n samples. */
+    void advance (int n) noexcept;
+
     SaturatingSvf left, right;
     int stride[4] { 1, 1, 1, 1 };
+    // The inputs kept for a grouped run and its outputs until they are delivered.
+    float held[4][mox::kBlockSize] {};
+    float results[2][mox::kBlockSize] {};
 };

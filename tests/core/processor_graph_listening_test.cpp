@@ -578,3 +578,61 @@ TEST (ProcessorListening, RenderingAndAudioThreadParameterChangesAllocateNothing
     }
     EXPECT_EQ (scope.count(), 0u);
 }
+
+TEST (ProcessorListening, FiveVoicesTogetherSumAsEachVoiceAlone)
+{
+    // The voices run side by side in parts (their filters as one group): each voice must hear
+    // only its own signals, so the five together are the sum of each one alone.
+    auto render = [] (int only)
+    {
+        EffectHarness h;
+        freeTime (h);
+        h.set (PI::DryVolume, 0.0f);
+        for (int n = 1; n <= kNumLfos; ++n)
+        {
+            h.setItem (lfoParameterIndex (n, 0), n - 1, 5);
+            h.setItem (lfoParameterIndex (n, 1), n % 2, 2);
+            h.set (lfoParameterIndex (n, 3), 0.3f + 0.1f * (float) n);
+        }
+        for (int v = 1; v <= 5; ++v)
+        {
+            h.setItem (vp (v, VP::On), only == 0 || only == v ? 1 : 0, 2);
+            h.set (vp (v, VP::DelayTime), delayNorm (20.0f * (float) v));
+            h.set (vp (v, VP::Tune), tuneNorm (-500.0f + 230.0f * (float) v));
+            h.set (vp (v, VP::Feedback), feedbackNorm (0.1f * (float) v));
+            h.setItem (vp (v, VP::FilterType), v % 4, 4);
+            h.set (vp (v, VP::FltrCutoff), 0.2f + 0.15f * (float) v);
+            h.set (vp (v, VP::FltrRes), 0.1f * (float) v);
+            h.set (vp (v, VP::Pan), 0.2f * (float) (v - 1) + 0.1f);
+            h.set (vp (v, VP::WetVolume), 0.3f + 0.1f * (float) v);
+            // modulation, so the voices' control signals differ from sample to sample
+            for (VP src : { VP::CutoffModSrc, VP::ResModSrc, VP::PanModSrc, VP::VolModSrc })
+                h.setItem (vp (v, src), 1 + (v + (int) src) % 4, 5);
+            for (VP depth : { VP::CutoffMod, VP::ResMod, VP::PanMod, VP::VolumeMod })
+                h.set (vp (v, depth), 0.6f);
+        }
+        std::vector<float> in (ms (800));
+        for (size_t i = 0; i < in.size(); ++i)
+            in[i] = 0.4f * (float) std::sin (0.031 * (double) i) + 0.2f * (float) std::sin (0.0057 * (double) i * (1.0 + 1e-5 * (double) i));
+        return h.run (in);
+    };
+    const auto all = render (0);
+    std::vector<double> sumL (all.left.size()), sumR (all.right.size());
+    for (int v = 1; v <= 5; ++v)
+    {
+        const auto one = render (v);
+        for (size_t i = 0; i < sumL.size(); ++i)
+        {
+            sumL[i] += one.left[i];
+            sumR[i] += one.right[i];
+        }
+    }
+    double worst = 0.0, peak = 0.0;
+    for (size_t i = 0; i < sumL.size(); ++i)
+    {
+        worst = std::max ({ worst, std::abs (all.left[i] - sumL[i]), std::abs (all.right[i] - sumR[i]) });
+        peak = std::max ({ peak, std::abs (sumL[i]), std::abs (sumR[i]) });
+    }
+    EXPECT_GT (peak, 0.1);
+    EXPECT_LT (worst, 1e-5 * (1.0 + peak));
+}
