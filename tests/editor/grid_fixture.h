@@ -9,9 +9,8 @@
 #include "editor/widgets/GridTapComponent.h"
 #include "processor/ParameterTable.h"
 #include "tests/editor/toolkit_fixture.h"
-#include "tests/editor/x_error_guard.h"
+#include "tests/editor/test_window.h"
 
-#include <cstdlib>
 #include <string>
 
 /** RecordingCore with the whole parameter table and its step counts. */
@@ -65,13 +64,8 @@ inline juce::Colour tapColour (int voice)
     return juce::Colour (colours[voice]);
 }
 
-inline void xdotool (const std::string& args)
-{
-    const auto command = "xdotool " + args;
-    ASSERT_EQ (std::system (command.c_str()), 0) << command;
-}
-
-inline void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+using TestWindow::settle;
+using TestWindow::xdotool;
 
 class GridTest : public ToolkitTest
 {
@@ -123,12 +117,7 @@ protected:
     /** Puts the window on the screen at (0, 0) and forgets the calls made so far. */
     void showWindow()
     {
-        ignoreHarmlessXErrors();
-        root->setOpaque (true);
-        root->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        root->setTopLeftPosition (0, 0);
-        root->setVisible (true);
-        settle (300);
+        TestWindow::showAtOrigin (*root);
         product.calls.clear();
     }
 

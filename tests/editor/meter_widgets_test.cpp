@@ -9,10 +9,9 @@
 #include "editor/widgets/KUVVUMeter.h"
 #include "tests/editor/module_core.h"
 #include "tests/editor/toolkit_fixture.h"
-#include "tests/editor/x_error_guard.h"
+#include "tests/editor/test_window.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -30,8 +29,6 @@ juce::Image makeBars (juce::uint8 green)
 }
 
 float decibels (float dB) { return std::pow (10.0f, dB / 20.0f); }
-
-void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace
 
 class MeterTest : public ToolkitTest
@@ -118,14 +115,9 @@ TEST_F (MeterTest, ClipLightStaysUntilAClickClearsItAndItsPartner)
     }
     EXPECT_EQ (shown (*left), std::make_pair (127, true));
 
-    ignoreHarmlessXErrors();
-    root->setOpaque (true);
-    root->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-    root->setTopLeftPosition (0, 0);
-    root->setVisible (true);
-    settle (300);
-    ASSERT_EQ (std::system ("xdotool mousemove 103 40 click 1"), 0);
-    settle (300);
+    TestWindow::showAtOrigin (*root);
+    TestWindow::xdotool ("mousemove 103 40 click 1");
+    TestWindow::settle (300);
 
     EXPECT_FALSE (modules.meter (11).clip.load());
     EXPECT_FALSE (modules.meter (12).clip.load());
