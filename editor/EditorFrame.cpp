@@ -4,6 +4,7 @@
 
 #include "editor/EditorBase.h"
 #include "editor/EditorFrameWidgets.h"
+#include "editor/widgets/DisplayWidgets.h"
 
 namespace
 {
@@ -38,6 +39,7 @@ void EditorBase::registerToolkitWidgetTypes()
     registerWidgetType (WidgetTypeId::command, &createWidgetOfClass<CommandButton>);
     registerWidgetType (WidgetTypeId::label, &createWidgetOfClass<Label>);
     registerWidgetType (WidgetTypeId::programName, &createWidgetOfClass<ProgramName>);
+    registerDisplayWidgets (widgetTypes);
 }
 
 void EditorBase::setStatusText (const juce::String& text)

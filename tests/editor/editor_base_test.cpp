@@ -195,6 +195,14 @@ TEST_F (EditorBaseTest, TheCoreOpensTheFrameAt780By515WithTheToolkitLookAndFeel)
     EXPECT_EQ (frame->getHeight(), 515);
 }
 
+TEST_F (EditorBaseTest, TheEditorCreatesTheDisplayWidgetsByTypeId)
+{
+    auto& e = open();
+    // The XY grid, the pitch display and the three meters, by the type ids layouts name them.
+    for (int typeId : { 61680, 61681, 6, 7, 10 })
+        EXPECT_EQ (e.getWidgetTypes().count (typeId), 1u) << typeId;
+}
+
 TEST_F (EditorBaseTest, FrameWidgetsStandWhereTheLayoutPutsThem)
 {
     auto& e = open();
