@@ -13,40 +13,6 @@
 #include <iostream>
 
 //==============================================================================
-bool showMessage (const juce::String& message, bool withCancel)
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
-    {
-        if (withCancel)
-            return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Tarvo2", message, "OK",
-                                                       "Cancel", nullptr, nullptr);
-        juce::AlertWindow::showMessageBox (juce::MessageBoxIconType::NoIcon, "Tarvo2", message, "OK");
-        return true;
-    }
-    if (mm != nullptr)
-        juce::MessageManager::callAsync ([message]
-                                         {
-                                             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon,
-                                                                                     "Tarvo2", message, "OK");
-                                         });
-    else
-        std::cout << message << std::endl;
-    return true;
-}
-
-void reportMessage (juce::String& message, bool editorOpen)
-{
-    if (message.isEmpty())
-        return;
-    if (editorOpen)
-        showMessage (message, false);
-    else
-        std::cout << message << std::endl;
-    message = {};
-}
-
-//==============================================================================
 MIDIPresetLoaderThread::MIDIPresetLoaderThread() : juce::Thread ("preset_loader") {}
 
 MIDIPresetLoaderThread::~MIDIPresetLoaderThread() { stop(); }

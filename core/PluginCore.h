@@ -11,6 +11,7 @@
 #include "core/PresetStore.h"
 #include "core/ProcessBase.h"
 #include "core/UndoHistory.h"
+#include "editor/toolkit/Messages.h"
 #include "presets/PartsetRegistry.h"
 #include "processor/PluginProcess.h"
 
@@ -21,13 +22,6 @@
 #include <vector>
 
 class PluginCore;
-
-/** Modal alert titled "Tarvo2" with "OK" (and "Cancel"); true when OK was chosen. Off the
-    message thread the alert is posted to it and the answer is true. */
-bool showMessage (const juce::String& message, bool withCancel);
-/** Shows a non-empty message as an alert when an editor is open, else writes it and a line
-    break to standard output; then empties it. */
-void reportMessage (juce::String& message, bool editorOpen);
 
 //==============================================================================
 /** Loads the programs linked to MIDI program changes, away from the audio thread. */

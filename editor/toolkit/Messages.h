@@ -1,0 +1,32 @@
+#pragma once
+// The system's alerts, titled with the product name, and the pending-message helpers that let
+// a sequence of steps keep its first problem and report it once at the end, as an alert while
+// a window is open or on standard output where no window should appear.
+
+#include <juce_core/juce_core.h>
+
+/** Shows an alert titled "Tarvo2" with OK, and Cancel too when withCancel.
+    With Cancel it waits for the answer and returns true when OK was chosen; without, it
+    returns true at once and the alert appears on the message thread. Called off the message
+    thread, the alert is posted to it and a question is answered false (nothing confirmed);
+    without a message manager the text goes to standard output. */
+bool showMessage (const juce::String& message, bool withCancel);
+
+/** When pending holds text: shows it (showMessage without Cancel) if showAlert, else writes
+    it and a line feed to standard output; then empties pending. */
+void reportMessage (juce::String& pending, bool showAlert);
+
+/** Stores the text only while pending is empty, so the first message of a sequence wins. */
+void setMessageIfEmpty (juce::String& pending, const juce::String& text);
+
+/** Empties pending. */
+void clearMessage (juce::String& pending);
+
+/** True when pending holds text. */
+bool hasMessage (const juce::String& pending);
+
+/** showMessage (message, false); returns 0. */
+int alertMessage (const juce::String& message);
+
+/** Writes the text and a line feed to standard output; returns 0. */
+int printMessage (const juce::String& message);
