@@ -154,6 +154,8 @@ public:
     virtual juce::String getPresetPath() = 0;
     virtual juce::String getProgramName() = 0;
     virtual bool isModified() = 0;
+    /** True while the A/B compare shows the stored program. */
+    virtual bool isComparing() { return false; }
 };
 
 class IUndoHandler
