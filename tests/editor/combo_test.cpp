@@ -26,7 +26,7 @@ void xdotool (const std::string& args)
 }
 
 /** The open pop-up menu's window, or null. */
-juce::Component* openMenuWindow (juce::Component* besides)
+juce::Component* openMenuWindow (const juce::Component* besides)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = 0; i < desktop.getNumComponents(); ++i)
@@ -64,17 +64,31 @@ protected:
         be closed, or it is dismissed and the test fails. */
     void pressWithMenu (KUVCombo& c, std::function<void (juce::Component& menu)> action, int modifiers = 0)
     {
-        bool acted = false;
-        juce::Timer::callAfterDelay (600, [this, action, &acted] {
-            if (auto* menu = openMenuWindow (root.get()))
-            {
-                acted = true;
-                action (*menu);
-            }
+        struct Watch
+        {
+            bool acted = false, over = false;
+        };
+        auto watch = std::make_shared<Watch>();
+        const auto* besides = root.get();
+        // Looks for the menu every 100 ms from 400 ms on; gives up (and dismisses it) at 6 s.
+        for (int ms = 400; ms < 6000; ms += 100)
+            juce::Timer::callAfterDelay (ms, [watch, besides, action] {
+                if (watch->acted || watch->over)
+                    return;
+                if (auto* menu = openMenuWindow (besides); menu != nullptr && menu->isShowing())
+                {
+                    watch->acted = true;
+                    if (action)
+                        action (*menu);
+                }
+            });
+        juce::Timer::callAfterDelay (6000, [watch] {
+            if (! watch->over)
+                juce::PopupMenu::dismissAllActiveMenus();
         });
-        juce::Timer::callAfterDelay (4000, [] { juce::PopupMenu::dismissAllActiveMenus(); });
         c.mouseDown (mouseAt (c, kInside, kInside, withButton (modifiers)));
-        EXPECT_EQ (acted, action != nullptr) << "menu shown";
+        watch->over = true;
+        EXPECT_EQ (watch->acted, action != nullptr) << "menu shown";
     }
 };
 
@@ -131,12 +145,25 @@ TEST_F (ComboTest, FourValuesAtHalfShowIndexTwo)
 TEST_F (ComboTest, ChoosingTheFourthItemSendsOne)
 {
     auto* c = combo (0.5f, 4);
-    pressWithMenu (*c, [] (juce::Component& menu) {
+    const auto* besides = root.get();
+    pressWithMenu (*c, [besides] (juce::Component& menu) {
         ASSERT_GE (menu.getNumChildComponents(), 4);
         const auto item = menu.getChildComponent (3)->getScreenBounds().getCentre();
-        xdotool ("mousemove " + std::to_string (item.x) + " " + std::to_string (item.y));
-        settle (300);
-        xdotool ("click 1");
+        // The menu follows the mouse on a timer of its own and only moves of more than 2 pixels:
+        // cross the item in steps and hold the button long enough to be seen. On a busy machine
+        // the menu may miss a click, and a user would click again.
+        for (int attempt = 0; attempt < 3 && openMenuWindow (besides) != nullptr; ++attempt)
+        {
+            for (const int dx : { -12, -4, 4 })
+            {
+                xdotool ("mousemove " + std::to_string (item.x + dx) + " " + std::to_string (item.y));
+                settle (250);
+            }
+            xdotool ("mousedown 1");
+            settle (300);
+            xdotool ("mouseup 1");
+            settle (500);
+        }
     });
 
     EXPECT_EQ (core.calls, strings ({ "learn target 6", "begin 6", "set 6 1.000000", "end 6", "record 5" }));
