@@ -46,6 +46,11 @@ int textAdvance (const juce::String& text) noexcept
         total += advance ((int) *p);
     return total;
 }
+int alignedStart (const juce::String& text, int x, int width) noexcept
+{
+    const int total = -2 + textAdvance (text);
+    return x + (width - total) / 2 - 2;
+}
 } // namespace BitmapFont
 
 void drawBitmapText (juce::Graphics& g, const juce::String& text, int x, int y, ImageManager& images, int fontImageId)
@@ -70,8 +75,7 @@ void drawBitmapTextAligned (juce::Graphics& g, const juce::String& text, int x, 
 {
     if (fontImageId == 0)
         fontImageId = captionFont ? BitmapFont::kCaptionSheetId : BitmapFont::kTextSheetId;
-    const int total = -2 + BitmapFont::textAdvance (text);
-    drawBitmapText (g, text, x + (width - total) / 2 - 2, y, images, fontImageId);
+    drawBitmapText (g, text, BitmapFont::alignedStart (text, x, width), y, images, fontImageId);
 }
 
 void drawBitmapDigitsRight (juce::Graphics& g, const juce::String& text, int rightX, int topY, ImageManager& images)

@@ -33,6 +33,8 @@ int digitWidth (int cell) noexcept;
 
 /** Sum of the advances of the text's characters (codes of 128 and above count nothing). */
 int textAdvance (const juce::String& text) noexcept;
+/** Pen position where drawBitmapTextAligned starts the text in the span from x of width. */
+int alignedStart (const juce::String& text, int x, int width) noexcept;
 } // namespace BitmapFont
 
 /** Draws the text glyph by glyph from (x, y), the top left of the first cell. fontImageId 0

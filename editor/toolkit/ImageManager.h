@@ -11,7 +11,7 @@ class ImageManager
 public:
     ImageManager() = default;
 
-    /** Adds the image under the id; an id already present keeps its first image. */
+    /** Adds the image under the id; an id already holding an image keeps its first one. */
     void addImage (const juce::Image& image, int imageId);
 
     /** A copy of the image stored under the id. For an id never added an entry holding a null

@@ -5,13 +5,6 @@
 
 namespace
 {
-juce::Image decodeBuiltIn (int imageId)
-{
-    int size = 0;
-    const void* data = ToolkitImages::pngData (imageId, size);
-    return data != nullptr ? juce::ImageFileFormat::loadFrom (data, (size_t) size) : juce::Image();
-}
-
 const juce::Colour kPanel (0xff484848);
 } // namespace
 
@@ -51,7 +44,7 @@ KUVLookAndFeel::KUVLookAndFeel()
     // Normal, highlighted and pressed pictures of OK (10046, 10048, 10047) and Cancel.
     const int ids[6] = { 10046, 10048, 10047, 10049, 10051, 10050 };
     for (int i = 0; i < 6; ++i)
-        alertButtonImages[i] = decodeBuiltIn (ids[i]);
+        alertButtonImages[i] = ToolkitImages::decode (ids[i]);
 }
 
 KUVLookAndFeel::~KUVLookAndFeel() = default;

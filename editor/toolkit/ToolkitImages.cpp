@@ -1,6 +1,7 @@
 #include "editor/toolkit/ToolkitImages.h"
 
 #include "editor/toolkit/ImageManager.h"
+#include "editor/toolkit/PngDecoder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -36,6 +37,20 @@ const void* pngData (int imageId, int& size)
 {
     const auto name = "img" + juce::String (imageId) + ".png";
     return namedPngData (name.toRawUTF8(), size);
+}
+
+juce::Image decodeNamed (const char* fileName)
+{
+    int size = 0;
+    const void* data = namedPngData (fileName, size);
+    return decodePng (data, (size_t) size);
+}
+
+juce::Image decode (int imageId)
+{
+    int size = 0;
+    const void* data = pngData (imageId, size);
+    return decodePng (data, (size_t) size);
 }
 
 int registerBaseImages (ImageManager& images)

@@ -111,7 +111,7 @@ void paintFontSheet (juce::Graphics& g, int, int)
     for (int code = 0; code < 128; ++code)
     {
         const auto* rows = PixelFont::glyphRows (code);
-        jassert (rows == nullptr || PixelFont::rowsWidth (rows) < BitmapFont::advance (code) || code == '~');
+        jassert (rows == nullptr || PixelFont::rowsWidth (rows) < BitmapFont::advance (code));
         PixelFont::paintRows (g, rows, (code % BitmapFont::kColumns) * BitmapFont::kCellSize,
                               (code / BitmapFont::kColumns) * BitmapFont::kCellSize + PixelFont::kCapRow,
                               Colours::text);

@@ -1,0 +1,115 @@
+// The artwork generator: deterministic output, the checked-in pictures equal a fresh
+// generation, knob and meter strips with one distinct frame per step, glyphs within their
+// advances.
+
+#include "editor/toolkit/BitmapText.h"
+#include "editor/toolkit/ToolkitImages.h"
+#include "tools/artgen/ArtTable.h"
+#include "tools/artgen/PixelFont.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace
+{
+juce::File imagesFolder()
+{
+    return juce::File (TARVO2_SOURCE_DIR).getChildFile ("resources/images");
+}
+
+bool framesEqual (const juce::Image& strip, int frameA, int frameB, int frameWidth)
+{
+    for (int y = 0; y < strip.getHeight(); ++y)
+        for (int x = 0; x < frameWidth; ++x)
+            if (strip.getPixelAt (frameA * frameWidth + x, y) != strip.getPixelAt (frameB * frameWidth + x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (Artwork, TwoGenerationsAreByteIdentical)
+{
+    const auto first = allArt();
+    const auto second = allArt();
+    ASSERT_EQ (first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_TRUE (encodeArt (first[i]) == encodeArt (second[i])) << first[i].fileName;
+}
+
+TEST (Artwork, CheckedInPicturesEqualAFreshGeneration)
+{
+    std::set<juce::String> generated;
+    for (const auto& art : allArt())
+    {
+        generated.insert (art.fileName);
+        juce::MemoryBlock onDisk;
+        ASSERT_TRUE (imagesFolder().getChildFile (art.fileName).loadFileAsData (onDisk))
+            << art.fileName << " is missing: run tarvo2_artgen <repository root>";
+        EXPECT_TRUE (onDisk == encodeArt (art)) << art.fileName << " is out of date: run tarvo2_artgen <repository root>";
+    }
+    // No stray picture that the generator does not make.
+    for (const auto& f : imagesFolder().findChildFiles (juce::File::findFiles, false, "*"))
+        EXPECT_EQ (generated.count (f.getFileName()), 1u) << f.getFileName() << " is not made by the generator";
+}
+
+TEST (Artwork, TheBuiltInDataIsTheCheckedInPictures)
+{
+    for (const auto& art : toolkitArt())
+    {
+        int size = 0;
+        const void* data = ToolkitImages::pngData (art.id, size);
+        ASSERT_NE (data, nullptr) << art.id;
+        juce::MemoryBlock onDisk;
+        imagesFolder().getChildFile (art.fileName).loadFileAsData (onDisk);
+        EXPECT_TRUE (onDisk == juce::MemoryBlock (data, (size_t) size)) << art.fileName;
+    }
+    int size = 0;
+    EXPECT_NE (ToolkitImages::namedPngData ("about.png", size), nullptr);
+}
+
+TEST (Artwork, KnobAndMeterStripsChangeAtEveryStep)
+{
+    std::map<int, ArtImage> byId;
+    for (auto& a : toolkitArt())
+        byId[a.id] = a;
+
+    const auto knob = renderArt (byId.at (10000));
+    for (int f = 1; f < 256; ++f)
+        EXPECT_FALSE (framesEqual (knob, f - 1, f, 48)) << "knob frames " << f - 1 << " and " << f;
+
+    for (int id : { 10009, 10010 })
+    {
+        const auto meter = renderArt (byId.at (id));
+        // Frame 0 is dark; lit rows grow with the frame and the last frame lights the top.
+        int previousLit = -1;
+        for (int f = 0; f < 128; ++f)
+        {
+            int lit = 0;
+            for (int y = 0; y < 71; ++y)
+                lit += meter.getPixelAt (f * 3 + 1, y).getAlpha() > 0 ? 1 : 0;
+            EXPECT_GE (lit, previousLit) << "meter " << id << " frame " << f;
+            previousLit = lit;
+        }
+        EXPECT_EQ (meter.getPixelAt (1, 70).getAlpha(), 0) << "frame 0 is dark";
+        EXPECT_GT (meter.getPixelAt (127 * 3 + 1, 0).getAlpha(), 0) << "the last frame reaches the top";
+    }
+}
+
+TEST (Artwork, GlyphsFitTheirAdvancesAndCells)
+{
+    for (int code = 32; code < 127; ++code)
+    {
+        const auto* rows = PixelFont::glyphRows (code);
+        if (rows == nullptr)
+            continue;
+        // One pixel of spacing stays free before the next glyph.
+        EXPECT_LE (PixelFont::rowsWidth (rows), BitmapFont::advance (code) - 1)
+            << "glyph '" << (char) code << "'";
+        const int rowCount = juce::StringArray::fromTokens (rows, "/", {}).size();
+        EXPECT_LE (PixelFont::kCapRow + rowCount, BitmapFont::kCellSize) << "glyph '" << (char) code << "'";
+    }
+    for (int cell = 0; cell < 13; ++cell)
+        EXPECT_LT (PixelFont::rowsWidth (PixelFont::digitRows (cell)), BitmapFont::digitWidth (cell))
+            << "digit cell " << cell;
+}

@@ -1,0 +1,217 @@
+#include "ui_script.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace UiTest
+{
+namespace
+{
+bool run (const juce::StringArray& args, int timeoutMs = 10000)
+{
+    juce::ChildProcess process;
+    if (! process.start (args, 0))
+        return false;
+    if (! process.waitForProcessToFinish (timeoutMs))
+    {
+        process.kill();
+        return false;
+    }
+    return process.getExitCode() == 0;
+}
+
+juce::uint32 settledSince = 0;
+juce::Component* settledComponent = nullptr;
+} // namespace
+
+bool xdotool (const juce::StringArray& args)
+{
+    // Input is sent from a thread of its own, as a user's would arrive, while the message
+    // thread keeps dispatching (a nested wait here starves the windows on a loaded machine).
+    juce::StringArray all { "xdotool" };
+    all.addArray (args);
+    std::thread ([all] { run (all, 30000); }).detach();
+    return true;
+}
+
+bool typeText (const juce::String& text)
+{
+    return xdotool ({ "key", "ctrl+a", "type", "--delay", "20", text });
+}
+
+bool pressKey (const juce::String& keyName)
+{
+    return xdotool ({ "key", keyName });
+}
+
+bool clickOn (juce::Component& component, juce::Point<int> local)
+{
+    const auto p = component.localPointToGlobal (local);
+    return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "sleep", "0.15",
+                      "mousedown", "1", "sleep", "0.1", "mouseup", "1" });
+}
+
+juce::Image screenshot()
+{
+    const auto file = juce::File::createTempFile (".png");
+    juce::Image image;
+    if (run ({ "import", "-window", "root", file.getFullPathName() }, 20000))
+        image = juce::ImageFileFormat::loadFrom (file);
+    // TARVO2_SCREENSHOTS=<folder> keeps every capture for a look (named by test and count).
+    const auto keep = juce::SystemStats::getEnvironmentVariable ("TARVO2_SCREENSHOTS", {});
+    if (keep.isNotEmpty() && file.existsAsFile())
+    {
+        static int count = 0;
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        const juce::String name = info != nullptr ? juce::String (info->test_suite_name()) + "." + info->name() : "shot";
+        file.copyFileTo (juce::File (keep).getChildFile (name + "-" + juce::String (++count) + ".png"));
+    }
+    file.deleteFile();
+    // Let the windows take in what the X server sent meanwhile before the next key arrives
+    // (a key pressed straight after the capture can go astray).
+    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+        mm->runDispatchLoopUntil (300);
+    return image;
+}
+
+juce::Colour pixelOf (const juce::Image& shot, juce::Component& component, juce::Point<int> local)
+{
+    const auto p = component.localPointToGlobal (local);
+    if (! shot.isValid() || ! shot.getBounds().contains (p))
+        return {};
+    return shot.getPixelAt (p.x, p.y);
+}
+
+juce::Component* topModal()
+{
+    return juce::Component::getCurrentlyModalComponent();
+}
+
+bool modalSettled()
+{
+    auto* c = topModal();
+    if (c == nullptr || ! c->isShowing() || c->getPeer() == nullptr)
+    {
+        settledComponent = nullptr;
+        return false;
+    }
+    const auto now = juce::Time::getMillisecondCounter();
+    if (c != settledComponent)
+    {
+        settledComponent = c;
+        settledSince = now;
+        return false;
+    }
+    // Keys go to the focused window: without a window manager nobody else gives it the focus.
+    if (! c->getPeer()->isFocused())
+    {
+        if (now - settledSince > 1000)
+            c->toFront (true);
+        return false;
+    }
+    // Time for the window to be mapped, focused and painted.
+    return now - settledSince > 400;
+}
+
+Script& Script::waitFor (std::function<bool()> condition, std::function<void()> action)
+{
+    steps.push_back ({ std::move (condition), std::move (action) });
+    return *this;
+}
+
+Script& Script::onModal (std::function<void()> action)
+{
+    return waitFor (modalSettled, std::move (action));
+}
+
+Script& Script::repeatUntil (std::function<void()> action, std::function<bool()> done)
+{
+    Step step;
+    step.condition = std::move (done);
+    step.action = std::move (action);
+    step.repeats = true;
+    steps.push_back (std::move (step));
+    return *this;
+}
+
+Script& Script::pressUntil (const juce::String& keyName, std::function<bool()> done)
+{
+    return repeatUntil ([keyName] { pressKey (keyName); }, std::move (done));
+}
+
+Script& Script::pressToClose (const juce::String& keyName)
+{
+    return pressUntil (keyName, [] { return topModal() == nullptr; });
+}
+
+void Script::start (int timeLimitMs)
+{
+    // A window of this script may reuse the address of an earlier one: watch it afresh.
+    settledComponent = nullptr;
+    deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeLimitMs;
+    startTimer (30);
+}
+
+void Script::timerCallback()
+{
+    const bool expired = juce::Time::getMillisecondCounter() > deadline;
+    if (next >= steps.size())
+    {
+        // Every step acted; the script ends when the last window has closed. A window left
+        // open by a key that went astray is closed at the time limit.
+        if (topModal() == nullptr)
+            stopTimer();
+        else if (expired)
+            abandon();
+        return;
+    }
+    if (expired)
+    {
+        abandon();
+        return;
+    }
+    auto& step = steps[next];
+    if (step.repeats)
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (step.lastRun != 0 && step.condition())
+            ++next;
+        else if (step.lastRun == 0 || now - step.lastRun > 1500)
+        {
+            step.lastRun = now;
+            step.action();
+        }
+        return;
+    }
+    if (step.condition == nullptr || step.condition())
+    {
+        ++next;
+        if (step.action != nullptr)
+            step.action();
+    }
+}
+
+void Script::abandon()
+{
+    failed = true;
+    next = steps.size();
+    stopTimer();
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    for (int i = modals.getNumModalComponents(); --i >= 0;)
+        if (auto* modal = modals.getModalComponent (i))
+            modal->exitModalState (0);
+}
+
+bool pumpUntil (std::function<bool()> condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+    return true;
+}
+} // namespace UiTest
