@@ -128,11 +128,17 @@ void KUVCombo::mouseDown (const juce::MouseEvent& e)
         applyMenuResult (result);
     }
 
-    if (notifier != nullptr)
+    finishGesture();
+}
+
+void KUVCombo::finishGesture()
+{
+    const int parameter = getPrimaryParameter();
+    if (auto* notifier = getContext().changeNotifier)
         notifier->endParameterChangeGesture (parameter);
     gestureEnded (parameter);
     if (auto* undo = getContext().undoHandler)
-        undo->recordChange (changes, false);
+        undo->recordChange (getChangeSet(), false);
     repaint();
 }
 
@@ -176,12 +182,7 @@ void KUVCombo::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
     const float v = valueForIndex (currentIndex, n);
     changes.setValue (parameter, v);
     send (v);
-    if (notifier != nullptr)
-        notifier->endParameterChangeGesture (parameter);
-    gestureEnded (parameter);
-    if (auto* undo = getContext().undoHandler)
-        undo->recordChange (changes, false);
-    repaint();
+    finishGesture();
 }
 
 void KUVCombo::parameterValueChanged (int parameterIndex, float normalisedValue)

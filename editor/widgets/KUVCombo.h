@@ -35,6 +35,8 @@ public:
 private:
     void send (float v);
     int showMenu (int numValues);
+    /** Closes the host gesture, calls the hook and records the undo step. */
+    void finishGesture();
 
     int currentIndex = 0;
 };

@@ -1,20 +1,11 @@
 #pragma once
-// A command button that opens the partset browser for its kind (command 100030 with the
-// partset kind as its argument) when released over it.
+// Opens the partset browser for its kind (command 100030).
 
-#include "editor/widgets/KUVCommand.h"
+#include "editor/widgets/PartsetCommand.h"
 
-class PartsetOpen : public KUVCommand
+class PartsetOpen : public PartsetCommand
 {
 public:
     static constexpr int kCommand = 100030;
-
-    void setPartsetKind (int kind) noexcept { partsetKind = kind; }
-    int getPartsetKind() const noexcept { return partsetKind; }
-
-protected:
-    void released() override { sendCommand (kCommand, partsetKind); }
-
-private:
-    int partsetKind = 0;
+    PartsetOpen() noexcept : PartsetCommand (kCommand) {}
 };

@@ -1,20 +1,11 @@
 #pragma once
-// A command button that saves a partset of its kind (command 100031 with the
-// partset kind as its argument) when released over it.
+// Saves a partset of its kind (command 100031).
 
-#include "editor/widgets/KUVCommand.h"
+#include "editor/widgets/PartsetCommand.h"
 
-class PartsetSave : public KUVCommand
+class PartsetSave : public PartsetCommand
 {
 public:
     static constexpr int kCommand = 100031;
-
-    void setPartsetKind (int kind) noexcept { partsetKind = kind; }
-    int getPartsetKind() const noexcept { return partsetKind; }
-
-protected:
-    void released() override { sendCommand (kCommand, partsetKind); }
-
-private:
-    int partsetKind = 0;
+    PartsetSave() noexcept : PartsetCommand (kCommand) {}
 };
