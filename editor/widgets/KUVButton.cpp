@@ -4,7 +4,7 @@
 
 KUVButton::KUVButton() : KUVButton (true) {}
 
-KUVButton::KUVButton (bool fixedSize) : KUVSwitch (fixedSize) {}
+KUVButton::KUVButton (bool ownSize) : KUVSwitch (ownSize) {}
 
 void KUVButton::parameterValueChanged (int parameterIndex, float normalisedValue)
 {

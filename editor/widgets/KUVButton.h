@@ -20,7 +20,7 @@ public:
 
 protected:
     /** For the variants whose size the layout chooses. */
-    explicit KUVButton (bool fixedSize);
+    explicit KUVButton (bool ownSize);
 
     float switchValue() const override { return on ? 1.0f : 0.0f; }
     void takeDefault (float d) override { on = d >= 0.5f; }

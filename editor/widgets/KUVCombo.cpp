@@ -96,10 +96,10 @@ void KUVCombo::mouseDown (const juce::MouseEvent& e)
     }
 
     const bool resetPress = e.mods.isCtrlDown() || e.mods.isAltDown();
-    auto& changes = getChangeSet();
-    changes.setValue (parameter, valueForIndex (currentIndex, n));
+    auto& changeSet = getChangeSet();
+    changeSet.setValue (parameter, valueForIndex (currentIndex, n));
     gestureStarted (parameter);
-    changes.beginGesture();
+    changeSet.beginGesture();
     if (state != nullptr)
         state->setMidiLearnTarget (parameter);
     if (notifier != nullptr)
@@ -108,7 +108,7 @@ void KUVCombo::mouseDown (const juce::MouseEvent& e)
     if (resetPress && state != nullptr)
     {
         const float d = state->getDefaultValue (parameter);
-        changes.setValue (parameter, d);
+        changeSet.setValue (parameter, d);
         currentIndex = indexForValue (d, n);
         send (d);
     }
@@ -169,18 +169,18 @@ void KUVCombo::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
     if (n < 2)
         return; // nothing to step through, and nothing safe to send
 
-    auto& changes = getChangeSet();
+    auto& changeSet = getChangeSet();
     if (notifier != nullptr)
         notifier->beginParameterChangeGesture (parameter);
-    changes.setValue (parameter, valueForIndex (currentIndex, n));
+    changeSet.setValue (parameter, valueForIndex (currentIndex, n));
     gestureStarted (parameter);
-    changes.beginGesture();
+    changeSet.beginGesture();
 
     const float increment = e.mods.isShiftDown() ? wheel.deltaX : wheel.deltaY;
     currentIndex = increment >= 0.0f ? juce::jmax (0, currentIndex - 1) : juce::jmin (n - 1, currentIndex + 1);
 
     const float v = valueForIndex (currentIndex, n);
-    changes.setValue (parameter, v);
+    changeSet.setValue (parameter, v);
     send (v);
     finishGesture();
 }

@@ -4,7 +4,7 @@
 
 KUVRadioButton::KUVRadioButton() : KUVRadioButton (true) {}
 
-KUVRadioButton::KUVRadioButton (bool fixedSize) : KUVSwitch (fixedSize) {}
+KUVRadioButton::KUVRadioButton (bool ownSize) : KUVSwitch (ownSize) {}
 
 int KUVRadioButton::indexForValue (float v, int last) noexcept
 {

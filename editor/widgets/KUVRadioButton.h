@@ -28,7 +28,7 @@ public:
 
 protected:
     /** For the variants whose size the layout chooses. */
-    explicit KUVRadioButton (bool fixedSize);
+    explicit KUVRadioButton (bool ownSize);
 
     /** The index a release inside selects. */
     virtual int indexAfterClick() const { return ownValue; }

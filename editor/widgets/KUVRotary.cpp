@@ -101,11 +101,11 @@ void KUVRotary::mouseDown (const juce::MouseEvent& e)
     dragging = ! resetPress;
 
     dragValue = value;
-    auto& changes = getChangeSet();
+    auto& changeSet = getChangeSet();
     const int parameter = getPrimaryParameter();
-    changes.setValue (parameter, value);
+    changeSet.setValue (parameter, value);
     gestureStarted (parameter);
-    changes.beginGesture();
+    changeSet.beginGesture();
 
     lastY = e.getMouseDownScreenY();
 
@@ -118,7 +118,7 @@ void KUVRotary::mouseDown (const juce::MouseEvent& e)
     {
         value = state->getDefaultValue (parameter);
         repaint();
-        changes.setValue (parameter, value);
+        changeSet.setValue (parameter, value);
         if (notifier != nullptr)
             notifier->setParameterNotifyingHost (parameter, value);
     }
@@ -168,7 +168,7 @@ void KUVRotary::mouseUp (const juce::MouseEvent&)
 void KUVRotary::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const int parameter = getPrimaryParameter();
-    auto& changes = getChangeSet();
+    auto& changeSet = getChangeSet();
     auto* notifier = getContext().changeNotifier;
     const bool standalone = ! dragging; // a wheel step during a drag belongs to the drag
 
@@ -176,9 +176,9 @@ void KUVRotary::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     {
         if (notifier != nullptr)
             notifier->beginParameterChangeGesture (parameter);
-        changes.setValue (parameter, value);
+        changeSet.setValue (parameter, value);
         gestureStarted (parameter);
-        changes.beginGesture();
+        changeSet.beginGesture();
     }
 
     const bool fine = e.mods.isShiftDown();
@@ -189,11 +189,11 @@ void KUVRotary::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWhee
     {
         if (notifier != nullptr)
             notifier->endParameterChangeGesture (parameter);
-        changes.setValue (parameter, value);
+        changeSet.setValue (parameter, value);
         gestureEnded (parameter);
         // Wheel steps of one knob within 500 ms merge into one undo step.
         if (auto* undo = getContext().undoHandler)
-            undo->recordChange (changes, true);
+            undo->recordChange (changeSet, true);
     }
 
     if (auto* state = getContext().stateValues)

@@ -3,9 +3,9 @@
 #include "core/CoreInterfaces.h"
 #include "editor/toolkit/ImageManager.h"
 
-KUVSwitch::KUVSwitch (bool fixedSize)
+KUVSwitch::KUVSwitch (bool ownSize)
 {
-    if (fixedSize)
+    if (ownSize)
         setFixedSize (kWidth, kHeight);
 }
 

@@ -26,7 +26,7 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
 
 protected:
-    explicit KUVSwitch (bool fixedSize);
+    explicit KUVSwitch (bool ownSize);
 
     /** The value the switch stands at now, as it is sent. */
     virtual float switchValue() const = 0;

@@ -10,5 +10,5 @@ public:
     SizeableRadioButton();
 
 protected:
-    explicit SizeableRadioButton (bool fixedSize);
+    explicit SizeableRadioButton (bool ownSize);
 };
