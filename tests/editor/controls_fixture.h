@@ -63,13 +63,7 @@ protected:
 
         WidgetContext context;
         context.images = &images;
-        context.changeNotifier = &core;
-        context.parameterValues = &core;
-        context.commandHandler = &core;
-        context.stateValues = &core;
-        context.valueDescriber = &core;
-        context.undoHandler = &core;
-        context.presetQuery = &core;
+        core.fill (context);
         widgets.setContext (&factories, &bindings, context);
         bindings.setTargets (&widgets, nullptr);
 

@@ -6,6 +6,7 @@
 #include "core/CoreInterfaces.h"
 #include "core/ParameterManager.h"
 #include "core/UndoHistory.h"
+#include "editor/toolkit/WidgetContext.h"
 
 #include <juce_core/juce_core.h>
 
@@ -124,6 +125,18 @@ public:
     juce::String getProgramName() override { return programName; }
     bool isModified() override { return false; }
     bool isComparing() override { return comparing; }
+
+    /** Hands every interface of this core to a widget context, as the editor hands the real core's. */
+    void fill (WidgetContext& context)
+    {
+        context.changeNotifier = this;
+        context.parameterValues = this;
+        context.commandHandler = this;
+        context.stateValues = this;
+        context.valueDescriber = this;
+        context.undoHandler = this;
+        context.presetQuery = this;
+    }
 
     juce::String programName { "untitled preset" };
     bool comparing = false;

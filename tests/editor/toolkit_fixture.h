@@ -132,13 +132,7 @@ protected:
         factories[ProbeType::meter] = &createWidgetOfClass<MeterProbe>;
         factories[ProbeType::failing] = [] () -> Widget* { return nullptr; };
 
-        context.changeNotifier = &core;
-        context.parameterValues = &core;
-        context.commandHandler = &core;
-        context.stateValues = &core;
-        context.valueDescriber = &core;
-        context.undoHandler = &core;
-        context.presetQuery = &core;
+        core.fill (context);
         widgets.setContext (&factories, &bindings, context);
         bindings.setTargets (&widgets, nullptr);
 
