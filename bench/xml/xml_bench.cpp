@@ -3,6 +3,7 @@
 //   tarvo2_xml_bench
 
 #include "core/PresetStore.h"
+#include "tests/support/xml_fixtures.h"
 #include "core/PresetXml.h"
 #include "core/XmlReader.h"
 #include "core/XmlWriter.h"
@@ -31,16 +32,6 @@ long peakRssKb()
     return -1;
 }
 
-juce::String attributes (int n)
-{
-    juce::MemoryOutputStream out;
-    out << "<Program Version=\"2\" Application=\"Tarvo2\"><Parameters";
-    for (int i = 0; i < n; ++i)
-        out << " a" << i << "=\"0.5\"";
-    out << "/></Program>";
-    return out.toString();
-}
-
 void row (const char* label, const juce::String& text)
 {
     std::unique_ptr<juce::XmlElement> root;
@@ -55,9 +46,9 @@ int main()
     std::printf ("Reading (PresetXml::parse):\n");
     row ("recursive DTD entity", "<!DOCTYPE P [<!ENTITY a \"&xa;\">]><P a=\"&a;\"/>");
     row ("processing instruction then text x 1,000,000", "<P>" + juce::String::repeatedString ("<?x?>t", 1000000) + "</P>");
-    row ("program with 1,000 attributes", attributes (1000));
-    row ("program with 10,000 attributes", attributes (10000));
-    row ("program with 20,000 attributes", attributes (20000));
+    row ("program with 1,000 attributes", programWithAttributes (1000));
+    row ("program with 10,000 attributes", programWithAttributes (10000));
+    row ("program with 20,000 attributes", programWithAttributes (20000));
     row ("200,000 nested elements", juce::String::repeatedString ("<a>", 200000) + juce::String::repeatedString ("</a>", 200000));
     row ("65,536 empty children", "<P>" + juce::String::repeatedString ("<a/>", 65535) + "</P>");
     {

@@ -2,6 +2,7 @@
 // caps, what salvage keeps, and that the writer's text reads back into the same tree.
 
 #include <gtest/gtest.h>
+#include "tests/support/xml_fixtures.h"
 
 #include "core/PreferencesText.h"
 #include "core/PresetXml.h"
@@ -12,15 +13,6 @@ namespace
 {
 juce::String repeated (const juce::String& s, int n) { return juce::String::repeatedString (s, n); }
 
-juce::String manyAttributes (int n)
-{
-    juce::MemoryOutputStream out;
-    out << "<Program Version=\"2\" Application=\"Tarvo2\"><Parameters";
-    for (int i = 0; i < n; ++i)
-        out << " a" << i << "=\"0.5\"";
-    out << "/></Program>";
-    return out.toString();
-}
 } // namespace
 
 TEST (XmlReader, HostileInputsFromTheReportsEndAtOnce)
@@ -41,7 +33,7 @@ TEST (XmlReader, HostileInputsFromTheReportsEndAtOnce)
         { "unterminated comment", "<P><!-- t</P>", nullptr },
         { "200000 open elements", repeated ("<a>", 200000), nullptr },
         { "200000 nested elements", repeated ("<a>", 200000) + repeated ("</a>", 200000), nullptr },
-        { "10000 attributes", manyAttributes (10000), nullptr },
+        { "10000 attributes", programWithAttributes (10000), nullptr },
         { "character reference zero", "<P>&#0;</P>", nullptr },
         { "character reference past Unicode", "<P>&#x110000;</P>", nullptr },
         { "mismatched end tag", "<P></Q>", nullptr },
@@ -84,7 +76,7 @@ TEST (XmlReader, CapsOnDepthAttributesAndSize)
     EXPECT_NE (PresetXml::parse (repeated ("<a>", 64) + repeated ("</a>", 64)), nullptr);
     EXPECT_EQ (PresetXml::parse (repeated ("<a>", 65) + repeated ("</a>", 65)), nullptr);
 
-    auto program = PresetXml::parse (manyAttributes (1000));
+    auto program = PresetXml::parse (programWithAttributes (1000));
     ASSERT_NE (program, nullptr);
     const PresetXml::AttributeIndex index (*PresetXml::findChild (*program, "parameters"));
     for (int i = 0; i < 1000; i += 97)
