@@ -846,7 +846,11 @@ float PluginCore::getDefaultValue (int parameterIndex)
 }
 
 // The browsers come with the preset library's panels.
-void PluginCore::acceptAndCloseBrowsers() { closeBrowsers (0, true); }
+void PluginCore::acceptAndCloseBrowsers()
+{
+    closePresetBrowser (true, false);
+    closePartsetBrowser (true);
+}
 void PluginCore::setStandaloneWindow (IStandalonePlayHead* window) { standaloneWindow.store (window); }
 
 bool PluginCore::getWindowState (int& x, int& y, juce::XmlElement*& setup)
@@ -1010,7 +1014,17 @@ bool PluginCore::setDefaultPreset (const juce::String& aliasedPath)
 }
 
 // The browsers come with the preset library's panels: none is ever open yet.
-void PluginCore::closeBrowsers (int, bool) {}
+void PluginCore::closeBrowsers (int which, bool accepted)
+{
+    if (which == 0 || which == 1)
+        closePresetBrowser (accepted, true);
+    if (which == 0 || which == 2)
+        closePartsetBrowser (accepted);
+}
+
+void PluginCore::closePresetBrowser (bool, bool) {}
+
+void PluginCore::closePartsetBrowser (bool) {}
 
 void PluginCore::selectNextPreset() { stepPreset (true); }
 

@@ -318,6 +318,11 @@ private:
     bool runSetup();
     /** Loads the next (or previous) preset of the folder list, skipping those that fail. */
     void stepPreset (bool forward);
+
+    // Browser hosting: each closes its own browser (if open), taking or dropping its result;
+    // showMainPanel is false when the editor is going away.
+    void closePresetBrowser (bool accepted, bool showMainPanel);
+    void closePartsetBrowser (bool accepted);
     void reportSetupFailure();
     void copyTransport (int numSamples) noexcept;
     void handleMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
