@@ -3,6 +3,7 @@
 // the preset store, the controller map, the undo history, the preferences and the
 // program-change loader, and serves hosts, the editor and the shells through its interfaces.
 
+#include "core/BrowserSnapshot.h"
 #include "core/CoreInterfaces.h"
 #include "core/MidiCCMap.h"
 #include "core/ParameterManager.h"
@@ -323,6 +324,7 @@ private:
     // showMainPanel is false when the editor is going away.
     void closePresetBrowser (bool accepted, bool showMainPanel);
     void closePartsetBrowser (bool accepted);
+    BrowserSnapshot browserSnapshot; // taken whenever a browser opens
     void reportSetupFailure();
     void copyTransport (int numSamples) noexcept;
     void handleMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
