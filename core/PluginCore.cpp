@@ -1022,9 +1022,6 @@ void PluginCore::closeBrowsers (int which, bool accepted)
         closePartsetBrowser (accepted);
 }
 
-void PluginCore::closePresetBrowser (bool, bool) {}
-
-void PluginCore::closePartsetBrowser (bool) {}
 
 void PluginCore::selectNextPreset() { stepPreset (true); }
 

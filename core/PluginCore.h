@@ -4,6 +4,8 @@
 // program-change loader, and serves hosts, the editor and the shells through its interfaces.
 
 #include "core/BrowserSnapshot.h"
+#include "presets/PartsetBrowserComponent.h"
+#include "presets/PresetManagerComponent.h"
 #include "core/CoreInterfaces.h"
 #include "core/MidiCCMap.h"
 #include "core/ParameterManager.h"
@@ -276,6 +278,17 @@ public:
     /** Message thread: turns the flags raised on other threads into change messages. */
     void deliverPendingChangeMessages();
 
+    //== Browser hosting (message thread) ======================================
+    /** Opens the preset browser: 0 load, 1 save, anything else edits the program-change list. */
+    bool openPresetBrowser (int mode);
+    void finishPresetBrowser (PresetManagerComponent& panel, bool accepted);
+    /** Opens the partset browser of a partset kind; an unknown kind opens nothing. */
+    bool openPartsetBrowser (int partsetKind);
+    void restorePartsetSnapshot();
+    PresetManagerComponent* getPresetBrowser() const noexcept { return presetBrowser.get(); }
+    PartsetBrowserComponent* getPartsetBrowser() const noexcept { return partsetBrowser.get(); }
+    int getPresetBrowserMode() const noexcept { return presetBrowserMode; }
+
 private:
     /** IGetParameterValue of the core. */
     class ParameterValues final : public IGetParameterValue
@@ -325,6 +338,9 @@ private:
     void closePresetBrowser (bool accepted, bool showMainPanel);
     void closePartsetBrowser (bool accepted);
     BrowserSnapshot browserSnapshot; // taken whenever a browser opens
+    std::unique_ptr<PresetManagerComponent> presetBrowser;  // the docked preset browser while open
+    std::unique_ptr<PartsetBrowserComponent> partsetBrowser; // the partset browser while open
+    int presetBrowserMode = 0;
     void reportSetupFailure();
     void copyTransport (int numSamples) noexcept;
     void handleMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
