@@ -1,0 +1,17 @@
+#pragma once
+// Pictures for reviewing the artwork by eye: the product editor as it looks with every
+// widget of the layout table drawn from the generated pictures, and an enlarged crop of one
+// picture (a few frames of a strip, a small icon).
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ArtPreview
+{
+/** The 780 x 515 editor: frame, main panel and the widgets visible when it opens, each drawn
+    from its pictures at a made-up value. */
+juce::Image editor();
+
+/** The area of the numbered picture, enlarged by an integer scale on a mid-grey ground;
+    a null image when no picture has that id. */
+juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale);
+} // namespace ArtPreview
