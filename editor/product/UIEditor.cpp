@@ -2,13 +2,9 @@
 
 #include "core/PluginCore.h"
 #include "editor/toolkit/ToolkitImages.h"
-#include "editor/widgets/ColouredRotary.h"
-#include "editor/widgets/GridComponent.h"
+#include "editor/widgets/DisplayWidgets.h"
 #include "editor/widgets/GridGeometry.h"
-#include "editor/widgets/PitchDisplay.h"
-#include "editor/widgets/SizeableButton.h"
-#include "editor/widgets/SizeableRadioButton.h"
-#include "editor/widgets/ToggleRadio.h"
+#include "editor/widgets/KUVRotary.h"
 #include "editor/widgets/ToolkitWidgets.h"
 #include "processor/ParameterTable.h"
 
@@ -59,19 +55,14 @@ UIEditor::~UIEditor()
 //==============================================================================
 void UIEditor::registerProductWidgetTypes()
 {
-    registerWidgetType (WidgetTypeId::grid, &createWidgetOfClass<GridComponent>);
-    registerWidgetType (WidgetTypeId::pitchDisplay, &createWidgetOfClass<PitchDisplay>);
-    registerWidgetType (WidgetTypeId::sizeableRadioButton, &createWidgetOfClass<SizeableRadioButton>);
-    registerWidgetType (WidgetTypeId::colouredRotary, &createWidgetOfClass<ColouredRotary>);
-    registerWidgetType (WidgetTypeId::sizeableButton, &createWidgetOfClass<SizeableButton>);
-    registerWidgetType (WidgetTypeId::toggleRadio, &createWidgetOfClass<ToggleRadio>);
-
-    // The toolkit's controls the layout uses (knobs, buttons, combos, radios, partset buttons):
-    // the base registers them; any it left out are added here, never replacing one it has.
-    WidgetFactoryMap toolkit;
-    registerToolkitWidgets (toolkit);
-    for (const auto& [typeId, make] : toolkit)
-        registerWidgetType (typeId, make);
+    // The grid, the pitch display, the sized buttons and radios, the toggle radios and the
+    // coloured knobs, in this order; a type id registered before keeps its class.
+    WidgetFactoryMap product;
+    registerDisplayWidgets (product);
+    registerProductControlWidgets (product);
+    for (const int typeId : { WidgetTypeId::grid, WidgetTypeId::pitchDisplay, WidgetTypeId::sizeableRadioButton,
+                              WidgetTypeId::colouredRotary, WidgetTypeId::sizeableButton, WidgetTypeId::toggleRadio })
+        registerWidgetType (typeId, product.at (typeId));
 }
 
 const std::vector<int>& UIEditor::productImageIds()
