@@ -2,6 +2,7 @@
 // and a user do.
 
 #include "editor_host.h"
+#include "reference_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -242,28 +243,9 @@ TEST_F (EditorInHost, TheFrameLooksLikeItsReferencePicture)
     EXPECT_EQ (toString (shot.at (FramePoint::backgroundX, 505)), "#d8d8d8") << "status bar";
     EXPECT_EQ (statusTextPixels (shot), 0) << "the status label starts empty";
 
-    const auto reference = Screenshot::loadPng (kReferencePath);
-    if (reference.empty() && std::getenv ("TARVO2_WRITE_REFERENCE") != nullptr)
-    {
-        ASSERT_TRUE (shot.savePng (kReferencePath));
-        GTEST_SKIP() << "reference written to " << kReferencePath;
-    }
-    ASSERT_FALSE (reference.empty()) << kReferencePath
-                                     << " is missing: run with TARVO2_WRITE_REFERENCE=1 to write it";
     // A few pixels of anti-aliased text may round differently; the frame must not move. The
     // product's panel between the bars has a reference picture of its own.
-    const int differing = frameDifferences (shot, reference, 16);
-    EXPECT_LE (differing, 200) << "differs from " << kReferencePath << "; this run's picture is "
-                               << ::testing::TempDir() << "editor_frame.png";
-    if (differing > 200)
-        for (int y = 0, reported = 0; y < shot.height && reported < 5; ++y)
-            for (int x = 0; x < shot.width && reported < 5; ++x)
-                if (inFrameStrip (y) && shot.at (x, y).distance (reference.at (x, y)) > 16)
-                {
-                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << toString (shot.at (x, y)) << ", reference "
-                                  << toString (reference.at (x, y));
-                    ++reported;
-                }
+    expectLikeReference (shot, kReferencePath, ::testing::TempDir() + "editor_frame.png", 200, inFrameStrip);
 }
 
 TEST_F (EditorInHost, MidiFromTheHostLightsTheMidiLightForAMoment)

@@ -6,10 +6,12 @@
 #include "editor/layout/EditorLayout.h"
 #include "editor_host.h"
 #include "plugin_loader.h"
+#include "reference_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <tuple>
 #include <string>
@@ -94,6 +96,27 @@ protected:
 
     float parameter (int index) const { return effect->getParameter (effect, index); }
 
+    /** The parameter's value once the condition holds on it, at most timeoutMs later (the editor
+        hands the pointer's edits to the core on its own message thread). */
+    template <class Condition>
+    float parameterWhen (int index, Condition condition, int timeoutMs = 2000) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        float v = parameter (index);
+        while (! condition (v) && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            v = parameter (index);
+        }
+        return v;
+    }
+
+    /** The parameter once it reaches the value (within tolerance), or its value after timeoutMs. */
+    float parameterNear (int index, float value, float tolerance = 1e-6f) const
+    {
+        return parameterWhen (index, [=] (float v) { return std::abs (v - value) <= tolerance; });
+    }
+
     /** Opens the editor and waits until the frame and the main panel have painted. */
     Screenshot openAndCapture (EditorWindow& window)
     {
@@ -153,29 +176,9 @@ TEST_F (ProductEditorInHost, LooksLikeItsReferencePictureAndHasItsFixedPixels)
                                           Pixel { 33, 31, "#ceced1" }, Pixel { 24, 14, "#f1f1f2" } })
         EXPECT_EQ (toString (shot.at (knob.x + dx, knob.y + dy)), colour) << "knob at (" << dx << ", " << dy << ")";
 
-    const auto reference = Screenshot::loadPng (kReferencePath);
-    if (reference.empty() && std::getenv ("TARVO2_WRITE_REFERENCE") != nullptr)
-    {
-        ASSERT_TRUE (shot.savePng (kReferencePath));
-        GTEST_SKIP() << "reference written to " << kReferencePath;
-    }
-    ASSERT_FALSE (reference.empty()) << kReferencePath
-                                     << " is missing: run with TARVO2_WRITE_REFERENCE=1 to write it";
     // Strict: a widget moved by one pixel changes hundreds of pixels; only a few anti-aliased
     // edges may round differently.
-    constexpr int allowed = 40;
-    const int differing = shot.countDifferences (reference, 16);
-    EXPECT_LE (differing, allowed) << "differs from " << kReferencePath << "; this run's picture is "
-                                   << ::testing::TempDir() << "editor_product.png";
-    if (differing > allowed)
-        for (int y = 0, reported = 0; y < shot.height && reported < 5; ++y)
-            for (int x = 0; x < shot.width && reported < 5; ++x)
-                if (shot.at (x, y).distance (reference.at (x, y)) > 16)
-                {
-                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << toString (shot.at (x, y)) << ", reference "
-                                  << toString (reference.at (x, y));
-                    ++reported;
-                }
+    expectLikeReference (shot, kReferencePath, ::testing::TempDir() + "editor_product.png", 40);
 }
 
 TEST_F (ProductEditorInHost, TheStatusLightsShowBelowTheMainPanelsPicture)
@@ -203,7 +206,7 @@ TEST_F (ProductEditorInHost, PickingVoiceTwoShowsItsPage)
     const auto before = openAndCapture (window);
     const auto radio = areaOf (L::kFirstVoiceRadio + 1);
     window.click (radio.centreX(), radio.centreY());
-    EXPECT_FLOAT_EQ (parameter (Parameter::visibleVoice), 0.25f);
+    EXPECT_FLOAT_EQ (parameterNear (Parameter::visibleVoice, 0.25f), 0.25f);
 
     // The radio lights and the page shows voice 2's own settings.
     const auto page = areaOf (L::voicePanel (2));
@@ -212,7 +215,7 @@ TEST_F (ProductEditorInHost, PickingVoiceTwoShowsItsPage)
     EXPECT_GT (changesIn (after, before, page), 50) << "the page still shows voice 1";
 
     window.click (areaOf (L::kFirstVoiceRadio).centreX(), radio.centreY());
-    EXPECT_FLOAT_EQ (parameter (Parameter::visibleVoice), 0.0f);
+    EXPECT_FLOAT_EQ (parameterNear (Parameter::visibleVoice, 0.0f), 0.0f);
     const auto back = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, page) == 0; });
     EXPECT_EQ (changesIn (back, before, page), 0) << "voice 1's page did not come back";
 }
@@ -226,13 +229,14 @@ TEST_F (ProductEditorInHost, DraggingFeedbackUpRaisesItAndTheTopBarUndoesAndRedo
 
     // 30 pixels up at 0.0075 a pixel.
     window.drag (knob.x + 24, knob.y + 24, knob.x + 24, knob.y + 24 - 30);
-    const float dragged = parameter (Parameter::feedback1);
-    EXPECT_NEAR (dragged - start, 30 * 0.0075f, 0.03f);
+    const float expected = start + 30 * 0.0075f;
+    const float dragged = parameterNear (Parameter::feedback1, expected, 0.03f);
+    EXPECT_NEAR (dragged, expected, 0.03f);
 
     window.click (Frame::undoX, Frame::undoRedoY);
-    EXPECT_NEAR (parameter (Parameter::feedback1), start, 1e-6f) << "undo";
+    EXPECT_NEAR (parameterNear (Parameter::feedback1, start), start, 1e-6f) << "undo";
     window.click (Frame::redoX, Frame::undoRedoY);
-    EXPECT_NEAR (parameter (Parameter::feedback1), dragged, 1e-6f) << "redo";
+    EXPECT_NEAR (parameterNear (Parameter::feedback1, dragged), dragged, 1e-6f) << "redo";
 }
 
 TEST_F (ProductEditorInHost, SwitchingToDiatonicPutsTheDiatonicKnobInTunesPlace)
@@ -243,13 +247,13 @@ TEST_F (ProductEditorInHost, SwitchingToDiatonicPutsTheDiatonicKnobInTunesPlace)
     const auto tuneKnob = areaOf (L::voicePanel (1) + O::tune);
 
     window.click (toggle.centreX(), toggle.centreY());
-    EXPECT_FLOAT_EQ (parameter (Parameter::shiftMode1), 1.0f) << "ShiftMode1 is Diatonic, its last item";
+    EXPECT_FLOAT_EQ (parameterNear (Parameter::shiftMode1, 1.0f), 1.0f) << "ShiftMode1 is Diatonic, its last item";
     const auto diatonic = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, tuneKnob) > 10; });
     EXPECT_GT (changesIn (diatonic, before, tuneKnob), 10) << "the Tune knob still shows";
 
     // Clicking the lit toggle again goes back to item 0 and the Tune knob returns.
     window.click (toggle.centreX(), toggle.centreY());
-    EXPECT_FLOAT_EQ (parameter (Parameter::shiftMode1), 0.0f);
+    EXPECT_FLOAT_EQ (parameterNear (Parameter::shiftMode1, 0.0f), 0.0f);
     const auto back = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, tuneKnob) == 0; });
     EXPECT_EQ (changesIn (back, before, tuneKnob), 0);
 }
@@ -279,7 +283,7 @@ TEST_F (ProductEditorInHost, DraggingAGridHandleMovesItsVoice)
     const float tune = parameter (Parameter::tune1);
     const float time = parameter (Parameter::delayTime1), syncTime = parameter (Parameter::syncTime1);
     window.drag (hx, hy, hx + 60, hy + 80);
-    EXPECT_LT (parameter (Parameter::tune1), tune) << "down the Tune axis";
+    EXPECT_LT (parameterWhen (Parameter::tune1, [tune] (float v) { return v < tune; }), tune) << "down the Tune axis";
     EXPECT_TRUE (parameter (Parameter::delayTime1) > time || parameter (Parameter::syncTime1) > syncTime)
         << "right along the Time axis";
 
@@ -292,20 +296,23 @@ TEST_F (ProductEditorInHost, TheNextProgramArrowChangesTheNameAndThePanelFollows
 {
     EditorWindow window (effect);
     const auto before = openAndCapture (window);
-    char first[kVstMaxProgNameLen + 1] = {};
-    effect->dispatcher (effect, effGetProgramName, 0, 0, first, 0.0f);
-    const float feedback = parameter (Parameter::feedback1);
+    const auto programName = [this] {
+        char name[kVstMaxProgNameLen + 1] = {};
+        effect->dispatcher (effect, effGetProgramName, 0, 0, name, 0.0f);
+        return std::string (name);
+    };
+    const auto first = programName();
 
     window.click (Frame::nextProgramX, Frame::programArrowY);
-    char second[kVstMaxProgNameLen + 1] = {};
-    effect->dispatcher (effect, effGetProgramName, 0, 0, second, 0.0f);
-    EXPECT_NE (std::string (second), std::string (first));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
+    while (programName() == first && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_NE (programName(), first);
 
     const Area nameBox { 1 + 75, 1 + 4, 160, 20 };
     const auto panel = areaOf (L::kMainPanel);
     const Area onScreen { panel.x, panel.y, 780 - panel.x, Frame::statusBarTop - panel.y };
     const auto after = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, nameBox) > 20; });
     EXPECT_GT (changesIn (after, before, nameBox), 20) << "the name box still shows " << first;
-    if (parameter (Parameter::feedback1) != feedback)
-        EXPECT_GT (changesIn (after, before, onScreen), 50) << "the panel still shows the first program";
+    EXPECT_GT (changesIn (after, before, onScreen), 50) << "the panel still shows the first program";
 }
