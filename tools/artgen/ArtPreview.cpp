@@ -155,7 +155,7 @@ juce::Image editor()
 juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale)
 {
     Pictures pictures;
-    const auto source = pictures.get (imageId);
+    const auto source = imageId == 0 ? editor() : pictures.get (imageId);
     if (! source.isValid() || scale < 1 || area.isEmpty())
         return {};
     juce::Image image (juce::Image::ARGB, area.getWidth() * scale, area.getHeight() * scale, true,
@@ -165,6 +165,30 @@ juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (source, 0, 0, image.getWidth(), image.getHeight(), area.getX(), area.getY(), area.getWidth(),
                  area.getHeight());
+    return image;
+}
+
+juce::Image sheet (int scale)
+{
+    // The product's small pictures (ids below the toolkit's), in id order, eight to a row.
+    Pictures pictures;
+    std::vector<juce::Image> small;
+    for (const auto& a : allArt())
+        if (a.id != 0 && a.id < 10000 && a.width <= 73 && a.height <= 77)
+            small.push_back (pictures.get (a.id));
+    constexpr int cell = 80, columns = 8;
+    const int rows = ((int) small.size() + columns - 1) / columns;
+    juce::Image image (juce::Image::ARGB, columns * cell * scale, rows * cell * scale, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff45454a));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    for (size_t i = 0; i < small.size(); ++i)
+    {
+        const auto& p = small[i];
+        const int x = (int) (i % columns) * cell * scale, y = (int) (i / columns) * cell * scale;
+        g.drawImage (p, x + 2 * scale, y + 2 * scale, p.getWidth() * scale, p.getHeight() * scale, 0, 0, p.getWidth(),
+                     p.getHeight());
+    }
     return image;
 }
 } // namespace ArtPreview

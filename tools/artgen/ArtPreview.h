@@ -11,7 +11,9 @@ namespace ArtPreview
     from its pictures at a made-up value. */
 juce::Image editor();
 
-/** The area of the numbered picture, enlarged by an integer scale on a mid-grey ground;
+/** The area of the numbered picture (0: the editor above), enlarged by an integer scale on a mid-grey ground;
     a null image when no picture has that id. */
 juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale);
+/** Every small product picture (up to 73 x 77) enlarged by the scale, side by side in id order. */
+juce::Image sheet (int scale);
 } // namespace ArtPreview
