@@ -42,9 +42,16 @@ private:
 
 bool shownAtStart (const EditorLayout::Row& row)
 {
-    // The editor's rules show one voice page: the first.
+    // As the editor's rules show it with tempo sync off: the first voice page with its delay-time
+    // and tune knobs, and each LFO's rate knob.
     for (int voice = 2; voice <= 5; ++voice)
         if (row.id == EditorLayout::voicePanel (voice) || row.parent == EditorLayout::voicePanel (voice))
+            return false;
+    const int B = EditorLayout::voicePanel (1);
+    if (row.id == B + EditorLayout::VoiceOffset::syncTime || row.id == B + EditorLayout::VoiceOffset::diatonicTune)
+        return false;
+    for (int lfo = 1; lfo <= 4; ++lfo)
+        if (row.id == EditorLayout::lfoSyncRate (lfo))
             return false;
     for (const auto* r = &row; r != nullptr; r = EditorLayout::find (r->parent))
         if (! r->visible)

@@ -6,6 +6,7 @@
 #include "tools/artgen/ArtStyle.h"
 #include "tools/artgen/PixelFont.h"
 #include "tools/artgen/ProductArt.h"
+#include "tools/artgen/ProductLogo.h"
 #include "tools/artgen/ProductStyle.h"
 
 #include "editor/layout/EditorLayout.h"
@@ -148,19 +149,16 @@ void paintSyncBox (juce::Graphics& g, int top)
 
 void paintLogo (juce::Graphics& g)
 {
+    // Top right, above the grid's field and ending with it.
     const auto field = onMain (EditorLayout::kGrid);
-    constexpr int scale = 3;
-    const juce::String name ("Tarvo2");
-    const int nameX = field.getRight() - PixelFont::textWidth (name) * scale;
-    const int capY = 7;
-    PixelFont::paintText (g, name, nameX + 1, capY + 2, juce::Colours::black.withAlpha (0.5f), scale);
-    PixelFont::paintText (g, name, nameX, capY, juce::Colour (0xfff4f4f6), scale);
+    constexpr float capHeight = 20.0f;
+    const float baseline = 28.0f;
+    const float nameX = (float) field.getRight() - 1.5f - ProductLogo::width (capHeight);
+    ProductLogo::paint (g, nameX, baseline, capHeight);
 
     const juce::String tagline ("five-voice pitch delay & harmonizer");
-    const int baseline = capY + PixelFont::kCapHeight * scale - PixelFont::kCapHeight;
-    PixelFont::paintText (g, tagline, nameX - 12 - PixelFont::textWidth (tagline), baseline, Colours::dim);
-    g.setColour (Colours::header);
-    g.fillRect (nameX, capY + PixelFont::kCapHeight * scale + 3, PixelFont::textWidth (name) * scale, 2);
+    PixelFont::paintText (g, tagline, (int) nameX - 14 - PixelFont::textWidth (tagline),
+                          (int) baseline - PixelFont::kCapHeight + 1, Colours::dim);
 }
 } // namespace
 
