@@ -32,18 +32,6 @@ juce::Rectangle<int> unionOf (std::initializer_list<int> widgetIds)
     return area;
 }
 
-void paintBody (juce::Graphics& g, juce::Rectangle<int> body)
-{
-    const auto r = body.toFloat();
-    g.setColour (juce::Colour (0xff141416));
-    g.fillRoundedRectangle (r, 6.0f);
-    g.setGradientFill (juce::ColourGradient (Colours::bodyTop, 0.0f, r.getY(), Colours::bodyBottom, 0.0f,
-                                             r.getBottom(), false));
-    g.fillRoundedRectangle (r.reduced (1.0f), 5.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.12f));
-    g.fillRect (body.getX() + 5, body.getY() + 1, body.getWidth() - 10, 1);
-}
-
 /** The knob seats and captions of one voice page; every page shares the rectangle, so voice 1's
     widgets stand for all five. */
 void paintVoiceArea (juce::Graphics& g)
@@ -169,7 +157,7 @@ void paintMainPanel (juce::Graphics& g, int, int)
 
     const auto body = juce::Rectangle<int> (0, 0, 764, 452);
     paintDropShadow (g, body, 8);
-    paintBody (g, body);
+    paintRaised (g, body, { juce::Colour (0xff141416), Colours::bodyTop, Colours::bodyBottom, 6.0f, 0.12f });
 
     paintVoiceArea (g);
     paintSection (g, onMain (EditorLayout::kLfoPanel));
