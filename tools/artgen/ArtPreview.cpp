@@ -40,21 +40,33 @@ private:
     std::map<int, juce::Image> rendered;
 };
 
-bool shownAtStart (const EditorLayout::Row& row)
+/** Whether the widget itself shows, as the editor's rules decide for the first voice page and
+    the first LFO: with tempo sync, the diatonic mode and the tracking panel off, or (alternate)
+    all three on. */
+bool showsItself (const EditorLayout::Row& row, bool alternate)
 {
-    // As the editor's rules show it with tempo sync off: the first voice page with its delay-time
-    // and tune knobs, and each LFO's rate knob.
+    using namespace EditorLayout;
     for (int voice = 2; voice <= 5; ++voice)
-        if (row.id == EditorLayout::voicePanel (voice) || row.parent == EditorLayout::voicePanel (voice))
+        if (row.id == voicePanel (voice))
             return false;
-    const int B = EditorLayout::voicePanel (1);
-    if (row.id == B + EditorLayout::VoiceOffset::syncTime || row.id == B + EditorLayout::VoiceOffset::diatonicTune)
-        return false;
+    const int B = voicePanel (1);
+    if (row.id == B + VoiceOffset::delayTime || row.id == B + VoiceOffset::tune || row.id == kLfoPanel)
+        return ! alternate;
+    if (row.id == B + VoiceOffset::syncTime || row.id == B + VoiceOffset::diatonicTune || row.id == kTrackingPanel
+        || row.id == kTimeSnapBox)
+        return alternate;
     for (int lfo = 1; lfo <= 4; ++lfo)
-        if (row.id == EditorLayout::lfoSyncRate (lfo))
+        if (row.id == lfoSyncRate (lfo))
             return false;
+        else if (row.id == lfoRate (lfo))
+            return true;
+    return row.visible;
+}
+
+bool shown (const EditorLayout::Row& row, bool alternate)
+{
     for (const auto* r = &row; r != nullptr; r = EditorLayout::find (r->parent))
-        if (! r->visible)
+        if (! showsItself (*r, alternate))
             return false;
     return true;
 }
@@ -124,7 +136,7 @@ void drawWidget (juce::Graphics& g, Pictures& pictures, const EditorLayout::Row&
 }
 } // namespace
 
-juce::Image editor()
+juce::Image editor (bool alternate)
 {
     Pictures pictures;
     juce::Image image (juce::Image::ARGB, EditorLayout::kEditorWidth, EditorLayout::kEditorHeight, true,
@@ -147,7 +159,7 @@ juce::Image editor()
 
     for (const auto& row : EditorLayout::rows())
     {
-        if (! shownAtStart (row))
+        if (! shown (row, alternate))
             continue;
         int px = 0, py = 0, w = 0, h = 0;
         EditorLayout::positionInEditor (row.id, px, py);
@@ -162,7 +174,7 @@ juce::Image editor()
 juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale)
 {
     Pictures pictures;
-    const auto source = imageId == 0 ? editor() : pictures.get (imageId);
+    const auto source = imageId == 0 ? editor (false) : imageId == -1 ? editor (true) : pictures.get (imageId);
     if (! source.isValid() || scale < 1 || area.isEmpty())
         return {};
     juce::Image image (juce::Image::ARGB, area.getWidth() * scale, area.getHeight() * scale, true,

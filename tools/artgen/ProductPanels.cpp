@@ -133,6 +133,14 @@ void paintSyncBox (juce::Graphics& g, int top)
                                                                content.getBottom() + 6);
     paintSection (g, box);
     paintCaptionAbove (g, button, "sync");
+
+    // Where the time-snap box shows while tempo sync is on: an empty slot with its caption dimmed.
+    const auto slot = onMain (EditorLayout::kTimeSnapBox);
+    paintInset (g, slot);
+    const auto snapKnob = placeOf (20017, EditorLayout::kTimeSnapBox).translated (slot.getX(), slot.getY());
+    const juce::String snap ("snap");
+    PixelFont::paintText (g, snap, snapKnob.getX() + (snapKnob.getWidth() - PixelFont::textWidth (snap)) / 2,
+                          snapKnob.getY() - PixelFont::kCapHeight - 4, Colours::dim.darker (0.4f));
 }
 
 void paintLogo (juce::Graphics& g)
