@@ -268,3 +268,43 @@ TEST (ProductArtwork, TapHandlesTakeTheVoicesColours)
         EXPECT_LT (distance, 25.0f) << "voice " << v + 1 << " hue " << hue;
     }
 }
+
+TEST (ProductArtwork, AxisWordsRunAlongTheirAxesInBothStates)
+{
+    // The vertical axis's words read upwards in their tall pictures, the horizontal ones across;
+    // the selected face (id + 7) differs from the plain one.
+    for (int id = 24; id <= 30; ++id)
+    {
+        for (const int face : { id, id + 7 })
+        {
+            const auto image = ToolkitImages::decode (face);
+            ASSERT_TRUE (image.isValid()) << "image " << face;
+            juce::Rectangle<int> text;
+            for (int y = 0; y < image.getHeight(); ++y)
+                for (int x = 0; x < image.getWidth(); ++x)
+                {
+                    const auto c = image.getPixelAt (x, y);
+                    if (c.getAlpha() == 255 && luminance (c) > 120)
+                        text = text.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                              : text.getUnion ({ x, y, 1, 1 });
+                }
+            ASSERT_FALSE (text.isEmpty()) << "image " << face;
+            const bool upwards = id <= 27;
+            if (upwards)
+                EXPECT_GT (text.getHeight(), 2 * text.getWidth()) << "image " << face;
+            else
+                EXPECT_GT (text.getWidth(), 2 * text.getHeight()) << "image " << face;
+            // Centred along the axis, with a margin at both ends.
+            const int along = upwards ? image.getHeight() : image.getWidth();
+            const int start = upwards ? text.getY() : text.getX();
+            const int end = upwards ? text.getBottom() : text.getRight();
+            EXPECT_LE (std::abs (start - (along - end)), 2) << "image " << face;
+        }
+        const auto plain = ToolkitImages::decode (id), selected = ToolkitImages::decode (id + 7);
+        bool differs = false;
+        for (int y = 0; y < plain.getHeight() && ! differs; ++y)
+            for (int x = 0; x < plain.getWidth() && ! differs; ++x)
+                differs = plain.getPixelAt (x, y) != selected.getPixelAt (x, y);
+        EXPECT_TRUE (differs) << "images " << id << " and " << id + 7;
+    }
+}
