@@ -51,9 +51,8 @@ juce::AudioProcessor* StandaloneFilterWindow::createStandaloneCore()
     // As JUCE's own standalone wrapper does: the processor reads its wrapper type at construction.
     juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
-    auto* core = createPluginFilter();
-    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
-    return core;
+    const juce::ScopeGuard reset { [] { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); } };
+    return createPluginFilter();
 }
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, const juce::Colour& backgroundColour,

@@ -24,10 +24,10 @@ public:
     /** Called on the new device manager before it opens a device (tests add device types). */
     using DeviceManagerSetup = std::function<void (juce::AudioDeviceManager&)>;
 
-    /** The content size of the editor the window shows. */
     /** The product's core made as the program's own: its wrapper type says it runs standalone. */
     static juce::AudioProcessor* createStandaloneCore();
 
+    /** The content size of the editor the window shows. */
     static constexpr int kContentWidth = 780;
     static constexpr int kContentHeight = 515;
 

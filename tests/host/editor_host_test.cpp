@@ -180,14 +180,21 @@ int statusTextPixels (const Screenshot& shot)
     return n;
 }
 
+/** How many pixels of the area differ clearly between two pictures. */
+int changedPixels (const Screenshot& a, const Screenshot& b, int left, int top, int width, int height)
+{
+    int n = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
+    return n;
+}
+
 /** How many pixels of the MIDI light differ clearly between two pictures. */
 int midiLightChanges (const Screenshot& a, const Screenshot& b)
 {
-    int n = 0;
-    for (int y = FramePoint::midiLightTop; y < FramePoint::midiLightTop + FramePoint::midiLightHeight; ++y)
-        for (int x = FramePoint::midiLightLeft; x < FramePoint::midiLightLeft + FramePoint::midiLightWidth; ++x)
-            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
-    return n;
+    return changedPixels (a, b, FramePoint::midiLightLeft, FramePoint::midiLightTop, FramePoint::midiLightWidth,
+                          FramePoint::midiLightHeight);
 }
 
 /** Grabs until the condition holds on the picture, at most timeoutMs. */
@@ -323,11 +330,8 @@ std::vector<float> parametersOf (AEffect* effect)
 /** How many pixels of the program-name box differ clearly between two pictures. */
 int programNameChanges (const Screenshot& a, const Screenshot& b)
 {
-    int n = 0;
-    for (int y = FramePoint::programNameTop; y < FramePoint::programNameTop + FramePoint::programNameHeight; ++y)
-        for (int x = FramePoint::programNameLeft; x < FramePoint::programNameLeft + FramePoint::programNameWidth; ++x)
-            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
-    return n;
+    return changedPixels (a, b, FramePoint::programNameLeft, FramePoint::programNameTop, FramePoint::programNameWidth,
+                          FramePoint::programNameHeight);
 }
 } // namespace
 

@@ -40,14 +40,33 @@ private:
     std::map<int, juce::Image> rendered;
 };
 
-bool shownAtStart (const EditorLayout::Row& row)
+/** Whether the widget itself shows, as the editor's rules decide for the first voice page and
+    the first LFO: with tempo sync, the diatonic mode and the tracking panel off, or (alternate)
+    all three on. */
+bool showsItself (const EditorLayout::Row& row, bool alternate)
 {
-    // The editor's rules show one voice page: the first.
+    using namespace EditorLayout;
     for (int voice = 2; voice <= 5; ++voice)
-        if (row.id == EditorLayout::voicePanel (voice) || row.parent == EditorLayout::voicePanel (voice))
+        if (row.id == voicePanel (voice))
             return false;
+    const int B = voicePanel (1);
+    if (row.id == B + VoiceOffset::delayTime || row.id == B + VoiceOffset::tune || row.id == kLfoPanel)
+        return ! alternate;
+    if (row.id == B + VoiceOffset::syncTime || row.id == B + VoiceOffset::diatonicTune || row.id == kTrackingPanel
+        || row.id == kTimeSnapBox)
+        return alternate;
+    for (int lfo = 1; lfo <= 4; ++lfo)
+        if (row.id == lfoSyncRate (lfo))
+            return false;
+        else if (row.id == lfoRate (lfo))
+            return true;
+    return row.visible;
+}
+
+bool shown (const EditorLayout::Row& row, bool alternate)
+{
     for (const auto* r = &row; r != nullptr; r = EditorLayout::find (r->parent))
-        if (! r->visible)
+        if (! showsItself (*r, alternate))
             return false;
     return true;
 }
@@ -117,7 +136,7 @@ void drawWidget (juce::Graphics& g, Pictures& pictures, const EditorLayout::Row&
 }
 } // namespace
 
-juce::Image editor()
+juce::Image editor (bool alternate)
 {
     Pictures pictures;
     juce::Image image (juce::Image::ARGB, EditorLayout::kEditorWidth, EditorLayout::kEditorHeight, true,
@@ -140,7 +159,7 @@ juce::Image editor()
 
     for (const auto& row : EditorLayout::rows())
     {
-        if (! shownAtStart (row))
+        if (! shown (row, alternate))
             continue;
         int px = 0, py = 0, w = 0, h = 0;
         EditorLayout::positionInEditor (row.id, px, py);
@@ -155,7 +174,7 @@ juce::Image editor()
 juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale)
 {
     Pictures pictures;
-    const auto source = pictures.get (imageId);
+    const auto source = imageId == 0 ? editor (false) : imageId == -1 ? editor (true) : pictures.get (imageId);
     if (! source.isValid() || scale < 1 || area.isEmpty())
         return {};
     juce::Image image (juce::Image::ARGB, area.getWidth() * scale, area.getHeight() * scale, true,
@@ -165,6 +184,30 @@ juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale)
     g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
     g.drawImage (source, 0, 0, image.getWidth(), image.getHeight(), area.getX(), area.getY(), area.getWidth(),
                  area.getHeight());
+    return image;
+}
+
+juce::Image sheet (int scale)
+{
+    // The product's small pictures (ids below the toolkit's), in id order, eight to a row.
+    Pictures pictures;
+    std::vector<juce::Image> small;
+    for (const auto& a : allArt())
+        if (a.id != 0 && a.id < 10000 && a.width <= 73 && a.height <= 77)
+            small.push_back (pictures.get (a.id));
+    constexpr int cell = 80, columns = 8;
+    const int rows = ((int) small.size() + columns - 1) / columns;
+    juce::Image image (juce::Image::ARGB, columns * cell * scale, rows * cell * scale, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    g.fillAll (juce::Colour (0xff45454a));
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    for (size_t i = 0; i < small.size(); ++i)
+    {
+        const auto& p = small[i];
+        const int x = (int) (i % columns) * cell * scale, y = (int) (i / columns) * cell * scale;
+        g.drawImage (p, x + 2 * scale, y + 2 * scale, p.getWidth() * scale, p.getHeight() * scale, 0, 0, p.getWidth(),
+                     p.getHeight());
+    }
     return image;
 }
 } // namespace ArtPreview

@@ -7,11 +7,14 @@
 
 namespace ArtPreview
 {
-/** The 780 x 515 editor: frame, main panel and the widgets visible when it opens, each drawn
-    from its pictures at a made-up value. */
-juce::Image editor();
+/** The 780 x 515 editor: frame, main panel and the widgets that show, each drawn from its
+    pictures at a made-up value; tempo sync, the diatonic mode and the tracking panel are off, or
+    with `alternate` on. */
+juce::Image editor (bool alternate);
 
-/** The area of the numbered picture, enlarged by an integer scale on a mid-grey ground;
+/** The area of the numbered picture (0: the editor above, -1: its alternate), enlarged by an integer scale on a mid-grey ground;
     a null image when no picture has that id. */
 juce::Image zoom (int imageId, juce::Rectangle<int> area, int scale);
+/** Every small product picture (up to 73 x 77) enlarged by the scale, side by side in id order. */
+juce::Image sheet (int scale);
 } // namespace ArtPreview

@@ -37,6 +37,13 @@ void paintGroupHeader (juce::Graphics& g, int panelId, const juce::String& text,
     paintHeader (g, text, placeOf (first, panelId).getX() + 2, 11, ruleEnd);
 }
 
+/** The header of a group of one control, centred over its column. */
+void paintSingleHeader (juce::Graphics& g, int panelId, const juce::String& text, int widget)
+{
+    const auto column = placeOf (widget, panelId);
+    paintHeader (g, text, column.getX() + (column.getWidth() - PixelFont::textWidth (text)) / 2, 11, 0);
+}
+
 /** A separator halfway between two neighbouring widgets' columns. */
 void paintSeparatorBetween (juce::Graphics& g, int panelId, int leftWidget, int rightWidget, int height)
 {
@@ -63,7 +70,7 @@ void paintLfoGrainPanel (juce::Graphics& g, int width, int height)
     paintKnobs (g, panel, { { 20240, "size" }, { 20241, "range" }, { 20242, "shape" } });
 
     paintSeparatorBetween (g, panel, 20242, 20003, height);
-    paintGroupHeader (g, panel, "Dry", 20003, width - 10);
+    paintSingleHeader (g, panel, "Dry", 20003);
     paintKnobs (g, panel, { { 20003, "volume" } });
 }
 
@@ -80,7 +87,7 @@ void paintTrackingPanel (juce::Graphics& g, int width, int height)
     paintKnobs (g, panel, { { 20009, "key" }, { 20010, "scale" } });
 
     paintSeparatorBetween (g, panel, 20010, EditorLayout::kPitchDisplay, height);
-    paintGroupHeader (g, panel, "Display", EditorLayout::kPitchDisplay, width - 10);
+    paintSingleHeader (g, panel, "Display", EditorLayout::kPitchDisplay);
     paintKnobs (g, panel, { { EditorLayout::kPitchDisplay, "pitch" } });
 }
 

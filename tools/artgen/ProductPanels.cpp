@@ -6,6 +6,7 @@
 #include "tools/artgen/ArtStyle.h"
 #include "tools/artgen/PixelFont.h"
 #include "tools/artgen/ProductArt.h"
+#include "tools/artgen/ProductLogo.h"
 #include "tools/artgen/ProductStyle.h"
 
 #include "editor/layout/EditorLayout.h"
@@ -29,18 +30,6 @@ juce::Rectangle<int> unionOf (std::initializer_list<int> widgetIds)
     for (const int id : widgetIds)
         area = area.isEmpty() ? onMain (id) : area.getUnion (onMain (id));
     return area;
-}
-
-void paintBody (juce::Graphics& g, juce::Rectangle<int> body)
-{
-    const auto r = body.toFloat();
-    g.setColour (juce::Colour (0xff141416));
-    g.fillRoundedRectangle (r, 6.0f);
-    g.setGradientFill (juce::ColourGradient (Colours::bodyTop, 0.0f, r.getY(), Colours::bodyBottom, 0.0f,
-                                             r.getBottom(), false));
-    g.fillRoundedRectangle (r.reduced (1.0f), 5.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.12f));
-    g.fillRect (body.getX() + 5, body.getY() + 1, body.getWidth() - 10, 1);
 }
 
 /** The knob seats and captions of one voice page; every page shares the rectangle, so voice 1's
@@ -144,23 +133,28 @@ void paintSyncBox (juce::Graphics& g, int top)
                                                                content.getBottom() + 6);
     paintSection (g, box);
     paintCaptionAbove (g, button, "sync");
+
+    // Where the time-snap box shows while tempo sync is on: an empty slot with its caption dimmed.
+    const auto slot = onMain (EditorLayout::kTimeSnapBox);
+    paintInset (g, slot);
+    const auto snapKnob = placeOf (20017, EditorLayout::kTimeSnapBox).translated (slot.getX(), slot.getY());
+    const juce::String snap ("snap");
+    PixelFont::paintText (g, snap, snapKnob.getX() + (snapKnob.getWidth() - PixelFont::textWidth (snap)) / 2,
+                          snapKnob.getY() - PixelFont::kCapHeight - 4, Colours::dim.darker (0.4f));
 }
 
 void paintLogo (juce::Graphics& g)
 {
+    // Top right, above the grid's field and ending with it.
     const auto field = onMain (EditorLayout::kGrid);
-    constexpr int scale = 3;
-    const juce::String name ("Tarvo2");
-    const int nameX = field.getRight() - PixelFont::textWidth (name) * scale;
-    const int capY = 7;
-    PixelFont::paintText (g, name, nameX + 1, capY + 2, juce::Colours::black.withAlpha (0.5f), scale);
-    PixelFont::paintText (g, name, nameX, capY, juce::Colour (0xfff4f4f6), scale);
+    constexpr float capHeight = 20.0f;
+    const float baseline = 28.0f;
+    const float nameX = (float) field.getRight() - 1.5f - ProductLogo::width (capHeight);
+    ProductLogo::paint (g, nameX, baseline, capHeight);
 
     const juce::String tagline ("five-voice pitch delay & harmonizer");
-    const int baseline = capY + PixelFont::kCapHeight * scale - PixelFont::kCapHeight;
-    PixelFont::paintText (g, tagline, nameX - 12 - PixelFont::textWidth (tagline), baseline, Colours::dim);
-    g.setColour (Colours::header);
-    g.fillRect (nameX, capY + PixelFont::kCapHeight * scale + 3, PixelFont::textWidth (name) * scale, 2);
+    PixelFont::paintText (g, tagline, (int) nameX - 14 - PixelFont::textWidth (tagline),
+                          (int) baseline - PixelFont::kCapHeight + 1, Colours::dim);
 }
 } // namespace
 
@@ -171,7 +165,7 @@ void paintMainPanel (juce::Graphics& g, int, int)
 
     const auto body = juce::Rectangle<int> (0, 0, 764, 452);
     paintDropShadow (g, body, 8);
-    paintBody (g, body);
+    paintRaised (g, body, { juce::Colour (0xff141416), Colours::bodyTop, Colours::bodyBottom, 6.0f, 0.12f });
 
     paintVoiceArea (g);
     paintSection (g, onMain (EditorLayout::kLfoPanel));

@@ -16,16 +16,22 @@ juce::Rectangle<int> placeOf (int widgetId, int originWidgetId)
     return { x - ox, y - oy, w, h };
 }
 
-void paintSection (juce::Graphics& g, juce::Rectangle<int> area)
+void paintRaised (juce::Graphics& g, juce::Rectangle<int> area, const Raised& look)
 {
     const auto r = area.toFloat();
-    g.setColour (juce::Colour (0xff1c1c1f));
-    g.fillRoundedRectangle (r, 4.0f);
-    g.setGradientFill (juce::ColourGradient (Colours::sectionTop, 0.0f, r.getY(), Colours::sectionBottom, 0.0f,
-                                             r.getBottom(), false));
-    g.fillRoundedRectangle (r.reduced (1.0f), 3.0f);
-    g.setColour (juce::Colours::white.withAlpha (0.10f));
-    g.fillRect (area.getX() + 3, area.getY() + 1, area.getWidth() - 6, 1);
+    g.setColour (look.edge);
+    g.fillRoundedRectangle (r, look.corner);
+    g.setGradientFill (juce::ColourGradient (look.top, 0.0f, r.getY(), look.bottom, 0.0f, r.getBottom(), false));
+    g.fillRoundedRectangle (r.reduced (1.0f), look.corner - 1.0f);
+    // A lit top edge, stopping short of the rounded corners.
+    const int inset = (int) look.corner - 1;
+    g.setColour (juce::Colours::white.withAlpha (look.highlight));
+    g.fillRect (area.getX() + inset, area.getY() + 1, area.getWidth() - 2 * inset, 1);
+}
+
+void paintSection (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    paintRaised (g, area, { juce::Colour (0xff1c1c1f), Colours::sectionTop, Colours::sectionBottom, 4.0f, 0.10f });
 }
 
 void paintInset (juce::Graphics& g, juce::Rectangle<int> area)

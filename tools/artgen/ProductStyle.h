@@ -25,6 +25,17 @@ const juce::Colour dim { 0xff9a9aa2 };         // words of unselected choices
     (both from the editor's layout table; sizes as the widgets show on screen). */
 juce::Rectangle<int> placeOf (int widgetId, int originWidgetId);
 
+/** How a raised, rounded area looks: its outer edge, the gradient inside it from top to bottom,
+    its corner radius and how strongly its top edge is lit. */
+struct Raised
+{
+    juce::Colour edge, top, bottom;
+    float corner;
+    float highlight;
+};
+
+void paintRaised (juce::Graphics& g, juce::Rectangle<int> area, const Raised& look);
+
 /** A raised, rounded section of grouped controls. */
 void paintSection (juce::Graphics& g, juce::Rectangle<int> area);
 

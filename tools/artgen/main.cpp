@@ -2,6 +2,8 @@
 //   tarvo2_artgen <repository root>          writes every picture that changed
 //   tarvo2_artgen <repository root> --check  fails when any picture is missing or out of date
 //   tarvo2_artgen --preview <out.png>        the editor drawn from the pictures, for review
+//   tarvo2_artgen --preview-alternate <out.png>   the same with tempo sync, diatonic and tracking on
+//   tarvo2_artgen --sheet <out.png>          the small product pictures enlarged three times, for review
 //   tarvo2_artgen --zoom <id> <x> <y> <w> <h> <scale> <out.png>   an enlarged crop of a picture
 
 #include "tools/artgen/ArtPreview.h"
@@ -27,8 +29,10 @@ int writePng (const juce::Image& image, const char* path)
 
 int main (int argc, char** argv)
 {
-    if (argc == 3 && juce::String (argv[1]) == "--preview")
-        return writePng (ArtPreview::editor(), argv[2]);
+    if (argc == 3 && (juce::String (argv[1]) == "--preview" || juce::String (argv[1]) == "--preview-alternate"))
+        return writePng (ArtPreview::editor (juce::String (argv[1]) == "--preview-alternate"), argv[2]);
+    if (argc == 3 && juce::String (argv[1]) == "--sheet")
+        return writePng (ArtPreview::sheet (3), argv[2]);
     if (argc == 9 && juce::String (argv[1]) == "--zoom")
     {
         const auto number = [&] (int i) { return juce::String (argv[i]).getIntValue(); };
