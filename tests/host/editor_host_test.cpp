@@ -2,7 +2,7 @@
 // and a user do.
 
 #include "editor_host.h"
-#include "reference_picture.h"
+#include "picture_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -177,16 +177,6 @@ int statusTextPixels (const Screenshot& shot)
     for (int y = FramePoint::statusTop; y < FramePoint::statusBottom; ++y)
         for (int x = FramePoint::statusLeft; x < FramePoint::statusRight; ++x)
             n += shot.at (x, y).distance (background) > 24 ? 1 : 0;
-    return n;
-}
-
-/** How many pixels of the area differ clearly between two pictures. */
-int changedPixels (const Screenshot& a, const Screenshot& b, int left, int top, int width, int height)
-{
-    int n = 0;
-    for (int y = top; y < top + height; ++y)
-        for (int x = left; x < left + width; ++x)
-            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
     return n;
 }
 

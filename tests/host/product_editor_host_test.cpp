@@ -6,7 +6,7 @@
 #include "editor/layout/EditorLayout.h"
 #include "editor_host.h"
 #include "plugin_loader.h"
-#include "reference_picture.h"
+#include "picture_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -74,11 +74,7 @@ Area areaOf (int widgetId)
 /** How many pixels of the area differ clearly between two pictures. */
 int changesIn (const Screenshot& a, const Screenshot& b, const Area& r)
 {
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x)
-            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
-    return n;
+    return changedPixels (a, b, r.x, r.y, r.width, r.height);
 }
 
 class ProductEditorInHost : public ::testing::Test

@@ -1,6 +1,6 @@
-// Screenshots checked against reference pictures kept in the repository: written when missing
-// and TARVO2_WRITE_REFERENCE is set, otherwise compared pixel by pixel with the places that
-// differ reported.
+// Checks on screenshots: how much of an area changed between two pictures, and a picture against
+// a reference picture kept in the repository (written when missing and TARVO2_WRITE_REFERENCE is
+// set, otherwise compared pixel by pixel with the places that differ reported).
 
 #pragma once
 
@@ -15,6 +15,16 @@
 
 namespace tarvo2::testhost
 {
+/** How many pixels of the area differ clearly (by more than 40 in a channel) between two pictures. */
+inline int changedPixels (const Screenshot& a, const Screenshot& b, int left, int top, int width, int height)
+{
+    int n = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
+    return n;
+}
+
 /** Expects shot to differ from the reference picture at path in at most `allowed` pixels (by more
     than 16 in a channel), over the rows rowCompared picks (all when empty). thisRun names where
     the test saved shot, for the message. */
