@@ -312,3 +312,22 @@ TEST_F (ProductEditorInHost, TheNextProgramArrowChangesTheNameAndThePanelFollows
     EXPECT_GT (changesIn (after, before, nameBox), 20) << "the name box still shows " << first;
     EXPECT_GT (changesIn (after, before, onScreen), 50) << "the panel still shows the first program";
 }
+
+TEST_F (ProductEditorInHost, TheTrackingTabSwapsTheBottomPanel)
+{
+    EditorWindow window (effect);
+    const auto before = openAndCapture (window);
+    constexpr int bottomPanel = 137;
+    const auto panel = areaOf (L::kLfoPanel);
+    const auto trackingTab = areaOf (20208), globalTab = areaOf (20207);
+
+    window.click (trackingTab.centreX(), trackingTab.centreY());
+    EXPECT_FLOAT_EQ (parameterNear (bottomPanel, 1.0f), 1.0f);
+    const auto tracking = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, panel) > 200; });
+    EXPECT_GT (changesIn (tracking, before, panel), 200) << "the LFO and grain panel still shows";
+
+    window.click (globalTab.centreX(), globalTab.centreY());
+    EXPECT_FLOAT_EQ (parameterNear (bottomPanel, 0.0f), 0.0f);
+    const auto back = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, panel) == 0; });
+    EXPECT_EQ (changesIn (back, before, panel), 0) << "the LFO and grain panel did not come back";
+}
