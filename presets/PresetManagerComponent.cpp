@@ -38,6 +38,7 @@ PresetManagerComponent::PresetManagerComponent (const Arguments& a)
       programXml (a.programXml),
       presetFileHandler (a.handler),
       library (libraryOf (a)),
+      hasLibrary (a.library != nullptr),
       programListModel (a.images),
       images (a.images),
       font (juce::Font::getDefaultSansSerifFontName(), getKuvDefaultFontHeight(), juce::Font::plain),
@@ -200,7 +201,8 @@ juce::StringArray PresetManagerComponent::getFoundPresets() const { return found
 //==============================================================================
 bool PresetManagerComponent::saveAs()
 {
-    if (presetFileHandler == nullptr)
+    // Without the core's library there is no user folder to write into.
+    if (presetFileHandler == nullptr || ! hasLibrary)
         return false;
     const PresetSaveAction::Fields fields { info->name().getText(), info->author().getText(), info->tags().getText(),
                                             info->notes().getText() };

@@ -152,6 +152,7 @@ private:
     juce::String programXml;
     IPresetFileHandler* const presetFileHandler;
     const PresetLibrary& library;
+    const bool hasLibrary;
     juce::String saveFileName;
     std::unique_ptr<juce::TextEditor> searchEditor;
     std::unique_ptr<LibraryTreeView> treeView;

@@ -13,6 +13,7 @@
 #include "tests/core/temp_home.h"
 #include "tests/editor/support/ui_script.h"
 #include "tests/presets/screen_helpers.h"
+#include "tests/support/preferences_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +58,7 @@ struct HostingTest : public ::testing::Test
 
     void writePreferences (const juce::StringPairArray& keys)
     {
-        juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                          "<VALUE name=\"Version\" val=\"2.2.3\"/>\n<VALUE name=\"LibraryRoot\" val=\""
-                          + dir.getChildFile ("lib").getFullPathName() + "\"/>\n");
-        for (auto& k : keys.getAllKeys())
-            xml += "<VALUE name=\"" + k + "\" val=\"" + keys[k] + "\"/>\n";
-        xml += "</PROPERTIES>\n";
-        auto f = dir.getChildFile ("user/Tarvo2.xml");
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithText (xml));
+        ASSERT_TRUE (writePreferencesFile (dir.getChildFile ("user/Tarvo2.xml"), dir.getChildFile ("lib"), keys));
     }
 
     void write (const juce::String& below, const juce::String& text)
