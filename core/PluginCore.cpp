@@ -776,10 +776,12 @@ bool PluginCore::handleUICommand (int command, int argument)
         case 100005: selectNextPreset(); return true;
         case 100006: initialiseProgram(); return true;
         case 100009:
+            closeBrowsers (0, true);
             setMidiLearnActive (true);
             postLearnRefresh (getActiveEditor());
             return true;
         case 100010:
+            closeBrowsers (0, true);
             setMidiLearnActive (false);
             postLearnRefresh (getActiveEditor());
             return true;
