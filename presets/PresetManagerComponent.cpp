@@ -15,14 +15,6 @@
 
 namespace
 {
-/** The image ids of the panel's buttons: normal, over, down. */
-struct ButtonImages
-{
-    int normal, over, down;
-};
-constexpr ButtonImages okImages { 10046, 10048, 10047 }, cancelImages { 10049, 10051, 10050 },
-    searchImages { 10070, 10071, 10070 }, addImages { 10058, 10060, 10059 }, newImages { 10061, 10063, 10062 },
-    viewImages { 10055, 10057, 10056 };
 constexpr int kFoundIcon = 10026;
 
 const PresetLibrary& libraryOf (const PresetManagerComponent::Arguments& a)
@@ -84,19 +76,23 @@ PresetManagerComponent::PresetManagerComponent (const Arguments& a)
     searchEditor->addListener (this);
     searchEditor->setExplicitFocusOrder (3);
     addAndMakeVisible (*searchEditor);
-    searchButton = makeButton ("Search", searchImages.normal, searchImages.over, searchImages.down, layout.searchButton);
+    searchButton = makePresetPanelButton (*searchEditor, *this, images, "Search", PresetPanelButtonIds::search,
+                                          layout.searchButton);
     searchButton->setWantsKeyboardFocus (false);
-    searchEditor->addAndMakeVisible (*searchButton);
 
     info = std::make_unique<PresetInfoFields> (*this, *this, font, a.width);
 
-    okButton = makeButton ("OK", okImages.normal, okImages.over, okImages.down, layout.ok);
-    cancelButton = makeButton ("Cancel", cancelImages.normal, cancelImages.over, cancelImages.down, layout.cancel);
+    okButton = makePresetPanelButton (*this, *this, images, "OK", PresetPanelButtonIds::ok, layout.ok);
+    cancelButton = makePresetPanelButton (*this, *this, images, "Cancel", PresetPanelButtonIds::cancel, layout.cancel);
 
-    if (mode == editListMode)
-        buildProgramListControls (a.programChangeLinks);
-    else if (a.programChangeLinks != nullptr)
+    if (a.programChangeLinks != nullptr)
         programListModel.setLinks (a.programChangeLinks);
+    if (mode == editListMode)
+    {
+        programListModel.setPanel (this);
+        programColumn = std::make_unique<ProgramListColumn> (*this, *this, programListModel, images);
+        info->setVisible (false);
+    }
 
     for (auto* b : { okButton.get(), cancelButton.get() })
         b->setWantsKeyboardFocus (true);
@@ -127,10 +123,9 @@ PresetManagerComponent::~PresetManagerComponent()
         searchEditor->removeChildComponent (searchButton.get());
     searchButton = nullptr;
     treeView->setRootItem (nullptr);
-    addToListButton = nullptr;
-    programList = nullptr;
-    for (auto* b : { &newButton, &bankInfoButton, &presetInfoButton, &okButton, &cancelButton })
-        b->reset();
+    programColumn = nullptr;
+    okButton = nullptr;
+    cancelButton = nullptr;
     info = nullptr;
     searchEditor = nullptr;
     treeView = nullptr;
@@ -138,41 +133,7 @@ PresetManagerComponent::~PresetManagerComponent()
     foundList = nullptr;
 }
 
-void PresetManagerComponent::buildProgramListControls (const ProgramChangeLink* links)
-{
-    const auto layout = PresetPanelLayout::of (getWidth(), getHeight());
-    if (links != nullptr)
-        programListModel.setLinks (links);
-    programListModel.setPanel (this);
-    programList = std::make_unique<MidiProgramChangeList> (programListModel);
-    programList->setName ("ProgramChange");
-    programList->setBounds (layout.programList);
-    programList->setExplicitFocusOrder (8);
-    addAndMakeVisible (*programList);
-    programListModel.setListBox (programList.get());
-    addToListButton = makeButton ("AddToMPCL", addImages.normal, addImages.over, addImages.down, layout.addToList);
-    info->setVisible (false);
-    newButton = makeButton ("New", newImages.normal, newImages.over, newImages.down, layout.newList);
-    bankInfoButton = makeButton ("Bank Info", viewImages.normal, viewImages.over, viewImages.down, layout.infoToggle);
-    bankInfoButton->setVisible (false);
-    presetInfoButton = makeButton ("Preset Info", viewImages.normal, viewImages.over, viewImages.down, layout.infoToggle);
-    for (auto* b : { addToListButton.get(), newButton.get(), bankInfoButton.get(), presetInfoButton.get() })
-        b->setWantsKeyboardFocus (true);
-    programListShown = true;
-}
-
-std::unique_ptr<juce::ImageButton> PresetManagerComponent::makeButton (const juce::String& name, int normal, int over,
-                                                                       int down, juce::Rectangle<int> bounds)
-{
-    auto b = std::make_unique<juce::ImageButton> (name);
-    b->setImages (false, true, true, image (normal), 1.0f, {}, image (over), 1.0f, {}, image (down), 1.0f, {});
-    b->setBounds (bounds);
-    b->addListener (this);
-    addAndMakeVisible (*b);
-    return b;
-}
-
-juce::Image PresetManagerComponent::image (int id) const { return images != nullptr ? images->getImage (id) : juce::Image(); }
+juce::Image PresetManagerComponent::image (int id) const { return presetPanelImage (images, id); }
 
 void PresetManagerComponent::selectInitialFolder (const juce::String& folder, const juce::String& presetPath)
 {
@@ -226,35 +187,21 @@ void PresetManagerComponent::setNameText (const juce::String& name) { info->name
 
 void PresetManagerComponent::addSelectedToProgramChangeList()
 {
-    if (programList == nullptr)
-        return;
-    auto& list = foundList->getListBox();
-    programList->addPresets (foundList->getModel().getSelectedPresets (list.getSelectedRows()));
-    programList->scrollToEnsureRowIsOnscreen (programList->getSelectedRow());
+    if (programColumn != nullptr)
+        programColumn->addPresets (
+            foundList->getModel().getSelectedPresets (foundList->getListBox().getSelectedRows()));
 }
 
 void PresetManagerComponent::addEntryToProgramChangeList (const PresetListEntry& entry)
 {
-    if (programList == nullptr)
-        return;
-    const int slot = programList->getNumSelectedRows() > 0 ? programList->getSelectedRow (0) : 0;
-    programListModel.setLink (slot, entry.name, entry.url);
-    programList->updateContent();
-    programList->repaintRow (slot);
-    programList->selectRow (juce::jmin (slot + 1, kNumProgramChangeSlots - 1));
+    if (programColumn != nullptr)
+        programColumn->addEntry (entry.name, entry.url);
 }
 
 void PresetManagerComponent::clearProgramChangeList()
 {
-    if (programList == nullptr)
-        return;
-    for (int slot = 0; slot < kNumProgramChangeSlots; ++slot)
-    {
-        programListModel.setLink (slot, {}, {});
-        programList->updateContent();
-        programList->repaintRow (slot);
-    }
-    programList->selectRow (0);
+    if (programColumn != nullptr)
+        programColumn->clear();
 }
 
 void PresetManagerComponent::updateOkButton()
@@ -277,15 +224,10 @@ void PresetManagerComponent::close (bool accepted)
 
 void PresetManagerComponent::showProgramList (bool show)
 {
-    if (programList == nullptr)
+    if (programColumn == nullptr)
         return;
-    programListShown = show;
-    bankInfoButton->setVisible (! show);
-    presetInfoButton->setVisible (show);
+    programColumn->showList (show);
     info->setVisible (! show);
-    programList->setVisible (show);
-    addToListButton->setVisible (show);
-    newButton->setVisible (show);
     repaint();
 }
 
@@ -310,13 +252,15 @@ void PresetManagerComponent::buttonClicked (juce::Button* button)
         close (false);
     else if (button == searchButton.get())
         startSearch();
-    else if (button != nullptr && button == addToListButton.get())
+    else if (programColumn == nullptr || button == nullptr)
+        return;
+    else if (button == &programColumn->getAddButton())
         addSelectedToProgramChangeList();
-    else if (button != nullptr && button == newButton.get())
+    else if (button == &programColumn->getNewButton())
         clearProgramChangeList();
-    else if (button != nullptr && button == bankInfoButton.get())
+    else if (button == &programColumn->getBankInfoButton())
         showProgramList (true);
-    else if (button != nullptr && button == presetInfoButton.get())
+    else if (button == &programColumn->getPresetInfoButton())
         showProgramList (false);
 }
 
@@ -358,7 +302,7 @@ void PresetManagerComponent::paint (juce::Graphics& g)
     draw (10076, t + 14, 15);
 
     g.setColour (juce::Colour (kFrameColour));
-    if (programListShown)
+    if (isProgramListShown())
     {
         draw (10082, w - 237, 40);
         g.setColour (juce::Colour (kFrameColour));

@@ -14,6 +14,7 @@
 #include "presets/LibraryTreeContext.h"
 #include "presets/MIDIProgramChangeListModel.h"
 #include "presets/PresetInfoFields.h"
+#include "presets/ProgramListColumn.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -105,7 +106,8 @@ public:
     int getMode() const noexcept { return mode; }
     bool isModal() const noexcept { return modal; }
     const juce::String& getChosenPresetPath() const noexcept { return chosenPresetPath; }
-    bool isProgramListShown() const noexcept { return programListShown; }
+    /** Edit mode: true while the right column shows the program-change list. */
+    bool isProgramListShown() const noexcept { return programColumn != nullptr && programColumn->isListShown(); }
     juce::TreeView& getTreeView() noexcept;
     PresetTreeViewItem* getRootItem() noexcept { return rootItem.get(); }
     FoundPresetsList& getFoundList() noexcept { return *foundList; }
@@ -115,11 +117,15 @@ public:
     juce::Button& getCancelButton() noexcept { return *cancelButton; }
     juce::Button& getSearchButton() noexcept { return *searchButton; }
     /** Edit mode only, else null. */
-    juce::Button* getAddToListButton() noexcept { return addToListButton.get(); }
-    juce::Button* getNewButton() noexcept { return newButton.get(); }
-    juce::Button* getBankInfoButton() noexcept { return bankInfoButton.get(); }
-    juce::Button* getPresetInfoButton() noexcept { return presetInfoButton.get(); }
-    MidiProgramChangeList* getProgramList() noexcept { return programList.get(); }
+    ProgramListColumn* getProgramColumn() noexcept { return programColumn.get(); }
+    juce::Button* getAddToListButton() noexcept { return programColumn ? &programColumn->getAddButton() : nullptr; }
+    juce::Button* getNewButton() noexcept { return programColumn ? &programColumn->getNewButton() : nullptr; }
+    juce::Button* getBankInfoButton() noexcept { return programColumn ? &programColumn->getBankInfoButton() : nullptr; }
+    juce::Button* getPresetInfoButton() noexcept
+    {
+        return programColumn ? &programColumn->getPresetInfoButton() : nullptr;
+    }
+    MidiProgramChangeList* getProgramList() noexcept { return programColumn ? &programColumn->getList() : nullptr; }
     MIDIProgramChangeListModel& getProgramListModel() noexcept { return programListModel; }
 
     //== Listeners =================================================================
@@ -140,10 +146,6 @@ private:
     void close (bool accepted);
     void showProgramList (bool show);
     void startSearch();
-    void buildProgramListControls (const ProgramChangeLink* links);
-    /** An image button with its three pictures, made a child, with the panel as listener. */
-    std::unique_ptr<juce::ImageButton> makeButton (const juce::String& name, int normal, int over, int down,
-                                                   juce::Rectangle<int> bounds);
     juce::Image image (int id) const;
     void selectInitialFolder (const juce::String& folder, const juce::String& presetPath);
 
@@ -159,11 +161,8 @@ private:
     std::unique_ptr<PresetInfoFields> info;
     std::unique_ptr<FoundPresetsList> foundList;
     std::unique_ptr<juce::ImageButton> okButton, cancelButton, searchButton;
-    std::unique_ptr<juce::ImageButton> newButton, bankInfoButton, presetInfoButton;
-    bool programListShown = false;
-    std::unique_ptr<MidiProgramChangeList> programList;
     MIDIProgramChangeListModel programListModel;
-    std::unique_ptr<juce::ImageButton> addToListButton;
+    std::unique_ptr<ProgramListColumn> programColumn;
     juce::String chosenPresetPath;
     ImageManager* const images;
     juce::Font font;
