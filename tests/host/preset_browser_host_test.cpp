@@ -153,6 +153,7 @@ TEST_F (BrowserInHost, ClickOnTheProgramNameThenAFolderAndAPresetLoadsIt)
     const float kickVolume = volume();
     clickRow (1);
     ASSERT_TRUE (waitFor ([this] { return programName() == "Snare"; })) << programName();
+    window->capture().savePng (::testing::TempDir() + "preset_browser_docked.png");
     EXPECT_NE (volume(), kickVolume);
     const float snareVolume = volume();
 

@@ -445,3 +445,21 @@ TEST_F (HostingTest, SavingWithATypedAuthorMakesItTheDefaultAuthor)
         EXPECT_EQ (core->getPresetStore().getAuthor(), typedAuthor.isEmpty() ? defaultAuthor : typedAuthor);
     }
 }
+
+TEST_F (HostingTest, TheProgramNamesCommandTogglesTheDockedBrowser)
+{
+    start();
+    for (const bool open : { true, false, true })
+    {
+        EXPECT_TRUE (core->handleUICommand (100026, 0));
+        EXPECT_EQ (core->getPresetBrowser() != nullptr, open);
+        EXPECT_EQ (mainPanelVisible(), ! open);
+    }
+    // Editing the program-change list replaces the load browser.
+    EXPECT_TRUE (core->handleUICommand (100028, 0));
+    ASSERT_NE (core->getPresetBrowser(), nullptr);
+    EXPECT_EQ (core->getPresetBrowser()->getMode(), 2);
+    // Closing the editor takes the browser away with it.
+    editor = nullptr;
+    EXPECT_EQ (core->getPresetBrowser(), nullptr);
+}
