@@ -532,3 +532,17 @@ TEST_F (PanelTest, PaintsThePanelAndTheInfoFrameWithItsLabels)
         EXPECT_TRUE (label);
     }
 }
+
+TEST_F (PanelTest, ASaveTheCoreRefusesKeepsTheBrowserOpenAndRecordsNothing)
+{
+    auto& p = open (1, "[User]", {}, false);
+    select ("[Fact]");
+    EXPECT_FALSE (p.getOkButton().isEnabled());
+    type (p.getInfoFields().name(), "Into the factory");
+    // What a double-click on a found preset does in save mode.
+    EXPECT_FALSE (p.saveAs());
+    EXPECT_EQ (handler.saves, juce::StringArray ("[Fact]/Into the factory.xml"));
+    EXPECT_EQ (p.getSaveFileName(), "");
+    EXPECT_EQ (p.getProgramXml(), currentProgram);
+    EXPECT_TRUE (panelHandler.closes.isEmpty());
+}
