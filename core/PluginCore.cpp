@@ -799,6 +799,20 @@ bool PluginCore::handleUICommand (int command, int argument)
             if (auto* window = dynamic_cast<StandaloneFilterWindow*> (standaloneWindow.load()))
                 window->showAudioSettingsDialog();
             return true;
+        // The preset browser: 100026 toggles the docked load browser.
+        case 100026:
+        {
+            const bool wasOpen = presetBrowser != nullptr;
+            closeBrowsers (0, true);
+            if (! wasOpen)
+                openPresetBrowser (0);
+            return true;
+        }
+        case 100027:
+        case 100028:
+            closeBrowsers (0, true);
+            openPresetBrowser (command == 100027 ? 1 : 2);
+            return true;
         default: break;
     }
     if (processor.handleUICommand (command, argument))
