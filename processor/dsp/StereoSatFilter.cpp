@@ -443,32 +443,36 @@ void SaturatingSvf::runGroup (SaturatingSvf* const* filters, const float* const*
             for (int q = 0; q < numUnits; ++q)
             {
                 Unit& u = units[q];
+                const float* gs[4];
+                const float* ms[4];
+                const float* rs[4];
+                const float* xs[2][4];
+                int ones[4], rStride[4], xStride[2][4];
                 for (int k = 0; k < 4; ++k)
                 {
                     const int vi = u.voice[k];
                     const Voice& vc = voices[vi];
-                    const float* res = in[base + vi][3];
-                    const int sq = stride[base + vi][3];
-                    for (int j = 0; j < len; ++j)
-                    {
-                        u.gs[4 * j + k] = vc.gs[j];
-                        u.ms[4 * j + k] = vc.ms[j];
-                        u.rs[4 * j + k] = vc.still ? vc.rFixed : res[(start + j) * sq];
-                    }
+                    const int* st = stride[base + vi];
+                    gs[k] = vc.gs;
+                    ms[k] = vc.ms;
+                    ones[k] = 1;
+                    rs[k] = vc.still ? &vc.rFixed : in[base + vi][3] + start * st[3];
+                    rStride[k] = vc.still ? 0 : st[3];
                     for (int vec = 0; vec < u.numVectors; ++vec)
                     {
                         const int c = u.channel[vec][k];
-                        const float* x = in[base + vi][c];
-                        const int sx = stride[base + vi][c];
-                        float* xs = u.xs[vec];
-                        for (int j = 0; j <= len; ++j)
-                        {
-                            // the sample after the last of the block is the last again (its v is not used)
-                            const int i = start + j < n ? start + j : n - 1;
-                            xs[4 * j + k] = x[i * sx];
-                        }
+                        xStride[vec][k] = st[c];
+                        xs[vec][k] = in[base + vi][c] + start * st[c];
+                        // the sample after the last of the block is the last again (its v is not used)
+                        const int after = start + len < n ? len : len - 1;
+                        u.xs[vec][4 * len + k] = xs[vec][k][after * st[c]];
                     }
                 }
+                interleave (gs, ones, u.gs, len);
+                interleave (ms, ones, u.ms, len);
+                interleave (rs, rStride, u.rs, len);
+                for (int vec = 0; vec < u.numVectors; ++vec)
+                    interleave (xs[vec], xStride[vec], u.xs[vec], len);
                 if (start == 0)
                     for (int vec = 0; vec < u.numVectors; ++vec)
                         u.v[vec] = (u.g * (load (u.xs[vec]) - lanesFrom (u, vec, &SaturatingSvf::s2))
@@ -547,13 +551,12 @@ void SaturatingSvf::runGroup (SaturatingSvf* const* filters, const float* const*
             {
                 const Unit& u = units[q];
                 for (int vec = 0; vec < u.numVectors; ++vec)
+                {
+                    float* o[4];
                     for (int k = 0; k < u.owned; ++k)
-                    {
-                        float* o = outs[2 * (base + u.voice[k]) + u.channel[vec][k]] + start;
-                        const float* os = u.os[vec] + k;
-                        for (int j = 0; j < len; ++j)
-                            o[j] = os[4 * j];
-                    }
+                        o[k] = outs[2 * (base + u.voice[k]) + u.channel[vec][k]] + start;
+                    deinterleave (u.os[vec], o, u.owned, len);
+                }
             }
         }
 
