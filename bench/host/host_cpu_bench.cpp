@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace
@@ -95,15 +96,27 @@ bool measure (void* library, float rate, double seconds, int runs)
 }
 } // namespace
 
-// Arguments: seconds of audio per run (10), runs (7), then the rates in Hz (44100 48000 96000).
-// Pin it to one core for steady figures: taskset -c 3 tarvo2_host_cpu_bench
+// Arguments: optionally the plug-in to load (a path ending in .so; the one built beside this
+// bench otherwise), then seconds of audio per run (10), runs (7) and the rates in Hz (44100
+// 48000 96000). Pin it to one core for steady figures: taskset -c 3 tarvo2_host_cpu_bench
 int main (int argc, char** argv)
 {
+    const char* path = TARVO2_VST_PATH;
+    if (argc > 1)
+    {
+        const std::string first (argv[1]);
+        if (first.size() > 3 && first.compare (first.size() - 3, 3, ".so") == 0)
+        {
+            path = argv[1];
+            --argc;
+            ++argv;
+        }
+    }
     // Never dlclose: JUCE's message thread may outlive effClose.
-    void* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL);
+    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr)
     {
-        std::fprintf (stderr, "cannot load %s: %s\n", TARVO2_VST_PATH, dlerror());
+        std::fprintf (stderr, "cannot load %s: %s\n", path, dlerror());
         return 1;
     }
     const double seconds = argc > 1 ? std::atof (argv[1]) : 10.0;
