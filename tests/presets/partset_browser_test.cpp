@@ -493,3 +493,45 @@ TEST_F (LoosePanel, ThePanelAndItsRowsPaintTheirColours)
     EXPECT_EQ (shot.getPixelAt (panel.getTree().getX() + unselected.getRight() - 2, panel.getTree().getY() + unselected.getY() + 1),
                juce::Colour (0xFFFFFFFF));
 }
+
+TEST_F (HostedPartsets, ClosingFromAnotherThreadWaitsForTheMessageThreadOrGivesUpWhenAskedToStop)
+{
+    open (voice2);
+    clickRow (node ("[FPrt]/4"));
+    const auto loaded = voice2Values();
+
+    // A juce::Thread that is asked to stop while it waits gives up and leaves the browser open.
+    struct Closer final : public juce::Thread
+    {
+        explicit Closer (PluginCore& c) : juce::Thread ("closer"), core (c) {}
+        void run() override
+        {
+            core.closeBrowsers (2, false);
+            returned = true;
+        }
+        PluginCore& core;
+        std::atomic<bool> returned { false };
+    } stopping (*core);
+    {
+        // The message thread is busy (this test holds it), so the closer waits for the lock.
+        stopping.startThread();
+        juce::Thread::sleep (200);
+        EXPECT_FALSE (stopping.returned.load());
+        stopping.signalThreadShouldExit();
+        EXPECT_TRUE (stopping.waitForThreadToExit (5000));
+    }
+    EXPECT_TRUE (stopping.returned.load());
+    EXPECT_NE (core->getPartsetBrowser(), nullptr);
+    EXPECT_EQ (voice2Values(), loaded);
+
+    // Any other thread waits until the message thread lets it in, then cancels the browse.
+    std::atomic<bool> done { false };
+    std::thread other ([&] {
+        core->closeBrowsers (2, false);
+        done = true;
+    });
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return done.load(); }, 5000));
+    other.join();
+    EXPECT_EQ (core->getPartsetBrowser(), nullptr);
+    EXPECT_NE (voice2Values(), loaded);
+}
