@@ -535,3 +535,30 @@ TEST_F (HostedPartsets, ClosingFromAnotherThreadWaitsForTheMessageThreadOrGivesU
     EXPECT_EQ (core->getPartsetBrowser(), nullptr);
     EXPECT_NE (voice2Values(), loaded);
 }
+
+TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
+{
+    // A library whose path holds spaces, quotes and a ";": a shell would run the rest.
+    const auto strange = TempHome::makeFolder ("odd lib 'q\" ;touch pwned");
+    const auto kindFolder = strange.getChildFile ("Tarvo2/Partsets/Grain");
+    ASSERT_TRUE (kindFolder.createDirectory().wasOk());
+    const juce::String strangeRoot = strange.getFullPathName();
+
+    // A stand-in opener first on PATH that writes its arguments, one a line.
+    const auto bin = TempHome::makeFolder ("fake_opener");
+    const auto record = bin.getChildFile ("args.txt");
+    const auto opener = bin.getChildFile ("xdg-open");
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                                         + record.getFullPathName() + "'\n",
+                                         false, false, "\n"));
+    ASSERT_TRUE (opener.setExecutePermission (true));
+    const juce::String path (std::getenv ("PATH"));
+    setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
+
+    PartsetBrowserComponent panel (definition, 0, &handler, strangeRoot, nullptr, hidden, asker);
+    panel.getRootItem().runMenuAction (RootPartsetTreeViewItem::showInExplorerItem);
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return record.existsAsFile() && record.getSize() > 0; }, 5000));
+    setenv ("PATH", path.toRawUTF8(), 1);
+    EXPECT_EQ (record.loadFileAsString(), kindFolder.getFullPathName() + "\n");
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+}
