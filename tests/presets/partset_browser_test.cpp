@@ -562,3 +562,14 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
     EXPECT_EQ (record.loadFileAsString(), kindFolder.getFullPathName() + "\n");
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
 }
+
+TEST_F (HostedPartsets, ClosingTheEditorWhileBrowsingKeepsTheLoadedPartset)
+{
+    open (voice2);
+    clickRow (node ("[FPrt]/7"));
+    const auto loaded = voice2Values();
+    editor.reset(); // a host closes its editor window
+    EXPECT_EQ (core->getPartsetBrowser(), nullptr);
+    EXPECT_EQ (voice2Values(), loaded);
+    EXPECT_EQ (core->getUndoHistory().getNumSteps(), 1);
+}
