@@ -776,10 +776,12 @@ bool PluginCore::handleUICommand (int command, int argument)
         case 100005: selectNextPreset(); return true;
         case 100006: initialiseProgram(); return true;
         case 100009:
+            closeBrowsers (0, true);
             setMidiLearnActive (true);
             postLearnRefresh (getActiveEditor());
             return true;
         case 100010:
+            closeBrowsers (0, true);
             setMidiLearnActive (false);
             postLearnRefresh (getActiveEditor());
             return true;
@@ -796,6 +798,20 @@ bool PluginCore::handleUICommand (int command, int argument)
             // The standalone program's device settings; nothing more in the plug-ins.
             if (auto* window = dynamic_cast<StandaloneFilterWindow*> (standaloneWindow.load()))
                 window->showAudioSettingsDialog();
+            return true;
+        // The preset browser: 100026 toggles the docked load browser.
+        case 100026:
+        {
+            const bool wasOpen = presetBrowser != nullptr;
+            closeBrowsers (0, true);
+            if (! wasOpen)
+                openPresetBrowser (0);
+            return true;
+        }
+        case 100027:
+        case 100028:
+            closeBrowsers (0, true);
+            openPresetBrowser (command == 100027 ? 1 : 2);
             return true;
         default: break;
     }
