@@ -573,3 +573,15 @@ TEST_F (HostedPartsets, ClosingTheEditorWhileBrowsingKeepsTheLoadedPartset)
     EXPECT_EQ (voice2Values(), loaded);
     EXPECT_EQ (core->getUndoHistory().getNumSteps(), 1);
 }
+
+TEST_F (HostedPartsets, EscapeCancelsTheBrowse)
+{
+    const auto before = voice2Values();
+    open (voice2);
+    clickRow (node ("[FPrt]/8"));
+    EXPECT_NE (voice2Values(), before);
+    xdotool ("key Escape");
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return core->getPartsetBrowser() == nullptr; }, 3000)) << "still open";
+    EXPECT_EQ (voice2Values(), before);
+    EXPECT_EQ (core->getUndoHistory().getNumSteps(), 0);
+}
