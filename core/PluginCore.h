@@ -16,6 +16,8 @@
 #include "core/UndoHistory.h"
 #include "editor/toolkit/Messages.h"
 #include "presets/PartsetRegistry.h"
+#include "presets/PresetBrowserAsker.h"
+#include "presets/TreeNameAsker.h"
 #include "processor/PluginProcess.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -256,6 +258,12 @@ public:
     /** Writes the current parameters of the kind as a partset file named name (the name
         dialog's accepted text); false when nothing was written. */
     bool writePartsetFile (int partsetKind, const juce::String& name);
+    /** Asks for a name in the "Save Partset" dialog and writes the kind's partset file (command
+        100031). Message thread, with an editor open; otherwise nothing happens. */
+    void savePartset (int partsetKind);
+    /** The same with the given name dialog and alerts: true when the file was written; a file
+        that could not be written is reported. */
+    bool savePartset (int partsetKind, TreeNameAsker& names, PresetBrowserAsker& asker);
     /** Loader thread: applies the program linked to a program-change slot. */
     void loadMidiProgram (int program);
 
