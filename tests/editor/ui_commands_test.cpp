@@ -6,6 +6,7 @@
 #include "core/Preferences.h"
 #include "tests/core/fake_opener.h"
 #include "tests/core/temp_home.h"
+#include "tests/editor/support/ui_script.h"
 #include "tests/editor/x_error_guard.h"
 
 #include <gtest/gtest.h>
@@ -265,4 +266,34 @@ TEST_F (UICommands, AThreadToldToStopWhileWaitingGivesUpAndNothingRuns)
     // Nothing of it runs later either.
     pumpUntil ([] { return false; }, 200);
     EXPECT_FALSE (core->isMidiLearnActive());
+}
+
+//==============================================================================
+TEST_F (UICommands, EscapeAndReturnReachTheEditorInAHostsWindowOnceItWasClicked)
+{
+    openEditor();
+    // As a plug-in wrapper holds it: the editor is a child of the window's own component.
+    juce::Component window;
+    window.setSize (editor->getWidth(), editor->getHeight());
+    window.addAndMakeVisible (*editor);
+    window.setOpaque (true);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
+    UiTest::pumpUntil ([] { return false; }, 300);
+
+    // A click on the status bar, where nothing takes the keyboard for itself.
+    UiTest::clickOn (*editor, { 300, editor->getHeight() - 10 });
+    EXPECT_TRUE (pumpUntil ([&] { return editor->hasKeyboardFocus (true); })) << "the click gave the editor no focus";
+    for (const auto& [key, expected] : { std::pair<const char*, const char*> { "Escape", "close 0 cancelled" },
+                                         { "Return", "close 0 accepted" } })
+    {
+        SCOPED_TRACE (key);
+        core->closes.clear();
+        UiTest::pressKey (key);
+        EXPECT_TRUE (pumpUntil ([&] { return ! core->closes.empty(); })) << "the key did not reach the editor";
+        if (! core->closes.empty())
+            EXPECT_EQ (core->closes[0].what, expected);
+    }
+    window.removeChildComponent (editor.get());
 }
