@@ -51,6 +51,7 @@ public:
         newProgram = 100006,
         optionsButton = 100007,
         midiButton = 100008,
+        tempoField = 100013, // standalone program only
         midiLight = 100016,
         secondLight = 100017,
         statusLabel = 100018,
@@ -146,6 +147,9 @@ public:
     void showMainPanels();
     /** Shows or hides the main panel alone. */
     void setMainPanelVisible (bool visible);
+
+    /** True in the standalone program: its frame also holds the tempo field. */
+    bool isStandaloneProgram() const noexcept;
 
     /** The text of the status label 100018 (empty when it is missing). */
     void setStatusText (const juce::String& text);

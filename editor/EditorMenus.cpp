@@ -63,7 +63,7 @@ int showAttached (juce::PopupMenu menu, juce::Component& button)
 juce::PopupMenu EditorBase::buildOptionsMenu()
 {
     MenuBuilder b;
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+    if (isStandaloneProgram())
     {
         b.addItem (audioSettingsItem, "Audio & MIDI Configuration...");
         b.requestSeparator();

@@ -3,6 +3,7 @@
 #include "core/PresetXml.h"
 #include "presets/FoundPresetsModel.h"
 #include "presets/LibraryPaths.h"
+#include "presets/PresetSaveAction.h"
 #include "presets/TreeMessages.h"
 
 #include <cstdio>
@@ -65,9 +66,10 @@ PresetDropHandler::Outcome PresetDropHandler::copy (const PresetNodeSpec& node, 
         ctx.asker.report (failed);
         return Outcome::failed;
     }
-    const auto target = node.alias + "/" + name;
+    // The file is the name with ".xml" added: a dot in a name ("Lead 1.5") is no extension.
+    const auto target = PresetSaveAction::aliasFor (node.alias, name);
     const auto file = LibraryPaths::resolve (ctx.library, target, LibraryPaths::Folders::make);
-    if (file != juce::File() && file.withFileExtension ("xml").exists() && ! ctx.asker.confirm (replaceQuestion (name)))
+    if (file != juce::File() && file.exists() && ! ctx.asker.confirm (replaceQuestion (name)))
         return Outcome::skipped;
     if (! ctx.handler->savePreset (target, text, name, attribute ("Author"), attribute ("Tags"), attribute ("Notes")))
     {

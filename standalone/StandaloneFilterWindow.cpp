@@ -44,8 +44,17 @@ std::unique_ptr<juce::XmlElement> describeOpenDevice (juce::AudioDeviceManager& 
 } // namespace
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, const juce::Colour& backgroundColour)
-    : StandaloneFilterWindow (title, backgroundColour, [] { return createPluginFilter(); }, {})
+    : StandaloneFilterWindow (title, backgroundColour, &StandaloneFilterWindow::createStandaloneCore, {})
 {
+}
+
+juce::AudioProcessor* StandaloneFilterWindow::createStandaloneCore()
+{
+    // As JUCE's own standalone wrapper does: the processor reads its wrapper type at construction.
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    const juce::ScopeGuard reset { [] { juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined); } };
+    return createPluginFilter();
 }
 
 StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, const juce::Colour& backgroundColour,
@@ -114,7 +123,7 @@ void StandaloneFilterWindow::build (CoreFactory makeCore, const DeviceManagerSet
     if (deviceManager->getCurrentAudioDevice() == nullptr)
         deviceProblem = describeDeviceProblem (error);
 
-    // The core's frame-only editor lacks the program's own parts (tempo, device status): until
+    // The core's frame-only editor lacks the program's device status line: until
     // the product's editor takes its place, the window keeps its panel.
     std::unique_ptr<juce::AudioProcessorEditor> editor (filter->hasEditor() ? filter->createEditorIfNeeded() : nullptr);
     if (dynamic_cast<FrameEditor*> (editor.get()) != nullptr)

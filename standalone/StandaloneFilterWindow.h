@@ -19,10 +19,13 @@ class StandaloneFilterWindow : public juce::DocumentWindow,
                                public IStandalonePlayHead
 {
 public:
-    /** Makes the core; the program uses createPluginFilter. May return null or throw. */
+    /** Makes the core; the program uses createStandaloneCore. May return null or throw. */
     using CoreFactory = std::function<juce::AudioProcessor*()>;
     /** Called on the new device manager before it opens a device (tests add device types). */
     using DeviceManagerSetup = std::function<void (juce::AudioDeviceManager&)>;
+
+    /** The product's core made as the program's own: its wrapper type says it runs standalone. */
+    static juce::AudioProcessor* createStandaloneCore();
 
     /** The content size of the editor the window shows. */
     static constexpr int kContentWidth = 780;

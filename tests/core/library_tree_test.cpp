@@ -258,7 +258,7 @@ TEST_F (LibraryTree, DropInterestAndCopies)
 
     // A copy of "Big Room" writes "Big Room.xml" through the save.
     drops.drop (live, "[Fact]\n[Fact]/1\ncopy\n", false);
-    EXPECT_EQ (handler.saves, juce::StringArray ({ "[User]/Live/Big Room" }));
+    EXPECT_EQ (handler.saves, juce::StringArray ({ "[User]/Live/Big Room.xml" }));
     const auto copied = juce::parseXML (presets.getChildFile ("Live/Big Room.xml"));
     ASSERT_NE (copied, nullptr);
     EXPECT_EQ (copied->getStringAttribute ("Name"), "Big Room");
@@ -277,6 +277,15 @@ TEST_F (LibraryTree, DropInterestAndCopies)
     EXPECT_TRUE (presets.getChildFile ("Second.xml").existsAsFile());
     EXPECT_EQ (asker.reports, juce::StringArray ({ TreeMessages::kCannotOpen }));
     EXPECT_FALSE (handler.reads.contains ("[Fact]/1") && presets.getChildFile ("Big Room.xml").exists());
+
+    // A dot in a name is kept: "Lead 1.5" is copied to "Lead 1.5.xml", never over "Lead 1.xml".
+    write ("Live/Lead 1.xml", treeProgram ("Lead 1"));
+    handler.programs["[Fact]/3"] = treeProgram ("Lead 1.5");
+    asker.questions.clear();
+    drops.drop (live, "[Fact]\n[Fact]/3\ncopy\n", false);
+    EXPECT_TRUE (asker.questions.isEmpty());
+    EXPECT_TRUE (presets.getChildFile ("Live/Lead 1.5.xml").existsAsFile());
+    EXPECT_TRUE (presets.getChildFile ("Live/Lead 1.xml").loadFileAsString().contains ("\"Lead 1\""));
 
     // Names from a file that are not one file name are refused; nothing is written.
     for (const auto& bad : { "../../x", "A/B", "..", "" })

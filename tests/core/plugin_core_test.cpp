@@ -12,6 +12,7 @@
 #include "processor/ParameterTable.h"
 #include "temp_home.h"
 #include "../support/alloc_counter.h"
+#include "../support/preferences_fixture.h"
 
 #include <atomic>
 #include <chrono>
@@ -129,15 +130,7 @@ protected:
     /** Writes the per-user preferences file with the library root and the given keys. */
     void writePreferences (const juce::StringPairArray& keys)
     {
-        juce::String xml ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                          "<VALUE name=\"Version\" val=\"2.2.3\"/>\n<VALUE name=\"LibraryRoot\" val=\""
-                          + dir.getChildFile ("lib").getFullPathName() + "\"/>\n");
-        for (auto& k : keys.getAllKeys())
-            xml += "<VALUE name=\"" + k + "\" val=\"" + keys[k] + "\"/>\n";
-        xml += "</PROPERTIES>\n";
-        auto f = dir.getChildFile ("user/Tarvo2.xml");
-        f.getParentDirectory().createDirectory();
-        ASSERT_TRUE (f.replaceWithText (xml));
+        ASSERT_TRUE (writePreferencesFile (dir.getChildFile ("user/Tarvo2.xml"), dir.getChildFile ("lib"), keys));
     }
 
     static void prepare (PluginCore& core, int block = 256)

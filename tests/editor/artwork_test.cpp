@@ -55,8 +55,10 @@ TEST (Artwork, CheckedInPicturesEqualAFreshGeneration)
 
 TEST (Artwork, TheBuiltInDataIsTheCheckedInPictures)
 {
-    for (const auto& art : toolkitArt())
+    for (const auto& art : allArt())
     {
+        if (art.id == 0)
+            continue;
         int size = 0;
         const void* data = ToolkitImages::pngData (art.id, size);
         ASSERT_NE (data, nullptr) << art.id;

@@ -214,6 +214,7 @@ TEST_F (EditorBaseTest, FrameWidgetsStandWhereTheLayoutPutsThem)
         { EditorBase::rootContainer, 0, 0, 0, 780, 515 },   { EditorBase::topBar, 100000, 1, 1, 778, 28 },
         { EditorBase::newProgram, 100001, 5, 4, 52, 20 },    { EditorBase::previousProgram, 100001, 62, 6, 11, 17 },
         { EditorBase::programName, 100001, 75, 4, 160, 20 }, { EditorBase::nextProgram, 100001, 237, 6, 11, 17 },
+        { EditorBase::undoButton, 100001, 254, 5, 21, 20 },  { EditorBase::redoButton, 100001, 278, 5, 21, 20 },
         { EditorBase::compareButton, 100001, 302, 4, 52, 20 }, { EditorBase::saveButton, 100001, 353, 4, 52, 20 },
         { EditorBase::midiButton, 100001, 413, 4, 52, 20 },  { EditorBase::optionsButton, 100001, 462, 4, 52, 20 },
         { EditorBase::statusBar, 100000, 1, 493, 778, 22 },  { EditorBase::midiLight, 100002, 762, 3, 13, 15 },
@@ -523,6 +524,22 @@ TEST_F (EditorBaseTest, LearningOnAndOffPostsOneRefreshOfTheRootContainer)
     EXPECT_EQ (event.kind, 1);
     EXPECT_EQ (event.byParameter, 0);
     EXPECT_EQ (event.step, 0);
+}
+
+TEST_F (EditorBaseTest, StartingOrStoppingMidiLearnAcceptsAndClosesTheBrowsersFirst)
+{
+    open();
+    for (int command : { 100009, 100010 })
+    {
+        SCOPED_TRACE (command);
+        ASSERT_TRUE (core->openPresetBrowser (0));
+        ASSERT_NE (core->getPresetBrowser(), nullptr);
+        core->calls.clear();
+        EXPECT_TRUE (core->handleUICommand (command, 0));
+        EXPECT_EQ (core->calls, std::vector<std::string> ({ "close 0 accepted" }));
+        EXPECT_EQ (core->getPresetBrowser(), nullptr);
+        EXPECT_EQ (core->isMidiLearnActive(), command == 100009);
+    }
 }
 
 TEST_F (EditorBaseTest, TheCoreTellsWhetherTheCompareShowsTheStoredProgram)

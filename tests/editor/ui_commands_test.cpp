@@ -4,6 +4,8 @@
 
 #include "core/PluginCore.h"
 #include "core/Preferences.h"
+#include "editor/EditorBase.h"
+#include "editor/toolkit/Widget.h"
 #include "tests/core/fake_opener.h"
 #include "tests/core/temp_home.h"
 #include "tests/editor/support/ui_script.h"
@@ -73,6 +75,28 @@ private:
     }
 };
 
+/** A window on the screen holding the editor as a plug-in wrapper does: the editor is a child
+    of the window's own component, not the window itself. */
+class HostWindow final : public juce::Component
+{
+public:
+    explicit HostWindow (juce::Component& editor) : held (editor)
+    {
+        setSize (editor.getWidth(), editor.getHeight());
+        addAndMakeVisible (editor);
+        setOpaque (true);
+        addToDesktop (0);
+        setVisible (true);
+        UiTest::pumpUntil ([this] { return isShowing() && getPeer() != nullptr; });
+        UiTest::pumpUntil ([] { return false; }, 300); // mapped and painted
+    }
+    ~HostWindow() override { removeChildComponent (&held); }
+    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+
+private:
+    juce::Component& held;
+};
+
 class UICommands : public ::testing::Test
 {
 protected:
@@ -104,19 +128,6 @@ protected:
     {
         const float v = core->getParameterValues().getParameterValue (3);
         core->setParameterNotifyingHost (3, v > 0.5f ? 0.1f : 0.9f);
-    }
-
-    /** Lets the message thread run until the condition holds. */
-    static bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounter() > end)
-                return false;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        }
-        return true;
     }
 
     juce::ScopedJuceInitialiser_GUI gui;
@@ -201,6 +212,8 @@ TEST_F (UICommands, TheBrowserTogglesAcceptWhatIsOpenAndOpenOnlyWhenNothingWas)
         core->closes.clear();
         // Sent twice: the second closes what the first opened, and opens nothing.
         EXPECT_TRUE (core->handleUICommand (command, 5));
+        if (command == 100026)
+            EXPECT_NE (core->getPresetBrowser(), nullptr) << "the docked load browser did not open";
         EXPECT_TRUE (core->handleUICommand (command, 5));
         EXPECT_EQ (core->getPresetBrowser(), nullptr);
         EXPECT_EQ (core->getPartsetBrowser(), nullptr);
@@ -217,6 +230,7 @@ TEST_F (UICommands, TheManualAndTheWebPageLeaveTheBrowsersAlone)
     FakeOpener opener;
     core->handleUICommand (100026, 0);
     const auto* docked = core->getPresetBrowser();
+    ASSERT_NE (docked, nullptr);
     core->closes.clear();
     EXPECT_TRUE (core->handleUICommand (100021, 0));
     EXPECT_TRUE (core->handleUICommand (100024, 0));
@@ -242,7 +256,7 @@ TEST_F (UICommands, ACommandFromAWorkerRunsOnlyOnceTheMessageThreadLetsItIn)
     juce::Thread::sleep (300);
     EXPECT_EQ (result.load(), -1);
     EXPECT_FALSE (core->isMidiLearnActive());
-    EXPECT_TRUE (pumpUntil ([&] { return result.load() != -1; }));
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return result.load() != -1; }));
     worker.join();
     EXPECT_EQ (result.load(), 1);
     EXPECT_TRUE (core->isMidiLearnActive());
@@ -264,7 +278,7 @@ TEST_F (UICommands, AThreadToldToStopWhileWaitingGivesUpAndNothingRuns)
     EXPECT_TRUE (sender.waitForThreadToExit (5000)) << "did not give up";
     EXPECT_EQ (sender.result.load(), 0);
     // Nothing of it runs later either.
-    pumpUntil ([] { return false; }, 200);
+    UiTest::pumpUntil ([] { return false; }, 200);
     EXPECT_FALSE (core->isMidiLearnActive());
 }
 
@@ -272,28 +286,46 @@ TEST_F (UICommands, AThreadToldToStopWhileWaitingGivesUpAndNothingRuns)
 TEST_F (UICommands, EscapeAndReturnReachTheEditorInAHostsWindowOnceItWasClicked)
 {
     openEditor();
-    // As a plug-in wrapper holds it: the editor is a child of the window's own component.
-    juce::Component window;
-    window.setSize (editor->getWidth(), editor->getHeight());
-    window.addAndMakeVisible (*editor);
-    window.setOpaque (true);
-    window.addToDesktop (0);
-    window.setVisible (true);
-    ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.getPeer() != nullptr; }));
-    UiTest::pumpUntil ([] { return false; }, 300);
+    HostWindow window (*editor);
 
     // A click on the status bar, where nothing takes the keyboard for itself.
     UiTest::clickOn (*editor, { 300, editor->getHeight() - 10 });
-    EXPECT_TRUE (pumpUntil ([&] { return editor->hasKeyboardFocus (true); })) << "the click gave the editor no focus";
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return editor->hasKeyboardFocus (true); })) << "the click gave the editor no focus";
     for (const auto& [key, expected] : { std::pair<const char*, const char*> { "Escape", "close 0 cancelled" },
                                          { "Return", "close 0 accepted" } })
     {
         SCOPED_TRACE (key);
         core->closes.clear();
         UiTest::pressKey (key);
-        EXPECT_TRUE (pumpUntil ([&] { return ! core->closes.empty(); })) << "the key did not reach the editor";
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return ! core->closes.empty(); })) << "the key did not reach the editor";
         if (! core->closes.empty())
             EXPECT_EQ (core->closes[0].what, expected);
     }
-    window.removeChildComponent (editor.get());
+}
+
+TEST_F (UICommands, EscapeCancelsAndReturnAcceptsTheBrowserOpenedFromTheProgramName)
+{
+    openEditor();
+    HostWindow window (*editor);
+    auto* base = dynamic_cast<EditorBase*> (editor.get());
+    ASSERT_NE (base, nullptr);
+    auto* programName = base->getWidgetManager().findWidget (EditorBase::programName);
+    ASSERT_NE (programName, nullptr);
+
+    int clickX = 20;
+    for (const auto& [key, expected] : { std::pair<const char*, const char*> { "Escape", "close 0 cancelled" },
+                                         { "Return", "close 0 accepted" } })
+    {
+        SCOPED_TRACE (key);
+        // Each click at a new place: a hand moves between clicks.
+        UiTest::clickOn (*programName, { clickX += 40, programName->getHeight() / 2 });
+        ASSERT_TRUE (UiTest::pumpUntil ([&] { return core->getPresetBrowser() != nullptr; }))
+            << "a click on the program name opened no browser";
+        UiTest::pumpUntil ([] { return false; }, 200);
+        core->closes.clear();
+        UiTest::pressKey (key);
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return core->getPresetBrowser() == nullptr; })) << "still open";
+        ASSERT_FALSE (core->closes.empty());
+        EXPECT_EQ (core->closes[0].what, expected);
+    }
 }

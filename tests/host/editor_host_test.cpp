@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #ifndef TARVO2_VST_PATH
  #error "TARVO2_VST_PATH must name the built VST .so"
@@ -162,6 +163,10 @@ constexpr int midiLightLeft = 1 + 762 + 1, midiLightTop = 493 + 3, midiLightWidt
 constexpr int midiButtonX = 1 + 413 + 26, midiButtonY = 1 + 4 + 10;
 /** The menu opens below the button: items 16 pixels high after a 2-pixel border. */
 constexpr int firstMenuItemY = 1 + 4 + 20 + 2 + 8, menuItemHeight = 16;
+/** The program arrows and the name box beside them; the undo and redo buttons. */
+constexpr int previousProgramX = 1 + 62 + 5, nextProgramX = 1 + 237 + 5, programArrowY = 1 + 6 + 8;
+constexpr int programNameLeft = 1 + 75, programNameTop = 1 + 4, programNameWidth = 160, programNameHeight = 20;
+constexpr int undoX = 1 + 254 + 10, redoX = 1 + 278 + 10, undoRedoY = 1 + 5 + 10;
 /** The status label's text area. */
 constexpr int statusLeft = 6, statusTop = 497, statusRight = 300, statusBottom = 511;
 } // namespace FramePoint
@@ -179,14 +184,21 @@ int statusTextPixels (const Screenshot& shot)
     return n;
 }
 
+/** How many pixels of the area differ clearly between two pictures. */
+int changedPixels (const Screenshot& a, const Screenshot& b, int left, int top, int width, int height)
+{
+    int n = 0;
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x)
+            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
+    return n;
+}
+
 /** How many pixels of the MIDI light differ clearly between two pictures. */
 int midiLightChanges (const Screenshot& a, const Screenshot& b)
 {
-    int n = 0;
-    for (int y = FramePoint::midiLightTop; y < FramePoint::midiLightTop + FramePoint::midiLightHeight; ++y)
-        for (int x = FramePoint::midiLightLeft; x < FramePoint::midiLightLeft + FramePoint::midiLightWidth; ++x)
-            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
-    return n;
+    return changedPixels (a, b, FramePoint::midiLightLeft, FramePoint::midiLightTop, FramePoint::midiLightWidth,
+                          FramePoint::midiLightHeight);
 }
 
 /** Grabs until the condition holds on the picture, at most timeoutMs. */
@@ -302,6 +314,67 @@ TEST_F (EditorInHost, ClickingADisabledMenuItemDoesNothing)
     window.close();
 }
 
+namespace
+{
+std::string programNameOf (AEffect* effect)
+{
+    char name[kVstMaxProgNameLen + 1] = {};
+    effect->dispatcher (effect, effGetProgramName, 0, 0, name, 0.0f);
+    return name;
+}
+
+std::vector<float> parametersOf (AEffect* effect)
+{
+    std::vector<float> values;
+    for (int i = 0; i < effect->numParams; ++i)
+        values.push_back (effect->getParameter (effect, i));
+    return values;
+}
+
+/** How many pixels of the program-name box differ clearly between two pictures. */
+int programNameChanges (const Screenshot& a, const Screenshot& b)
+{
+    return changedPixels (a, b, FramePoint::programNameLeft, FramePoint::programNameTop, FramePoint::programNameWidth,
+                          FramePoint::programNameHeight);
+}
+} // namespace
+
+TEST_F (EditorInHost, ProgramArrowsStepToTheNextAndBackAndTheNameBoxFollows)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForFrame (window));
+    const auto firstName = programNameOf (effect);
+    const auto firstShot = window.capture();
+
+    window.click (FramePoint::nextProgramX, FramePoint::programArrowY);
+    const auto secondName = programNameOf (effect);
+    EXPECT_NE (secondName, firstName) << "the next program has its own name";
+    EXPECT_TRUE (waitForPicture (window, [&] (const Screenshot& s) { return programNameChanges (s, firstShot) > 20; }))
+        << "the name box still shows " << firstName;
+
+    window.click (FramePoint::previousProgramX, FramePoint::programArrowY);
+    EXPECT_EQ (programNameOf (effect), firstName);
+    EXPECT_TRUE (waitForPicture (window, [&] (const Screenshot& s) { return programNameChanges (s, firstShot) == 0; }))
+        << "the name box does not show " << firstName << " again";
+    window.close();
+}
+
+TEST_F (EditorInHost, UndoAndRedoWithNothingToUndoChangeNoParameter)
+{
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForFrame (window));
+    // A fresh program has no history: both buttons are greyed and clicking them changes nothing.
+    const auto before = parametersOf (effect);
+    const auto shot = window.capture();
+    window.click (FramePoint::undoX, FramePoint::undoRedoY);
+    window.click (FramePoint::redoX, FramePoint::undoRedoY);
+    EXPECT_EQ (parametersOf (effect), before);
+    EXPECT_EQ (window.capture().countDifferences (shot, 16), 0) << "the greyed buttons do not light on hover";
+    window.close();
+}
+
 //==============================================================================
 namespace
 {
@@ -325,14 +398,10 @@ KnobArea knobArea (int widgetId)
     return k;
 }
 
-/** How many pixels of the area differ clearly between two pictures. */
+/** How many pixels of the knob differ clearly between two pictures. */
 int areaChanges (const Screenshot& a, const Screenshot& b, const KnobArea& k)
 {
-    int n = 0;
-    for (int y = k.y; y < k.y + k.height; ++y)
-        for (int x = k.x; x < k.x + k.width; ++x)
-            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
-    return n;
+    return changedPixels (a, b, k.x, k.y, k.width, k.height);
 }
 } // namespace
 

@@ -12,6 +12,8 @@ juce::String artFileName (int imageId)
 std::vector<ArtImage> allArt()
 {
     auto art = toolkitArt();
+    for (auto& a : productArt())
+        art.push_back (std::move (a));
     art.push_back (aboutArt());
     art.push_back (iconArt());
     std::sort (art.begin(), art.end(), [] (const ArtImage& a, const ArtImage& b) { return a.fileName < b.fileName; });

@@ -44,6 +44,44 @@ void paintLabel (juce::Graphics& g, const juce::String& text)
     PixelFont::paintText (g, text, 0, 1, Colours::text);
 }
 
+void paintKnob (juce::Graphics& g, float cx, float cy, float value, float arcFrom, juce::Colour arcColour)
+{
+    constexpr float pi = juce::MathConstants<float>::pi;
+    const float start = -0.75f * pi, end = 0.75f * pi;
+    const auto angleOf = [&] (float v) { return start + v * (end - start); };
+    const float angle = angleOf (value);
+    const float arcRadius = 20.0f;
+
+    juce::Path track;
+    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, start, end, true);
+    g.setColour (juce::Colour (0xff3a3a3e));
+    g.strokePath (track, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+
+    if (value != arcFrom)
+    {
+        juce::Path arc;
+        arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, angleOf (juce::jmin (arcFrom, value)),
+                           angleOf (juce::jmax (arcFrom, value)), true);
+        g.setColour (arcColour);
+        g.strokePath (arc, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+
+    const float r = 15.0f;
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillEllipse (cx - r, cy - r + 1.5f, 2.0f * r, 2.0f * r);
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffffff), cx - 6.0f, cy - 9.0f,
+                                             juce::Colour (0xffc9c9cc), cx + 8.0f, cy + 12.0f, true));
+    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
+    g.setColour (juce::Colour (0xff7d7d82));
+    g.drawEllipse (cx - r + 0.5f, cy - r + 0.5f, 2.0f * r - 1.0f, 2.0f * r - 1.0f, 1.0f);
+
+    juce::Path pointer;
+    pointer.startNewSubPath (cx + 5.0f * std::sin (angle), cy - 5.0f * std::cos (angle));
+    pointer.lineTo (cx + 12.0f * std::sin (angle), cy - 12.0f * std::cos (angle));
+    g.setColour (juce::Colour (0xff26262a));
+    g.strokePath (pointer, juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
 void paintNote (juce::Graphics& g, float x, float baseY, juce::Colour colour)
 {
     g.setColour (colour);

@@ -39,6 +39,11 @@ void paintValueBox (juce::Graphics& g, int x, int w, int h);
 /** A caption in light text on transparent, cap line one pixel below the top. */
 void paintLabel (juce::Graphics& g, const juce::String& text);
 
+/** A white knob with its pointer over a dark 270 degree track, centred at (cx, cy) in a 48 x 48
+    frame; the value arc in `arcColour` runs from `arcFrom` to `value` (both 0..1 along the sweep),
+    so a knob lit from the minimum passes 0 and one lit from the middle 0.5. */
+void paintKnob (juce::Graphics& g, float cx, float cy, float value, float arcFrom, juce::Colour arcColour);
+
 /** An eighth note with its head's left edge at x and the head's bottom at baseY. */
 void paintNote (juce::Graphics& g, float x, float baseY, juce::Colour colour);
 } // namespace ArtStyle

@@ -21,6 +21,9 @@ struct ArtImage
 /** The toolkit's 90 pictures (ids 10000 to 10015 and 10018 to 10091). */
 std::vector<ArtImage> toolkitArt();
 
+/** The product's 45 pictures (ids 1 to 45): panels, film strips, choice faces and icons. */
+std::vector<ArtImage> productArt();
+
 /** The About box picture. */
 ArtImage aboutArt();
 

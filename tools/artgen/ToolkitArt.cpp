@@ -20,45 +20,10 @@ constexpr float kPi = juce::MathConstants<float>::pi;
 constexpr int kKnobFrames = 256;
 constexpr int kKnobSize = 48;
 
-void paintKnobFrame (juce::Graphics& g, float cx, float cy, float value)
-{
-    const float start = -0.75f * kPi, end = 0.75f * kPi;
-    const float angle = start + value * (end - start);
-    const float arcRadius = 20.0f;
-
-    juce::Path track;
-    track.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, start, end, true);
-    g.setColour (juce::Colour (0xff3a3a3e));
-    g.strokePath (track, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-
-    if (value > 0.0f)
-    {
-        juce::Path arc;
-        arc.addCentredArc (cx, cy, arcRadius, arcRadius, 0.0f, start, angle, true);
-        g.setColour (Colours::accent);
-        g.strokePath (arc, juce::PathStrokeType (3.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
-
-    const float r = 15.0f;
-    g.setColour (juce::Colours::black.withAlpha (0.35f));
-    g.fillEllipse (cx - r, cy - r + 1.5f, 2.0f * r, 2.0f * r);
-    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffffffff), cx - 6.0f, cy - 9.0f,
-                                             juce::Colour (0xffc9c9cc), cx + 8.0f, cy + 12.0f, true));
-    g.fillEllipse (cx - r, cy - r, 2.0f * r, 2.0f * r);
-    g.setColour (juce::Colour (0xff7d7d82));
-    g.drawEllipse (cx - r + 0.5f, cy - r + 0.5f, 2.0f * r - 1.0f, 2.0f * r - 1.0f, 1.0f);
-
-    juce::Path pointer;
-    pointer.startNewSubPath (cx + 5.0f * std::sin (angle), cy - 5.0f * std::cos (angle));
-    pointer.lineTo (cx + 12.0f * std::sin (angle), cy - 12.0f * std::cos (angle));
-    g.setColour (juce::Colour (0xff26262a));
-    g.strokePath (pointer, juce::PathStrokeType (2.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-}
-
 void paintKnobStrip (juce::Graphics& g, int, int)
 {
     for (int f = 0; f < kKnobFrames; ++f)
-        paintKnobFrame (g, (float) (f * kKnobSize) + 24.0f, 24.0f, (float) f / (float) (kKnobFrames - 1));
+        paintKnob (g, (float) (f * kKnobSize) + 24.0f, 24.0f, (float) f / (float) (kKnobFrames - 1), 0.0f, Colours::accent);
 }
 
 //==============================================================================

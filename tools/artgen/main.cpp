@@ -1,13 +1,44 @@
 // Renders the toolkit's artwork into resources/images/ (the build embeds those files).
 //   tarvo2_artgen <repository root>          writes every picture that changed
 //   tarvo2_artgen <repository root> --check  fails when any picture is missing or out of date
+//   tarvo2_artgen --preview <out.png>        the editor drawn from the pictures, for review
+//   tarvo2_artgen --preview-alternate <out.png>   the same with tempo sync, diatonic and tracking on
+//   tarvo2_artgen --sheet <out.png>          the small product pictures enlarged three times, for review
+//   tarvo2_artgen --zoom <id> <x> <y> <w> <h> <scale> <out.png>   an enlarged crop of a picture
 
+#include "tools/artgen/ArtPreview.h"
 #include "tools/artgen/ArtTable.h"
 
 #include <cstdio>
 
+namespace
+{
+int writePng (const juce::Image& image, const char* path)
+{
+    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (path));
+    juce::MemoryOutputStream out;
+    if (! image.isValid() || ! juce::PNGImageFormat().writeImageToStream (image, out)
+        || ! file.replaceWithData (out.getData(), out.getDataSize()))
+    {
+        std::fprintf (stderr, "cannot write %s\n", path);
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
 int main (int argc, char** argv)
 {
+    if (argc == 3 && (juce::String (argv[1]) == "--preview" || juce::String (argv[1]) == "--preview-alternate"))
+        return writePng (ArtPreview::editor (juce::String (argv[1]) == "--preview-alternate"), argv[2]);
+    if (argc == 3 && juce::String (argv[1]) == "--sheet")
+        return writePng (ArtPreview::sheet (3), argv[2]);
+    if (argc == 9 && juce::String (argv[1]) == "--zoom")
+    {
+        const auto number = [&] (int i) { return juce::String (argv[i]).getIntValue(); };
+        return writePng (ArtPreview::zoom (number (2), { number (3), number (4), number (5), number (6) }, number (7)),
+                         argv[8]);
+    }
     if (argc < 2)
     {
         std::fprintf (stderr, "usage: %s <repository root> [--check]\n", argv[0]);

@@ -1,0 +1,188 @@
+// The preset browser as a user meets it in a host: a click on the program name docks the
+// browser over the editor, a folder and a preset picked with the pointer load at once (read
+// back through the host), Return keeps the pick and Escape puts the program back, and the
+// search field finds the factory pad.
+
+#include "editor_host.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+
+#ifndef TARVO2_VST_PATH
+ #error "TARVO2_VST_PATH must name the built VST .so"
+#endif
+
+using namespace tarvo2::testhost;
+
+namespace
+{
+constexpr int kOutputVolume = 166;
+
+// Where the editor's frame puts the program name, and where the docked browser puts its
+// parts (the browser sits at (0, 28), 780 x 465; its tree at (10, 30) and list at (271, 30)).
+constexpr int kProgramNameX = 150, kProgramNameY = 14;
+constexpr int kTreeX = 40, kRowsTop = 28 + 30, kTreeRow = 16;
+constexpr int kListX = 28 + 271 + 40, kListRow = 18;
+constexpr int kSearchX = 780 - 190 + 40, kSearchY = 28 + 9 + 10;
+// A point of the browser's own background, left of its tree.
+constexpr int kPanelX = 7, kPanelY = 28 + 200;
+const Rgb kPanelColour { 0x48, 0x48, 0x48 };
+
+VstIntPtr browserHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+void writeText (const std::string& path, const std::string& text)
+{
+    std::ofstream f (path, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+std::string program (const std::string& name, const std::string& volume)
+{
+    return "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name
+           + "\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters OutputVolume=\"" + volume + "\"/></Program>";
+}
+
+class BrowserInHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (XConnection::available()) << "no X display";
+        // The user library of the test's home (made by the host tests' environment).
+        const char* home = std::getenv ("HOME");
+        ASSERT_NE (home, nullptr);
+        const std::string presets = std::string (home) + "/lib/Tarvo2/Presets";
+        mkdir ((presets + "/Live").c_str(), 0755);
+        writeText (presets + "/Live/Kick.xml", program ("Kick", "0.25"));
+        writeText (presets + "/Live/Snare.xml", program ("Snare", "0.75"));
+
+        auto* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE (library, nullptr) << dlerror();
+        auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
+        ASSERT_NE (entry, nullptr);
+        effect = entry (browserHostCallback);
+        ASSERT_NE (effect, nullptr);
+        effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
+        effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        effect->dispatcher (effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
+        effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        window = std::make_unique<EditorWindow> (effect);
+        ASSERT_TRUE (window->open());
+        window->capture();
+    }
+
+    void TearDown() override
+    {
+        window = nullptr;
+        if (effect != nullptr)
+        {
+            effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+            effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+        }
+    }
+
+    std::string programName()
+    {
+        char text[256] = {};
+        effect->dispatcher (effect, effGetProgramName, 0, 0, text, 0.0f);
+        return text;
+    }
+    float volume() { return effect->getParameter (effect, kOutputVolume); }
+
+    bool browserShown() { return window->grab().at (kPanelX, kPanelY).distance (kPanelColour) <= 2; }
+
+    /** Waits until the condition holds (at most timeoutMs); true when it did. */
+    template <typename Condition>
+    static bool waitFor (Condition condition, int timeoutMs = 5000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (! condition())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            EditorWindow::settle (50);
+        }
+        return true;
+    }
+
+    /** A click on the program name, and the docked browser showing. */
+    void openBrowser()
+    {
+        window->click (kProgramNameX, kProgramNameY);
+        ASSERT_TRUE (waitFor ([this] { return browserShown(); })) << "no browser after a click on the program name";
+    }
+
+    /** Opens the User node (the second top node) with a double-click and picks its folder "Live". */
+    void pickLiveFolder()
+    {
+        window->click (kTreeX, kRowsTop + kTreeRow + kTreeRow / 2);
+        EditorWindow::settle (300);
+        window->doubleClick (kTreeX, kRowsTop + kTreeRow + kTreeRow / 2);
+        EditorWindow::settle (300);
+        // Below User: its folders ("Live" is the only one), then Categories.
+        window->click (kTreeX + 20, kRowsTop + 2 * kTreeRow + kTreeRow / 2);
+        EditorWindow::settle (500);
+    }
+
+    void clickRow (int row) { window->click (kListX, kRowsTop + row * kListRow + kListRow / 2); }
+
+    AEffect* effect = nullptr;
+    std::unique_ptr<EditorWindow> window;
+};
+} // namespace
+
+TEST_F (BrowserInHost, ClickOnTheProgramNameThenAFolderAndAPresetLoadsIt)
+{
+    const auto startName = programName();
+    openBrowser();
+    pickLiveFolder();
+
+    clickRow (0);
+    ASSERT_TRUE (waitFor ([this] { return programName() == "Kick"; })) << programName();
+    const float kickVolume = volume();
+    clickRow (1);
+    ASSERT_TRUE (waitFor ([this] { return programName() == "Snare"; })) << programName();
+    window->capture().savePng (::testing::TempDir() + "preset_browser_docked.png");
+    EXPECT_NE (volume(), kickVolume);
+    const float snareVolume = volume();
+
+    // Return in the list keeps the pick and closes the browser.
+    window->key ("Return");
+    EXPECT_TRUE (waitFor ([this] { return ! browserShown(); }));
+    EXPECT_EQ (programName(), "Snare");
+
+    // Picking another and pressing Escape puts the program back.
+    openBrowser();
+    clickRow (0);
+    ASSERT_TRUE (waitFor ([this] { return programName() == "Kick"; })) << programName();
+    window->key ("Escape");
+    EXPECT_TRUE (waitFor ([this] { return ! browserShown(); }));
+    EXPECT_TRUE (waitFor ([this] { return programName() == "Snare"; })) << programName();
+    EXPECT_EQ (volume(), snareVolume);
+    EXPECT_NE (startName, "Snare");
+}
+
+TEST_F (BrowserInHost, SearchingPadFindsTheFactoryPad)
+{
+    openBrowser();
+    window->click (kSearchX, kSearchY);
+    EditorWindow::settle (200);
+    window->type ("pad");
+    window->key ("Return");
+    EditorWindow::settle (1000);
+    clickRow (0);
+    EXPECT_TRUE (waitFor ([this] { return programName() == "XY Stutter Pad"; })) << programName();
+    window->key ("Escape");
+    EXPECT_TRUE (waitFor ([this] { return ! browserShown(); }));
+}
