@@ -329,3 +329,16 @@ TEST_F (UICommands, EscapeCancelsAndReturnAcceptsTheBrowserOpenedFromTheProgramN
         EXPECT_EQ (core->closes[0].what, expected);
     }
 }
+
+TEST_F (UICommands, TheOptionsMenuGetsNoItemsFromTheProcessor)
+{
+    IOptionsMenuExtender& extender = *core;
+    EXPECT_EQ (extender.getNumItems(), 0);
+    for (const int index : { -1, 0, 1 })
+    {
+        int commandId = 77;
+        char text[32] = {};
+        EXPECT_FALSE (extender.getItem (index, commandId, text)) << index;
+        EXPECT_EQ (text[0], '\0') << index;
+    }
+}
