@@ -4,7 +4,7 @@
 #include "core/ParameterAdapter.h"
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
-#include "editor/FrameEditor.h"
+#include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -586,7 +586,7 @@ bool PluginCore::hasEditor() const { return true; }
 juce::AudioProcessorEditor* PluginCore::createEditor()
 {
     const juce::ScopedLock sl (presetStore.getLock());
-    return new FrameEditor (this);
+    return new UIEditor (this);
 }
 
 int PluginCore::getNumPrograms() { return 1; }

@@ -183,8 +183,9 @@ protected:
         piece by piece. */
     EditorBase (juce::AudioProcessor& processor, const CoreLinks& links);
 
-    /** Adds the toolkit's widget types; subclasses may add more before creating widgets. */
-    void registerWidgetType (int typeId, WidgetFactoryFunction make) { widgetTypes[typeId] = make; }
+    /** Adds a widget type; subclasses may add more before creating widgets. The first factory
+        registered for a type id stays: registering an id again changes nothing. */
+    void registerWidgetType (int typeId, WidgetFactoryFunction make) { widgetTypes.emplace (typeId, make); }
 
 private:
     void construct();

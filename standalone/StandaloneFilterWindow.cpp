@@ -1,7 +1,5 @@
 #include "standalone/StandaloneFilterWindow.h"
 
-#include "editor/FrameEditor.h"
-
 #include "core/CoreInterfaces.h"
 #include "standalone/AudioDeviceSelectorComponent.h"
 #include "standalone/StandalonePanel.h"
@@ -123,13 +121,10 @@ void StandaloneFilterWindow::build (CoreFactory makeCore, const DeviceManagerSet
     if (deviceManager->getCurrentAudioDevice() == nullptr)
         deviceProblem = describeDeviceProblem (error);
 
-    // The core's frame-only editor lacks the program's device status line: until
-    // the product's editor takes its place, the window keeps its panel.
-    std::unique_ptr<juce::AudioProcessorEditor> editor (filter->hasEditor() ? filter->createEditorIfNeeded() : nullptr);
-    if (dynamic_cast<FrameEditor*> (editor.get()) != nullptr)
-        editor.reset();
-    if (editor != nullptr)
-        setContentOwned (editor.release(), true);
+    // The core's editor is the window's content; a processor without one gets the plain panel
+    // with the device settings and the tempo field.
+    if (auto* editor = filter->hasEditor() ? filter->createEditorIfNeeded() : nullptr)
+        setContentOwned (editor, true);
     else
         setContentOwned (new StandalonePanel (*filter, deviceManager.get()), true);
 

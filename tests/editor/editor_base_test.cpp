@@ -4,7 +4,6 @@
 
 #include "core/PluginCore.h"
 #include "editor/EditorBase.h"
-#include "editor/FrameEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/Widget.h"
 #include "tests/core/temp_home.h"

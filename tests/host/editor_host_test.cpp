@@ -2,6 +2,7 @@
 // and a user do.
 
 #include "editor_host.h"
+#include "picture_checks.h"
 
 #include "editor/layout/EditorLayout.h"
 
@@ -157,7 +158,7 @@ namespace
 /** Where the frame's parts are on the editor (top bar at (1, 1), status bar at (1, 493)). */
 namespace FramePoint
 {
-constexpr int backgroundX = 390, backgroundY = 300;
+constexpr int backgroundX = 390;
 constexpr int topBarX = 600, topBarY = 15;
 constexpr int midiLightLeft = 1 + 762 + 1, midiLightTop = 493 + 3, midiLightWidth = 12, midiLightHeight = 15;
 constexpr int midiButtonX = 1 + 413 + 26, midiButtonY = 1 + 4 + 10;
@@ -169,6 +170,8 @@ constexpr int programNameLeft = 1 + 75, programNameTop = 1 + 4, programNameWidth
 constexpr int undoX = 1 + 254 + 10, redoX = 1 + 278 + 10, undoRedoY = 1 + 5 + 10;
 /** The status label's text area. */
 constexpr int statusLeft = 6, statusTop = 497, statusRight = 300, statusBottom = 511;
+/** Where the product's main panel begins and the status bar begins. */
+constexpr int mainPanelTop = 30, statusBarTop = 493;
 } // namespace FramePoint
 
 const std::string kReferencePath = std::string (TARVO2_SOURCE_DIR) + "/tests/host/reference/editor_frame.png";
@@ -181,16 +184,6 @@ int statusTextPixels (const Screenshot& shot)
     for (int y = FramePoint::statusTop; y < FramePoint::statusBottom; ++y)
         for (int x = FramePoint::statusLeft; x < FramePoint::statusRight; ++x)
             n += shot.at (x, y).distance (background) > 24 ? 1 : 0;
-    return n;
-}
-
-/** How many pixels of the area differ clearly between two pictures. */
-int changedPixels (const Screenshot& a, const Screenshot& b, int left, int top, int width, int height)
-{
-    int n = 0;
-    for (int y = top; y < top + height; ++y)
-        for (int x = left; x < left + width; ++x)
-            n += a.at (x, y).distance (b.at (x, y)) > 40 ? 1 : 0;
     return n;
 }
 
@@ -214,12 +207,30 @@ bool waitForPicture (EditorWindow& window, Condition condition, int timeoutMs = 
     }
     return condition (window.grab());
 }
-/** Waits until the editor has painted its background. */
+/** Waits until the editor has painted its frame: the top bar's fill and the status bar's ground
+    (the product's main panel covers the background between them). */
 bool waitForFrame (EditorWindow& window)
 {
     return waitForPicture (window, [] (const Screenshot& s) {
-        return s.at (FramePoint::backgroundX, FramePoint::backgroundY) == Rgb { 0xd8, 0xd8, 0xd8 };
+        return s.at (FramePoint::topBarX, FramePoint::topBarY) == Rgb { 0x48, 0x48, 0x48 }
+               && s.at (FramePoint::backgroundX, FramePoint::statusBarTop + 1) == Rgb { 0xd8, 0xd8, 0xd8 };
     });
+}
+
+/** The frame's own rows: the top bar above the main panel and the status bar below it. */
+bool inFrameStrip (int y) { return y < FramePoint::mainPanelTop || y >= FramePoint::statusBarTop; }
+
+/** How many pixels of the frame's rows differ by more than tolerance in a channel. */
+int frameDifferences (const Screenshot& a, const Screenshot& b, int tolerance)
+{
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height;
+    int n = 0;
+    for (int y = 0; y < a.height; ++y)
+        if (inFrameStrip (y))
+            for (int x = 0; x < a.width; ++x)
+                n += a.at (x, y).distance (b.at (x, y)) > tolerance ? 1 : 0;
+    return n;
 }
 } // namespace
 
@@ -236,27 +247,9 @@ TEST_F (EditorInHost, TheFrameLooksLikeItsReferencePicture)
     EXPECT_EQ (toString (shot.at (FramePoint::backgroundX, 505)), "#d8d8d8") << "status bar";
     EXPECT_EQ (statusTextPixels (shot), 0) << "the status label starts empty";
 
-    const auto reference = Screenshot::loadPng (kReferencePath);
-    if (reference.empty() && std::getenv ("TARVO2_WRITE_REFERENCE") != nullptr)
-    {
-        ASSERT_TRUE (shot.savePng (kReferencePath));
-        GTEST_SKIP() << "reference written to " << kReferencePath;
-    }
-    ASSERT_FALSE (reference.empty()) << kReferencePath
-                                     << " is missing: run with TARVO2_WRITE_REFERENCE=1 to write it";
-    // A few pixels of anti-aliased text may round differently; the frame must not move.
-    const int differing = shot.countDifferences (reference, 16);
-    EXPECT_LE (differing, 200) << "differs from " << kReferencePath << "; this run's picture is "
-                               << ::testing::TempDir() << "editor_frame.png";
-    if (differing > 200)
-        for (int y = 0, reported = 0; y < shot.height && reported < 5; ++y)
-            for (int x = 0; x < shot.width && reported < 5; ++x)
-                if (shot.at (x, y).distance (reference.at (x, y)) > 16)
-                {
-                    ADD_FAILURE() << "at (" << x << ", " << y << "): " << toString (shot.at (x, y)) << ", reference "
-                                  << toString (reference.at (x, y));
-                    ++reported;
-                }
+    // A few pixels of anti-aliased text may round differently; the frame must not move. The
+    // product's panel between the bars has a reference picture of its own.
+    expectLikeReference (shot, kReferencePath, ::testing::TempDir() + "editor_frame.png", 200, inFrameStrip);
 }
 
 TEST_F (EditorInHost, MidiFromTheHostLightsTheMidiLightForAMoment)
@@ -371,7 +364,7 @@ TEST_F (EditorInHost, UndoAndRedoWithNothingToUndoChangeNoParameter)
     window.click (FramePoint::undoX, FramePoint::undoRedoY);
     window.click (FramePoint::redoX, FramePoint::undoRedoY);
     EXPECT_EQ (parametersOf (effect), before);
-    EXPECT_EQ (window.capture().countDifferences (shot, 16), 0) << "the greyed buttons do not light on hover";
+    EXPECT_EQ (frameDifferences (window.capture(), shot, 16), 0) << "the greyed buttons do not light on hover";
     window.close();
 }
 

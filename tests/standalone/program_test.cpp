@@ -250,10 +250,12 @@ TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
     const auto b = XDisplay::windowBounds (window);
     const int contentX = b.x + 1, contentY = b.y + 27;
 
-    // Options, then the first item: "Audio & MIDI Configuration...".
-    ASSERT_TRUE (click (contentX + 44, contentY + 15));
+    // The top bar's Options button (at (463, 5), 52 x 20), then the menu's first item,
+    // "Audio & MIDI Configuration...", which opens below the button.
+    const int optionsX = contentX + 1 + 462 + 26, optionsY = contentY + 1 + 4 + 10;
+    ASSERT_TRUE (click (optionsX, optionsY));
     std::this_thread::sleep_for (500ms);
-    ASSERT_TRUE (click (contentX + 40, contentY + 26 + 12));
+    ASSERT_TRUE (click (optionsX, contentY + 1 + 4 + 20 + 2 + 8));
     unsigned long dialog = 0;
     ASSERT_TRUE (waitFor ([&] { return (dialog = XDisplay::findWindow ("Audio & MIDI Configuration")) != 0; }, 10000ms))
         << logText ("program");

@@ -1,6 +1,7 @@
 // The tempo field: drags, typed tempos and what reaches the core and the window.
 
-#include "standalone/StandalonePanel.h"
+#include "editor/EditorBase.h"
+#include "standalone/KUVTempo.h"
 #include "tests/standalone/standalone_fixture.h"
 
 namespace
@@ -165,10 +166,14 @@ TEST_F (TempoField, TheFieldTakesSixCharactersOfDigitsAndPoints)
 
 TEST_F (TempoField, TheWindowsNextBlockReportsTheNewTempo)
 {
-    auto w = makeWindow();
-    auto* panel = dynamic_cast<StandalonePanel*> (w->getContentComponent());
-    ASSERT_NE (panel, nullptr);
-    auto& field = panel->getTempoWidget();
+    // The program's own core: its editor's status bar holds the tempo field.
+    auto w = makeWindow (&StandaloneFilterWindow::createStandaloneCore);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
+    auto* editor = dynamic_cast<EditorBase*> (w->getContentComponent());
+    ASSERT_NE (editor, nullptr);
+    auto* tempoField = dynamic_cast<KUVTempo*> (editor->getWidgetManager().findWidget (EditorBase::tempoField));
+    ASSERT_NE (tempoField, nullptr);
+    auto& field = *tempoField;
     const juce::Point<float> start (20.0f, 7.0f);
     field.mouseDown (mouseAt (field, start, start));
     field.mouseDrag (mouseAt (field, start + juce::Point<float> (0.0f, -50.0f), start));

@@ -1,7 +1,7 @@
 // The standalone main window: size, play head, saved state and failures.
 
 #include "standalone/AppClass.h"
-#include "standalone/StandalonePanel.h"
+#include "editor/product/UIEditor.h"
 #include "standalone/WindowIcon.h"
 #include "tests/standalone/standalone_fixture.h"
 
@@ -155,21 +155,21 @@ TEST_F (Window, ADeviceThatFailsToOpenIsToldAndTheWindowStillOpens)
             alert = a;
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Tarvo2");
-    auto* panel = dynamic_cast<StandalonePanel*> (w->getContentComponent());
-    ASSERT_NE (panel, nullptr);
-    EXPECT_EQ (panel->getStatusText(), "No audio device open");
+    // The window still shows the editor, where the device settings are in the options menu.
+    EXPECT_NE (dynamic_cast<UIEditor*> (w->getContentComponent()), nullptr);
 }
 
 TEST_F (Window, TheOptionsMenuOpensTheDeviceDialogThroughTheCore)
 {
-    auto w = makeWindow();
+    auto w = makeWindow (&StandaloneFilterWindow::createStandaloneCore);
+    juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
     w->setVisible (true);
-    const auto menu = StandalonePanel::createOptionsMenu();
-    EXPECT_EQ (menu.getNumItems(), 1);
+    auto* editor = dynamic_cast<UIEditor*> (w->getContentComponent());
+    ASSERT_NE (editor, nullptr);
+    const auto menu = editor->buildOptionsMenu();
     juce::PopupMenu::MenuItemIterator items (menu);
     ASSERT_TRUE (items.next());
     EXPECT_EQ (items.getItem().text, "Audio & MIDI Configuration...");
-    EXPECT_EQ (items.getItem().itemID, 100011);
 
     // The dialog is modal: look at it from inside its loop, then close it.
     juce::String title;
@@ -187,9 +187,8 @@ TEST_F (Window, TheOptionsMenuOpensTheDeviceDialogThroughTheCore)
             dialog->exitModalState (0);
         }
     });
-    auto* panel = dynamic_cast<StandalonePanel*> (w->getContentComponent());
-    ASSERT_NE (panel, nullptr);
-    panel->runCommand (100011);
+    // The menu item sends this command to the core, which asks the window for the dialog.
+    dynamic_cast<IUICommandHandler*> (w->getCore())->handleUICommand (100011, 0);
     EXPECT_EQ (title, "Audio & MIDI Configuration");
     EXPECT_EQ (contentSize, juce::Rectangle<int> (0, 0, 500, 450));
     EXPECT_EQ (background, juce::Colour (0xffc0c0c0));

@@ -1,7 +1,0 @@
-#include "editor/FrameEditor.h"
-
-FrameEditor::FrameEditor (PluginCore* core) : EditorBase (core)
-{
-    setSize (kWidth, kHeight);
-    processUIEvents();
-}
