@@ -9,6 +9,8 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProcess.h"
 
+#include "bench/support/HeavyProgram.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,9 +24,6 @@
 
 namespace
 {
-using VP = VoiceParameter::Offset;
-namespace PI = ParameterIndex;
-
 double threadCpuSeconds()
 {
     timespec t {};
@@ -54,8 +53,6 @@ struct Effect
         }
     }
 
-    void item (int index, int i, int count) { params.setNormalised (0, index, ((float) i + 0.5f) / (float) count); }
-
     /** Defaults, then the heavy program: what a program load does. */
     void loadProgram()
     {
@@ -65,33 +62,7 @@ struct Effect
                 if (params.isMeta (i) == (pass == 1))
                     params.setNormalised (0, i, params.getDefaultValue (i));
 
-        item (PI::TrackChannel, 1, 3);
-        for (int n = 1; n <= kNumLfos; ++n)
-        {
-            item (lfoParameterIndex (n, 0), n - 1, 5);
-            item (lfoParameterIndex (n, 1), n % 2, 2);
-            params.setNormalised (0, lfoParameterIndex (n, 3), 0.3f + 0.1f * (float) n);
-        }
-        for (int v = 1; v <= kNumVoices; ++v)
-        {
-            auto p = [v] (VP o) { return voiceParameterIndex (v, o); };
-            item (p (VP::On), 1, 2);
-            item (p (VP::ShiftMode), v <= 3 ? 2 : 1, 3);
-            params.setNormalised (0, p (VP::DiatonicTune), 0.3f + 0.1f * (float) v);
-            params.setNormalised (0, p (VP::Tune), 0.4f + 0.04f * (float) v);
-            params.setNormalised (0, p (VP::SyncTime), 0.05f * (float) v);
-            params.setNormalised (0, p (VP::Feedback), 0.5f);
-            item (p (VP::FilterType), 1 + v % 3, 4);
-            params.setNormalised (0, p (VP::FltrCutoff), 0.6f);
-            params.setNormalised (0, p (VP::FltrRes), 0.4f);
-            for (VP src : { VP::TimeModSrc, VP::FeedbackModSrc, VP::TuneModSrc, VP::CutoffModSrc, VP::ResModSrc,
-                            VP::PanModSrc, VP::VolModSrc })
-                item (p (src), 1 + (v + (int) src) % 4, 5);
-            for (VP depth : { VP::TimeMod, VP::FeedbackMod, VP::TuneMod, VP::CutoffMod, VP::ResMod, VP::PanMod,
-                              VP::VolumeMod })
-                params.setNormalised (0, p (depth), 0.6f);
-        }
-        params.setNormalised (0, PI::DryVolume, 0.7f);
+        bench::setHeavyProgram ([this] (int index, float value) { params.setNormalised (0, index, value); });
     }
 
     AudioStreamHandle engine;
@@ -118,12 +89,7 @@ void run (float rate, double seconds)
     // the whole input first: a sawtooth melody the tracker can follow
     std::vector<float> input ((size_t) (warmBlocks + numBlocks + loadBlocks) * block);
     for (size_t i = 0; i < input.size(); ++i)
-    {
-        const double phase = (double) i;
-        const double f = 220.0 * std::pow (2.0, (double) ((int) (phase / rate / 0.5) % 5) * 2.0 / 12.0);
-        const double x = std::fmod (phase * f / rate, 1.0);
-        input[i] = (float) (0.3 * (2.0 * x - 1.0));
-    }
+        input[i] = bench::heavyInput (i, rate);
     size_t next = 0;
 
     // FNV-1a over the output bits: the same figure before and after a change that keeps the sound

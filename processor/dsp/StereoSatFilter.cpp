@@ -290,187 +290,296 @@ void SaturatingSvf::runStereo (SaturatingSvf& L, SaturatingSvf& R, const float* 
 void SaturatingSvf::runGroup (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
                               float* const* outs, int count, int n) noexcept
 {
-    constexpr int maxPairs = 3, run = kCoefficientRun;
+    constexpr int maxVoices = 6, maxUnits = 2, run = kCoefficientRun;
     if (n <= 0)
         return;
 
-    // Lanes 0, 1 carry the first filter of a pair, 2, 3 the second (or the first again when the
-    // pair has one filter: those lanes are then computed and dropped).
-    struct Pair
+    // The terms of a step depend on the voice, never on the channel. A unit computes them once
+    // per sample for its four lanes and runs one or two state vectors with them: a quad holds a
+    // voice per lane (three or four voices), in a vector of left channels and one of right
+    // channels; a pair holds the left and right channels of two voices (or of one voice twice)
+    // in one vector. Lanes that repeat a voice are computed and dropped. Six voices at a time,
+    // as a quad and a pair, keep three vectors side by side, so their serial steps overlap.
+    struct Unit
     {
-        int voice[2];
-        bool alone, fixed;
-        bool still[2];
-        float gFixed[2], mFixed[2], rFixed[2];
-        Lanes z1, z2, hp, bp, lp, v, guard, g, m;
+        int numVectors;
+        int voice[4];      // the voice of each lane, whose terms it takes
+        int channel[2][4]; // the channel of each lane of each vector
+        int owned;         // lanes 0 .. owned - 1 hold filters first; the rest repeat
+        bool fixed;        // every voice has a static cutoff and resonance
+        bool fading;       // some voice of the unit is morphing
+        Lanes z1[2], z2[2], hp[2], bp[2], lp[2], v[2];
+        Lanes pickLp, pickBp, pickHp;
+        Lanes guard, g, m;
         StepTerms steady;
-        float gs[2][run], ms[2][run];
-        alignas (16) float xs[4 * (run + 1)];
-        alignas (16) float os[4 * run];
+        alignas (16) float gs[4 * run], ms[4 * run], rs[4 * run];
+        alignas (16) float xs[2][4 * (run + 1)];
+        alignas (16) float os[2][4 * run];
     };
-    Pair pairs[maxPairs];
-    const Lanes flipGuard = all (-0.0f);
-    const Lanes firstOfPair = greater (quad (1.0f, 1.0f, 0.0f, 0.0f), all (0.0f));
-
-    for (int base = 0; base < count; base += 2 * maxPairs)
+    struct Voice
     {
-        const int numPairs = (count - base + 1) / 2 < maxPairs ? (count - base + 1) / 2 : maxPairs;
-        auto lanesOf = [] (const float* a) noexcept { return quad (a[0], a[0], a[1], a[1]); };
-        auto state = [&] (const Pair& p, float SaturatingSvf::*field) noexcept {
-            return quad (filters[2 * p.voice[0]]->*field, filters[2 * p.voice[0] + 1]->*field,
-                         filters[2 * p.voice[1]]->*field, filters[2 * p.voice[1] + 1]->*field);
-        };
+        bool still;
+        float gFixed, mFixed, rFixed;
+        float gs[run], ms[run];
+    };
+    Unit units[maxUnits];
+    Voice voices[maxVoices];
+    const Lanes flipGuard = all (-0.0f);
+    const Lanes half = all (0.5f);
 
-        for (int k = 0; k < numPairs; ++k)
+    for (int base = 0; base < count; base += maxVoices)
+    {
+        const int batch = count - base < maxVoices ? count - base : maxVoices;
+        auto filterOf = [&] (const Unit& u, int vec, int lane) noexcept -> SaturatingSvf&
+        { return *filters[2 * (base + u.voice[lane]) + u.channel[vec][lane]]; };
+        auto lanesFrom = [&] (const Unit& u, int vec, float SaturatingSvf::*field) noexcept {
+            return quad (filterOf (u, vec, 0).*field, filterOf (u, vec, 1).*field, filterOf (u, vec, 2).*field,
+                         filterOf (u, vec, 3).*field);
+        };
+        auto perVoice = [] (const Unit& u, const float* values) noexcept
+        { return quad (values[u.voice[0]], values[u.voice[1]], values[u.voice[2]], values[u.voice[3]]); };
+        auto mask = [&half] (const float* on) noexcept { return greater (quad (on[0], on[1], on[2], on[3]), half); };
+
+        // a quad of the first voices when there are three or more, then a pair of the rest
+        int numUnits = 0;
+        for (int first = 0; first < batch;)
         {
-            Pair& p = pairs[k];
-            p.voice[0] = base + 2 * k;
-            p.alone = p.voice[0] + 1 >= count;
-            p.voice[1] = p.alone ? p.voice[0] : p.voice[0] + 1;
-            float g0[2], m0[2];
-            for (int s = 0; s < 2; ++s)
+            Unit& u = units[numUnits++];
+            const int rest = batch - first;
+            const bool isQuad = rest >= 3;
+            const int taken = isQuad ? (rest < 4 ? rest : 4) : rest;
+            u.numVectors = isQuad ? 2 : 1;
+            u.owned = isQuad ? taken : 2 * taken;
+            for (int k = 0; k < 4; ++k)
             {
-                SaturatingSvf& L = *filters[2 * p.voice[s]];
-                const int* st = stride[p.voice[s]];
-                g0[s] = L.g;
-                m0[s] = 1.0f / (g0[s] * g0[s] + 1.0f);
-                p.still[s] = st[2] == 0 && st[3] == 0;
-                if (p.still[s])
+                if (isQuad)
                 {
-                    if (s == 0 || ! p.alone)
-                        p.gFixed[s] = L.coefficient (*in[p.voice[s]][2]);
-                    else
-                        p.gFixed[s] = p.gFixed[0];
-                    p.mFixed[s] = 1.0f / (p.gFixed[s] * p.gFixed[s] + 1.0f);
-                    p.rFixed[s] = *in[p.voice[s]][3];
+                    u.voice[k] = first + (k < taken ? k : taken - 1);
+                    u.channel[0][k] = 0;
+                    u.channel[1][k] = 1;
+                }
+                else
+                {
+                    u.voice[k] = first + (k / 2 < taken ? k / 2 : 0);
+                    u.channel[0][k] = k & 1;
                 }
             }
-            p.fixed = p.still[0] && p.still[1];
-            p.g = lanesOf (g0);
-            p.m = lanesOf (m0);
-            if (p.fixed)
-                p.steady.set (lanesOf (p.gFixed), lanesOf (p.gFixed), lanesOf (p.rFixed), lanesOf (p.mFixed),
-                              lanesOf (p.mFixed));
-            p.z1 = state (p, &SaturatingSvf::z1);
-            p.z2 = state (p, &SaturatingSvf::z2);
-            p.hp = state (p, &SaturatingSvf::hp);
-            p.bp = state (p, &SaturatingSvf::bp);
-            p.lp = state (p, &SaturatingSvf::lp);
-            p.guard = state (p, &SaturatingSvf::guard);
+            first += taken;
+        }
+
+        float g0[maxVoices], m0[maxVoices], gFixed[maxVoices], mFixed[maxVoices], rFixed[maxVoices];
+        for (int k = 0; k < batch; ++k)
+        {
+            Voice& vc = voices[k];
+            SaturatingSvf& L = *filters[2 * (base + k)];
+            const int* st = stride[base + k];
+            g0[k] = L.g;
+            m0[k] = 1.0f / (g0[k] * g0[k] + 1.0f);
+            vc.still = st[2] == 0 && st[3] == 0;
+            vc.gFixed = vc.mFixed = vc.rFixed = 0.0f;
+            if (vc.still)
+            {
+                vc.gFixed = L.coefficient (*in[base + k][2]);
+                vc.mFixed = 1.0f / (vc.gFixed * vc.gFixed + 1.0f);
+                vc.rFixed = *in[base + k][3];
+            }
+            gFixed[k] = vc.gFixed;
+            mFixed[k] = vc.mFixed;
+            rFixed[k] = vc.rFixed;
+        }
+
+        for (int q = 0; q < numUnits; ++q)
+        {
+            Unit& u = units[q];
+            u.fixed = true;
+            u.fading = false;
+            float lp[4], bp[4], hp[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                const SaturatingSvf& L = filterOf (u, 0, k);
+                u.fixed = u.fixed && voices[u.voice[k]].still;
+                u.fading = u.fading || L.fading;
+                lp[k] = L.selected == 0 ? 1.0f : 0.0f;
+                bp[k] = L.selected == 1 ? 1.0f : 0.0f;
+                hp[k] = L.selected == 2 ? 1.0f : 0.0f;
+            }
+            u.pickLp = mask (lp);
+            u.pickBp = mask (bp);
+            u.pickHp = mask (hp);
+            u.g = perVoice (u, g0);
+            u.m = perVoice (u, m0);
+            if (u.fixed)
+                u.steady.set (perVoice (u, gFixed), perVoice (u, gFixed), perVoice (u, rFixed), perVoice (u, mFixed),
+                              perVoice (u, mFixed));
+            u.guard = lanesFrom (u, 0, &SaturatingSvf::guard);
+            for (int vec = 0; vec < u.numVectors; ++vec)
+            {
+                u.z1[vec] = lanesFrom (u, vec, &SaturatingSvf::z1);
+                u.z2[vec] = lanesFrom (u, vec, &SaturatingSvf::z2);
+                u.hp[vec] = lanesFrom (u, vec, &SaturatingSvf::hp);
+                u.bp[vec] = lanesFrom (u, vec, &SaturatingSvf::bp);
+                u.lp[vec] = lanesFrom (u, vec, &SaturatingSvf::lp);
+            }
         }
 
         for (int start = 0; start < n; start += run)
         {
             const int len = n - start < run ? n - start : run;
-            for (int k = 0; k < numPairs; ++k)
+            // each voice's coefficients, once
+            for (int k = 0; k < batch; ++k)
             {
-                Pair& p = pairs[k];
-                for (int s = 0; s < 2; ++s)
-                {
-                    const int vi = p.voice[s];
-                    const float* const* x = in[vi];
-                    const int* st = stride[vi];
-                    if (p.still[s])
+                Voice& vc = voices[k];
+                const int* st = stride[base + k];
+                if (vc.still)
+                    for (int j = 0; j < len; ++j)
                     {
-                        for (int j = 0; j < len; ++j)
-                        {
-                            p.gs[s][j] = p.gFixed[s];
-                            p.ms[s][j] = p.mFixed[s];
-                        }
+                        vc.gs[j] = vc.gFixed;
+                        vc.ms[j] = vc.mFixed;
                     }
-                    else if (s == 0 || ! p.alone)
-                        filters[2 * vi]->coefficients (x[2] + start * st[2], st[2], len, p.gs[s], p.ms[s]);
-                    else
-                        for (int j = 0; j < len; ++j)
-                        {
-                            p.gs[1][j] = p.gs[0][j];
-                            p.ms[1][j] = p.ms[0][j];
-                        }
-                    for (int j = 0; j <= len; ++j)
+                else
+                    filters[2 * (base + k)]->coefficients (in[base + k][2] + start * st[2], st[2], len, vc.gs, vc.ms);
+            }
+            // then each lane's coefficients, resonances and inputs side by side
+            for (int q = 0; q < numUnits; ++q)
+            {
+                Unit& u = units[q];
+                const float* gs[4];
+                const float* ms[4];
+                const float* rs[4];
+                const float* xs[2][4];
+                int ones[4], rStride[4], xStride[2][4];
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int vi = u.voice[k];
+                    const Voice& vc = voices[vi];
+                    const int* st = stride[base + vi];
+                    gs[k] = vc.gs;
+                    ms[k] = vc.ms;
+                    ones[k] = 1;
+                    rs[k] = vc.still ? &vc.rFixed : in[base + vi][3] + start * st[3];
+                    rStride[k] = vc.still ? 0 : st[3];
+                    for (int vec = 0; vec < u.numVectors; ++vec)
                     {
+                        const int c = u.channel[vec][k];
+                        xStride[vec][k] = st[c];
+                        xs[vec][k] = in[base + vi][c] + start * st[c];
                         // the sample after the last of the block is the last again (its v is not used)
-                        const int i = start + j < n ? start + j : n - 1;
-                        p.xs[4 * j + 2 * s] = x[0][i * st[0]];
-                        p.xs[4 * j + 2 * s + 1] = x[1][i * st[1]];
+                        const int after = start + len < n ? len : len - 1;
+                        u.xs[vec][4 * len + k] = xs[vec][k][after * st[c]];
                     }
                 }
+                interleave (gs, ones, u.gs, len);
+                interleave (ms, ones, u.ms, len);
+                interleave (rs, rStride, u.rs, len);
+                for (int vec = 0; vec < u.numVectors; ++vec)
+                    interleave (xs[vec], xStride[vec], u.xs[vec], len);
                 if (start == 0)
-                    p.v = (p.g * (load (p.xs) - quad (filters[2 * p.voice[0]]->s2, filters[2 * p.voice[0] + 1]->s2,
-                                                    filters[2 * p.voice[1]]->s2, filters[2 * p.voice[1] + 1]->s2))
-                           + state (p, &SaturatingSvf::s1))
-                          * p.m;
+                    for (int vec = 0; vec < u.numVectors; ++vec)
+                        u.v[vec] = (u.g * (load (u.xs[vec]) - lanesFrom (u, vec, &SaturatingSvf::s2))
+                                    + lanesFrom (u, vec, &SaturatingSvf::s1))
+                                   * u.m;
             }
 
             for (int j = 0; j < len; ++j)
             {
                 const int i = start + j;
-                for (int k = 0; k < numPairs; ++k)
+                for (int q = 0; q < numUnits; ++q)
                 {
-                    Pair& p = pairs[k];
+                    Unit& u = units[q];
                     StepTerms varying;
-                    const StepTerms* terms = &p.steady;
-                    if (! (p.fixed && i > 0))
+                    const StepTerms* terms = &u.steady;
+                    if (! (u.fixed && i > 0))
                     {
-                        auto res = [&] (int s) noexcept {
-                            return p.still[s] ? p.rFixed[s] : in[p.voice[s]][3][i * stride[p.voice[s]][3]];
-                        };
-                        const float ra = res (0), rb = res (1);
-                        const Lanes gn = quad (p.gs[0][j], p.gs[0][j], p.gs[1][j], p.gs[1][j]);
-                        const Lanes mn = quad (p.ms[0][j], p.ms[0][j], p.ms[1][j], p.ms[1][j]);
-                        varying.set (p.g, gn, quad (ra, ra, rb, rb), p.m, mn);
-                        p.g = gn;
-                        p.m = mn;
+                        const Lanes gn = load (u.gs + 4 * j), mn = load (u.ms + 4 * j);
+                        varying.set (u.g, gn, load (u.rs + 4 * j), u.m, mn);
+                        u.g = gn;
+                        u.m = mn;
                         terms = &varying;
                     }
-                    p.guard = p.guard ^ flipGuard;
-                    const Lanes x = load (p.xs + 4 * j);
-                    stepLanes (*terms, x, terms->inputPart (x, load (p.xs + 4 * j + 4), p.guard), p.guard, p.z1, p.z2,
-                               p.v, p.hp, p.bp, p.lp);
+                    u.guard = u.guard ^ flipGuard;
 
-                    auto outputOf = [&] (int s) noexcept {
-                        SaturatingSvf& L = *filters[2 * p.voice[s]];
-                        SaturatingSvf& R = *filters[2 * p.voice[s] + 1];
-                        const bool fading = L.fading;
-                        const float mx = fading ? (R.nextMix(), L.nextMix()) : 0.0f;
-                        return svfOutput (p.hp, p.bp, p.lp, fading, mx, L.selected);
-                    };
-                    const Lanes a = outputOf (0);
-                    store (p.os + 4 * j, p.alone ? a : (a & firstOfPair) | andNot (firstOfPair, outputOf (1)));
+                    // one step of the morph of each voice that fades, for both its filters
+                    bool morph = false;
+                    Lanes mixes = all (0.0f), morphing = all (0.0f);
+                    if (u.fading)
+                    {
+                        float mx[4] {}, on[4] {};
+                        u.fading = false;
+                        for (int k = 0; k < 4; ++k)
+                        {
+                            SaturatingSvf& L = filterOf (u, 0, k);
+                            if (k > 0 && u.voice[k] == u.voice[k - 1])
+                            {
+                                mx[k] = mx[k - 1];
+                                on[k] = on[k - 1];
+                            }
+                            else if (L.fading)
+                            {
+                                filters[2 * (base + u.voice[k]) + 1]->nextMix();
+                                mx[k] = L.nextMix();
+                                on[k] = 1.0f;
+                                morph = true;
+                                u.fading = u.fading || L.fading;
+                            }
+                        }
+                        mixes = quad (mx[0], mx[1], mx[2], mx[3]);
+                        morphing = mask (on);
+                    }
+
+                    for (int vec = 0; vec < u.numVectors; ++vec)
+                    {
+                        const Lanes x = load (u.xs[vec] + 4 * j);
+                        stepLanes (*terms, x, terms->inputPart (x, load (u.xs[vec] + 4 * j + 4), u.guard), u.guard,
+                                   u.z1[vec], u.z2[vec], u.v[vec], u.hp[vec], u.bp[vec], u.lp[vec]);
+                        const Lanes hp = u.hp[vec], bp = u.bp[vec], lp = u.lp[vec];
+                        Lanes o = (lp & u.pickLp) | (bp & u.pickBp) | (hp & u.pickHp);
+                        if (morph)
+                        {
+                            // svfOutput's morph, lane by lane
+                            const Lanes low = lp + (bp - lp) * mixes;
+                            const Lanes high = (hp - bp) * mixes + (bp + bp) - hp;
+                            const Lanes upper = greater (mixes, all (1.0f));
+                            const Lanes blend = (high & upper) | andNot (upper, low);
+                            o = (blend & morphing) | andNot (morphing, o);
+                        }
+                        store (u.os[vec] + 4 * j, o);
+                    }
                 }
             }
 
-            for (int k = 0; k < numPairs; ++k)
+            for (int q = 0; q < numUnits; ++q)
             {
-                const Pair& p = pairs[k];
-                for (int s = 0; s < (p.alone ? 1 : 2); ++s)
+                const Unit& u = units[q];
+                for (int vec = 0; vec < u.numVectors; ++vec)
                 {
-                    float* ol = outs[2 * p.voice[s]] + start;
-                    float* orr = outs[2 * p.voice[s] + 1] + start;
-                    for (int j = 0; j < len; ++j)
-                    {
-                        ol[j] = p.os[4 * j + 2 * s];
-                        orr[j] = p.os[4 * j + 2 * s + 1];
-                    }
+                    float* o[4];
+                    for (int k = 0; k < u.owned; ++k)
+                        o[k] = outs[2 * (base + u.voice[k]) + u.channel[vec][k]] + start;
+                    deinterleave (u.os[vec], o, u.owned, len);
                 }
             }
         }
 
-        for (int k = 0; k < numPairs; ++k)
+        for (int q = 0; q < numUnits; ++q)
         {
-            const Pair& p = pairs[k];
-            alignas (16) float z1[4], z2[4], hp[4], bp[4], lp[4], guard[4], g[4];
-            store (z1, p.z1); store (z2, p.z2); store (hp, p.hp); store (bp, p.bp); store (lp, p.lp);
-            store (guard, p.guard); store (g, p.fixed ? p.steady.gNew : p.g);
-            for (int s = 0; s < (p.alone ? 1 : 2); ++s)
-                for (int c = 0; c < 2; ++c)
+            const Unit& u = units[q];
+            alignas (16) float guard[4], g[4];
+            store (guard, u.guard);
+            store (g, u.fixed ? u.steady.gNew : u.g);
+            for (int vec = 0; vec < u.numVectors; ++vec)
+            {
+                alignas (16) float z1[4], z2[4], hp[4], bp[4], lp[4];
+                store (z1, u.z1[vec]); store (z2, u.z2[vec]); store (hp, u.hp[vec]); store (bp, u.bp[vec]);
+                store (lp, u.lp[vec]);
+                for (int k = 0; k < u.owned; ++k)
                 {
-                    SaturatingSvf& f = *filters[2 * p.voice[s] + c];
-                    const int l = 2 * s + c;
-                    f.z1 = z1[l]; f.s1 = 2.0f * z1[l]; f.z2 = z2[l]; f.s2 = 2.0f * z2[l];
-                    f.hp = hp[l]; f.bp = bp[l]; f.lp = lp[l];
-                    f.g = g[2 * s];
-                    f.guard = guard[2 * s];
+                    SaturatingSvf& f = filterOf (u, vec, k);
+                    f.z1 = z1[k]; f.s1 = 2.0f * z1[k]; f.z2 = z2[k]; f.s2 = 2.0f * z2[k];
+                    f.hp = hp[k]; f.bp = bp[k]; f.lp = lp[k];
+                    f.g = g[k];
+                    f.guard = guard[k];
                 }
+            }
         }
     }
 }

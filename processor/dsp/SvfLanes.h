@@ -108,6 +108,54 @@ SVF_INLINE Lanes load (const float* p) noexcept { return { { p[0], p[1], p[2], p
 SVF_INLINE void store (float* p, Lanes a) noexcept { std::memcpy (p, a.v, sizeof a.v); }
 #endif
 
+/** dst[4 j + k] = src[k][j x stride[k]] for j < count and k < 4: four lanes' inputs side by side. */
+SVF_INLINE void interleave (const float* const* src, const int* stride, float* dst, int count) noexcept
+{
+    int j = 0;
+#if SVF_SSE2
+    if (stride[0] == 1 && stride[1] == 1 && stride[2] == 1 && stride[3] == 1)
+        for (; j + 4 <= count; j += 4)
+        {
+            __m128 a = _mm_loadu_ps (src[0] + j), b = _mm_loadu_ps (src[1] + j);
+            __m128 c = _mm_loadu_ps (src[2] + j), d = _mm_loadu_ps (src[3] + j);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_storeu_ps (dst + 4 * j, a);
+            _mm_storeu_ps (dst + 4 * j + 4, b);
+            _mm_storeu_ps (dst + 4 * j + 8, c);
+            _mm_storeu_ps (dst + 4 * j + 12, d);
+        }
+#endif
+    for (int k = 0; k < 4; ++k)
+    {
+        const float* x = src[k];
+        const int sx = stride[k];
+        for (int i = j; i < count; ++i)
+            dst[4 * i + k] = x[i * sx];
+    }
+}
+
+/** dst[k][j] = src[4 j + k] for j < count and k < lanes: interleave()'s reverse for the first lanes. */
+SVF_INLINE void deinterleave (const float* src, float* const* dst, int lanes, int count) noexcept
+{
+    int j = 0;
+#if SVF_SSE2
+    if (lanes == 4)
+        for (; j + 4 <= count; j += 4)
+        {
+            __m128 a = _mm_loadu_ps (src + 4 * j), b = _mm_loadu_ps (src + 4 * j + 4);
+            __m128 c = _mm_loadu_ps (src + 4 * j + 8), d = _mm_loadu_ps (src + 4 * j + 12);
+            _MM_TRANSPOSE4_PS (a, b, c, d);
+            _mm_storeu_ps (dst[0] + j, a);
+            _mm_storeu_ps (dst[1] + j, b);
+            _mm_storeu_ps (dst[2] + j, c);
+            _mm_storeu_ps (dst[3] + j, d);
+        }
+#endif
+    for (int k = 0; k < lanes; ++k)
+        for (int i = j; i < count; ++i)
+            dst[k][i] = src[4 * i + k];
+}
+
 /** The terms of one step that depend only on the coefficients and the resonance (the same in every
     lane), for the core coefficient g (with m = 1 / (g^2 + 1)), the new one gNew (mNext likewise). */
 struct StepTerms

@@ -108,10 +108,10 @@ inline float squaredDifference (const float* x, int tau, int n) noexcept
     return (a0 + a1) + (a2 + a3);
 }
 
-// squaredDifference for the four lags tau to tau + 3 at once: the same sums in the same order,
-// as four independent chains instead of one. Each chain keeps four partial sums, one per
-// position modulo 4. The partial sums over the first half of the samples may come from carry
-// (null: start from zero); those over the second half alone, from zero, go to carryOut, which
+// squaredDifference for the four lags tau to tau + 3 at once, as four independent chains instead
+// of one. Each chain keeps four partial sums, one per position modulo 4, over each half of the
+// samples apart; a lag's value adds the halves' partial sums, then the positions. The first
+// half's sums may come from carry (null: computed here); the second half's go to carryOut: they
 // are the first half's sums of the frame moved on by n / 2.
 inline void squaredDifferences4 (const float* x, int tau, int n, float* out, const float* carry, float* carryOut) noexcept
 {
@@ -147,22 +147,16 @@ inline void squaredDifferences4 (const float* x, int tau, int n, float* out, con
         const __m128 d1 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 1));
         const __m128 d2 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 2));
         const __m128 d3 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 3));
-        const __m128 s0 = _mm_mul_ps (d0, d0), s1 = _mm_mul_ps (d1, d1);
-        const __m128 s2 = _mm_mul_ps (d2, d2), s3 = _mm_mul_ps (d3, d3);
-        a0 = _mm_add_ps (a0, s0);
-        a1 = _mm_add_ps (a1, s1);
-        a2 = _mm_add_ps (a2, s2);
-        a3 = _mm_add_ps (a3, s3);
-        b0 = _mm_add_ps (b0, s0);
-        b1 = _mm_add_ps (b1, s1);
-        b2 = _mm_add_ps (b2, s2);
-        b3 = _mm_add_ps (b3, s3);
+        b0 = _mm_add_ps (b0, _mm_mul_ps (d0, d0));
+        b1 = _mm_add_ps (b1, _mm_mul_ps (d1, d1));
+        b2 = _mm_add_ps (b2, _mm_mul_ps (d2, d2));
+        b3 = _mm_add_ps (b3, _mm_mul_ps (d3, d3));
     }
     _mm_storeu_ps (carryOut, b0);
     _mm_storeu_ps (carryOut + 4, b1);
     _mm_storeu_ps (carryOut + 8, b2);
     _mm_storeu_ps (carryOut + 12, b3);
-    const __m128 acc[4] = { a0, a1, a2, a3 };
+    const __m128 acc[4] = { _mm_add_ps (a0, b0), _mm_add_ps (a1, b1), _mm_add_ps (a2, b2), _mm_add_ps (a3, b3) };
     for (int k = 0; k < 4; ++k)
     {
         alignas (16) float a[4];

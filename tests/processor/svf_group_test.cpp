@@ -32,7 +32,7 @@ TEST (StereoSatFilter, GroupRendersEachFilterAsAlone)
     const Tuner_Standard tuner;
     const int lengths[] = { 256, 1, 3, 64, 17, 128, 2, 200, 65 };
     const int types[] = { 1, 2, 0, 2, 1, 0 };
-    for (const int count : { 1, 2, 3, 4, 5, 6, 7 })
+    for (const int count : { 1, 2, 3, 4, 5, 6, 7, 8, 9, 13 })
     {
         SCOPED_TRACE (count);
         std::vector<Voice> voices ((size_t) count);
