@@ -119,9 +119,7 @@ bool PluginCore::runUICommand (int command, int argument)
                 openPartsetBrowser (argument);
             break;
         case 100031:
-            // Saving a partset under a name (the name dialog, then the file) comes with the
-            // partset browser's work: it is called here, with the kind in argument, once it
-            // exists. Until then the command only accepts the browsers.
+            savePartset (argument);
             break;
         default: break;
     }

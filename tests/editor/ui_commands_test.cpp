@@ -214,6 +214,8 @@ TEST_F (UICommands, TheBrowserTogglesAcceptWhatIsOpenAndOpenOnlyWhenNothingWas)
         EXPECT_TRUE (core->handleUICommand (command, 5));
         if (command == 100026)
             EXPECT_NE (core->getPresetBrowser(), nullptr) << "the docked load browser did not open";
+        else
+            EXPECT_NE (core->getPartsetBrowser(), nullptr) << "the partset browser of kind 5 did not open";
         EXPECT_TRUE (core->handleUICommand (command, 5));
         EXPECT_EQ (core->getPresetBrowser(), nullptr);
         EXPECT_EQ (core->getPartsetBrowser(), nullptr);
@@ -222,6 +224,20 @@ TEST_F (UICommands, TheBrowserTogglesAcceptWhatIsOpenAndOpenOnlyWhenNothingWas)
             EXPECT_EQ (close.what, "close 0 accepted");
     }
     EXPECT_EQ (core->getPresetBrowserMode(), 0);
+}
+
+TEST_F (UICommands, LoadingFromThePresetBrowserWhileAPartsetBrowserIsOpenSwapsThem)
+{
+    openEditor();
+    ModalCloser modalCloser;
+    core->handleUICommand (100030, 5);
+    ASSERT_NE (core->getPartsetBrowser(), nullptr);
+    core->closes.clear();
+    EXPECT_TRUE (core->handleUICommand (100026, 0));
+    EXPECT_EQ (core->getPartsetBrowser(), nullptr);
+    EXPECT_NE (core->getPresetBrowser(), nullptr);
+    ASSERT_EQ (core->closes.size(), 1u);
+    EXPECT_EQ (core->closes[0].what, "close 0 accepted");
 }
 
 TEST_F (UICommands, TheManualAndTheWebPageLeaveTheBrowsersAlone)
