@@ -608,8 +608,18 @@ void ShiftModule::copyMono (int from, int count, float* dst) const noexcept
     while (count > 0)
     {
         const int run = std::min (count, lineLength - from);
-        for (int k = 0; k < run; ++k)
-            dst[k] = stale.contains (from + k) ? 0.0f : dryLeft[from + k] + dryRight[from + k];
+        // the samples of the stale range read as zero: the run in up to three pieces
+        const int zeroFrom = std::min (run, std::max (0, stale.lo - from));
+        const int zeroTo = std::max (zeroFrom, std::min (run, stale.hi - from));
+        const float* __restrict l = dryLeft + from;
+        const float* __restrict r = dryRight + from;
+        float* __restrict d = dst;
+        for (int k = 0; k < zeroFrom; ++k)
+            d[k] = l[k] + r[k];
+        for (int k = zeroFrom; k < zeroTo; ++k)
+            d[k] = 0.0f;
+        for (int k = zeroTo; k < run; ++k)
+            d[k] = l[k] + r[k];
         dst += run;
         count -= run;
         from = 0;
