@@ -1,6 +1,8 @@
 #include "engine/module/mox_onepole.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,7 +68,56 @@ bool OnePoleGroups::set (float c, float g) noexcept
     return c > 0.0f && c <= 1.0f && b < 1.0f;
 }
 
+namespace
+{
+inline std::uint32_t bitsOf (float v) noexcept
+{
+    std::uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+/** True when x[0 .. n) all have the bits of x[0]. */
+inline bool constantRun (const float* x, int n) noexcept
+{
+    const std::uint32_t first = bitsOf (x[0]);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        std::uint32_t d = 0;
+        for (int k = 0; k < 8; ++k)
+            d |= bitsOf (x[i + k]) ^ first;
+        if (d != 0)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (bitsOf (x[i]) != first)
+            return false;
+    return true;
+}
+} // namespace
+
 float OnePoleGroups::run (const float* x, float* dst, int n, float y) noexcept
+{
+    constexpr int G = kGroup;
+    if (phase == 0 && n >= 2 * G && constantRun (x, n))
+    {
+        // A constant input: when a whole group from y gives y in every sample and carries y on,
+        // every later group does the same, so the rest of the whole groups is a fill.
+        const float s = advance (x, dst, G, y);
+        bool held = bitsOf (s) == bitsOf (y);
+        for (int j = 0; j < G; ++j)
+            held = held && bitsOf (dst[j]) == bitsOf (y);
+        if (! held)
+            return advance (x + G, dst + G, n - G, s);
+        const int whole = n - n % G;
+        std::fill (dst + G, dst + whole, y);
+        return whole < n ? advance (x + whole, dst + whole, n - whole, y) : y;
+    }
+    return advance (x, dst, n, y);
+}
+
+float OnePoleGroups::advance (const float* x, float* dst, int n, float y) noexcept
 {
     constexpr int G = kGroup;
     const float c = coefficient, g = guard;
