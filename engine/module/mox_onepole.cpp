@@ -77,21 +77,20 @@ inline std::uint32_t bitsOf (float v) noexcept
     return b;
 }
 
-/** True when x[0 .. n) all have the bits of x[0]. */
-inline bool constantRun (const float* x, int n) noexcept
+/** True when x[0 .. n) all have the given bits. */
+inline bool allBits (const float* x, int n, std::uint32_t bits) noexcept
 {
-    const std::uint32_t first = bitsOf (x[0]);
     int i = 0;
     for (; i + 8 <= n; i += 8)
     {
         std::uint32_t d = 0;
         for (int k = 0; k < 8; ++k)
-            d |= bitsOf (x[i + k]) ^ first;
+            d |= bitsOf (x[i + k]) ^ bits;
         if (d != 0)
             return false;
     }
     for (; i < n; ++i)
-        if (bitsOf (x[i]) != first)
+        if (bitsOf (x[i]) != bits)
             return false;
     return true;
 }
@@ -100,17 +99,18 @@ inline bool constantRun (const float* x, int n) noexcept
 float OnePoleGroups::run (const float* x, float* dst, int n, float y) noexcept
 {
     constexpr int G = kGroup;
-    if (phase == 0 && n >= 2 * G && constantRun (x, n))
+    if (phase == 0 && n >= 2 * G && allBits (x, G, bitsOf (x[0])))
     {
-        // A constant input: when a whole group from y gives y in every sample and carries y on,
-        // every later group does the same, so the rest of the whole groups is a fill.
+        // A group toward a constant input. When it gives y in every sample and carries y on, and
+        // the input stays the same, every later group does the same: the rest of the whole
+        // groups is a fill.
         const float s = advance (x, dst, G, y);
         bool held = bitsOf (s) == bitsOf (y);
         for (int j = 0; j < G; ++j)
             held = held && bitsOf (dst[j]) == bitsOf (y);
-        if (! held)
-            return advance (x + G, dst + G, n - G, s);
         const int whole = n - n % G;
+        if (! held || ! allBits (x + G, whole - G, bitsOf (x[0])))
+            return advance (x + G, dst + G, n - G, s);
         std::fill (dst + G, dst + whole, y);
         return whole < n ? advance (x + whole, dst + whole, n - whole, y) : y;
     }
