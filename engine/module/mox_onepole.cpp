@@ -81,6 +81,16 @@ inline std::uint32_t bitsOf (float v) noexcept
 inline bool allBits (const float* x, int n, std::uint32_t bits) noexcept
 {
     int i = 0;
+#if defined(__SSE2__)
+    const __m128i b = _mm_set1_epi32 ((int) bits);
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i lo = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), b);
+        const __m128i hi = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)), b);
+        if (_mm_movemask_epi8 (_mm_and_si128 (lo, hi)) != 0xffff)
+            return false;
+    }
+#endif
     for (; i + 8 <= n; i += 8)
     {
         std::uint32_t d = 0;
@@ -111,7 +121,13 @@ float OnePoleGroups::run (const float* x, float* dst, int n, float y) noexcept
         const int whole = n - n % G;
         if (! held || ! allBits (x + G, whole - G, bitsOf (x[0])))
             return advance (x + G, dst + G, n - G, s);
-        std::fill (dst + G, dst + whole, y);
+        int j = G;
+#if defined(__SSE2__)
+        for (const __m128 v = _mm_set1_ps (y); j < whole; j += 4)
+            _mm_storeu_ps (dst + j, v);
+#endif
+        for (; j < whole; ++j)
+            dst[j] = y;
         return whole < n ? advance (x + whole, dst + whole, n - whole, y) : y;
     }
     return advance (x, dst, n, y);
