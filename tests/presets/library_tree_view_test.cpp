@@ -231,8 +231,10 @@ TEST_F (TreeWithDialogs, NewFolderFromTheRightClickMenuThroughTheNameDialog)
                       [] { return nameContent() != nullptr && nameContent()->getNameField().getText() == "Drums"; })
         .pressToClose ("Return");
     script.start();
+    // The menu runs its own loop inside the click, so the keys come from the same xdotool run;
+    // the pauses leave a loaded machine time to show the menu before they arrive.
     xdotool ("mousemove " + screenPoint (window->tree, { row.getX() + 30, row.getCentreY() })
-             + " click 3 sleep 0.6 mousemove_relative -- -150 0 sleep 0.4 key Down sleep 0.2 key Return");
+             + " click 3 sleep 1.5 mousemove_relative -- -150 0 sleep 0.5 key Down sleep 0.3 key Return");
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return script.finished() || script.timedOut(); }, 60000));
     EXPECT_FALSE (script.timedOut());
     EXPECT_EQ (title, "New Folder Name");
