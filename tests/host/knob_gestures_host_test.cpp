@@ -56,14 +56,15 @@ protected:
     float settledAwayFrom (int index, float from) const
     {
         float v = parameterWhen (index, [from] (float x) { return x != from; });
-        for (;;)
+        for (int tries = 0; tries < 30; ++tries)
         {
             EditorWindow::settle (100);
             const float next = parameter (index);
             if (next == v)
-                return v;
+                break;
             v = next;
         }
+        return v;
     }
 
     /** One click on the top bar's undo, and the parameter once it reaches expected. */
@@ -102,18 +103,15 @@ TEST_F (KnobGesturesInHost, APlainDragMovesTheValueByItsPixelsAndTurnsTheKnob)
     EditorWindow window (effect);
     const auto before = openAndCapture (window);
 
-    struct Case
+    // Up, down, and past either end, where the value stops at 1 or 0.
+    for (const int pixels : { 40, -25, 100, -150 })
     {
-        int pixels;
-        float from;
-    };
-    for (const auto& c : { Case { 40, 0.2f }, Case { -25, 0.2f + 40 * kCoarseRate } })
-    {
-        SCOPED_TRACE (c.pixels);
-        dragUp (window, kFeedback, c.pixels);
-        const float expected = c.from + (float) c.pixels * kCoarseRate;
-        // Within a pixel's worth: the first step may be taken before or after the press.
-        EXPECT_NEAR (parameterNear (p, expected, kCoarseRate), expected, kCoarseRate);
+        SCOPED_TRACE (pixels);
+        const float from = parameter (p);
+        dragUp (window, kFeedback, pixels);
+        const float expected = std::clamp (from + (float) pixels * kCoarseRate, 0.0f, 1.0f);
+        // Within a pixel's worth.
+        EXPECT_NEAR (settledAwayFrom (p, from), expected, kCoarseRate);
     }
 
     const auto after = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, kFeedback.area()) > 20; });
