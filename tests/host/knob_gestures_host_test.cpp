@@ -67,6 +67,27 @@ protected:
         return v;
     }
 
+    /** Opens the Options menu with a click and walks to "About..." with the keyboard: the menu
+        reads "Visit Vesker Website...", a separator, "About...". Then presses lastKey. */
+    static void walkTheOptionsMenuToAbout (EditorWindow& window, const std::string& lastKey)
+    {
+        window.click (Frame::optionsButtonX, Frame::menuButtonY);
+        EditorWindow::settle (300);
+        window.key ("Down");
+        window.key ("Down");
+        window.key (lastKey);
+    }
+
+    /** No menu or dialog holds the pointer any more: a plain drag moves Feedback. */
+    void expectADragReachesTheKnobs (EditorWindow& window) const
+    {
+        const int p = kFeedback.parameter();
+        const float expected = parameter (p) + 20 * kCoarseRate;
+        dragUp (window, kFeedback, 20);
+        EXPECT_NEAR (parameterNear (p, expected, kCoarseRate), expected, kCoarseRate)
+            << "the editor ignores the pointer";
+    }
+
     /** One click on the top bar's undo, and the parameter once it reaches expected. */
     float undoTo (EditorWindow& window, int index, float expected) const
     {
@@ -74,6 +95,8 @@ protected:
         return parameterNear (index, expected);
     }
 };
+
+constexpr const char* kAboutTitle = "About Tarvo2";
 
 /** Whether a top-level window with this exact title is shown on the test's screen. */
 bool windowShown (const std::string& title)
@@ -114,8 +137,9 @@ TEST_F (KnobGesturesInHost, APlainDragMovesTheValueByItsPixelsAndTurnsTheKnob)
         EXPECT_NEAR (settledAwayFrom (p, from), expected, kCoarseRate);
     }
 
-    const auto after = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, kFeedback.area()) > 20; });
-    EXPECT_GT (changesIn (after, before, kFeedback.area()), 20) << "the knob's picture did not turn";
+    const auto knob = kFeedback.area();
+    const auto after = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, knob) > 20; });
+    EXPECT_GT (changesIn (after, before, knob), 20) << "the knob's picture did not turn";
 }
 
 TEST_F (KnobGesturesInHost, AShiftDragMovesByTheFineRateOfItsKnob)
@@ -244,45 +268,26 @@ TEST_F (KnobGesturesInHost, TheOptionsMenuOpensTheAboutBoxAndAClickClosesIt)
 {
     EditorWindow window (effect);
     openAndCapture (window);
-    ASSERT_FALSE (windowShown ("About Tarvo2"));
+    ASSERT_FALSE (windowShown (kAboutTitle));
 
-    // The menu reads "Visit Vesker Website...", a separator, "About...": two steps down.
-    window.click (Frame::optionsButtonX, Frame::menuButtonY);
-    EditorWindow::settle (300);
-    window.key ("Down");
-    window.key ("Down");
-    window.key ("Return");
-    ASSERT_TRUE (eventually ([] { return windowShown ("About Tarvo2"); })) << "no About box";
+    walkTheOptionsMenuToAbout (window, "Return");
+    ASSERT_TRUE (eventually ([] { return windowShown (kAboutTitle); })) << "no About box";
 
     // A click anywhere on the box closes it.
-    runProgram ({ "xdotool", "search", "--onlyvisible", "--name", "^About Tarvo2$", "mousemove", "--window", "%1",
-                  "200", "140", "click", "1" });
-    EXPECT_TRUE (eventually ([] { return ! windowShown ("About Tarvo2"); })) << "the About box stayed";
-
-    // The editor takes the pointer again.
-    const int p = kFeedback.parameter();
-    const float before = parameter (p);
-    dragUp (window, kFeedback, 20);
-    EXPECT_NEAR (parameterNear (p, before + 20 * kCoarseRate, kCoarseRate), before + 20 * kCoarseRate, kCoarseRate);
+    runProgram ({ "xdotool", "search", "--onlyvisible", "--name", "^" + std::string (kAboutTitle) + "$", "mousemove",
+                  "--window", "%1", "200", "140", "click", "1" });
+    EXPECT_TRUE (eventually ([] { return ! windowShown (kAboutTitle); })) << "the About box stayed";
+    expectADragReachesTheKnobs (window);
 }
 
 TEST_F (KnobGesturesInHost, TheOptionsMenuDismissedWithEscapeOpensNothing)
 {
     EditorWindow window (effect);
-    const auto before = openAndCapture (window);
-    window.click (Frame::optionsButtonX, Frame::menuButtonY);
-    EditorWindow::settle (300);
-    window.key ("Down");
-    window.key ("Down");
-    window.key ("Escape");
+    openAndCapture (window);
+    walkTheOptionsMenuToAbout (window, "Escape");
     EditorWindow::settle (500);
-    EXPECT_FALSE (windowShown ("About Tarvo2"));
-
-    // The editor is not held in a menu: a drag still reaches the knob.
-    const int p = kFeedback.parameter();
-    const float start = parameter (p);
-    dragUp (window, kFeedback, 20);
-    EXPECT_NEAR (parameterNear (p, start + 20 * kCoarseRate, kCoarseRate), start + 20 * kCoarseRate, kCoarseRate);
+    EXPECT_FALSE (windowShown (kAboutTitle));
+    expectADragReachesTheKnobs (window);
 }
 
 TEST_F (KnobGesturesInHost, TheMidiMenusProgramChangeItemDocksTheListOverThePanel)
