@@ -264,6 +264,37 @@ TEST_F (KnobGesturesInHost, ADraggedTuneKnobComesToRestOnASemitone)
     }
 }
 
+TEST_F (KnobGesturesInHost, APanDragCatchesOnTheCentreAndLeavesItPastTheCatchWidth)
+{
+    // Pan's centre is a magnetic point: values within 0.025 of it show as the centre.
+    const int p = kPan.parameter();
+    ASSERT_GE (p, 0);
+    setParameter (p, 0.2f);
+    EditorWindow window (effect);
+    openAndCapture (window);
+
+    struct Case
+    {
+        int pixels;
+        float shown;
+    };
+    const Case cases[] = {
+        { 39, 0.5f },                    // 0.4925: caught
+        { 3, 0.5f },                     // 0.5225: still caught
+        { 8, 0.5f + 8 * kCoarseRate },   // 0.56: free
+        { -9, 0.5f },                    // 0.4925 again: caught from above
+        { -5, 0.5f - 5 * kCoarseRate },  // 0.4625: free below
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.pixels);
+        dragUp (window, kPan, c.pixels);
+        EXPECT_NEAR (parameterNear (p, c.shown), c.shown, 1e-6f);
+        EditorWindow::settle (100);
+        EXPECT_NEAR (parameter (p), c.shown, 1e-6f) << "moved on after the release";
+    }
+}
+
 TEST_F (KnobGesturesInHost, TheOptionsMenuOpensTheAboutBoxAndAClickClosesIt)
 {
     EditorWindow window (effect);
