@@ -5,10 +5,7 @@
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
-#include "editor/dialogs/AboutDialogComponent.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
-#include "editor/toolkit/UIEventQueue.h"
-#include "standalone/StandaloneFilterWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -117,12 +114,6 @@ void installDefaultLookAndFeel()
 {
     static std::once_flag once;
     std::call_once (once, [] { juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel()); });
-}
-
-/** Asks the open editor to redraw its frame (the MIDI learn state changed). */
-void postLearnRefresh (juce::AudioProcessorEditor* editor)
-{
-    UIEventQueue::postToEditor (editor, UIEvent::refresh (EditorBase::rootContainer));
 }
 } // namespace
 
@@ -768,61 +759,6 @@ void PluginCore::setClosedParameterState (int index, const ClosedParameterIntern
 }
 
 //==============================================================================
-bool PluginCore::handleUICommand (int command, int argument)
-{
-    switch (command)
-    {
-        case 100004: selectPreviousPreset(); return true;
-        case 100005: selectNextPreset(); return true;
-        case 100006: initialiseProgram(); return true;
-        case 100009:
-            closeBrowsers (0, true);
-            setMidiLearnActive (true);
-            postLearnRefresh (getActiveEditor());
-            return true;
-        case 100010:
-            closeBrowsers (0, true);
-            setMidiLearnActive (false);
-            postLearnRefresh (getActiveEditor());
-            return true;
-        case 100019:
-            closeBrowsers (0, false);
-            showAboutBox();
-            return true;
-        case 100025:
-            presetStore.toggleCompare();
-            undoHistory.swapMarkedPosition(); // undo follows the program compare put in place
-            return true;
-        case 100011:
-            closeBrowsers (0, false);
-            // The standalone program's device settings; nothing more in the plug-ins.
-            if (auto* window = dynamic_cast<StandaloneFilterWindow*> (standaloneWindow.load()))
-                window->showAudioSettingsDialog();
-            return true;
-        // The preset browser: 100026 toggles the docked load browser.
-        case 100026:
-        {
-            const bool wasOpen = presetBrowser != nullptr;
-            closeBrowsers (0, true);
-            if (! wasOpen)
-                openPresetBrowser (0);
-            return true;
-        }
-        case 100027:
-        case 100028:
-            closeBrowsers (0, true);
-            openPresetBrowser (command == 100027 ? 1 : 2);
-            return true;
-        default: break;
-    }
-    if (processor.handleUICommand (command, argument))
-        return true;
-    // The editor's own commands (its options and MIDI menus) and whatever else it answers.
-    if (auto* editor = dynamic_cast<EditorBase*> (getActiveEditor()))
-        return editor->handleUICommand (command, argument);
-    return false;
-}
-
 void PluginCore::stateChanged()
 {
     sendChangeMessage();

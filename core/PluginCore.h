@@ -16,6 +16,8 @@
 #include "core/UndoHistory.h"
 #include "editor/toolkit/Messages.h"
 #include "presets/PartsetRegistry.h"
+#include "presets/PresetBrowserAsker.h"
+#include "presets/TreeNameAsker.h"
 #include "processor/PluginProcess.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -169,7 +171,26 @@ public:
     IGetParameterValue& getParameterValues() noexcept { return parameterValues; }
 
     //== IUICommandHandler ======================================================
+    /** Any thread. Runs under the message-manager lock: the core's own commands close or accept
+        the browsers first and then act (true); every other command goes to the processor and then
+        to the open editor. A juce::Thread that is asked to stop while it waits for the lock gives
+        up: nothing runs and the result is false. */
     bool handleUICommand (int command, int argument) override;
+
+    /** The address the maker's web page command opens. */
+    static constexpr const char* kMakerWebsite = "https://www.vesker.com/";
+    /** Where the manual may be installed, in the order they are looked at. */
+    static juce::StringArray getManualLocations();
+    /** The first of the locations that exists as a file; none when no manual is installed. */
+    static juce::File findManual (const juce::StringArray& locations);
+    /** Opens the installed manual with the desktop's default application; nothing when none is
+        installed. Always true. */
+    bool openManual();
+    /** Opens the maker's web page in the default browser; a failure to start it is ignored.
+        Always true. */
+    bool openMakerWebsite();
+    /** Swaps the edited and the stored program, and the undo position with them. Always true. */
+    bool toggleCompare();
 
     //== IStateChangeNotifier ===================================================
     void stateChanged() override;
@@ -194,6 +215,9 @@ public:
 
     /** Switches MIDI learn mode (the MIDI menu's commands). */
     void setMidiLearnActive (bool active) noexcept { midiLearn.active.store (active); }
+    /** MIDI learn on (off) and the open editor asked to redraw its frame; always true. */
+    bool startMidiLearn();
+    bool stopMidiLearn();
 
     //== IParameterValueDescriber ===============================================
     int getNumSteps (int index) override;
@@ -256,6 +280,12 @@ public:
     /** Writes the current parameters of the kind as a partset file named name (the name
         dialog's accepted text); false when nothing was written. */
     bool writePartsetFile (int partsetKind, const juce::String& name);
+    /** Asks for a name in the "Save Partset" dialog and writes the kind's partset file (command
+        100031). Message thread, with an editor open; otherwise nothing happens. */
+    void savePartset (int partsetKind);
+    /** The same with the given name dialog and alerts: true when the file was written; a file
+        that could not be written is reported. */
+    bool savePartset (int partsetKind, TreeNameAsker& names, PresetBrowserAsker& asker);
     /** Loader thread: applies the program linked to a program-change slot. */
     void loadMidiProgram (int program);
 
@@ -330,6 +360,10 @@ private:
     };
 
     bool runSetup();
+    /** The command itself, with the message-manager lock held. */
+    bool runUICommand (int command, int argument);
+    /** The standalone window's audio and MIDI settings dialog; nothing in the plug-ins. */
+    void showStandaloneSettings();
     /** Loads the next (or previous) preset of the folder list, skipping those that fail. */
     void stepPreset (bool forward);
 

@@ -1,5 +1,6 @@
 #include "presets/FolderActions.h"
 
+#include "core/SystemOpener.h"
 #include "presets/LibraryPaths.h"
 #include "presets/NewFolderNameValidator.h"
 #include "presets/RenameFolderNameValidator.h"
@@ -86,7 +87,5 @@ void FolderActions::showInExplorer (const PresetNodeSpec& node)
     const auto folder = LibraryPaths::resolve (ctx.library, node.alias, LibraryPaths::Folders::mustExist);
     if (folder == juce::File() || ! folder.isDirectory())
         return;
-    // An argument list, never a shell command line.
-    juce::ChildProcess opener;
-    opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+    SystemOpener::open (folder.getFullPathName());
 }

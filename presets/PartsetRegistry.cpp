@@ -1,5 +1,6 @@
 #include "presets/PartsetRegistry.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 std::atomic<PartsetDefinition::ResourceLoader> PartsetDefinition::resourceLoader { nullptr };
@@ -55,4 +56,15 @@ PartsetDefinition& PartsetRegistry::findById (int partsetId)
 juce::StringArray& PartsetRegistry::deletedFactoryPartsetsOf (int partsetId)
 {
     return findById (partsetId).getDeletedFactoryPartsets();
+}
+
+void PartsetRegistry::shareDeletedFactoryPartsets (int partsetId)
+{
+    const auto found = std::find_if (definitions.begin(), definitions.end(),
+                                     [partsetId] (const PartsetDefinition& d) { return d.getPartsetId() == partsetId; });
+    if (found == definitions.end())
+        return;
+    for (auto& d : definitions)
+        if (&d != &*found && d.getName() == found->getName())
+            d.getDeletedFactoryPartsets() = found->getDeletedFactoryPartsets();
 }

@@ -67,6 +67,9 @@ public:
     /** The first kind declared with the id; throws std::runtime_error "Invalid partsetId". */
     PartsetDefinition& findById (int partsetId);
     juce::StringArray& deletedFactoryPartsetsOf (int partsetId);
+    /** Gives every kind of the same name as this one (they share a folder and a preferences
+        key) this kind's hidden factory partsets; an unknown id changes nothing. */
+    void shareDeletedFactoryPartsets (int partsetId);
 
     const juce::String& getLibraryRoot() const noexcept { return libraryRoot; }
 

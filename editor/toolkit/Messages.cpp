@@ -2,15 +2,67 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 
 namespace
 {
 constexpr const char* kTitle = "Tarvo2";
+/** How often a thread waiting for an answer looks whether it should give up. */
+constexpr int kWaitSliceMs = 20;
 
 void showAlertLater (const juce::String& message)
 {
     juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, kTitle, message, "OK");
+}
+
+bool askOnMessageThread (const juce::String& message)
+{
+    return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, kTitle, message, "OK", "Cancel",
+                                               nullptr, nullptr);
+}
+
+/** A question asked for another thread: posted to the message thread, answered there, and
+    waited for by the asking thread. Shared, so either side may be the last to let go. */
+struct PendingQuestion
+{
+    juce::WaitableEvent answered;
+    std::atomic<bool> answer { false };
+    std::atomic<bool> abandoned { false };
+};
+
+/** Another thread's question: it waits for the user's answer on the message thread. It cannot
+    be asked (false, nothing confirmed) when that thread holds the message-manager lock, since
+    the message thread then waits for it; it gives up (false) when the message manager goes
+    away or when the asking juce::Thread is told to stop before the answer came. */
+bool askFromAnotherThread (juce::MessageManager& mm, const juce::String& message)
+{
+    if (mm.currentThreadHasLockedMessageManager())
+        return false;
+
+    auto question = std::make_shared<PendingQuestion>();
+    const bool posted = juce::MessageManager::callAsync ([question, message]
+                                                         {
+                                                             if (question->abandoned.load())
+                                                                 return;
+                                                             question->answer.store (askOnMessageThread (message));
+                                                             question->answered.signal();
+                                                         });
+    if (! posted)
+        return false;
+
+    auto* thread = juce::Thread::getCurrentThread();
+    while (! question->answered.wait (kWaitSliceMs))
+    {
+        if (juce::MessageManager::getInstanceWithoutCreating() == nullptr
+            || (thread != nullptr && thread->threadShouldExit()))
+        {
+            question->abandoned.store (true);
+            return false;
+        }
+    }
+    return question->answer.load();
 }
 } // namespace
 
@@ -19,19 +71,19 @@ bool showMessage (const juce::String& message, bool withCancel)
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr)
     {
+        // Nobody can be asked: a question is not confirmed.
         printMessage (message);
-        return true;
+        return ! withCancel;
     }
     if (! mm->isThisTheMessageThread())
     {
-        // Waiting here for the message thread could deadlock a caller that holds a lock the
-        // message thread needs: post the alert and confirm nothing.
+        if (withCancel)
+            return askFromAnotherThread (*mm, message);
         juce::MessageManager::callAsync ([message] { showAlertLater (message); });
-        return ! withCancel;
+        return true;
     }
     if (withCancel)
-        return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, kTitle, message, "OK", "Cancel",
-                                                   nullptr, nullptr);
+        return askOnMessageThread (message);
     showAlertLater (message);
     return true;
 }

@@ -6,9 +6,12 @@
 #include <juce_core/juce_core.h>
 
 /** Shows an alert titled "Tarvo2" with OK, and Cancel too when withCancel.
-    With Cancel it waits for the answer and returns true when OK was chosen; without, it
-    returns true at once and the alert appears on the message thread. Called off the message
-    thread, the alert is posted to it and a question is answered false (nothing confirmed);
+    With Cancel it is a question: it returns true only when the user chose OK. Asked off the
+    message thread, the question is shown there and the caller waits for the answer; it is
+    answered false without being shown when it cannot be asked: no message manager, or the
+    caller holds the message-manager lock (the message thread is waiting for it). A waiting
+    juce::Thread that is told to stop gives up with false.
+    Without Cancel it returns true at once and the alert appears on the message thread;
     without a message manager the text goes to standard output. */
 bool showMessage (const juce::String& message, bool withCancel);
 

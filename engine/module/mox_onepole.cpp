@@ -1,6 +1,8 @@
 #include "engine/module/mox_onepole.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,7 +68,72 @@ bool OnePoleGroups::set (float c, float g) noexcept
     return c > 0.0f && c <= 1.0f && b < 1.0f;
 }
 
+namespace
+{
+inline std::uint32_t bitsOf (float v) noexcept
+{
+    std::uint32_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+/** True when x[0 .. n) all have the given bits. */
+inline bool allBits (const float* x, int n, std::uint32_t bits) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i b = _mm_set1_epi32 ((int) bits);
+    for (; i + 8 <= n; i += 8)
+    {
+        const __m128i lo = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i)), b);
+        const __m128i hi = _mm_cmpeq_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (x + i + 4)), b);
+        if (_mm_movemask_epi8 (_mm_and_si128 (lo, hi)) != 0xffff)
+            return false;
+    }
+#endif
+    for (; i + 8 <= n; i += 8)
+    {
+        std::uint32_t d = 0;
+        for (int k = 0; k < 8; ++k)
+            d |= bitsOf (x[i + k]) ^ bits;
+        if (d != 0)
+            return false;
+    }
+    for (; i < n; ++i)
+        if (bitsOf (x[i]) != bits)
+            return false;
+    return true;
+}
+} // namespace
+
 float OnePoleGroups::run (const float* x, float* dst, int n, float y) noexcept
+{
+    constexpr int G = kGroup;
+    if (phase == 0 && n >= 2 * G && allBits (x, G, bitsOf (x[0])))
+    {
+        // A group toward a constant input. When it gives y in every sample and carries y on, and
+        // the input stays the same, every later group does the same: the rest of the whole
+        // groups is a fill.
+        const float s = advance (x, dst, G, y);
+        bool held = bitsOf (s) == bitsOf (y);
+        for (int j = 0; j < G; ++j)
+            held = held && bitsOf (dst[j]) == bitsOf (y);
+        const int whole = n - n % G;
+        if (! held || ! allBits (x + G, whole - G, bitsOf (x[0])))
+            return advance (x + G, dst + G, n - G, s);
+        int j = G;
+#if defined(__SSE2__)
+        for (const __m128 v = _mm_set1_ps (y); j < whole; j += 4)
+            _mm_storeu_ps (dst + j, v);
+#endif
+        for (; j < whole; ++j)
+            dst[j] = y;
+        return whole < n ? advance (x + whole, dst + whole, n - whole, y) : y;
+    }
+    return advance (x, dst, n, y);
+}
+
+float OnePoleGroups::advance (const float* x, float* dst, int n, float y) noexcept
 {
     constexpr int G = kGroup;
     const float c = coefficient, g = guard;

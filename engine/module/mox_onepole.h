@@ -26,10 +26,14 @@ public:
     void restart() noexcept { phase = 0; }
 
     /** n steps toward the inputs x (read with stride 1) from y, the last output; writes the
-        outputs to dst and returns the last one. */
+        outputs to dst and returns the last one. A constant input that y already holds is a fill
+        of the same values. */
     float run (const float* x, float* dst, int n, float y) noexcept;
 
 private:
+    /** run() without its shortcut for an input that the state already holds. */
+    float advance (const float* x, float* dst, int n, float y) noexcept;
+
     float coefficient = 0.0f;
     float guard = 0.0f;
     float constants[8] {};    // b, b^2, b^4, a[8], a[1] to a[4]

@@ -113,6 +113,46 @@ inline __m128 interpolate4 (const float* b, const int* idx, __m128 t) noexcept
     v = _mm_add_ps (_mm_mul_ps (v, t), c1);
     return _mm_add_ps (_mm_mul_ps (v, t), y0);
 }
+
+/** The left and right OnePoleFilter of a channel pair in lanes 0 and 1: step()'s operations on
+    both at once. */
+struct OnePolePair
+{
+    __m128 b0, b1, a1, x1, y1, guard;
+
+    OnePolePair (const OnePoleFilter& l, const OnePoleFilter& r) noexcept
+        : b0 (_mm_setr_ps (l.b0, r.b0, 0.0f, 0.0f)),
+          b1 (_mm_setr_ps (l.b1, r.b1, 0.0f, 0.0f)),
+          a1 (_mm_setr_ps (l.a1, r.a1, 0.0f, 0.0f)),
+          x1 (_mm_setr_ps (l.x1, r.x1, 0.0f, 0.0f)),
+          y1 (_mm_setr_ps (l.y1, r.y1, 0.0f, 0.0f)),
+          guard (_mm_setr_ps (l.guard, r.guard, 0.0f, 0.0f))
+    {
+    }
+
+    __m128 step (__m128 x) noexcept
+    {
+        const __m128 y = _mm_add_ps (_mm_add_ps (_mm_mul_ps (b0, x), _mm_mul_ps (b1, x1)), _mm_mul_ps (a1, y1));
+        x1 = x;
+        guard = _mm_xor_ps (guard, _mm_set1_ps (-0.0f));
+        y1 = _mm_add_ps (y, guard);
+        return y;
+    }
+
+    void storeTo (OnePoleFilter& l, OnePoleFilter& r) const noexcept
+    {
+        alignas (16) float v[3][4];
+        _mm_store_ps (v[0], x1);
+        _mm_store_ps (v[1], y1);
+        _mm_store_ps (v[2], guard);
+        l.x1 = v[0][0];
+        r.x1 = v[0][1];
+        l.y1 = v[1][0];
+        r.y1 = v[1][1];
+        l.guard = v[2][0];
+        r.guard = v[2][1];
+    }
+};
 #endif
 
 /** accL[j] += gain[j] x the read of L at idx[j], frac[j] for j < n, accR likewise from R; the
@@ -608,8 +648,18 @@ void ShiftModule::copyMono (int from, int count, float* dst) const noexcept
     while (count > 0)
     {
         const int run = std::min (count, lineLength - from);
-        for (int k = 0; k < run; ++k)
-            dst[k] = stale.contains (from + k) ? 0.0f : dryLeft[from + k] + dryRight[from + k];
+        // the samples of the stale range read as zero: the run in up to three pieces
+        const int zeroFrom = std::min (run, std::max (0, stale.lo - from));
+        const int zeroTo = std::max (zeroFrom, std::min (run, stale.hi - from));
+        const float* __restrict l = dryLeft + from;
+        const float* __restrict r = dryRight + from;
+        float* __restrict d = dst;
+        for (int k = 0; k < zeroFrom; ++k)
+            d[k] = l[k] + r[k];
+        for (int k = zeroFrom; k < zeroTo; ++k)
+            d[k] = 0.0f;
+        for (int k = zeroTo; k < run; ++k)
+            d[k] = l[k] + r[k];
         dst += run;
         count -= run;
         from = 0;
@@ -1170,11 +1220,44 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
             outL[j] = oL;
             outR[j] = oR;
         };
+#if defined(__SSE2__)
+        // mixOne's operations for four samples at a time, the two channels' filters side by side
+        OnePolePair lp (lpL, lpR), hp (hpL, hpR);
+        int j = readEchoGroups (n, [this, gd, w0, outL, outR, &lp, &hp] (int g) noexcept
+                                {
+                                    const __m128 gj = _mm_loadu_ps (gd + g), fb = _mm_loadu_ps (runFb + g);
+                                    const __m128 oL = _mm_add_ps (_mm_loadu_ps (runL + g), _mm_add_ps (_mm_loadu_ps (runDL + g), gj));
+                                    const __m128 oR = _mm_add_ps (_mm_loadu_ps (runR + g), _mm_add_ps (_mm_loadu_ps (runDR + g), gj));
+                                    _mm_storeu_ps (outL + g, oL);
+                                    _mm_storeu_ps (outR + g, oR);
+                                    const __m128 sL = _mm_add_ps (_mm_mul_ps (oL, fb), _mm_loadu_ps (runXL + g));
+                                    const __m128 sR = _mm_add_ps (_mm_mul_ps (oR, fb), _mm_loadu_ps (runXR + g));
+                                    // (l, r) of each sample in lanes 0 and 1
+                                    const __m128 lo = _mm_unpacklo_ps (sL, sR), hi = _mm_unpackhi_ps (sL, sR);
+                                    __m128 s[4] = { lo, _mm_movehl_ps (lo, lo), hi, _mm_movehl_ps (hi, hi) };
+                                    for (int k = 0; k < 4; ++k)
+                                    {
+                                        const float pitch = runPitch[g + k];
+                                        if (pitch >= 1.0f)
+                                            s[k] = lp.step (s[k]);
+                                        else if (pitch <= -1.0f)
+                                            s[k] = hp.step (s[k]);
+                                    }
+                                    const __m128 a = _mm_movelh_ps (s[0], s[1]), b = _mm_movelh_ps (s[2], s[3]);
+                                    _mm_storeu_ps (dryLeft + w0 + g, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+                                    _mm_storeu_ps (dryRight + w0 + g, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+                                    _mm_storeu_ps (echoLeft + w0 + g, _mm_setzero_ps());
+                                    _mm_storeu_ps (echoRight + w0 + g, _mm_setzero_ps());
+                                });
+        lp.storeTo (lpL, lpR);
+        hp.storeTo (hpL, hpR);
+#else
         int j = readEchoGroups (n, [&mixOne, this] (int g) noexcept
                                 {
                                     for (int k = g; k < g + 4; ++k)
                                         mixOne (k, runDL[k], runDR[k]);
                                 });
+#endif
         const int read = readEchoFrom (j, n);
         for (; j < n; ++j)
         {

@@ -89,7 +89,28 @@ void SaturatingSvf::coefficients (const float* cut, int stride, int n, float* g,
             g[j] = coefficientFor (g[j]);
         float last = lastCutoff, held = lastCoefficient;
         int updates = 0;
-        for (int j = 0; j < n; ++j)
+        int j = 0;
+        if (std::fabs (cut[0] - last) > 4.0e-5f)
+        {
+            // a cutoff that moves far enough at every sample takes every sample's coefficient
+            int k = 1;
+#if SVF_SSE2
+            const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff)), step = _mm_set1_ps (4.0e-5f);
+            for (; k + 4 <= n; k += 4)
+            {
+                const __m128 d = _mm_and_ps (_mm_sub_ps (_mm_loadu_ps (cut + k), _mm_loadu_ps (cut + k - 1)), magnitude);
+                if (_mm_movemask_ps (_mm_cmpgt_ps (d, step)) != 15)
+                    break;
+            }
+#endif
+            while (k < n && std::fabs (cut[k] - cut[k - 1]) > 4.0e-5f)
+                ++k;
+            j = k;
+            last = cut[k - 1];
+            held = g[k - 1];
+            updates = k;
+        }
+        for (; j < n; ++j)
         {
             if (std::fabs (cut[j] - last) > 4.0e-5f)
             {

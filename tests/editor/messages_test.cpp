@@ -6,6 +6,7 @@
 #include "support/toolkit_fixture.h"
 #include "support/ui_script.h"
 
+#include <atomic>
 #include <thread>
 
 TEST (Messages, PendingMessageKeepsTheFirstTextOfASequence)
@@ -123,30 +124,88 @@ TEST_F (AlertTest, SingleButtonAlertReturnsAtOnceAndClosesOnEitherKey)
     }
 }
 
-TEST_F (AlertTest, AlertsRequestedOffTheMessageThreadArePostedAndConfirmNothing)
+TEST_F (AlertTest, AQuestionFromAWorkerWaitsForTheUsersAnswerOnTheMessageThread)
 {
-    bool question = true, notice = false;
-    std::thread worker ([&]
-                        {
-                            question = showMessage ("Asked from a worker.", true);
-                            notice = showMessage ("Told from a worker.", false);
-                        });
-    worker.join();
-    EXPECT_FALSE (question);
-    EXPECT_TRUE (notice);
-    // Both arrive as one-button alerts on the message thread.
-    auto& modals = *juce::ModalComponentManager::getInstance();
-    ASSERT_TRUE (UiTest::pumpUntil ([&] { return modals.getNumModalComponents() == 2 && UiTest::modalSettled(); }));
-    for (int i = 0; i < 2; ++i)
+    for (const auto& [key, expected] : { std::pair<const char*, bool> { "Return", true }, { "Escape", false } })
     {
-        auto* alert = dynamic_cast<KUVAlertWindow*> (modals.getModalComponent (i));
-        ASSERT_NE (alert, nullptr);
-        EXPECT_EQ (alert->getNumImageButtons(), 1);
+        std::atomic<int> answer { -1 };
+        std::thread worker ([&] { answer = showMessage ("Asked from a worker.", true) ? 1 : 0; });
+        int buttons = -1, answerWhileShown = -2;
+        UiTest::Script script;
+        script.onModal ([&]
+                        {
+                            answerWhileShown = answer.load();
+                            if (auto* alert = modalAlert())
+                                buttons = alert->getNumImageButtons();
+                        })
+            .pressToClose (key);
+        script.start();
+        EXPECT_TRUE (UiTest::pumpUntil ([&] { return answer.load() != -1; }, 30000)) << key;
+        worker.join();
+        EXPECT_FALSE (script.timedOut()) << key;
+        EXPECT_EQ (buttons, 2) << key;
+        EXPECT_EQ (answerWhileShown, -1) << key << ": answered before the user did";
+        EXPECT_EQ (answer.load(), expected ? 1 : 0) << key;
     }
+}
+
+TEST_F (AlertTest, ANoticeFromAWorkerIsPostedAndReturnsAtOnce)
+{
+    bool notice = false;
+    std::thread worker ([&] { notice = showMessage ("Told from a worker.", false); });
+    worker.join();
+    EXPECT_TRUE (notice);
+    ASSERT_TRUE (UiTest::pumpUntil (UiTest::modalSettled));
+    auto* alert = modalAlert();
+    ASSERT_NE (alert, nullptr);
+    EXPECT_EQ (alert->getNumImageButtons(), 1);
     UiTest::Script script;
     script.pressToClose ("Return").start();
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return script.finished(); }));
     EXPECT_FALSE (script.timedOut());
+}
+
+TEST_F (AlertTest, AThreadHoldingTheMessageManagerLockCannotAskAndIsAnsweredNo)
+{
+    // The message thread waits for that thread: a box could never be answered.
+    std::atomic<int> answer { -1 };
+    std::thread worker ([&]
+                        {
+                            const juce::MessageManagerLock lock;
+                            answer = showMessage ("Asked under the lock.", true) ? 1 : 0;
+                        });
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return answer.load() != -1; }));
+    worker.join();
+    EXPECT_EQ (answer.load(), 0);
+    UiTest::pumpUntil ([] { return false; }, 300);
+    EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a box was shown";
+}
+
+TEST_F (AlertTest, AThreadToldToStopGivesUpWaitingForTheAnswer)
+{
+    struct Asker final : public juce::Thread
+    {
+        Asker() : juce::Thread ("asker") {}
+        void run() override { answer = showMessage ("Asked by a thread that is stopped.", true) ? 1 : 0; }
+        std::atomic<int> answer { -1 };
+    } asker;
+    int answerWhileShown = -2;
+    UiTest::Script script;
+    // The box runs its own loop inside the message thread: the steps run from there.
+    script.onModal ([&]
+                    {
+                        answerWhileShown = asker.answer.load();
+                        asker.signalThreadShouldExit();
+                    })
+        .waitFor ([&] { return asker.answer.load() != -1; }, [] {})
+        .pressToClose ("Return"); // OK on the box still up confirms nothing any more
+    asker.startThread();
+    script.start();
+    EXPECT_TRUE (UiTest::pumpUntil ([&] { return script.finished(); }, 30000));
+    EXPECT_FALSE (script.timedOut());
+    EXPECT_EQ (answerWhileShown, -1) << "answered before the user did";
+    EXPECT_TRUE (asker.waitForThreadToExit (5000));
+    EXPECT_EQ (asker.answer.load(), 0);
 }
 
 TEST_F (AlertTest, ThreeButtonsRequestedGiveOkAndCancel)

@@ -4,6 +4,8 @@
 #include "editor_host.h"
 #include "picture_checks.h"
 
+#include "editor/layout/EditorLayout.h"
+
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -74,7 +76,9 @@ protected:
             for (size_t i = 0; i < inL.size(); ++i, phase += 2.0 * M_PI * 440.0 / 44100.0)
                 inL[i] = inR[i] = (float) (0.3 * std::sin (phase));
             if (notesToSend.exchange (0) > 0)
-                sendNote();
+                sendMidi (0x90, 60, 100);
+            if (const int value = controllerValueToSend.exchange (-1); value >= 0)
+                sendMidi (0xb0, kLearnController, value);
             effect->processReplacing (effect, ins, outs, (VstInt32) inL.size());
             for (float s : outL)
                 if (! std::isfinite (s))
@@ -84,8 +88,8 @@ protected:
         }
     }
 
-    /** One note-on before the next block, on the audio thread as a host sends MIDI. */
-    void sendNote()
+    /** One MIDI message before the next block, on the audio thread as a host sends MIDI. */
+    void sendMidi (int status, int data1, int data2)
     {
         struct
         {
@@ -96,15 +100,18 @@ protected:
         VstMidiEvent note {};
         note.type = kVstMidiType;
         note.byteSize = sizeof (VstMidiEvent);
-        note.midiData[0] = (char) 0x90;
-        note.midiData[1] = 60;
-        note.midiData[2] = 100;
+        note.midiData[0] = (char) status;
+        note.midiData[1] = (char) data1;
+        note.midiData[2] = (char) data2;
         list.events[0] = reinterpret_cast<VstEvent*> (&note);
         effect->dispatcher (effect, effProcessEvents, 0, 0, &list, 0.0f);
     }
 
     AEffect* effect = nullptr;
     std::atomic<int> notesToSend { 0 };
+    /** The controller the MIDI learn test moves, and its next value (-1: none to send). */
+    static constexpr int kLearnController = 20;
+    std::atomic<int> controllerValueToSend { -1 };
     std::thread audio;
     std::atomic<bool> playing { true };
     std::atomic<bool> nonFinite { false };
@@ -358,5 +365,86 @@ TEST_F (EditorInHost, UndoAndRedoWithNothingToUndoChangeNoParameter)
     window.click (FramePoint::redoX, FramePoint::undoRedoY);
     EXPECT_EQ (parametersOf (effect), before);
     EXPECT_EQ (frameDifferences (window.capture(), shot, 16), 0) << "the greyed buttons do not light on hover";
+    window.close();
+}
+
+//==============================================================================
+namespace
+{
+/** A knob of the product's main panel: voice 1's feedback. */
+constexpr int kLearnKnob = EditorLayout::voicePanel (1) + EditorLayout::VoiceOffset::feedback;
+
+struct KnobArea
+{
+    int x = 0, y = 0, width = 0, height = 0, parameter = -1;
+};
+
+KnobArea knobArea (int widgetId)
+{
+    KnobArea k;
+    if (const auto* row = EditorLayout::find (widgetId))
+    {
+        EditorLayout::positionInEditor (widgetId, k.x, k.y);
+        EditorLayout::sizeOnScreen (*row, k.width, k.height);
+        k.parameter = row->parameters[0];
+    }
+    return k;
+}
+
+/** How many pixels of the knob differ clearly between two pictures. */
+int areaChanges (const Screenshot& a, const Screenshot& b, const KnobArea& k)
+{
+    return changedPixels (a, b, k.x, k.y, k.width, k.height);
+}
+} // namespace
+
+// Needs the product's editor with its knobs (widget kLearnKnob of the layout table); with the
+// frame alone there is no knob to move and the test fails at the drag.
+TEST_F (EditorInHost, AKnobLearntFromTheMidiMenuFollowsItsController)
+{
+    const auto knob = knobArea (kLearnKnob);
+    ASSERT_GE (knob.parameter, 0) << "no knob " << kLearnKnob << " in the layout table";
+    const auto readParameter = [&] { return effect->getParameter (effect, knob.parameter); };
+
+    EditorWindow window (effect);
+    ASSERT_TRUE (window.open());
+    ASSERT_TRUE (waitForFrame (window));
+
+    // MIDI, then "Start MIDI Learn": the status bar says so.
+    window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
+    EditorWindow::settle (300);
+    window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY);
+    ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) { return statusTextPixels (s) > 20; }))
+        << "learning did not start";
+
+    // Move the knob: it becomes the target of the learn.
+    const auto beforeDrag = window.capture();
+    const float valueBeforeDrag = readParameter();
+    const int cx = knob.x + knob.width / 2, cy = knob.y + knob.height / 2;
+    window.drag (cx, cy, cx, cy - 40);
+    EditorWindow::settle (300);
+    ASSERT_NE (readParameter(), valueBeforeDrag)
+        << "dragging widget " << kLearnKnob << " changed nothing: the product's editor and its knobs are needed";
+    EXPECT_GT (areaChanges (window.capture(), beforeDrag, knob), 20) << "the knob did not turn";
+
+    // The controller drives the knob's parameter, and the knob follows.
+    const auto waitForValue = [&] (float expected)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+        while (std::abs (readParameter() - expected) > 1.0e-3f && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        return std::abs (readParameter() - expected) <= 1.0e-3f;
+    };
+    controllerValueToSend = 127;
+    EXPECT_TRUE (waitForValue (1.0f)) << "the parameter is " << readParameter() << " after controller value 127";
+    EditorWindow::settle (300);
+    const auto atTop = window.capture();
+    controllerValueToSend = 0;
+    EXPECT_TRUE (waitForValue (0.0f)) << "the parameter is " << readParameter() << " after controller value 0";
+    EditorWindow::settle (300);
+    const auto atBottom = window.capture();
+    EXPECT_GT (areaChanges (atTop, atBottom, knob), 20) << "the knob did not follow the controller";
+    atTop.savePng (::testing::TempDir() + "learnt_knob_top.png");
+    atBottom.savePng (::testing::TempDir() + "learnt_knob_bottom.png");
     window.close();
 }

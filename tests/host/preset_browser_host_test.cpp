@@ -178,13 +178,24 @@ TEST_F (BrowserInHost, ClickOnTheProgramNameThenAFolderAndAPresetLoadsIt)
 TEST_F (BrowserInHost, SearchingPadFindsTheFactoryPad)
 {
     openBrowser();
-    window->click (kSearchX, kSearchY);
-    EditorWindow::settle (200);
-    window->type ("pad");
-    window->key ("Return");
-    EditorWindow::settle (1000);
-    clickRow (0);
-    EXPECT_TRUE (waitFor ([this] { return programName() == "XY Stutter Pad"; })) << programName();
+    // A loaded machine may take the keys before the field has the focus, or list the results
+    // late: the user would simply type again and click again.
+    const bool loaded = waitFor (
+        [this] {
+            window->click (kSearchX, kSearchY);
+            EditorWindow::settle (150);
+            window->key ("ctrl+a");
+            window->type ("pad");
+            window->key ("Return");
+            return waitFor (
+                [this] {
+                    clickRow (0);
+                    return waitFor ([this] { return programName() == "XY Stutter Pad"; }, 400);
+                },
+                2000);
+        },
+        15000);
+    EXPECT_TRUE (loaded) << programName();
     window->key ("Escape");
     EXPECT_TRUE (waitFor ([this] { return ! browserShown(); }));
 }

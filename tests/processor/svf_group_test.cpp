@@ -116,3 +116,51 @@ TEST (StereoSatFilter, GroupRendersEachFilterAsAlone)
         EXPECT_EQ (mismatches, 0);
     }
 }
+
+TEST (StereoSatFilter, CoefficientsOfARunAreThoseOfEachSampleInTurn)
+{
+    // cutoffs that move by more than the update step at every sample, by less, by both in turn,
+    // and with values that are not numbers among them; in runs of many lengths
+    const Tuner_Standard tuner;
+    struct Pattern
+    {
+        const char* name;
+        float (*at) (int);
+    };
+    const Pattern patterns[] = {
+        { "fast", [] (int i) { return 0.2f + 0.003f * (float) i; } },
+        { "slow", [] (int i) { return 0.2f + 1.0e-5f * (float) i; } },
+        { "fast then slow", [] (int i) { return (i / 37) % 2 == 0 ? 0.5f - 0.002f * (float) i : 0.1f + 1.0e-6f * (float) i; } },
+        { "every fifth still", [] (int i) { return 0.3f + 0.01f * (float) (i - i / 5); } },
+        { "not a number", [] (int i) { return i % 23 < 4 ? std::numeric_limits<float>::quiet_NaN() : 0.4f - 0.001f * (float) i; } },
+        { "alternating", [] (int i) { return i % 2 == 0 ? 0.25f : 0.25f + 5.0e-5f; } },
+    };
+    for (const auto& p : patterns)
+    {
+        SCOPED_TRACE (p.name);
+        SaturatingSvf runL, runR, ref;
+        for (auto* s : { &runL, &runR, &ref })
+        {
+            s->setSampleRate (44100.0f);
+            s->setTuner (&tuner);
+        }
+        const int lengths[] = { 64, 1, 3, 4, 5, 200, 7, 63, 2, 9 };
+        std::vector<float> x (256, 0.1f), cut, res (256, 0.5f), ol (256), orr (256);
+        const int strides[4] = { 1, 1, 1, 1 };
+        int at = 0;
+        for (int block = 0; block < 40; ++block)
+        {
+            const int n = lengths[block % 10];
+            cut.assign ((size_t) n, 0.0f);
+            for (int i = 0; i < n; ++i)
+                cut[(size_t) i] = p.at (at + i);
+            const float* ins[4] = { x.data(), x.data(), cut.data(), res.data() };
+            SaturatingSvf::runStereo (runL, runR, ins, strides, ol.data(), orr.data(), n);
+            for (int i = 0; i < n; ++i)
+                ref.step (x[(size_t) i], res[(size_t) i], ref.coefficient (cut[(size_t) i]));
+            at += n;
+            ASSERT_TRUE (same (runL.getCoefficient(), ref.getCoefficient())) << "block " << block;
+            ASSERT_EQ (runL.getCoefficientUpdates(), ref.getCoefficientUpdates()) << "block " << block;
+        }
+    }
+}

@@ -1,0 +1,103 @@
+// The partset browser inside the test host, as a user meets it: voice 2's partset button in the
+// product editor opens the browser, a click on a partset loads it, OK keeps it; the voice's
+// parameters are read back through the host.
+//
+// Needs the product editor (voice panels and their partset buttons) and the core's command
+// 100030: without them the browser never opens and the test fails saying so.
+
+#include "editor/layout/EditorLayout.h"
+#include "editor_host.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+#ifndef TARVO2_VST_PATH
+ #error "TARVO2_VST_PATH must name the built VST .so"
+#endif
+
+using namespace tarvo2::testhost;
+
+namespace
+{
+VstIntPtr partsetHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return true;
+}
+
+// Where the voice browser sits in the editor, and its rows: the tree starts 10 pixels in, and
+// each row (the kind's caption first) is 16 pixels high.
+constexpr int browserX = 445, browserY = 95;
+constexpr int rowCentreY (int row) { return browserY + 10 + 16 * row + 8; }
+constexpr int kVisibleVoice = 0;
+constexpr int kDelayTime2 = 1 + 26 + 1, kPan2 = 1 + 26 + 10;
+} // namespace
+
+TEST (PartsetBrowserInHost, VoiceTwosPartsetButtonOpensTheBrowserAndAClickedPartsetLoads)
+{
+    ASSERT_TRUE (XConnection::available()) << "no X display";
+    auto* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL); // never closed: JUCE's thread may outlive it
+    ASSERT_NE (library, nullptr) << dlerror();
+    auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
+    ASSERT_NE (entry, nullptr);
+    AEffect* effect = entry (partsetHostCallback);
+    ASSERT_NE (effect, nullptr);
+    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher (effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
+    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    effect->setParameter (effect, kVisibleVoice, 0.25f); // the editor shows voice 2
+
+    {
+        EditorWindow window (effect);
+        ASSERT_TRUE (window.open());
+        EditorWindow::settle (800);
+
+        int x = 0, y = 0, w = 0, h = 0;
+        const int button = EditorLayout::voicePanel (2) + EditorLayout::VoiceOffset::partsetOpen;
+        const auto* row = EditorLayout::find (button);
+        ASSERT_NE (row, nullptr);
+        EditorLayout::positionInEditor (button, x, y);
+        EditorLayout::sizeOnScreen (*row, w, h);
+        window.click (x + w / 2, y + h / 2);
+
+        const Rgb panel { 0x48, 0x48, 0x48 };
+        const bool opened = waitUntil ([&] { return window.grab().at (browserX + 7, browserY + 150) == panel; });
+        ASSERT_TRUE (opened) << "the partset browser did not open: voice 2's partset button (widget "
+                             << button << ") needs the product editor, and command 100030 the core's dispatch";
+
+        // Row 2 is the second factory voice partset, "Dotted Eighth Echo".
+        window.click (browserX + 70, rowCentreY (2));
+        EXPECT_TRUE (waitUntil ([&] { return std::abs (effect->getParameter (effect, kDelayTime2) - 0.433012694f) < 1e-6f; }))
+            << "delay time of voice 2: " << effect->getParameter (effect, kDelayTime2);
+        // Row 3, "Eighth Echo Left", pans voice 2 to the left.
+        window.click (browserX + 70, rowCentreY (3));
+        EXPECT_TRUE (waitUntil ([&] { return std::abs (effect->getParameter (effect, kPan2) - 0.150000006f) < 1e-6f; }))
+            << "pan of voice 2: " << effect->getParameter (effect, kPan2);
+
+        window.click (browserX + 91 + 35, browserY + 259 + 10); // OK
+        EXPECT_TRUE (waitUntil ([&] { return window.grab().at (browserX + 7, browserY + 150) != panel; }))
+            << "the browser stayed open";
+        EXPECT_NEAR (effect->getParameter (effect, kPan2), 0.150000006f, 1e-6f);
+        window.close();
+    }
+    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+}
