@@ -251,7 +251,19 @@ void EditorWindow::settle (int ms) { sleepMs (ms); }
 
 void EditorWindow::mouseTo (int x, int y)
 {
-    runProgram ({ "xdotool", "mousemove", "--sync", std::to_string (left + x), std::to_string (top + y) });
+    const int screenX = left + x, screenY = top + y;
+    // xdotool's --sync waits for the pointer to move, some 15 seconds when it already stands there.
+    if (auto* display = theDisplay())
+    {
+        Window root = 0, child = 0;
+        int rootX = -1, rootY = -1, windowX = 0, windowY = 0;
+        unsigned int buttons = 0;
+        if (XQueryPointer (display, DefaultRootWindow (display), &root, &child, &rootX, &rootY, &windowX, &windowY,
+                           &buttons)
+            && rootX == screenX && rootY == screenY)
+            return;
+    }
+    runProgram ({ "xdotool", "mousemove", "--sync", std::to_string (screenX), std::to_string (screenY) });
 }
 
 void EditorWindow::withModifiers (const std::string& modifiers, bool down)

@@ -127,7 +127,9 @@ protected:
     void pickLiveFolder()
     {
         window->click (kTreeX, kRowsTop + kTreeRow + kTreeRow / 2);
-        EditorWindow::settle (300);
+        // Longer than the double-click interval: the double-click below must not count this
+        // click as its first.
+        EditorWindow::settle (700);
         window->doubleClick (kTreeX, kRowsTop + kTreeRow + kTreeRow / 2);
         EditorWindow::settle (300);
         // Below User: its folders ("Live" is the only one), then Categories.

@@ -3,23 +3,15 @@
 // knobs, shift-mode toggles, grid handles, undo and redo and program arrows driven with the
 // pointer, each change read back through the host. No audio runs, so the meters stay still.
 
-#include "editor/layout/EditorLayout.h"
-#include "editor_host.h"
-#include "plugin_loader.h"
-#include "picture_checks.h"
+#include "product_editor_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
-#include <tuple>
 #include <string>
 #include <thread>
-
-#ifndef TARVO2_VST_PATH
- #error "TARVO2_VST_PATH must name the built VST .so"
-#endif
+#include <tuple>
 
 using namespace tarvo2::testhost;
 
@@ -34,117 +26,8 @@ namespace Parameter
 constexpr int visibleVoice = 0, syncTime1 = 3, feedback1 = 4, shiftMode1 = 5, tune1 = 6, delayTime1 = 2;
 }
 
-/** Fixed places of the frame: the top bar's fill and outline, the program name box, the undo and
-    redo buttons, the program arrows. */
-namespace Frame
-{
-constexpr int topBarX = 600, topBarY = 15;
-constexpr int nameBoxX = 1 + 75 + 80, nameBoxY = 1 + 4 + 3;
-constexpr int undoX = 1 + 254 + 10, redoX = 1 + 278 + 10, undoRedoY = 1 + 5 + 10;
-constexpr int nextProgramX = 1 + 237 + 5, programArrowY = 1 + 6 + 8;
-constexpr int statusBarTop = 493;
-} // namespace Frame
-
-const Rgb kBackground { 0xd8, 0xd8, 0xd8 };
-
 const std::string kReferencePath = std::string (TARVO2_SOURCE_DIR) + "/tests/host/reference/editor_product.png";
 
-VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-/** A widget's rectangle in the editor, from the layout table. */
-struct Area
-{
-    int x = 0, y = 0, width = 0, height = 0;
-    int centreX() const { return x + width / 2; }
-    int centreY() const { return y + height / 2; }
-};
-
-Area areaOf (int widgetId)
-{
-    Area a;
-    L::positionInEditor (widgetId, a.x, a.y);
-    if (const auto* row = L::find (widgetId))
-        L::sizeOnScreen (*row, a.width, a.height);
-    return a;
-}
-
-/** How many pixels of the area differ clearly between two pictures. */
-int changesIn (const Screenshot& a, const Screenshot& b, const Area& r)
-{
-    return changedPixels (a, b, r.x, r.y, r.width, r.height);
-}
-
-class ProductEditorInHost : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (XConnection::available()) << "no X display";
-        std::string error;
-        effect = loadPlugin (TARVO2_VST_PATH, hostCallback, 44100.0f, 512, error);
-        ASSERT_NE (effect, nullptr) << error;
-    }
-
-    void TearDown() override { closePlugin (effect); }
-
-    float parameter (int index) const { return effect->getParameter (effect, index); }
-
-    /** The parameter's value once the condition holds on it, at most timeoutMs later (the editor
-        hands the pointer's edits to the core on its own message thread). */
-    template <class Condition>
-    float parameterWhen (int index, Condition condition, int timeoutMs = 2000) const
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        float v = parameter (index);
-        while (! condition (v) && std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            v = parameter (index);
-        }
-        return v;
-    }
-
-    /** The parameter once it reaches the value (within tolerance), or its value after timeoutMs. */
-    float parameterNear (int index, float value, float tolerance = 1e-6f) const
-    {
-        return parameterWhen (index, [=] (float v) { return std::abs (v - value) <= tolerance; });
-    }
-
-    /** Opens the editor and waits until the frame and the main panel have painted. */
-    Screenshot openAndCapture (EditorWindow& window)
-    {
-        EXPECT_TRUE (window.open());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            const auto s = window.grab();
-            if (! s.empty() && s.at (Frame::topBarX, Frame::topBarY) == Rgb { 0x48, 0x48, 0x48 }
-                && s.at (100, 200) != kBackground)
-                break;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-        }
-        return window.capture();
-    }
-
-    /** The picture once the condition holds, at most timeoutMs later. */
-    template <class Condition>
-    static Screenshot waitFor (EditorWindow& window, Condition condition, int timeoutMs = 2000)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-        auto shot = window.grab();
-        while (! condition (shot) && std::chrono::steady_clock::now() < end)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
-            shot = window.grab();
-        }
-        return shot;
-    }
-
-    AEffect* effect = nullptr;
-};
 } // namespace
 
 TEST_F (ProductEditorInHost, LooksLikeItsReferencePictureAndHasItsFixedPixels)
@@ -191,7 +74,7 @@ TEST_F (ProductEditorInHost, TheStatusLightsShowBelowTheMainPanelsPicture)
         int drawn = 0;
         for (int y = top; y < top + 15; ++y)
             for (int x = left; x < left + 12; ++x)
-                drawn += shot.at (x, y).distance (kBackground) > 24 ? 1 : 0;
+                drawn += shot.at (x, y).distance (kEditorBackground) > 24 ? 1 : 0;
         EXPECT_GT (drawn, 10) << "light at (" << left << ", " << top << ")";
     }
 }

@@ -1,0 +1,144 @@
+// The product editor opened in the test host: the plug-in loaded as a host loads it, the
+// editor's widgets found through the layout table, and parameter values and pictures waited for
+// as they arrive (the editor hands the pointer's edits to the core on its own message thread).
+
+#pragma once
+
+#include "editor/layout/EditorLayout.h"
+#include "editor_host.h"
+#include "picture_checks.h"
+#include "plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+
+#ifndef TARVO2_VST_PATH
+ #error "TARVO2_VST_PATH must name the built VST .so"
+#endif
+
+namespace tarvo2::testhost
+{
+/** Fixed places of the frame: the top bar's fill and outline, the program name box, the undo and
+    redo buttons, the program arrows, the MIDI and Options buttons and the first item of the menu
+    that opens below them. */
+namespace Frame
+{
+constexpr int topBarX = 600, topBarY = 15;
+constexpr int nameBoxX = 1 + 75 + 80, nameBoxY = 1 + 4 + 3;
+constexpr int undoX = 1 + 254 + 10, redoX = 1 + 278 + 10, undoRedoY = 1 + 5 + 10;
+constexpr int nextProgramX = 1 + 237 + 5, programArrowY = 1 + 6 + 8;
+constexpr int midiButtonX = 1 + 413 + 26, optionsButtonX = 1 + 462 + 26, menuButtonY = 1 + 4 + 10;
+/** Items are 16 pixels high after a 2-pixel border. */
+constexpr int firstMenuItemY = 1 + 4 + 20 + 2 + 8, menuItemHeight = 16;
+constexpr int statusBarTop = 493;
+} // namespace Frame
+
+inline const Rgb kEditorBackground { 0xd8, 0xd8, 0xd8 };
+
+inline VstIntPtr productHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+/** A widget's rectangle in the editor, from the layout table. */
+struct Area
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+};
+
+inline Area areaOf (int widgetId)
+{
+    Area a;
+    EditorLayout::positionInEditor (widgetId, a.x, a.y);
+    if (const auto* row = EditorLayout::find (widgetId))
+        EditorLayout::sizeOnScreen (*row, a.width, a.height);
+    return a;
+}
+
+/** The parameter a widget edits (its primary one), -1 when the table has no such widget. */
+inline int parameterOf (int widgetId)
+{
+    const auto* row = EditorLayout::find (widgetId);
+    return row != nullptr ? row->parameters[0] : -1;
+}
+
+/** How many pixels of the area differ clearly between two pictures. */
+inline int changesIn (const Screenshot& a, const Screenshot& b, const Area& r)
+{
+    return changedPixels (a, b, r.x, r.y, r.width, r.height);
+}
+
+class ProductEditorInHost : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (XConnection::available()) << "no X display";
+        std::string error;
+        effect = loadPlugin (TARVO2_VST_PATH, productHostCallback, 44100.0f, 512, error);
+        ASSERT_NE (effect, nullptr) << error;
+    }
+
+    void TearDown() override { closePlugin (effect); }
+
+    float parameter (int index) const { return effect->getParameter (effect, index); }
+
+    /** The parameter's value once the condition holds on it, at most timeoutMs later. */
+    template <class Condition>
+    float parameterWhen (int index, Condition condition, int timeoutMs = 2000) const
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        float v = parameter (index);
+        while (! condition (v) && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            v = parameter (index);
+        }
+        return v;
+    }
+
+    /** The parameter once it reaches the value (within tolerance), or its value after timeoutMs. */
+    float parameterNear (int index, float value, float tolerance = 1e-6f) const
+    {
+        return parameterWhen (index, [=] (float v) { return std::abs (v - value) <= tolerance; });
+    }
+
+    /** Opens the editor and waits until the frame and the main panel have painted. */
+    Screenshot openAndCapture (EditorWindow& window)
+    {
+        EXPECT_TRUE (window.open());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            const auto s = window.grab();
+            if (! s.empty() && s.at (Frame::topBarX, Frame::topBarY) == Rgb { 0x48, 0x48, 0x48 }
+                && s.at (100, 200) != kEditorBackground)
+                break;
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        }
+        return window.capture();
+    }
+
+    /** The picture once the condition holds, at most timeoutMs later. */
+    template <class Condition>
+    static Screenshot waitFor (EditorWindow& window, Condition condition, int timeoutMs = 2000)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        auto shot = window.grab();
+        while (! condition (shot) && std::chrono::steady_clock::now() < end)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            shot = window.grab();
+        }
+        return shot;
+    }
+
+    AEffect* effect = nullptr;
+};
+} // namespace tarvo2::testhost
