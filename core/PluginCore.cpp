@@ -322,6 +322,23 @@ void PluginCore::reset()
         processor.reset();
 }
 
+void PluginCore::setPlayHead (juce::AudioPlayHead* newPlayHead)
+{
+    // Forgotten before the new head is visible: a block that sees the new head never takes an
+    // earlier note about the same address for it.
+    plainPlayHead.store (nullptr);
+    juce::AudioProcessor::setPlayHead (newPlayHead);
+    if (newPlayHead != nullptr && dynamic_cast<IStandalonePlayHead*> (newPlayHead) == nullptr)
+        plainPlayHead.store (newPlayHead);
+}
+
+IStandalonePlayHead* PluginCore::asStandaloneWindow (juce::AudioPlayHead* head) const noexcept
+{
+    if (head == nullptr || head == plainPlayHead.load())
+        return nullptr;
+    return dynamic_cast<IStandalonePlayHead*> (head);
+}
+
 void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) noexcept
 {
     juce::ScopedNoDenormals noDenormals;
@@ -333,7 +350,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         blockPosition = 0.0;
         anchorPosition = 0.0;
         transportResetRequest.exchange (0);
-        if (auto* window = dynamic_cast<IStandalonePlayHead*> (getPlayHead()))
+        if (auto* window = asStandaloneWindow (getPlayHead()))
             window->setPosition (0.0);
     }
 
@@ -457,7 +474,7 @@ void PluginCore::copyTransport (int n) noexcept
     }
 
     // The standalone window advances its own position by every block.
-    if (auto* window = dynamic_cast<IStandalonePlayHead*> (playHead))
+    if (auto* window = asStandaloneWindow (playHead))
         window->setPosition (rec.tempo / 60.0 * (double) n / (double) sampleRate.load() + blockPosition);
 
     if (answered)

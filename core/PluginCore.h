@@ -138,6 +138,9 @@ public:
     bool producesMidi() const override;
     double getTailLengthSeconds() const override;
     void reset() override;
+    /** Also notes whether the new play head is the standalone window, so that a block asks no
+        run-time type question of a host's play head. */
+    void setPlayHead (juce::AudioPlayHead* newPlayHead) override;
     bool hasEditor() const override;
     juce::AudioProcessorEditor* createEditor() override;
     int getNumPrograms() override;
@@ -377,6 +380,8 @@ private:
     int presetBrowserMode = 0;
     void reportSetupFailure();
     void copyTransport (int numSamples) noexcept;
+    /** The play head as the standalone window, or null; a host's head costs no type question. */
+    IStandalonePlayHead* asStandaloneWindow (juce::AudioPlayHead* head) const noexcept;
     void handleMidi (juce::MidiBuffer& midi, int numSamples) noexcept;
     void raiseStatusFlag (int which) noexcept { statusFlags[(size_t) which].exchange (1); }
     bool loadStateChunk (const void* data, int sizeInBytes);
@@ -407,6 +412,8 @@ private:
     std::atomic<float> tempo { 120.0f };
     /** The standalone program's window (IGetStateValue::setStandaloneWindow); null in the plug-ins. */
     std::atomic<IStandalonePlayHead*> standaloneWindow { nullptr };
+    /** The play head last set, when it is known not to be the standalone window (null otherwise). */
+    std::atomic<juce::AudioPlayHead*> plainPlayHead { nullptr };
     std::atomic<float> sampleRate { 1000.0f };
     std::atomic<int> transportResetRequest { 0 };
     double blockPosition = 0.0, anchorPosition = 0.0, samplesSinceAnchor = 0.0;

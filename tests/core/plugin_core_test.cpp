@@ -759,25 +759,28 @@ TEST_F (CoreTest, TransportFollowsTheHostAndRunsFreeWhenItStalls)
     core.setPlayHead (nullptr);
 }
 
+/** The standalone program's window as the core sees it: a play head that hears positions. */
+struct StandaloneWindow final : public juce::AudioPlayHead, public IStandalonePlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (tempoSet);
+        info.setIsPlaying (true);
+        info.setPpqPosition (position);
+        return info;
+    }
+    void setPosition (double q) override { positions.push_back (q); position = q; }
+    void setTempo (float bpm) override { tempoSet = bpm; }
+    void setPlaying (bool) override {}
+    std::vector<double> positions;
+    double position = 0.0;
+    double tempoSet = 120.0;
+};
+
 TEST_F (CoreTest, StandaloneWindowHearsResetsPositionsAndTempo)
 {
-    struct Window final : public juce::AudioPlayHead, public IStandalonePlayHead
-    {
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            info.setBpm (tempoSet);
-            info.setIsPlaying (true);
-            info.setPpqPosition (position);
-            return info;
-        }
-        void setPosition (double q) override { positions.push_back (q); position = q; }
-        void setTempo (float bpm) override { tempoSet = bpm; }
-        void setPlaying (bool) override {}
-        std::vector<double> positions;
-        double position = 0.0;
-        double tempoSet = 120.0;
-    } window;
+    StandaloneWindow window;
 
     writePreferences ({});
     PluginCore core;
@@ -796,6 +799,59 @@ TEST_F (CoreTest, StandaloneWindowHearsResetsPositionsAndTempo)
     EXPECT_NEAR (window.positions[1], 0.01, 1e-12);
     EXPECT_NEAR (window.positions[2], 0.02, 1e-12);
     core.setPlayHead (nullptr);
+}
+
+TEST_F (CoreTest, OnlyTheStandaloneWindowHearsPositionsAsPlayHeadsChange)
+{
+    writePreferences ({});
+    PluginCore core;
+    prepare (core, 441);
+    juce::AudioBuffer<float> buffer (2, 441);
+    juce::MidiBuffer midi;
+    TestPlayHead host;
+    auto window = std::make_unique<StandaloneWindow>();
+
+    // Each row: the play head set before two blocks, and how many positions the window has after.
+    struct Step
+    {
+        const char* label;
+        juce::AudioPlayHead* head;
+        size_t positionsAfter;
+    };
+    const Step steps[] = {
+        { "a host's play head", &host, 0 },
+        { "the window", window.get(), 2 },
+        { "a host's play head again", &host, 2 },
+        { "no play head", nullptr, 2 },
+        { "the window again", window.get(), 4 },
+        { "the window set twice", window.get(), 6 },
+    };
+    for (const auto& s : steps)
+    {
+        core.setPlayHead (s.head);
+        core.processBlock (buffer, midi);
+        core.processBlock (buffer, midi);
+        EXPECT_EQ (window->positions.size(), s.positionsAfter) << s.label;
+    }
+
+    // A window made where a host's play head was: same address, and it hears every block.
+    union Storage
+    {
+        Storage() {}
+        ~Storage() {}
+        TestPlayHead host;
+        StandaloneWindow window;
+    } at;
+    new (&at.host) TestPlayHead();
+    core.setPlayHead (&at.host);
+    core.processBlock (buffer, midi);
+    at.host.~TestPlayHead();
+    new (&at.window) StandaloneWindow();
+    core.setPlayHead (&at.window);
+    core.processBlock (buffer, midi);
+    EXPECT_EQ (at.window.positions.size(), 1u);
+    core.setPlayHead (nullptr);
+    at.window.~StandaloneWindow();
 }
 
 TEST_F (CoreTest, FreeRunningPositionWrapsAt262144Beats)
