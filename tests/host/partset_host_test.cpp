@@ -91,6 +91,7 @@ TEST (PartsetBrowserInHost, VoiceTwosPartsetButtonOpensTheBrowserAndAClickedPart
         window.click (browserX + 70, rowCentreY (3));
         EXPECT_TRUE (waitUntil ([&] { return std::abs (effect->getParameter (effect, kPan2) - 0.150000006f) < 1e-6f; }))
             << "pan of voice 2: " << effect->getParameter (effect, kPan2);
+        window.capture().savePng (::testing::TempDir() + "partset_browser_voice2.png");
 
         window.click (browserX + 91 + 35, browserY + 259 + 10); // OK
         EXPECT_TRUE (waitUntil ([&] { return window.grab().at (browserX + 7, browserY + 150) != panel; }))
