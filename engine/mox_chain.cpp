@@ -174,9 +174,9 @@ bool Chain::copyOrderFrom (const Chain& source) noexcept
     return true;
 }
 
-bool Chain::rebuildOrder() noexcept
+bool Chain::rebuildDirtyOrder() noexcept
 {
-    if (! orderDirty || ! (on || engine->isFirstSubBlock()))
+    if (! (on || engine->isFirstSubBlock()))
         return false;
 
     bool copied = false;

@@ -33,8 +33,9 @@ public:
         return moduleId >= 0 && moduleId < mox::kMaxModulesPerChain ? table[(size_t) moduleId] : nullptr;
     }
 
-    /** Rebuilds the processing order when dirty and on (or in the engine's first sub-block). Audio thread. */
-    bool rebuildOrder() noexcept;
+    /** Rebuilds the processing order when dirty and on (or in the engine's first sub-block). Audio thread.
+        Called for every chain in every sub-block: the clean case stays inline. */
+    bool rebuildOrder() noexcept { return orderDirty && rebuildDirtyOrder(); }
     /** Resolves inputs and prepares every module in order, feedback bindings included. */
     void prepareModules() noexcept;
     /** The same with every module treated as outside a feedback run. */
@@ -75,6 +76,7 @@ public:
 
 private:
     struct ListEntry { Module* module; int moduleId; };
+    bool rebuildDirtyOrder() noexcept;
     // inFeedbackRun copied from the module, so the per-sub-block loops read the order alone
     struct OrderEntry { int listIndex = 0; bool ready = false; bool feedback = false; Module* module = nullptr; };
 
