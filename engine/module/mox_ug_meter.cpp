@@ -15,25 +15,59 @@ bool UGLevelMeter::prepare()
     return true;
 }
 
+namespace
+{
+constexpr float kMeterDecay = 0.9999f;
+
+/** One sample of the peak follower: a new peak, or the old one decayed. */
+inline float followPeak (float p, float a) noexcept
+{
+    return a >= p ? a : p * kMeterDecay;
+}
+} // namespace
+
 void UGLevelMeter::process (int n) noexcept
 {
+    constexpr int kRun = 8;
     const float* x = in[0];
     float p = peak;
-    bool clipped = false;
-    for (int i = 0; i < n; ++i, x += stride)
+    float loudest = 0.0f; // largest |x| of the block; NaN samples leave it alone
+    int i = 0;
+
+    // Runs of eight samples: when none of them reaches the peak as it decays over the run (it only
+    // falls, so its seventh decayed value bounds every comparison), the peak just decays, by the
+    // same multiplications as sample by sample.
+    for (; i + kRun <= n; i += kRun, x += kRun * stride)
+    {
+        float a[kRun];
+        float runMax = 0.0f;
+        for (int k = 0; k < kRun; ++k)
+        {
+            a[k] = std::fabs (x[k * stride]);
+            runMax = a[k] > runMax ? a[k] : runMax;
+        }
+        loudest = runMax > loudest ? runMax : loudest;
+
+        float q = p;
+        for (int k = 0; k < kRun - 1; ++k)
+            q = q * kMeterDecay;
+        if (runMax < q)
+            p = q * kMeterDecay;
+        else
+            for (int k = 0; k < kRun; ++k)
+                p = followPeak (p, a[k]);
+    }
+    for (; i < n; ++i, x += stride)
     {
         const float a = std::fabs (*x);
-        if (a >= p)
-            p = a;
-        else
-            p = p * 0.9999f;
-        if (a > 1.0f)
-            clipped = true;
+        loudest = a > loudest ? a : loudest;
+        p = followPeak (p, a);
     }
+
     in[0] = x;
     peak = p;
     record.peak.store (p, std::memory_order_relaxed);
-    if (clipped)
+    if (loudest > 1.0f)
         record.clip.store (true, std::memory_order_release);
 }
 

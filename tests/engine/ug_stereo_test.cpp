@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <cstring>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -124,6 +126,89 @@ TEST (UGLevelMeter, ClipIsRaisedByMagnitudeAboveOneAndClearedByExchange)
     f.unit()->reset();
     EXPECT_EQ (rec.getPeak(), 0.0f);
     EXPECT_FALSE (rec.clip.load());
+}
+
+// The meter against a sample-by-sample follower, bit for bit, over host blocks of many lengths.
+struct MeterSignal
+{
+    const char* name;
+    std::vector<float> samples;
+};
+
+std::vector<MeterSignal> meterSignals()
+{
+    std::vector<MeterSignal> s;
+    std::vector<float> saw (1000), bursts (3000, 0.0f), ties (64, 0.0f), band (1000), specials (1200, 0.25f), tiny (900);
+    for (size_t i = 0; i < saw.size(); ++i)
+        saw[i] = -0.9f + 1.8f * (float) (i % 97) / 96.0f;
+    for (size_t i = 0; i < bursts.size(); i += 331)
+        bursts[i] = (i / 331) % 3 == 0 ? -1.5f : 0.7f;
+    // a peak, then the peak as it has decayed a few samples later: exactly reached again
+    ties[0] = 0.5f;
+    ties[4] = 0.5f * 0.9999f * 0.9999f * 0.9999f;
+    ties[13] = -0.5f * 0.9999f * 0.9999f * 0.9999f;
+    // samples within a few decay steps under the peak, which is reached again and again
+    for (size_t i = 0; i < band.size(); ++i)
+        band[i] = 0.5f * (1.0f - 0.0006f * (float) ((i * 37) % 101) / 100.0f);
+    // a peak, silence, then a sample under the old peak but above the peak decayed until then
+    std::vector<float> under (16, 0.0f);
+    under[0] = 0.5f;
+    under[12] = 0.5f * std::pow (0.9999f, 7.0f) * 0.99985f;
+    specials[10] = std::nanf ("");
+    specials[300] = -std::numeric_limits<float>::infinity();
+    specials[700] = std::nanf ("");
+    specials[701] = 1.0f;
+    specials[702] = 1.0000001f;
+    for (size_t i = 0; i < tiny.size(); ++i)
+        tiny[i] = (i % 50 == 0 ? 1.0e-38f : 0.0f) * (i % 2 == 0 ? 1.0f : -1.0f);
+    s.push_back ({ "saw", saw });
+    s.push_back ({ "bursts", bursts });
+    s.push_back ({ "ties with the decayed peak", ties });
+    s.push_back ({ "just under the peak", band });
+    s.push_back ({ "under the peak, above its decay", under });
+    s.push_back ({ "NaN, infinity, just above one", specials });
+    s.push_back ({ "denormal decay", tiny });
+    s.push_back ({ "silence", std::vector<float> (700, 0.0f) });
+    return s;
+}
+
+TEST (UGLevelMeter, PeakAndClipMatchASampleBySampleFollowerBitForBit)
+{
+    for (const auto& sig : meterSignals())
+    {
+        SCOPED_TRACE (sig.name);
+        UnitFixture f (kMeter, { stream (sig.samples) });
+        auto& rec = f.unitAs<UGLevelMeter>()->getRecord();
+        float p = 0.0f;
+        size_t pos = 0;
+        for (int len : { 1, 7, 8, 9, 16, 63, 64, 512, 3, 130, 1024, 5 })
+        {
+            bool clip = false;
+            for (int i = 0; i < len; ++i, ++pos)
+            {
+                const float a = std::fabs (sig.samples[pos % sig.samples.size()]);
+                p = a >= p ? a : p * 0.9999f;
+                clip = clip || a > 1.0f;
+            }
+            f.runOneBlock (len);
+            const float got = rec.getPeak();
+            ASSERT_EQ (std::memcmp (&got, &p, sizeof p), 0) << "after " << pos << " samples: " << got << " vs " << p;
+            ASSERT_EQ (rec.takeClip(), clip) << "after " << pos << " samples";
+        }
+    }
+}
+
+TEST (UGLevelMeter, StaticInputHoldsItsMagnitudeAsPeak)
+{
+    UnitFixture f (kMeter, { constant (-0.25f) });
+    auto& rec = f.unitAs<UGLevelMeter>()->getRecord();
+    f.runOneBlock (100);
+    EXPECT_EQ (rec.getPeak(), 0.25f);
+    EXPECT_FALSE (rec.takeClip());
+    UnitFixture g (kMeter, { constant (2.0f) });
+    g.runOneBlock (77);
+    EXPECT_EQ (g.unitAs<UGLevelMeter>()->getRecord().getPeak(), 2.0f);
+    EXPECT_TRUE (g.unitAs<UGLevelMeter>()->getRecord().takeClip());
 }
 
 TEST (UGLevelMeter, ReaderOnAnotherThreadSeesEveryClip)
