@@ -8,6 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 //==============================================================================
 bool UGLevelMeter::prepare()
 {
@@ -18,17 +22,43 @@ bool UGLevelMeter::prepare()
 namespace
 {
 constexpr float kMeterDecay = 0.9999f;
+constexpr int kRun = 8; // samples the meter looks over at once
 
 /** One sample of the peak follower: a new peak, or the old one decayed. */
 inline float followPeak (float p, float a) noexcept
 {
     return a >= p ? a : p * kMeterDecay;
 }
+
+/** The largest |x| of kRun (eight) samples, 0 when there is none; NaN samples are passed over. */
+inline float runMagnitude (const float* x, int stride) noexcept
+{
+    static_assert (kRun == 8, "the vector path reads two groups of four");
+#if defined(__SSE2__)
+    if (stride == 1)
+    {
+        const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        // maxps keeps its second operand when either is NaN, so NaN lanes leave the running maximum
+        __m128 m = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x), absMask), _mm_setzero_ps());
+        m = _mm_max_ps (_mm_and_ps (_mm_loadu_ps (x + 4), absMask), m);
+        // no NaN and no -0 is left: the order of the last steps cannot change the result
+        m = _mm_max_ps (m, _mm_movehl_ps (m, m));
+        m = _mm_max_ss (m, _mm_shuffle_ps (m, m, 1));
+        return _mm_cvtss_f32 (m);
+    }
+#endif
+    float m = 0.0f;
+    for (int k = 0; k < kRun; ++k)
+    {
+        const float a = std::fabs (x[k * stride]);
+        m = a > m ? a : m;
+    }
+    return m;
+}
 } // namespace
 
 void UGLevelMeter::process (int n) noexcept
 {
-    constexpr int kRun = 8;
     const float* x = in[0];
     float p = peak;
     float loudest = 0.0f; // largest |x| of the block; NaN samples leave it alone
@@ -39,13 +69,7 @@ void UGLevelMeter::process (int n) noexcept
     // same multiplications as sample by sample.
     for (; i + kRun <= n; i += kRun, x += kRun * stride)
     {
-        float a[kRun];
-        float runMax = 0.0f;
-        for (int k = 0; k < kRun; ++k)
-        {
-            a[k] = std::fabs (x[k * stride]);
-            runMax = a[k] > runMax ? a[k] : runMax;
-        }
+        const float runMax = runMagnitude (x, stride);
         loudest = runMax > loudest ? runMax : loudest;
 
         float q = p;
@@ -55,7 +79,7 @@ void UGLevelMeter::process (int n) noexcept
             p = q * kMeterDecay;
         else
             for (int k = 0; k < kRun; ++k)
-                p = followPeak (p, a[k]);
+                p = followPeak (p, std::fabs (x[k * stride]));
     }
     for (; i < n; ++i, x += stride)
     {

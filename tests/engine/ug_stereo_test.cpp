@@ -166,6 +166,11 @@ std::vector<MeterSignal> meterSignals()
     s.push_back ({ "ties with the decayed peak", ties });
     s.push_back ({ "just under the peak", band });
     s.push_back ({ "under the peak, above its decay", under });
+    // NaN all around one loud sample, in every position of a run in turn
+    std::vector<float> nanClip (8 * 9, std::nanf (""));
+    for (size_t r = 0; r < 8; ++r)
+        nanClip[r * 9 + r] = (r % 2 == 0 ? 1.5f : -0.75f) + 0.01f * (float) r;
+    s.push_back ({ "NaN beside loud samples", nanClip });
     s.push_back ({ "NaN, infinity, just above one", specials });
     s.push_back ({ "denormal decay", tiny });
     s.push_back ({ "silence", std::vector<float> (700, 0.0f) });
