@@ -28,4 +28,7 @@ if [[ ! -f "$BUILD_DIR_I386/build.ninja" ]]; then
 fi
 cmake --build "$BUILD_DIR_I386" -j "$(nproc)"
 
-ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)"
+# The editor driven with the pointer and keys in the 32-bit host runs under QEMU, many times
+# slower: those tests run after the others, two at a time, so their timing holds.
+ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" -E 'InHost\.'
+ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout 600 -R 'InHost\.'
