@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/preferences_fixture.h"
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
 #include "preset_test_core.h"
@@ -44,11 +45,7 @@ protected:
         juce::MessageManager::getInstance();
         dir = TempHome::makeFolder (juce::String ("hostile_")
                                     + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        SharedPreferencesFile::Locations l;
-        l.pluginFolder = dir.getChildFile ("plug");
-        l.perUserFile = dir.getChildFile ("user/Tarvo2.xml");
-        l.allUsersFile = dir.getChildFile ("all/Tarvo2.xml");
-        SharedPreferencesFile::setLocations (l);
+        usePreferencesBelow (dir);
         presets = dir.getChildFile ("lib/Tarvo2/Presets");
         presets.createDirectory();
     }

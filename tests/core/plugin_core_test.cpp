@@ -111,11 +111,7 @@ protected:
         juce::MessageManager::getInstance(); // this thread is the message thread
         const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = TempHome::makeFolder (juce::String ("core_") + test->name());
-        SharedPreferencesFile::Locations l;
-        l.pluginFolder = dir.getChildFile ("plug");
-        l.perUserFile = dir.getChildFile ("user/Tarvo2.xml");
-        l.allUsersFile = dir.getChildFile ("all/Tarvo2.xml");
-        SharedPreferencesFile::setLocations (l);
+        usePreferencesBelow (dir);
         presets = dir.getChildFile ("lib/Tarvo2/Presets");
         presets.createDirectory();
         FactoryData::setSource (&fakeFactory);

@@ -3,6 +3,7 @@
 // partsets: for tests of saving, loading, browsing and hiding partsets. make() builds the core
 // again over the same folder (a restart).
 
+#include "tests/support/preferences_fixture.h"
 #include "core/PluginCore.h"
 #include "core/Preferences.h"
 #include "processor/ParameterTable.h"
@@ -17,15 +18,8 @@ struct PartsetCoreFolder
         juce::MessageManager::getInstance(); // this thread is the message thread
         static int counter = 0;
         dir = TempHome::makeFolder ("partsets" + juce::String (++counter));
-        SharedPreferencesFile::Locations l;
-        l.pluginFolder = dir.getChildFile ("plug");
-        l.perUserFile = dir.getChildFile ("user/Tarvo2.xml");
-        l.allUsersFile = dir.getChildFile ("all/Tarvo2.xml");
-        SharedPreferencesFile::setLocations (l);
-        l.perUserFile.getParentDirectory().createDirectory();
-        l.perUserFile.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n"
-                                       "<VALUE name=\"Version\" val=\"2.2.3\"/>\n<VALUE name=\"LibraryRoot\" val=\""
-                                       + dir.getChildFile ("lib").getFullPathName() + "\"/>\n</PROPERTIES>\n");
+        const auto l = usePreferencesBelow (dir);
+        writePreferencesFile (l.perUserFile, dir.getChildFile ("lib"), {});
     }
     ~PartsetCoreFolder() { SharedPreferencesFile::resetLocations(); }
 

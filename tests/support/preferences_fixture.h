@@ -1,7 +1,22 @@
 #pragma once
 // A preferences file as a user's would be: this version, the library root and any keys.
 
+#include "core/Preferences.h"
+
 #include <juce_core/juce_core.h>
+
+/** Points the shared preferences file at folders below dir, as a test's own home: the plug-in
+    folder "plug", the per-user file "user/Tarvo2.xml" and the all-users file "all/Tarvo2.xml".
+    SharedPreferencesFile::resetLocations puts the real ones back. */
+inline SharedPreferencesFile::Locations usePreferencesBelow (const juce::File& dir)
+{
+    SharedPreferencesFile::Locations l;
+    l.pluginFolder = dir.getChildFile ("plug");
+    l.perUserFile = dir.getChildFile ("user/Tarvo2.xml");
+    l.allUsersFile = dir.getChildFile ("all/Tarvo2.xml");
+    SharedPreferencesFile::setLocations (l);
+    return l;
+}
 
 /** Writes the preferences file (its folder made) naming the library root and the keys; false
     when it cannot be written. */
