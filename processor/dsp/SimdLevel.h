@@ -1,0 +1,19 @@
+#pragma once
+// Which vector instructions the DSP kernels use. The baseline (SSE2 on x86) always works; a
+// kernel that has an AVX form, compiled in a file of its own whose name ends in "Avx.cpp", runs
+// it when the processor and the operating system support AVX. Both forms give the same results
+// bit for bit: they differ only in how many lanes go through one instruction.
+
+namespace dsp
+{
+/** True when the AVX forms of the kernels run: supported here and not switched off. Cheap
+    enough for the audio thread (one relaxed atomic load after the first call). */
+bool useAvx() noexcept;
+
+/** Switches the AVX forms off (false) or back on where supported (true). Benches and tests use
+    it to compare the forms; the plug-in never calls it. */
+void allowAvx (bool allowed) noexcept;
+
+/** Whether this processor and its operating system support AVX at all. */
+bool avxSupported() noexcept;
+} // namespace dsp
