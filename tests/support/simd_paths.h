@@ -2,7 +2,7 @@
 // Kernel tests run at every vector level this processor has: the baseline always, AVX where
 // supported. ScopedAvx switches the AVX forms off or on for a test and back on at its end.
 
-#include "processor/dsp/SimdLevel.h"
+#include "engine/mox_simd.h"
 
 #include <vector>
 
@@ -10,8 +10,8 @@ namespace testing_support
 {
 struct ScopedAvx
 {
-    explicit ScopedAvx (bool on) { dsp::allowAvx (on); }
-    ~ScopedAvx() { dsp::allowAvx (true); }
+    explicit ScopedAvx (bool on) { mox::allowAvx (on); }
+    ~ScopedAvx() { mox::allowAvx (true); }
     ScopedAvx (const ScopedAvx&) = delete;
     ScopedAvx& operator= (const ScopedAvx&) = delete;
 };
@@ -20,7 +20,7 @@ struct ScopedAvx
 inline std::vector<bool> simdSettings()
 {
     std::vector<bool> settings { false };
-    if (dsp::avxSupported())
+    if (mox::avxSupported())
         settings.push_back (true);
     return settings;
 }

@@ -1,10 +1,10 @@
 #pragma once
-// Which vector instructions the DSP kernels use. The baseline (SSE2 on x86) always works; a
-// kernel that has an AVX form, compiled in a file of its own whose name ends in "Avx.cpp", runs
-// it when the processor and the operating system support AVX. Both forms give the same results
-// bit for bit: they differ only in how many lanes go through one instruction.
+// Which vector instructions the kernels use. The baseline (SSE2 on x86) always works; a kernel
+// with an AVX form, compiled in a file of its own whose name ends in "Avx.cpp" or "_avx.cpp",
+// runs it when the processor and the operating system support AVX. Both forms give the same
+// results bit for bit: they differ only in how many lanes go through one instruction.
 
-namespace dsp
+namespace mox
 {
 /** True when the AVX forms of the kernels run: supported here and not switched off. Cheap
     enough for the audio thread (one relaxed atomic load after the first call). */
@@ -16,4 +16,4 @@ void allowAvx (bool allowed) noexcept;
 
 /** Whether this processor and its operating system support AVX at all. */
 bool avxSupported() noexcept;
-} // namespace dsp
+} // namespace mox

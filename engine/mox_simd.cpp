@@ -1,4 +1,4 @@
-#include "processor/dsp/SimdLevel.h"
+#include "engine/mox_simd.h"
 
 #include <atomic>
 
@@ -18,7 +18,7 @@ bool detectAvx() noexcept
 std::atomic<bool> avxAllowed { true };
 } // namespace
 
-namespace dsp
+namespace mox
 {
 bool avxSupported() noexcept
 {
@@ -29,4 +29,4 @@ bool avxSupported() noexcept
 bool useAvx() noexcept { return avxSupported() && avxAllowed.load (std::memory_order_relaxed); }
 
 void allowAvx (bool allowed) noexcept { avxAllowed.store (allowed, std::memory_order_relaxed); }
-} // namespace dsp
+} // namespace mox
