@@ -1,6 +1,8 @@
 #include "processor/dsp/ShiftModule.h"
 
+#include "engine/mox_simd.h"
 #include "engine/mox_utils.h"
+#include "processor/dsp/AlignSearch.h"
 #include "processor/dsp/DspMath.h"
 #include "processor/dsp/ModuleIO.h"
 #include "processor/dsp/ProductModules.h"
@@ -727,19 +729,6 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
     for (int j = 0; j < taps; ++j)
         ref0[j] = alignDecimated[j * step];
 
-    auto score = [&] (int k)
-    {
-        const float* b = alignRegion + (span + k0 - k);
-        float xy = 0.0f, yy = 1.0e-12f;
-        for (int j = 0; j < taps; ++j)
-        {
-            const float v = b[j * step];
-            xy += ref0[j] * v;
-            yy += v * v;
-        }
-        return xy / std::sqrt (yy);
-    };
-
     // Coarse pass over the lags k0 + c coarse, several lags at once. Tap j of lag c reads the
     // region at span + j step - c coarse: one of its decimated copies (every coarse-th sample
     // from some r on), backwards in c. The sums are kept in reverse lag order, so that lags
@@ -762,64 +751,7 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         const int at = span + j * step;
         alignRow[j] = offset[at % coarse] + at / coarse - (lags - 1);
     }
-    int c = 0;
-#if defined(__SSE2__)
-    // sixteen lags and then four at a time, their sums in registers: the products' sums in one
-    // pass and the squares' in another, so that all of them fit
-    for (; c + 16 <= lags; c += 16)
-    {
-        const __m128 zero = _mm_setzero_ps(), tiny = _mm_set1_ps (1.0e-12f);
-        __m128 x0 = zero, x1 = zero, x2 = zero, x3 = zero;
-        for (int j = 0; j < taps; ++j)
-        {
-            const float* g = alignDecimated + alignRow[j] + c;
-            const __m128 rv = _mm_set1_ps (ref0[j]);
-            x0 = _mm_add_ps (x0, _mm_mul_ps (rv, _mm_loadu_ps (g)));
-            x1 = _mm_add_ps (x1, _mm_mul_ps (rv, _mm_loadu_ps (g + 4)));
-            x2 = _mm_add_ps (x2, _mm_mul_ps (rv, _mm_loadu_ps (g + 8)));
-            x3 = _mm_add_ps (x3, _mm_mul_ps (rv, _mm_loadu_ps (g + 12)));
-        }
-        _mm_storeu_ps (alignXY + c, x0);
-        _mm_storeu_ps (alignXY + c + 4, x1);
-        _mm_storeu_ps (alignXY + c + 8, x2);
-        _mm_storeu_ps (alignXY + c + 12, x3);
-        __m128 y0 = tiny, y1 = tiny, y2 = tiny, y3 = tiny;
-        for (int j = 0; j < taps; ++j)
-        {
-            const float* q = alignSquares + alignRow[j] + c;
-            y0 = _mm_add_ps (y0, _mm_loadu_ps (q));
-            y1 = _mm_add_ps (y1, _mm_loadu_ps (q + 4));
-            y2 = _mm_add_ps (y2, _mm_loadu_ps (q + 8));
-            y3 = _mm_add_ps (y3, _mm_loadu_ps (q + 12));
-        }
-        _mm_storeu_ps (alignYY + c, y0);
-        _mm_storeu_ps (alignYY + c + 4, y1);
-        _mm_storeu_ps (alignYY + c + 8, y2);
-        _mm_storeu_ps (alignYY + c + 12, y3);
-    }
-    for (; c + 4 <= lags; c += 4)
-    {
-        __m128 x = _mm_setzero_ps(), y = _mm_set1_ps (1.0e-12f);
-        for (int j = 0; j < taps; ++j)
-        {
-            x = _mm_add_ps (x, _mm_mul_ps (_mm_set1_ps (ref0[j]), _mm_loadu_ps (alignDecimated + alignRow[j] + c)));
-            y = _mm_add_ps (y, _mm_loadu_ps (alignSquares + alignRow[j] + c));
-        }
-        _mm_storeu_ps (alignXY + c, x);
-        _mm_storeu_ps (alignYY + c, y);
-    }
-#endif
-    for (; c < lags; ++c)
-    {
-        float xy = 0.0f, yy = 1.0e-12f;
-        for (int j = 0; j < taps; ++j)
-        {
-            xy += ref0[j] * alignDecimated[alignRow[j] + c];
-            yy += alignSquares[alignRow[j] + c];
-        }
-        alignXY[c] = xy;
-        alignYY[c] = yy;
-    }
+    align::coarseSums (ref0, alignDecimated, alignSquares, alignRow, taps, lags, alignXY, alignYY);
 
     // The earliest peak that matches nearly as well as the best: of the repeats of a periodic
     // signal, the one with the least latency. A slope at the lowest lag is no peak.
@@ -847,6 +779,22 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
             }
         }
     const int centre = bestK;
+    // The fine pass's lags and the parabola's are around the centre: with AVX all of them at
+    // once, else each as it is needed.
+    const int fineLo = std::max (k0, centre - coarse), fineHi = std::min (k0 + span, centre + coarse);
+    const bool allAtOnce = mox::useAvx();
+    float fine[2 * kAlignMaxCoarse + 1];
+    if (allAtOnce)
+        align::scores (alignRegion + (span + k0 - fineHi), ref0, taps, step, fineHi - fineLo + 1, fine);
+    auto score = [&] (int k)
+    {
+        float s = 0.0f;
+        if (allAtOnce)
+            s = fine[fineHi - k];
+        else
+            align::scores (alignRegion + (span + k0 - k), ref0, taps, step, 1, &s);
+        return s;
+    };
     for (int k = std::max (k0, centre - coarse + 1); k <= std::min (k0 + span, centre + coarse - 1); ++k)
     {
         if (k == centre)

@@ -1,0 +1,24 @@
+#pragma once
+// The sums of the pitch shifter's grain alignment search: how well a reference window matches
+// the line at many lags. Each lag's sums add its products one tap after the other, from the
+// first tap on, in whichever form runs: the AVX form (AlignSearchAvx.cpp, where the processor
+// has it) puts more lags through one instruction and gives the same results bit for bit.
+
+namespace align
+{
+/** The coarse pass's sums for the lags c = 0 .. lags - 1: xy[c] = the sum over j < taps of
+    ref[j] x decimated[row[j] + c], from zero; yy[c] = 1e-12 plus the sum of squares[row[j] + c]. */
+void coarseSums (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
+                 float* xy, float* yy) noexcept;
+
+/** scores[i] for i < count: the match of ref with the window at + i, at + i + step, ...
+    (taps samples): the sum of the products over the square root of 1e-12 plus the sum of the
+    window's squares, both summed from the first tap on. */
+void scores (const float* at, const float* ref, int taps, int step, int count, float* scores) noexcept;
+
+/** The AVX forms, for mox::useAvx() only: each returns how many lags it did, from the first on
+    (all of them where AVX is compiled in, else none). */
+int coarseSumsAvx (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
+                   float* xy, float* yy) noexcept;
+int scoresAvx (const float* at, const float* ref, int taps, int step, int count, float* scores) noexcept;
+} // namespace align
