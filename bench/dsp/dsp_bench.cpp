@@ -1,10 +1,13 @@
 // CPU seconds per second of audio for one pitch-shifter voice and for the pitch detector. The
 // shifter runs idle (no transposition) and as the effect drives it: delay, pitch, feedback and
 // pitch modulation moving, one line per shift mode, rising and falling. Each figure is the
-// fastest of a few runs, in thread CPU time.
+// fastest of a few runs, in thread CPU time. The grain alignment search's sums are timed alone,
+// as a grain start runs them, and the moving voices once more, with the AVX forms off and on.
 
 #include "engine/module/mox_module.h"
+#include "engine/mox_simd.h"
 #include "engine/voice/mox_audiostream.h"
+#include "processor/dsp/AlignSearch.h"
 #include "processor/dsp/PitchGuess.h"
 #include "processor/dsp/ProductModules.h"
 #include "processor/dsp/ShiftModule.h"
@@ -129,10 +132,76 @@ double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.
     }
     return best / ((double) blocks * block / rate);
 }
+/** Microseconds of one grain start's alignment sums at the sample rate for the read rate: the
+    coarse pass over every lag, then the fine pass and the parabola (with AVX in one call, else
+    one call per lag), on the line a sine leaves. */
+double alignSearchMicroseconds (float sr, float rate)
+{
+    const int step = std::max (1, (int) (sr / 22050.0f)), coarse = std::max (2, (int) (sr / 14700.0f));
+    const int span = std::min ((int) (sr * 0.012f), 2048), window = std::min ((int) (sr * 0.006f * rate), 2044);
+    const int taps = window / step, lags = span / coarse + 1, length = span + window;
+    std::vector<float> region ((size_t) length), decimated ((size_t) length), squares ((size_t) length), ref ((size_t) taps);
+    std::vector<float> xy ((size_t) lags), yy ((size_t) lags), fine ((size_t) (2 * coarse + 1));
+    std::vector<int> row ((size_t) taps), offset ((size_t) coarse);
+    for (int i = 0; i < length; ++i)
+        region[(size_t) i] = std::sin (0.0627f * (float) i) + 0.3f * std::sin (0.171f * (float) i);
+    for (int j = 0; j < taps; ++j)
+        ref[(size_t) j] = region[(size_t) (span / 3 + j * step)];
+    for (int r = 0, o = 0; r < coarse; ++r)
+    {
+        offset[(size_t) r] = o;
+        for (int q = r; q < length; q += coarse, ++o)
+        {
+            decimated[(size_t) o] = region[(size_t) q];
+            squares[(size_t) o] = region[(size_t) q] * region[(size_t) q];
+        }
+    }
+    for (int j = 0; j < taps; ++j)
+    {
+        const int at = span + j * step;
+        row[(size_t) j] = offset[(size_t) (at % coarse)] + at / coarse - (lags - 1);
+    }
+    const int searches = 1000;
+    double best = 1.0e30;
+    float sink = 0.0f;
+    for (int run = 0; run < 25; ++run)
+    {
+        const double t0 = threadCpuSeconds();
+        for (int s = 0; s < searches; ++s)
+        {
+            align::coarseSums (ref.data(), decimated.data(), squares.data(), row.data(), taps, lags, xy.data(), yy.data());
+            const float* at = region.data() + span / 2;
+            if (mox::useAvx())
+                align::scores (at, ref.data(), taps, step, 2 * coarse + 1, fine.data());
+            else
+                for (int k = 0; k < 2 * coarse; ++k)
+                    align::scores (at + k, ref.data(), taps, step, 1, fine.data() + k);
+            sink += xy[(size_t) (s % lags)] + fine[0];
+        }
+        best = std::min (best, threadCpuSeconds() - t0);
+    }
+    if (sink == 1.2345f)
+        std::printf (" ");
+    return best / searches * 1.0e6;
+}
 } // namespace
 
 int main()
 {
+    for (float sr : { 44100.0f, 96000.0f })
+        for (float rate : { 0.5f, 2.0f })
+        {
+            double us[2] {};
+            for (const bool avx : { false, true })
+            {
+                mox::allowAvx (avx);
+                us[avx ? 1 : 0] = alignSearchMicroseconds (sr, rate);
+            }
+            mox::allowAvx (true);
+            std::printf ("alignment search sums, read rate %.1f, %.0f Hz: %.2f us, with AVX%s %.2f us (%.0f %% less)\n", rate, sr,
+                         us[0], mox::avxSupported() ? "" : " (not here)", us[1], 100.0 * (1.0 - us[1] / us[0]));
+        }
+
     for (float rate : { 44100.0f, 96000.0f })
     {
         std::printf ("shift module, one voice, %.0f Hz: %.5f CPU s per s\n", rate,
