@@ -3,9 +3,11 @@
 #include "processor/dsp/ShiftModule.h"
 #include "tests/processor/dsp_rig.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/simd_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 using namespace dsptest;
@@ -439,4 +441,85 @@ TEST (ShiftModule, ProcessDoesNotAllocate)
     s.rig.send (kShift, ProductEventType::SetShiftMode, 0.0f, 2);
     s.rig.run (2000, 64);
     EXPECT_EQ (scope.count(), 0u);
+}
+
+TEST (ShiftModule, SameSamplesWithAndWithoutAvx)
+{
+    // The grain alignment search runs wider with AVX: the lags it picks, and so every sample,
+    // stay the same. Transpositions both ways up to an octave (beyond it the read rate stops),
+    // at the sample rates whose lag and window strides differ; sines whose cycles fit no grain,
+    // a sawtooth, noise, silence, and lines that hold almost nothing after a reset; a moving
+    // delay and pitch modulation.
+    enum class Input { Sine, Saw, Noise, Silence, AfterReset };
+    struct Case { float rate, cents; Input input; int mode; bool moving; };
+    const Case cases[] = {
+        { 44100.0f, -1200.0f, Input::Sine, 0, false },      { 44100.0f, 1200.0f, Input::Saw, 1, false },
+        { 44100.0f, 700.0f, Input::Noise, 0, false },       { 44100.0f, -500.0f, Input::AfterReset, 0, false },
+        { 44100.0f, 300.0f, Input::Silence, 2, false },     { 44100.0f, 0.0f, Input::Sine, 0, true },
+        { 44100.0f, -1900.0f, Input::Saw, 0, false },       { 48000.0f, -700.0f, Input::Saw, 0, false },
+        { 48000.0f, 1200.0f, Input::Sine, 2, false },       { 48000.0f, -1200.0f, Input::Noise, 1, false },
+        { 96000.0f, 1200.0f, Input::Noise, 0, false },      { 96000.0f, -1200.0f, Input::Sine, 0, false },
+        { 96000.0f, 500.0f, Input::AfterReset, 1, false },  { 96000.0f, -200.0f, Input::Saw, 0, true },
+        { 192000.0f, -1200.0f, Input::Saw, 0, false },      { 192000.0f, 1200.0f, Input::Sine, 0, false },
+        { 192000.0f, -300.0f, Input::Noise, 2, false },     { 192000.0f, 700.0f, Input::AfterReset, 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        const int n = (int) (0.4f * c.rate), resetAt = n / 2;
+        std::vector<float> x ((size_t) n, 0.0f);
+        uint32_t seed = 777;
+        for (int i = 0; i < n; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float noise = (float) (seed >> 8) / 16777216.0f - 0.5f;
+            const double t = (double) i / c.rate;
+            const double sawPhase = 220.0 * t - std::floor (220.0 * t);
+            switch (c.input)
+            {
+                case Input::Sine: x[(size_t) i] = 0.5f * (float) std::sin (2.0 * kPi * 415.3 * t); break;
+                case Input::Saw: x[(size_t) i] = (float) (0.8 * sawPhase - 0.4); break;
+                case Input::Noise: x[(size_t) i] = noise; break;
+                case Input::Silence: break;
+                // noise, a reset, then a short burst of sine and silence: the search's window
+                // covers little that was written, and then samples from before the reset
+                case Input::AfterReset:
+                    x[(size_t) i] = i < resetAt ? noise : i < resetAt + n / 20 ? 0.5f * (float) std::sin (2.0 * kPi * 146.3 * t) : 0.0f;
+                    break;
+            }
+        }
+        const auto delays = wobble (n, 20.0f, c.moving ? 0.7f : 0.0f, 0.0005);
+        const auto modulation = slowSine (n, 0.0009);
+        std::vector<std::vector<float>> outputs;
+        for (const bool avx : testing_support::simdSettings())
+        {
+            testing_support::ScopedAvx scoped (avx);
+            ShiftRig s (c.rate, x, 20.0f, c.cents, 0.3f, c.mode);
+            if (c.moving)
+                moveDelayAndPitch (s, delays, modulation, 40.0f);
+            if (c.input == Input::AfterReset)
+            {
+                s.rig.run (resetAt, 256);
+                s.shift->reset();
+                s.rig.run (n - resetAt, 256);
+            }
+            else
+                s.run();
+            EXPECT_GT (s.shift->getGrainA().getStartCount() + s.shift->getGrainB().getStartCount(), 8);
+            auto both = s.left->data;
+            both.insert (both.end(), s.right->data.begin(), s.right->data.end());
+            ASSERT_EQ (both.size(), 2 * (size_t) n);
+            outputs.push_back (std::move (both));
+        }
+        for (const auto& y : outputs)
+            EXPECT_EQ (std::memcmp (y.data(), outputs[0].data(), sizeof (float) * y.size()), 0)
+                << c.cents << " cents at " << c.rate << " Hz, input " << (int) c.input << ", mode " << c.mode
+                << ", " << countDiffering (y, outputs[0]) << " samples differ";
+        if (c.input != Input::Silence)
+        {
+            double energy = 0.0;
+            for (const float v : outputs[0])
+                energy += (double) v * v;
+            EXPECT_GT (energy, 1.0) << c.cents << " cents at " << c.rate << " Hz";
+        }
+    }
 }
