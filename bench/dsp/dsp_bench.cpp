@@ -133,7 +133,7 @@ double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.
     return best / ((double) blocks * block / rate);
 }
 /** Microseconds of one grain start's alignment sums at the sample rate for the read rate: the
-    coarse pass over every lag, then the fine pass and the parabola (with AVX in one call, else
+    coarse pass over every lag and its scores, then the fine pass and the parabola (with AVX in one call, else
     one call per lag), on the line a sine leaves. */
 double alignSearchMicroseconds (float sr, float rate)
 {
@@ -170,6 +170,7 @@ double alignSearchMicroseconds (float sr, float rate)
         for (int s = 0; s < searches; ++s)
         {
             align::coarseSums (ref.data(), decimated.data(), squares.data(), row.data(), taps, lags, xy.data(), yy.data());
+            align::quotients (xy.data(), yy.data(), lags, xy.data());
             const float* at = region.data() + span / 2;
             if (mox::useAvx())
                 align::scores (at, ref.data(), taps, step, 2 * coarse + 1, fine.data());

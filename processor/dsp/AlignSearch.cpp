@@ -73,6 +73,12 @@ void coarseSums (const float* ref, const float* decimated, const float* squares,
     }
 }
 
+void quotients (const float* xy, const float* yy, int count, float* scores) noexcept
+{
+    for (int i = mox::useAvx() ? quotientsAvx (xy, yy, count, scores) : 0; i < count; ++i)
+        scores[i] = xy[i] / std::sqrt (yy[i]);
+}
+
 void scores (const float* at, const float* ref, int taps, int step, int count, float* scores) noexcept
 {
     for (int i = mox::useAvx() ? scoresAvx (at, ref, taps, step, count, scores) : 0; i < count; ++i)

@@ -11,6 +11,9 @@ namespace align
 void coarseSums (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
                  float* xy, float* yy) noexcept;
 
+/** scores[i] = xy[i] / sqrt (yy[i]) for i < count: the coarse pass's scores (scores may be xy). */
+void quotients (const float* xy, const float* yy, int count, float* scores) noexcept;
+
 /** scores[i] for i < count: the match of ref with the window at + i, at + i + step, ...
     (taps samples): the sum of the products over the square root of 1e-12 plus the sum of the
     window's squares, both summed from the first tap on. */
@@ -20,5 +23,6 @@ void scores (const float* at, const float* ref, int taps, int step, int count, f
     (all of them where AVX is compiled in, else none). */
 int coarseSumsAvx (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
                    float* xy, float* yy) noexcept;
+int quotientsAvx (const float* xy, const float* yy, int count, float* scores) noexcept;
 int scoresAvx (const float* at, const float* ref, int taps, int step, int count, float* scores) noexcept;
 } // namespace align

@@ -71,6 +71,17 @@ int coarseSumsAvx (const float* ref, const float* decimated, const float* square
     return lags;
 }
 
+int quotientsAvx (const float* xy, const float* yy, int count, float* scores) noexcept
+{
+    for (int i = 0; i < count; i += 8)
+    {
+        const __m256i m = firstLanes (count - i < 8 ? count - i : 8);
+        const __m256 q = _mm256_div_ps (_mm256_maskload_ps (xy + i, m), _mm256_sqrt_ps (_mm256_maskload_ps (yy + i, m)));
+        _mm256_maskstore_ps (scores + i, m, q);
+    }
+    return count;
+}
+
 int scoresAvx (const float* at, const float* ref, int taps, int step, int count, float* scores) noexcept
 {
     const __m256 zero = _mm256_setzero_ps(), tiny = _mm256_set1_ps (1.0e-12f);
@@ -118,6 +129,7 @@ int scoresAvx (const float* at, const float* ref, int taps, int step, int count,
 namespace align
 {
 int coarseSumsAvx (const float*, const float*, const float*, const int*, int, int, float*, float*) noexcept { return 0; }
+int quotientsAvx (const float*, const float*, int, float*) noexcept { return 0; }
 int scoresAvx (const float*, const float*, int, int, int, float*) noexcept { return 0; }
 } // namespace align
 

@@ -752,10 +752,12 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         alignRow[j] = offset[at % coarse] + at / coarse - (lags - 1);
     }
     align::coarseSums (ref0, alignDecimated, alignSquares, alignRow, taps, lags, alignXY, alignYY);
+    // from here on alignXY holds each lag's score
+    align::quotients (alignXY, alignYY, lags, alignXY);
 
     // The earliest peak that matches nearly as well as the best: of the repeats of a periodic
     // signal, the one with the least latency. A slope at the lowest lag is no peak.
-    auto coarseScore = [this] (int q) { return alignXY[q] / std::sqrt (alignYY[q]); };
+    auto coarseScore = [this] (int q) { return alignXY[q]; };
     int bestK = k0;
     float best = -1.0e30f;
     for (int q = lags - 1; q >= 0; --q)

@@ -59,7 +59,7 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
 }
 } // namespace
 
-TEST (AlignSearch, CoarseSumsAreTheSameWithAndWithoutAvx)
+TEST (AlignSearch, CoarseSumsAndScoresAreTheSameWithAndWithoutAvx)
 {
     // rows: first + j stride, or as the module lays them out at a sample rate (decimated copies
     // for each remainder of the lag stride)
@@ -130,7 +130,16 @@ TEST (AlignSearch, CoarseSumsAreTheSameWithAndWithoutAvx)
                 }
                 EXPECT_EQ (std::memcmp (&x, xy.data(), sizeof x), 0) << taps << " taps, " << lags << " lags, " << lineName (line);
                 EXPECT_EQ (std::memcmp (&y, yy.data(), sizeof y), 0) << taps << " taps, " << lags << " lags, " << lineName (line);
+                // and the scores from them, in place as the search takes them
+                std::vector<float> q (xy);
+                align::quotients (xy.data(), yy.data(), lags, q.data());
+                for (size_t i = 0; i < q.size(); ++i)
+                {
+                    const float plain = i < (size_t) lags ? xy[i] / std::sqrt (yy[i]) : kUntouched;
+                    ASSERT_EQ (std::memcmp (&plain, &q[i], sizeof plain), 0) << "lag " << i << ", avx " << avx << ", " << lineName (line);
+                }
                 xy.insert (xy.end(), yy.begin(), yy.end());
+                xy.insert (xy.end(), q.begin(), q.end());
                 results.push_back (xy);
             }
             for (const auto& r : results)
