@@ -209,8 +209,17 @@ int main()
                      secondsPerSecond (rate, Setup::IdleShifter));
         for (int mode = 0; mode < 3; ++mode)
             for (float pitch : { 500.0f, -500.0f })
-                std::printf ("shift module, one moving voice, mode %d, %+.0f cents, %.0f Hz: %.5f CPU s per s\n", mode,
-                             pitch, rate, secondsPerSecond (rate, Setup::MovingShifter, mode, pitch));
+            {
+                double s[2] {};
+                for (const bool avx : { false, true })
+                {
+                    mox::allowAvx (avx);
+                    s[avx ? 1 : 0] = secondsPerSecond (rate, Setup::MovingShifter, mode, pitch);
+                }
+                mox::allowAvx (true);
+                std::printf ("shift module, one moving voice, mode %d, %+.0f cents, %.0f Hz: %.5f CPU s per s, with AVX %.5f\n",
+                             mode, pitch, rate, s[0], s[1]);
+            }
         std::printf ("pitch guess (detector%s), %.0f Hz: %.5f CPU s per s\n",
                      rate == 44100.0f ? "" : " with resampler", rate, secondsPerSecond (rate, Setup::Tracker));
     }
