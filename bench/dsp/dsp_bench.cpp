@@ -133,8 +133,8 @@ double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.
     return best / ((double) blocks * block / rate);
 }
 /** Microseconds of one grain start's alignment sums at the sample rate for the read rate: the
-    coarse pass over every lag and its scores, then the fine pass and the parabola (with AVX in one call, else
-    one call per lag), on the line a sine leaves. */
+    coarse pass over every lag and its scores, then the fine pass and the parabola (with AVX in
+    one call, else a lag at a time), on the line a sine leaves. */
 double alignSearchMicroseconds (float sr, float rate)
 {
     const int step = std::max (1, (int) (sr / 22050.0f)), coarse = std::max (2, (int) (sr / 14700.0f));
@@ -173,10 +173,19 @@ double alignSearchMicroseconds (float sr, float rate)
             align::quotients (xy.data(), yy.data(), lags, xy.data());
             const float* at = region.data() + span / 2;
             if (mox::useAvx())
-                align::scores (at, ref.data(), taps, step, 2 * coarse + 1, fine.data());
+                align::scoresAvx (at, ref.data(), taps, step, 2 * coarse + 1, fine.data());
             else
                 for (int k = 0; k < 2 * coarse; ++k)
-                    align::scores (at + k, ref.data(), taps, step, 1, fine.data() + k);
+                {
+                    float x = 0.0f, y = 1.0e-12f;
+                    for (int j = 0; j < taps; ++j)
+                    {
+                        const float v = at[k + j * step];
+                        x += ref[(size_t) j] * v;
+                        y += v * v;
+                    }
+                    fine[(size_t) k] = x / std::sqrt (y);
+                }
             sink += xy[(size_t) (s % lags)] + fine[0];
         }
         best = std::min (best, threadCpuSeconds() - t0);

@@ -78,20 +78,4 @@ void quotients (const float* xy, const float* yy, int count, float* scores) noex
     for (int i = mox::useAvx() ? quotientsAvx (xy, yy, count, scores) : 0; i < count; ++i)
         scores[i] = xy[i] / std::sqrt (yy[i]);
 }
-
-void scores (const float* at, const float* ref, int taps, int step, int count, float* scores) noexcept
-{
-    for (int i = mox::useAvx() ? scoresAvx (at, ref, taps, step, count, scores) : 0; i < count; ++i)
-    {
-        const float* b = at + i;
-        float xy = 0.0f, yy = 1.0e-12f;
-        for (int j = 0; j < taps; ++j)
-        {
-            const float v = b[j * step];
-            xy += ref[j] * v;
-            yy += v * v;
-        }
-        scores[i] = xy / std::sqrt (yy);
-    }
-}
 } // namespace align

@@ -784,17 +784,27 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
     // The fine pass's lags and the parabola's are around the centre: with AVX all of them at
     // once, else each as it is needed.
     const int fineLo = std::max (k0, centre - coarse), fineHi = std::min (k0 + span, centre + coarse);
-    const bool allAtOnce = mox::useAvx();
     float fine[2 * kAlignMaxCoarse + 1];
+    const bool allAtOnce = mox::useAvx();
     if (allAtOnce)
-        align::scores (alignRegion + (span + k0 - fineHi), ref0, taps, step, fineHi - fineLo + 1, fine);
+        align::scoresAvx (alignRegion + (span + k0 - fineHi), ref0, taps, step, fineHi - fineLo + 1, fine);
     auto score = [&] (int k)
     {
         float s = 0.0f;
         if (allAtOnce)
             s = fine[fineHi - k];
         else
-            align::scores (alignRegion + (span + k0 - k), ref0, taps, step, 1, &s);
+        {
+            const float* b = alignRegion + (span + k0 - k);
+            float xy = 0.0f, yy = 1.0e-12f;
+            for (int j = 0; j < taps; ++j)
+            {
+                const float v = b[j * step];
+                xy += ref0[j] * v;
+                yy += v * v;
+            }
+            s = xy / std::sqrt (yy);
+        }
         return s;
     };
     for (int k = std::max (k0, centre - coarse + 1); k <= std::min (k0 + span, centre + coarse - 1); ++k)

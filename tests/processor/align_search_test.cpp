@@ -1,8 +1,8 @@
-// The grain alignment search's sums: the same bits with the AVX forms off and on, for every
-// count of lags (whole registers, part of one, fewer than one), rows that repeat or step, and
-// lines of silence, denormals and overflowing samples. Nothing is read or written beyond what
-// the plain form touches: the buffers are exactly as long, and the slots after the last lag
-// keep what they held.
+// The grain alignment search's sums and scores: the same bits with the AVX forms off and on,
+// for every count of lags (whole registers, part of one, fewer than one), rows that repeat or
+// step, and lines of silence, denormals and overflowing samples. Nothing is read or written
+// beyond what the plain form touches: the buffers are exactly as long, and the slots after the
+// last lag keep what they held.
 
 #include "processor/dsp/AlignSearch.h"
 #include "tests/support/simd_paths.h"
@@ -148,9 +148,10 @@ TEST (AlignSearch, CoarseSumsAndScoresAreTheSameWithAndWithoutAvx)
         }
 }
 
-TEST (AlignSearch, ScoresAreTheSameWithAndWithoutAvx)
+TEST (AlignSearch, FinePassScoresAreTheSameWithAndWithoutAvx)
 {
-    // windows side by side: counts around one and two registers, read strides 0 to 8
+    // The plain fine pass scores a lag at a time, the AVX form the windows side by side: counts
+    // around one and two registers, read strides 0 to 8.
     struct Case { int taps, step, count; };
     const Case cases[] = { { 8, 1, 1 },   { 9, 2, 3 },    { 66, 2, 5 },    { 264, 2, 7 },  { 264, 2, 8 },
                            { 30, 0, 9 },  { 132, 4, 13 }, { 16, 1, 16 },   { 12, 3, 17 },  { 66, 8, 25 },
@@ -158,25 +159,29 @@ TEST (AlignSearch, ScoresAreTheSameWithAndWithoutAvx)
     for (const auto& c : cases)
         for (const Line line : { Line::Noise, Line::Sine, Line::Silence, Line::Denormals, Line::Huge })
         {
-            const auto line0 = makeLine (line, (size_t) (c.count - 1 + (c.taps - 1) * c.step + 1), 11u);
+            const auto x = makeLine (line, (size_t) (c.count - 1 + (c.taps - 1) * c.step + 1), 11u);
             const auto ref = makeLine (line == Line::Silence ? Line::Noise : line, (size_t) c.taps, 5u);
             std::vector<std::vector<float>> results;
             for (const bool avx : testing_support::simdSettings())
             {
-                testing_support::ScopedAvx scoped (avx);
                 std::vector<float> s ((size_t) c.count + 9, kUntouched);
-                align::scores (line0.data(), ref.data(), c.taps, c.step, c.count, s.data());
-                for (size_t i = (size_t) c.count; i < s.size(); ++i)
-                    ASSERT_EQ (s[i], kUntouched) << "written past the last window, avx " << avx;
-                // one window at a time gives the same
-                for (int i = 0; i < c.count; ++i)
-                {
-                    float one = kUntouched;
-                    align::scores (line0.data() + i, ref.data(), c.taps, c.step, 1, &one);
-                    EXPECT_EQ (std::memcmp (&one, &s[(size_t) i], sizeof one), 0) << "window " << i << ", avx " << avx;
-                }
+                if (avx)
+                    ASSERT_EQ (align::scoresAvx (x.data(), ref.data(), c.taps, c.step, c.count, s.data()), c.count);
+                else
+                    for (int i = 0; i < c.count; ++i)
+                    {
+                        float xy = 0.0f, yy = 1.0e-12f;
+                        for (int j = 0; j < c.taps; ++j)
+                        {
+                            const float v = x[(size_t) (i + j * c.step)];
+                            xy += ref[(size_t) j] * v;
+                            yy += v * v;
+                        }
+                        s[(size_t) i] = xy / std::sqrt (yy);
+                    }
                 results.push_back (s);
             }
+            // the same bits, and nothing written after the last window
             for (const auto& r : results)
                 EXPECT_TRUE (sameBits (r, results[0])) << c.taps << " taps, step " << c.step << ", " << c.count << " windows, "
                                                        << lineName (line);
