@@ -151,10 +151,7 @@ double alignSearchMicroseconds (float sr, float rate)
     {
         offset[(size_t) r] = o;
         for (int q = r; q < length; q += coarse, ++o)
-        {
             decimated[(size_t) o] = region[(size_t) q];
-            squares[(size_t) o] = region[(size_t) q] * region[(size_t) q];
-        }
     }
     for (int j = 0; j < taps; ++j)
     {
@@ -169,7 +166,7 @@ double alignSearchMicroseconds (float sr, float rate)
         const double t0 = threadCpuSeconds();
         for (int s = 0; s < searches; ++s)
         {
-            align::coarseSums (ref.data(), decimated.data(), squares.data(), row.data(), taps, lags, xy.data(), yy.data());
+            align::coarseSums (ref.data(), decimated.data(), length, row.data(), taps, lags, squares.data(), xy.data(), yy.data());
             align::quotients (xy.data(), yy.data(), lags, xy.data());
             const float* at = region.data() + span / 2;
             if (mox::useAvx())

@@ -10,10 +10,13 @@
 
 namespace align
 {
-void coarseSums (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
+void coarseSums (const float* ref, const float* decimated, int count, const int* row, int taps, int lags, float* squares,
                  float* xy, float* yy) noexcept
 {
-    int c = mox::useAvx() ? coarseSumsAvx (ref, decimated, squares, row, taps, lags, xy, yy) : 0;
+    int c = mox::useAvx() ? coarseSumsAvx (ref, decimated, row, taps, lags, xy, yy) : 0;
+    if (c < lags)
+        for (int i = 0; i < count; ++i)
+            squares[i] = decimated[i] * decimated[i];
 #if defined(__SSE2__)
     // sixteen lags and then four at a time, their sums in registers: the products' sums in one
     // pass and the squares' in another, so that all of them fit

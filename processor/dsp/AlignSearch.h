@@ -7,8 +7,10 @@
 namespace align
 {
 /** The coarse pass's sums for the lags c = 0 .. lags - 1: xy[c] = the sum over j < taps of
-    ref[j] x decimated[row[j] + c], from zero; yy[c] = 1e-12 plus the sum of squares[row[j] + c]. */
-void coarseSums (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
+    ref[j] x decimated[row[j] + c], from zero; yy[c] = 1e-12 plus the sum of the squares of the
+    same samples. The plain form fills squares (count floats, as many as decimated holds) with
+    the squares of decimated first. */
+void coarseSums (const float* ref, const float* decimated, int count, const int* row, int taps, int lags, float* squares,
                  float* xy, float* yy) noexcept;
 
 /** scores[i] = xy[i] / sqrt (yy[i]) for i < count: the coarse pass's scores (scores may be xy). */
@@ -16,8 +18,7 @@ void quotients (const float* xy, const float* yy, int count, float* scores) noex
 
 /** The AVX forms, for mox::useAvx() only: each returns how many lags it did, from the first on
     (all of them where AVX is compiled in, else none). */
-int coarseSumsAvx (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
-                   float* xy, float* yy) noexcept;
+int coarseSumsAvx (const float* ref, const float* decimated, const int* row, int taps, int lags, float* xy, float* yy) noexcept;
 int quotientsAvx (const float* xy, const float* yy, int count, float* scores) noexcept;
 
 /** The AVX form of the fine pass, which the plain form does a lag at a time: scores[i] for

@@ -1,4 +1,4 @@
-// The AVX form of the alignment search's sums (AlignSearch.h): eight lags to a register, each
+// The AVX forms of the alignment search's sums (AlignSearch.h): eight lags to a register, each
 // lane adding its lag's products in the order of the plain form. Nothing here is inline in a
 // header: only this file is compiled for AVX, and only mox::useAvx() leads here.
 
@@ -15,58 +15,76 @@ __m256i firstLanes (int n) noexcept
     static const int bits[16] = { -1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0 };
     return _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (bits + 8 - n));
 }
+
+/** The coarse sums of R registers of lags from c on, the last register's lanes in last only
+    when Part. Each sample is read once: the products with the reference and the square (the
+    same product the plain form reads from its table of squares) go to their sums together. */
+template <int R, bool Part>
+void lagBlock (const float* ref, const float* decimated, const int* row, int taps, int c, __m256i last, float* xy,
+               float* yy) noexcept
+{
+    __m256 x[R], y[R];
+    for (int r = 0; r < R; ++r)
+    {
+        x[r] = _mm256_setzero_ps();
+        y[r] = _mm256_set1_ps (1.0e-12f);
+    }
+    for (int j = 0; j < taps; ++j)
+    {
+        const float* g = decimated + row[j] + c;
+        const __m256 rv = _mm256_set1_ps (ref[j]);
+        for (int r = 0; r < R; ++r)
+        {
+            const __m256 v = Part && r == R - 1 ? _mm256_maskload_ps (g + 8 * r, last) : _mm256_loadu_ps (g + 8 * r);
+            x[r] = _mm256_add_ps (x[r], _mm256_mul_ps (rv, v));
+            y[r] = _mm256_add_ps (y[r], _mm256_mul_ps (v, v));
+        }
+    }
+    for (int r = 0; r < R; ++r)
+        if (Part && r == R - 1)
+        {
+            _mm256_maskstore_ps (xy + c + 8 * r, last, x[r]);
+            _mm256_maskstore_ps (yy + c + 8 * r, last, y[r]);
+        }
+        else
+        {
+            _mm256_storeu_ps (xy + c + 8 * r, x[r]);
+            _mm256_storeu_ps (yy + c + 8 * r, y[r]);
+        }
+}
+
+// Registers of lags per block: eight sums in flight hide the adds' latency. The 32-bit build
+// has eight registers in all, so half as many there.
+#if defined(__x86_64__)
+constexpr int kBlock = 4;
+#else
+constexpr int kBlock = 2;
+#endif
 } // namespace
 
 namespace align
 {
-int coarseSumsAvx (const float* ref, const float* decimated, const float* squares, const int* row, int taps, int lags,
-                   float* xy, float* yy) noexcept
+int coarseSumsAvx (const float* ref, const float* decimated, const int* row, int taps, int lags, float* xy, float* yy) noexcept
 {
-    const __m256 zero = _mm256_setzero_ps(), tiny = _mm256_set1_ps (1.0e-12f);
+    const __m256i all = firstLanes (8);
     int c = 0;
-    // thirty-two lags at a time: the products' sums in one pass, the squares' in another
-    for (; c + 32 <= lags; c += 32)
+    for (; c + 8 * kBlock <= lags; c += 8 * kBlock)
+        lagBlock<kBlock, false> (ref, decimated, row, taps, c, all, xy, yy);
+    // the last lags in as many registers as they need, the last of them in part
+    const int left = lags - c;
+    if (left > 0)
     {
-        __m256 x0 = zero, x1 = zero, x2 = zero, x3 = zero;
-        for (int j = 0; j < taps; ++j)
+        const __m256i last = firstLanes (left - 8 * ((left - 1) / 8));
+        switch ((left + 7) / 8)
         {
-            const float* g = decimated + row[j] + c;
-            const __m256 rv = _mm256_set1_ps (ref[j]);
-            x0 = _mm256_add_ps (x0, _mm256_mul_ps (rv, _mm256_loadu_ps (g)));
-            x1 = _mm256_add_ps (x1, _mm256_mul_ps (rv, _mm256_loadu_ps (g + 8)));
-            x2 = _mm256_add_ps (x2, _mm256_mul_ps (rv, _mm256_loadu_ps (g + 16)));
-            x3 = _mm256_add_ps (x3, _mm256_mul_ps (rv, _mm256_loadu_ps (g + 24)));
+            case 1: lagBlock<1, true> (ref, decimated, row, taps, c, last, xy, yy); break;
+            case 2: lagBlock<2, true> (ref, decimated, row, taps, c, last, xy, yy); break;
+#if defined(__x86_64__)
+            case 3: lagBlock<3, true> (ref, decimated, row, taps, c, last, xy, yy); break;
+            case 4: lagBlock<4, true> (ref, decimated, row, taps, c, last, xy, yy); break;
+#endif
+            default: break;
         }
-        _mm256_storeu_ps (xy + c, x0);
-        _mm256_storeu_ps (xy + c + 8, x1);
-        _mm256_storeu_ps (xy + c + 16, x2);
-        _mm256_storeu_ps (xy + c + 24, x3);
-        __m256 y0 = tiny, y1 = tiny, y2 = tiny, y3 = tiny;
-        for (int j = 0; j < taps; ++j)
-        {
-            const float* q = squares + row[j] + c;
-            y0 = _mm256_add_ps (y0, _mm256_loadu_ps (q));
-            y1 = _mm256_add_ps (y1, _mm256_loadu_ps (q + 8));
-            y2 = _mm256_add_ps (y2, _mm256_loadu_ps (q + 16));
-            y3 = _mm256_add_ps (y3, _mm256_loadu_ps (q + 24));
-        }
-        _mm256_storeu_ps (yy + c, y0);
-        _mm256_storeu_ps (yy + c + 8, y1);
-        _mm256_storeu_ps (yy + c + 16, y2);
-        _mm256_storeu_ps (yy + c + 24, y3);
-    }
-    // then eight at a time, and the last few in part of a register (the other lanes read nothing)
-    for (; c < lags; c += 8)
-    {
-        const __m256i m = firstLanes (lags - c < 8 ? lags - c : 8);
-        __m256 x = zero, y = tiny;
-        for (int j = 0; j < taps; ++j)
-        {
-            x = _mm256_add_ps (x, _mm256_mul_ps (_mm256_set1_ps (ref[j]), _mm256_maskload_ps (decimated + row[j] + c, m)));
-            y = _mm256_add_ps (y, _mm256_maskload_ps (squares + row[j] + c, m));
-        }
-        _mm256_maskstore_ps (xy + c, m, x);
-        _mm256_maskstore_ps (yy + c, m, y);
     }
     return lags;
 }
@@ -128,7 +146,7 @@ int scoresAvx (const float* at, const float* ref, int taps, int step, int count,
 
 namespace align
 {
-int coarseSumsAvx (const float*, const float*, const float*, const int*, int, int, float*, float*) noexcept { return 0; }
+int coarseSumsAvx (const float*, const float*, const int*, int, int, float*, float*) noexcept { return 0; }
 int quotientsAvx (const float*, const float*, int, float*) noexcept { return 0; }
 int scoresAvx (const float*, const float*, int, int, int, float*) noexcept { return 0; }
 } // namespace align

@@ -737,21 +737,21 @@ double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate
         return back0;
     const int lags = span / coarse + 1;
     int offset[kAlignMaxCoarse];
-    for (int r = 0, o = 0; r < coarse; ++r)
+    int decimated = 0;
+    for (int r = 0; r < coarse; ++r)
     {
-        offset[r] = o;
+        offset[r] = decimated;
         for (int q = r; q < regionLength; q += coarse)
-        {
-            alignDecimated[o] = alignRegion[q];
-            alignSquares[o++] = alignRegion[q] * alignRegion[q];
-        }
+            alignDecimated[decimated++] = alignRegion[q];
     }
-    for (int j = 0; j < taps; ++j)
+    // tap j at span + j step: its remainder and quotient by the lag stride, stepped along
+    for (int j = 0, rem = span % coarse, quot = span / coarse; j < taps; ++j)
     {
-        const int at = span + j * step;
-        alignRow[j] = offset[at % coarse] + at / coarse - (lags - 1);
+        alignRow[j] = offset[rem] + quot - (lags - 1);
+        for (rem += step; rem >= coarse; rem -= coarse)
+            ++quot;
     }
-    align::coarseSums (ref0, alignDecimated, alignSquares, alignRow, taps, lags, alignXY, alignYY);
+    align::coarseSums (ref0, alignDecimated, decimated, alignRow, taps, lags, alignSquares, alignXY, alignYY);
     // from here on alignXY holds each lag's score
     align::quotients (alignXY, alignYY, lags, alignXY);
 

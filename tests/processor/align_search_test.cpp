@@ -68,6 +68,7 @@ TEST (AlignSearch, CoarseSumsAndScoresAreTheSameWithAndWithoutAvx)
         { 8, 1, 1, 0.0f },    { 9, 7, 1, 0.0f },     { 8, 8, 0, 0.0f },    { 13, 9, 1, 0.0f },
         { 1, 31, 2, 0.0f },   { 66, 32, 1, 0.0f },   { 21, 33, 0, 0.0f },  { 17, 40, 3, 0.0f },
         { 264, 63, 1, 0.0f }, { 100, 64, 1, 0.0f },  { 33, 71, 2, 0.0f },  { 264, 177, 1, 0.0f },
+        { 7, 20, 1, 0.0f },   { 50, 24, 0, 0.0f },   { 11, 15, 1, 0.0f },  { 29, 49, 1, 0.0f },
         { 0, 0, 0, 44100.0f }, { 0, 0, 0, 48000.0f }, { 0, 0, 0, 96000.0f }, { 0, 0, 0, 192000.0f },
     };
     for (const auto& c : cases)
@@ -106,8 +107,6 @@ TEST (AlignSearch, CoarseSumsAndScoresAreTheSameWithAndWithoutAvx)
                 length = (size_t) (row.back() + lags);
                 decimated = makeLine (line, length, 7u);
             }
-            for (const float v : decimated)
-                squares.push_back (v * v);
             const auto ref = makeLine (line == Line::Silence ? Line::Noise : line, (size_t) taps, 5u);
 
             std::vector<std::vector<float>> results;
@@ -115,7 +114,10 @@ TEST (AlignSearch, CoarseSumsAndScoresAreTheSameWithAndWithoutAvx)
             {
                 testing_support::ScopedAvx scoped (avx);
                 std::vector<float> xy ((size_t) lags + 9, kUntouched), yy ((size_t) lags + 9, kUntouched);
-                align::coarseSums (ref.data(), decimated.data(), squares.data(), row.data(), taps, lags, xy.data(), yy.data());
+                // the plain form's scratch for the squares, exactly as long as the samples
+                squares.assign (decimated.size(), kUntouched);
+                align::coarseSums (ref.data(), decimated.data(), (int) decimated.size(), row.data(), taps, lags, squares.data(),
+                                   xy.data(), yy.data());
                 for (size_t i = (size_t) lags; i < xy.size(); ++i)
                 {
                     ASSERT_EQ (xy[i], kUntouched) << "written past the last lag, avx " << avx;
@@ -125,8 +127,9 @@ TEST (AlignSearch, CoarseSumsAndScoresAreTheSameWithAndWithoutAvx)
                 float x = 0.0f, y = 1.0e-12f;
                 for (int j = 0; j < taps; ++j)
                 {
-                    x += ref[(size_t) j] * decimated[(size_t) row[(size_t) j]];
-                    y += squares[(size_t) row[(size_t) j]];
+                    const float v = decimated[(size_t) row[(size_t) j]];
+                    x += ref[(size_t) j] * v;
+                    y += v * v;
                 }
                 EXPECT_EQ (std::memcmp (&x, xy.data(), sizeof x), 0) << taps << " taps, " << lags << " lags, " << lineName (line);
                 EXPECT_EQ (std::memcmp (&y, yy.data(), sizeof y), 0) << taps << " taps, " << lags << " lags, " << lineName (line);
