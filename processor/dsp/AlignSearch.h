@@ -17,13 +17,13 @@ void coarseSums (const float* ref, const float* decimated, int count, const int*
 void quotients (const float* xy, const float* yy, int count, float* scores) noexcept;
 
 /** The AVX forms, for mox::useAvx() only: each returns how many lags it did, from the first on
-    (all of them where AVX is compiled in, else none). */
+    (all of them; none where AVX is not compiled in, and then mox::useAvx() is false). */
 int coarseSumsAvx (const float* ref, const float* decimated, const int* row, int taps, int lags, float* xy, float* yy) noexcept;
 int quotientsAvx (const float* xy, const float* yy, int count, float* scores) noexcept;
 
 /** The AVX form of the fine pass, which the plain form does a lag at a time: scores[i] for
     i < count, the match of ref with the window at + i, at + i + step, ... (taps samples): the
     sum of the products over the square root of 1e-12 plus the sum of the window's squares,
-    both summed from the first tap on. Returns count, or 0 where AVX is not compiled in. */
+    both summed from the first tap on. Returns count (0 where AVX is not compiled in). */
 int scoresAvx (const float* at, const float* ref, int taps, int step, int count, float* scores) noexcept;
 } // namespace align

@@ -4,7 +4,7 @@
 
 #include "processor/dsp/AlignSearch.h"
 
-#if defined(__AVX__) && defined(__SSE2__)
+#if defined(__AVX__)
 #include <immintrin.h>
 
 namespace
@@ -144,6 +144,7 @@ int scoresAvx (const float* at, const float* ref, int taps, int step, int count,
 
 #else
 
+// Without AVX compiled in (not x86) mox::useAvx() is false and nothing calls these.
 namespace align
 {
 int coarseSumsAvx (const float*, const float*, const int*, int, int, float*, float*) noexcept { return 0; }
