@@ -1,0 +1,109 @@
+// Nanoseconds per 256-sample run of the engine's small stream kernels, baseline (SSE2) against
+// their AVX forms: products and sums with a static or a stream operand, the bounds clamp and a
+// mixer's accumulation. The two forms run alternately; each figure is the fastest of several rounds.
+
+#include "engine/module/mox_kernels.h"
+#include "engine/module/mox_stream_avx.h"
+#include "engine/mox_simd.h"
+#include "engine/mox_utils.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace
+{
+constexpr int kRun = 256;
+constexpr int kRepeats = 20000;
+constexpr int kRounds = 15;
+
+float sink = 0.0f; // keeps the results alive
+
+/** Fastest nanoseconds per call of f over kRounds rounds of kRepeats calls. */
+double timeIt (const std::function<void()>& f)
+{
+    double best = 1e30;
+    for (int r = 0; r < kRounds; ++r)
+    {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < kRepeats; ++i)
+            f();
+        const auto t1 = std::chrono::steady_clock::now();
+        best = std::min (best, std::chrono::duration<double, std::nano> (t1 - t0).count() / kRepeats);
+    }
+    return best;
+}
+
+struct Buffers
+{
+    std::vector<float> a = std::vector<float> (kRun), b = std::vector<float> (kRun), dst = std::vector<float> (kRun);
+    Buffers()
+    {
+        for (int i = 0; i < kRun; ++i)
+        {
+            a[(size_t) i] = std::sin (0.05f * (float) i);
+            b[(size_t) i] = 0.5f + 0.25f * std::cos (0.03f * (float) i);
+        }
+    }
+};
+
+void report (const char* name, const std::function<void()>& baseline, const std::function<void()>& avx)
+{
+    double base = 1e30, wide = 1e30;
+    for (int k = 0; k < 3; ++k)
+    {
+        mox::allowAvx (false);
+        base = std::min (base, timeIt (baseline));
+        mox::allowAvx (true);
+        wide = std::min (wide, timeIt (avx));
+    }
+    std::printf ("  %-34s baseline %7.1f ns   AVX %7.1f ns   (%.2fx)\n", name, base, wide, base / wide);
+}
+} // namespace
+
+int main()
+{
+    if (! mox::avxSupported())
+    {
+        std::printf ("this processor has no AVX: nothing to compare\n");
+        return 0;
+    }
+    std::printf ("stream kernels, ns per %d-sample run (fastest of %d rounds of %d):\n", kRun, kRounds, kRepeats);
+    Buffers m;
+    float* dst = m.dst.data();
+    const float* a = m.a.data();
+    const float* b = m.b.data();
+
+    const float d = 0.7f;
+    report ("stream * static",
+            [&] { const float* x = a; float* o = dst; mox::mapStrided (o, x, 1, kRun, [d] (float v) { return v * d; }); sink += dst[3]; },
+            [&] { mox::avx::multiply (dst, a, 1, &d, 0, kRun); sink += dst[3]; });
+    report ("stream * stream",
+            [&] { const float* x = a; const float* z = b; float* o = dst; mox::mapStrided (o, x, 1, z, 1, kRun, [] (float p, float q) { return p * q; }); sink += dst[3]; },
+            [&] { mox::avx::multiply (dst, a, 1, b, 1, kRun); sink += dst[3]; });
+    report ("static + stream",
+            [&] { const float* x = &d; const float* z = b; float* o = dst; mox::mapStrided (o, x, 0, z, 1, kRun, [] (float p, float q) { return p + q; }); sink += dst[3]; },
+            [&] { mox::avx::add (dst, &d, 0, b, 1, kRun); sink += dst[3]; });
+#if defined(__SSE2__)
+    report ("bounds",
+            [&] {
+                const __m128 vlo = _mm_set1_ps (-0.5f), vhi = _mm_set1_ps (0.5f);
+                for (int i = 0; i < kRun; i += 4)
+                    _mm_storeu_ps (dst + i, _mm_min_ps (_mm_max_ps (_mm_loadu_ps (a + i), vlo), vhi));
+                sink += dst[3];
+            },
+            [&] { mox::avx::bounds (dst, a, -0.5f, 0.5f, kRun); sink += dst[3]; });
+#endif
+    report ("mixer term (dst += x)",
+            [&] { for (int i = 0; i < kRun; ++i) dst[i] += b[i]; sink += dst[3]; },
+            [&] { mox::avx::accumulate (dst, b, kRun); sink += dst[3]; });
+    std::printf ("(checksum %g)\n", (double) sink);
+    return 0;
+}

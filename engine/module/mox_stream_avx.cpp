@@ -1,0 +1,102 @@
+#include "engine/module/mox_stream_avx.h"
+
+#if defined(__AVX__)
+#include <immintrin.h>
+
+namespace
+{
+/** op (a[i], b[i]) over n samples for the stride mixes 1/1, 1/0 and 0/1, operands in order. */
+template <typename Op256, typename Op128, typename Op>
+inline void binary (float* dst, const float* a, int strideA, const float* b, int strideB, int n,
+                    Op256 op256, Op128 op128, Op op) noexcept
+{
+    int i = 0;
+    if (strideA == 1 && strideB == 1)
+    {
+        for (; i + 8 <= n; i += 8)
+            _mm256_storeu_ps (dst + i, op256 (_mm256_loadu_ps (a + i), _mm256_loadu_ps (b + i)));
+        if (i + 4 <= n)
+        {
+            _mm_storeu_ps (dst + i, op128 (_mm_loadu_ps (a + i), _mm_loadu_ps (b + i)));
+            i += 4;
+        }
+        for (; i < n; ++i)
+            dst[i] = op (a[i], b[i]);
+    }
+    else if (strideB == 0)
+    {
+        const float v = *b;
+        const __m256 v8 = _mm256_set1_ps (v);
+        for (; i + 8 <= n; i += 8)
+            _mm256_storeu_ps (dst + i, op256 (_mm256_loadu_ps (a + i), v8));
+        if (i + 4 <= n)
+        {
+            _mm_storeu_ps (dst + i, op128 (_mm_loadu_ps (a + i), _mm256_castps256_ps128 (v8)));
+            i += 4;
+        }
+        for (; i < n; ++i)
+            dst[i] = op (a[i], v);
+    }
+    else
+    {
+        const float v = *a;
+        const __m256 v8 = _mm256_set1_ps (v);
+        for (; i + 8 <= n; i += 8)
+            _mm256_storeu_ps (dst + i, op256 (v8, _mm256_loadu_ps (b + i)));
+        if (i + 4 <= n)
+        {
+            _mm_storeu_ps (dst + i, op128 (_mm256_castps256_ps128 (v8), _mm_loadu_ps (b + i)));
+            i += 4;
+        }
+        for (; i < n; ++i)
+            dst[i] = op (v, b[i]);
+    }
+}
+} // namespace
+
+namespace mox::avx
+{
+void add (float* dst, const float* a, int strideA, const float* b, int strideB, int n) noexcept
+{
+    binary (dst, a, strideA, b, strideB, n,
+            [] (__m256 p, __m256 q) { return _mm256_add_ps (p, q); },
+            [] (__m128 p, __m128 q) { return _mm_add_ps (p, q); },
+            [] (float p, float q) { return p + q; });
+}
+
+void multiply (float* dst, const float* a, int strideA, const float* b, int strideB, int n) noexcept
+{
+    binary (dst, a, strideA, b, strideB, n,
+            [] (__m256 p, __m256 q) { return _mm256_mul_ps (p, q); },
+            [] (__m128 p, __m128 q) { return _mm_mul_ps (p, q); },
+            [] (float p, float q) { return p * q; });
+}
+
+void bounds (float* dst, const float* x, float lo, float hi, int n) noexcept
+{
+    // maxps (x, lo) is x > lo ? x : lo and minps (t, hi) is t < hi ? t : hi, NaN included
+    const __m256 vlo = _mm256_set1_ps (lo), vhi = _mm256_set1_ps (hi);
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (dst + i, _mm256_min_ps (_mm256_max_ps (_mm256_loadu_ps (x + i), vlo), vhi));
+    const __m128 lo4 = _mm256_castps256_ps128 (vlo), hi4 = _mm256_castps256_ps128 (vhi);
+    if (i + 4 <= n)
+    {
+        _mm_storeu_ps (dst + i, _mm_min_ps (_mm_max_ps (_mm_loadu_ps (x + i), lo4), hi4));
+        i += 4;
+    }
+    for (; i < n; ++i)
+        _mm_store_ss (dst + i, _mm_min_ss (_mm_max_ss (_mm_load_ss (x + i), lo4), hi4));
+}
+
+void accumulate (float* dst, const float* x, int n) noexcept
+{
+    add (dst, dst, 1, x, 1, n);
+}
+
+void accumulate (float* dst, float v, int n) noexcept
+{
+    add (dst, dst, 1, &v, 0, n);
+}
+} // namespace mox::avx
+#endif
