@@ -1,11 +1,13 @@
 // Nanoseconds per 256-sample run of the engine's small stream kernels, baseline (SSE2) against
-// their AVX forms: products and sums with a static or a stream operand, the bounds clamp and a
-// mixer's accumulation. The two forms run alternately; each figure is the fastest of several rounds.
+// their AVX forms: products and sums with a static or a stream operand, the bounds clamp, a
+// mixer's accumulation and the voice's balance (stereo pair with a moving balance). The two forms run alternately; each figure is the fastest of several rounds.
 
 #include "engine/module/mox_kernels.h"
 #include "engine/module/mox_stream_avx.h"
 #include "engine/mox_simd.h"
 #include "engine/mox_utils.h"
+#include "processor/dsp/BalanceModule.h"
+#include "processor/dsp/BalanceModuleAvx.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -104,6 +106,17 @@ int main()
     report ("mixer term (dst += x)",
             [&] { for (int i = 0; i < kRun; ++i) dst[i] += b[i]; sink += dst[3]; },
             [&] { mox::avx::accumulate (dst, b, kRun); sink += dst[3]; });
+    std::vector<float> right ((size_t) kRun);
+    float* o1 = right.data();
+    report ("balance, stream pan",
+            [&] {
+                for (int i = 0; i < kRun; ++i)
+                    dst[i] = BalanceModule::leftGain (b[i]) * a[i];
+                for (int i = 0; i < kRun; ++i)
+                    o1[i] = BalanceModule::rightGain (b[i]) * a[i];
+                sink += dst[3] + o1[5];
+            },
+            [&] { dsp::balanceRunAvx (a, 1, a, 1, b, 1, dst, o1, kRun); sink += dst[3] + o1[5]; });
     std::printf ("(checksum %g)\n", (double) sink);
     return 0;
 }
