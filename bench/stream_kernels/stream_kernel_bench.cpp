@@ -1,6 +1,6 @@
 // Nanoseconds per 256-sample run of the engine's small stream kernels, baseline (SSE2) against
 // their AVX forms: products and sums with a static or a stream operand, the bounds clamp, a
-// mixer's accumulation and the voice's balance (stereo pair with a moving balance). The two forms run alternately; each figure is the fastest of several rounds.
+// mixer's accumulation, the LFO's sine and the voice's balance (stereo pair with a moving balance). The two forms run alternately; each figure is the fastest of several rounds.
 
 #include "engine/module/mox_kernels.h"
 #include "engine/module/mox_stream_avx.h"
@@ -106,6 +106,20 @@ int main()
     report ("mixer term (dst += x)",
             [&] { for (int i = 0; i < kRun; ++i) dst[i] += b[i]; sink += dst[3]; },
             [&] { mox::avx::accumulate (dst, b, kRun); sink += dst[3]; });
+    std::vector<float> phases ((size_t) kRun);
+    for (int i = 0; i < kRun; ++i)
+        phases[(size_t) i] = (float) i / (float) kRun;
+    const float* ph = phases.data();
+    report ("LFO sine from a phase stream",
+            [&] {
+                for (int i = 0; i < kRun; ++i)
+                {
+                    const float t = (ph[i] - 0.5f) * 6.2831855f;
+                    dst[i] = -(t * -0.4052847f * std::fabs (t) + t * 1.2732395f);
+                }
+                sink += dst[3];
+            },
+            [&] { mox::avx::lfoValues (1, ph, dst, kRun); sink += dst[3]; });
     std::vector<float> right ((size_t) kRun);
     float* o1 = right.data();
     report ("balance, stream pan",

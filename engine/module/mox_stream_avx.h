@@ -22,4 +22,7 @@ void accumulate (float* dst, const float* x, int n) noexcept;
 
 /** dst[i] += v. */
 void accumulate (float* dst, float v, int n) noexcept;
+/** UGLFO's per-sample values from the phases x[0 .. n): for its shape numbers Sine (1) and Triangle
+    (2) the shape itself, for SmoothedRamp (0) and SmoothedSquare (3) the targets they glide to. */
+void lfoValues (int shape, const float* x, float* dst, int n) noexcept;
 } // namespace mox::avx

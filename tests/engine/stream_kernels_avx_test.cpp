@@ -1,4 +1,5 @@
-// The AVX forms of the small stream kernels (products, sums, the bounds clamp, the mixer) give
+// The AVX forms of the small stream kernels (products, sums, the bounds clamp, the mixer, the LFO
+// shapes) give
 // the baseline's outputs bit for bit: every case runs with AVX off and on, in one block, in host
 // blocks of every length from 1 to 40 (tails of every size), and in random blocks.
 
@@ -19,7 +20,7 @@ using T = EngineEventType;
 
 namespace
 {
-constexpr int kMultiply = 7, kAdd = 11, kMixer = 21, kBounds = 26;
+constexpr int kMultiply = 7, kAdd = 11, kMixer = 21, kBounds = 26, kLfo = 27;
 
 /** Random values with the awkward ones among them: NaN, infinities, signed zeros, denormals. */
 InputSpec awkwardStream (std::uint32_t seed)
@@ -59,6 +60,15 @@ std::vector<Case> cases()
         { "bounds crossed", kBounds, { awkwardStream (13) },
           { setFloat (0, T::SetLowerBound, 1.0f), setFloat (0, T::SetUpperBound, -1.0f) } },
     };
+    // the LFO's four shapes from phases across 0 to 1, the halfway point and the awkward values
+    for (int shape = 0; shape < 4; ++shape)
+    {
+        auto phases = ramp (-0.1f, 1.2f / 997.0f, 997);
+        phases.samples[500] = 0.5f;
+        for (size_t i = 0; i < phases.samples.size(); i += 89)
+            phases.samples[i] = awkwardStream (30).samples[i / 89 * 13];
+        list.push_back ({ "LFO shape " + std::to_string (shape), kLfo, { phases }, { setInt (0, T::SetLfoShape, shape) } });
+    }
     // the mixer: every mix of static and stream terms over two to four inputs
     for (int terms = 2; terms <= 4; ++terms)
         for (int mask = 0; mask < (1 << terms); ++mask)
