@@ -46,9 +46,7 @@ std::vector<float> render (const Signals& s, int mask, int block, bool avx)
     if (mask & 2) rf.play (&s.r); else rf.hold (-0.3f);
     if (mask & 4) bf.play (&s.b); else bf.hold (0.35f);
     rig.module<BalanceModule> (ProductModuleType::BalanceModule, 4);
-    rig.connect (1, 0, 4, 0);
-    rig.connect (2, 0, 4, 1);
-    rig.connect (3, 0, 4, 2);
+    rig.connectFeeds (4, 3);
     auto& l = rig.tap (5, 4, 0, (size_t) kSamples);
     auto& r = rig.tap (6, 4, 1, (size_t) kSamples);
     rig.run (kSamples, block);
