@@ -1,13 +1,16 @@
 // Nanoseconds per 256-sample run of the engine's small stream kernels, baseline (SSE2) against
 // their AVX forms: products and sums with a static or a stream operand, the bounds clamp, a
-// mixer's accumulation, the LFO's sine and the voice's balance (stereo pair with a moving balance). The two forms run alternately; each figure is the fastest of several rounds.
+// mixer's accumulation, the LFO's sine and the voice's balance (stereo pair with a moving balance);
+// then the note ratio in a small engine (tracked notes with a detection per block) per block. The two forms run alternately; each figure is the fastest of several rounds.
 
 #include "engine/module/mox_kernels.h"
 #include "engine/module/mox_stream_avx.h"
 #include "engine/mox_simd.h"
 #include "engine/mox_utils.h"
+#include "engine/voice/mox_audiostream.h"
 #include "processor/dsp/BalanceModule.h"
 #include "processor/dsp/BalanceModuleAvx.h"
+#include "processor/dsp/ProductModules.h"
 
 #if defined(__SSE2__)
 #include <xmmintrin.h>
@@ -54,6 +57,28 @@ struct Buffers
             b[(size_t) i] = 0.5f + 0.25f * std::cos (0.03f * (float) i);
         }
     }
+};
+
+/** Plays tracked notes from memory: zeros with one detection per block, a new note every third. */
+class NoteSource final : public Module
+{
+public:
+    NoteSource() { setIO (0, 1); }
+    bool prepare() override { outputs[0].markStream(); return true; }
+    void process (int n) noexcept override
+    {
+        for (int i = 0; i < n; ++i, ++pos)
+            outputs[0].write (pos % 512 == 100 ? 48.0f + (float) (pos / 1536 % 24) : 0.0f);
+    }
+    long pos = 0;
+};
+
+class NoteSink final : public Module
+{
+public:
+    NoteSink() { setIO (1, 0); alwaysActive = true; }
+    bool prepare() override { return true; }
+    void process (int n) noexcept override { sink += in[0][n - 1]; in[0] += n; }
 };
 
 void report (const char* name, const std::function<void()>& baseline, const std::function<void()>& avx)
@@ -131,6 +156,21 @@ int main()
                 sink += dst[3] + o1[5];
             },
             [&] { dsp::balanceRunAvx (a, 1, a, 1, b, 1, dst, o1, kRun); sink += dst[3] + o1[5]; });
+    {
+        AudioStream e;
+        e.registerModuleType (62101, [] { return new NoteSource(); });
+        e.registerModuleType (62102, [] { return new NoteSink(); });
+        registerProductModules (e);
+        e.setSampleRate (44100.0f);
+        e.createModule (62101, kChainMain, 1);
+        e.createModule (ProductModuleType::NoteRatio, kChainMain, 2);
+        e.createModule (62102, kChainMain, 3);
+        e.connect (kChainMain, 1, 0, kChainMain, 2, 0);
+        e.connect (kChainMain, 2, 0, kChainMain, 3, 0);
+        e.setActive (true);
+        auto block = [&e] { e.process (nullptr, nullptr, kRun, false); };
+        report ("note ratio in an engine (+ source)", block, block);
+    }
     std::printf ("(checksum %g)\n", (double) sink);
     return 0;
 }
