@@ -52,6 +52,49 @@ inline void binary (float* dst, const float* a, int strideA, const float* b, int
             dst[i] = op (v, b[i]);
     }
 }
+/** UGLFO's formulas for its shape S, operation for operation:
+      ramp target 2 x - 1; sine -((t -0.4052847) |t| + t 1.2732395) with t = (x - 0.5) 2 pi;
+      triangle x >= 0.5 ? 3 - 4 x : 4 x - 1; square target x < 0.5 ? -1 : 1 */
+template <int S>
+inline __m256 lfoValue (__m256 v) noexcept
+{
+    const __m256 half = _mm256_set1_ps (0.5f), one = _mm256_set1_ps (1.0f);
+    if constexpr (S == 0)
+        return _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (2.0f), v), one);
+    else if constexpr (S == 1)
+    {
+        const __m256 sign = _mm256_set1_ps (-0.0f);
+        const __m256 t = _mm256_mul_ps (_mm256_sub_ps (v, half), _mm256_set1_ps (6.2831855f));
+        const __m256 curve = _mm256_mul_ps (_mm256_mul_ps (t, _mm256_set1_ps (-0.4052847f)), _mm256_andnot_ps (sign, t));
+        return _mm256_xor_ps (sign, _mm256_add_ps (curve, _mm256_mul_ps (t, _mm256_set1_ps (1.2732395f))));
+    }
+    else if constexpr (S == 2)
+    {
+        const __m256 four = _mm256_mul_ps (_mm256_set1_ps (4.0f), v);
+        return _mm256_blendv_ps (_mm256_sub_ps (four, one), _mm256_sub_ps (_mm256_set1_ps (3.0f), four),
+                                 _mm256_cmp_ps (v, half, _CMP_GE_OQ));
+    }
+    else
+        return _mm256_blendv_ps (one, _mm256_set1_ps (-1.0f), _mm256_cmp_ps (v, half, _CMP_LT_OQ));
+}
+
+template <int S>
+inline void lfoRun (const float* x, float* dst, int n) noexcept
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps (dst + i, lfoValue<S> (_mm256_loadu_ps (x + i)));
+    if (i < n)
+    {
+        // the last few samples through a padded vector: lanes are independent
+        float in[8] {}, out[8];
+        for (int j = 0; i + j < n; ++j)
+            in[j] = x[i + j];
+        _mm256_storeu_ps (out, lfoValue<S> (_mm256_loadu_ps (in)));
+        for (int j = 0; i + j < n; ++j)
+            dst[i + j] = out[j];
+    }
+}
 } // namespace
 
 namespace mox::avx
@@ -91,39 +134,12 @@ void bounds (float* dst, const float* x, float lo, float hi, int n) noexcept
 
 void lfoValues (int shape, const float* x, float* dst, int n) noexcept
 {
-    // UGLFO's formulas, operation for operation:
-    //   ramp target 2 x - 1; sine -((t -0.4052847) |t| + t 1.2732395) with t = (x - 0.5) 2 pi;
-    //   triangle x >= 0.5 ? 3 - 4 x : 4 x - 1; square target x < 0.5 ? -1 : 1
-    const auto value = [shape] (__m256 v) {
-        const __m256 half = _mm256_set1_ps (0.5f), one = _mm256_set1_ps (1.0f), sign = _mm256_set1_ps (-0.0f);
-        if (shape == 0)
-            return _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (2.0f), v), one);
-        if (shape == 1)
-        {
-            const __m256 t = _mm256_mul_ps (_mm256_sub_ps (v, half), _mm256_set1_ps (6.2831855f));
-            const __m256 curve = _mm256_mul_ps (_mm256_mul_ps (t, _mm256_set1_ps (-0.4052847f)), _mm256_andnot_ps (sign, t));
-            return _mm256_xor_ps (sign, _mm256_add_ps (curve, _mm256_mul_ps (t, _mm256_set1_ps (1.2732395f))));
-        }
-        if (shape == 2)
-        {
-            const __m256 four = _mm256_mul_ps (_mm256_set1_ps (4.0f), v);
-            return _mm256_blendv_ps (_mm256_sub_ps (four, one), _mm256_sub_ps (_mm256_set1_ps (3.0f), four),
-                                     _mm256_cmp_ps (v, half, _CMP_GE_OQ));
-        }
-        return _mm256_blendv_ps (one, _mm256_set1_ps (-1.0f), _mm256_cmp_ps (v, half, _CMP_LT_OQ));
-    };
-    int i = 0;
-    for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps (dst + i, value (_mm256_loadu_ps (x + i)));
-    if (i < n)
+    switch (shape)
     {
-        // the last few samples through a padded vector: lanes are independent
-        float in[8] {}, out[8];
-        for (int j = 0; i + j < n; ++j)
-            in[j] = x[i + j];
-        _mm256_storeu_ps (out, value (_mm256_loadu_ps (in)));
-        for (int j = 0; i + j < n; ++j)
-            dst[i + j] = out[j];
+        case 0: lfoRun<0> (x, dst, n); break;
+        case 1: lfoRun<1> (x, dst, n); break;
+        case 2: lfoRun<2> (x, dst, n); break;
+        default: lfoRun<3> (x, dst, n); break;
     }
 }
 
