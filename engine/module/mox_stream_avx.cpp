@@ -71,11 +71,12 @@ inline __m256 lfoValue (__m256 v) noexcept
     else if constexpr (S == 2)
     {
         const __m256 four = _mm256_mul_ps (_mm256_set1_ps (4.0f), v);
-        return _mm256_blendv_ps (_mm256_sub_ps (four, one), _mm256_sub_ps (_mm256_set1_ps (3.0f), four),
-                                 _mm256_cmp_ps (v, half, _CMP_GE_OQ));
+        const __m256 falling = _mm256_cmp_ps (v, half, _CMP_GE_OQ);
+        return _mm256_or_ps (_mm256_and_ps (falling, _mm256_sub_ps (_mm256_set1_ps (3.0f), four)),
+                             _mm256_andnot_ps (falling, _mm256_sub_ps (four, one)));
     }
-    else
-        return _mm256_blendv_ps (one, _mm256_set1_ps (-1.0f), _mm256_cmp_ps (v, half, _CMP_LT_OQ));
+    else // 1 with its sign set where x < 0.5: -1 there
+        return _mm256_or_ps (one, _mm256_and_ps (_mm256_cmp_ps (v, half, _CMP_LT_OQ), _mm256_set1_ps (-0.0f)));
 }
 
 template <int S>
