@@ -53,6 +53,12 @@ private:
     void coefficients (const float* cut, int stride, int n, float* g, float* m) noexcept;
     /** Advances the morph by one sample; the mix to use. */
     float nextMix() noexcept;
+    /** runGroup() on four-lane vectors: quads of three or four voices and pairs of the rest. */
+    static void runUnits (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                          float* const* outs, int count, int n) noexcept;
+    /** runGroup() for 3 to 8 voices on eight-lane vectors (AVX). */
+    static void runOctet (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                          float* const* outs, int count, int n) noexcept;
 
     float hp = 0.0f, lp = 0.0f, bp = 0.0f;
     float g = 0.0f;
