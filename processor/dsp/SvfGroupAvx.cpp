@@ -25,6 +25,8 @@ SVF_INLINE Lanes8 operator& (Lanes8 a, Lanes8 b) noexcept { return { _mm256_and_
 SVF_INLINE Lanes8 operator| (Lanes8 a, Lanes8 b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
 SVF_INLINE Lanes8 operator^ (Lanes8 a, Lanes8 b) noexcept { return { _mm256_xor_ps (a.v, b.v) }; }
 SVF_INLINE Lanes8 andNot (Lanes8 a, Lanes8 b) noexcept { return { _mm256_andnot_ps (a.v, b.v) }; }
+// bitwise: a blend instruction measured slower here
+SVF_INLINE Lanes8 select (Lanes8 mask, Lanes8 a, Lanes8 b) noexcept { return (mask & a) | andNot (mask, b); }
 // the predicate of SSE's cmpgt: ordered, so false for NaN
 SVF_INLINE Lanes8 greater (Lanes8 a, Lanes8 b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OS) }; }
 SVF_INLINE Lanes8 root (Lanes8 a) noexcept { return { _mm256_sqrt_ps (a.v) }; }

@@ -42,6 +42,11 @@ SVF_INLINE Lanes operator| (Lanes a, Lanes b) noexcept { return { _mm_or_ps (a.v
 SVF_INLINE Lanes operator^ (Lanes a, Lanes b) noexcept { return { _mm_xor_ps (a.v, b.v) }; }
 /** ~a & b */
 SVF_INLINE Lanes andNot (Lanes a, Lanes b) noexcept { return { _mm_andnot_ps (a.v, b.v) }; }
+/** a where mask has all bits set, b where it has none. */
+SVF_INLINE Lanes select (Lanes mask, Lanes a, Lanes b) noexcept
+{
+    return { _mm_or_ps (_mm_and_ps (mask.v, a.v), _mm_andnot_ps (mask.v, b.v)) };
+}
 /** All bits set where a > b (false for NaN). */
 SVF_INLINE Lanes greater (Lanes a, Lanes b) noexcept { return { _mm_cmpgt_ps (a.v, b.v) }; }
 SVF_INLINE Lanes root (Lanes a) noexcept { return { _mm_sqrt_ps (a.v) }; }
@@ -91,6 +96,7 @@ SVF_INLINE Lanes operator& (Lanes a, Lanes b) noexcept { return bitwise (a, b, [
 SVF_INLINE Lanes operator| (Lanes a, Lanes b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x | y; }); }
 SVF_INLINE Lanes operator^ (Lanes a, Lanes b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return x ^ y; }); }
 SVF_INLINE Lanes andNot (Lanes a, Lanes b) noexcept { return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) { return ~x & y; }); }
+SVF_INLINE Lanes select (Lanes mask, Lanes a, Lanes b) noexcept { return (mask & a) | andNot (mask, b); }
 SVF_INLINE Lanes greater (Lanes a, Lanes b) noexcept
 {
     return bitwise (a, b, [] (std::uint32_t x, std::uint32_t y) {

@@ -5,7 +5,8 @@
 //
 // L provides L::splat (float), the arithmetic operators + - * / and the bitwise & | ^, and, found
 // by argument-dependent lookup, andNot (a, b) = ~a & b, greater (a, b) (all bits set where a > b,
-// false for NaN) and root (a). This header holds templates only: each lane type gets its own
+// false for NaN), select (mask, a, b) (a where the mask has all bits set, b where it has none) and
+// root (a). This header holds templates only: each lane type gets its own
 // instantiation, compiled with the instructions of the file that defines the type.
 
 #if defined(__GNUC__)
@@ -121,7 +122,7 @@ SVF_INLINE void stepLanes (const StepTermsOf<L>& k, L x, L inputPart, L guard, L
     const L y2 = b / den2;
     const L first = greater (a, zero) & k.useW;
     const L second = andNot (first, greater (andNot (sign, den2), L::splat (1.0e-20f)));
-    const L yh = (second & y2) | andNot (second, y1);
+    const L yh = select (second, y2, y1);
 
     v = p - (k.Q ^ flip) * yh;
 
@@ -147,7 +148,6 @@ SVF_INLINE L morphOutput (L hp, L bp, L lp, L picked, L mixes, L morphing) noexc
     const L low = lp + (bp - lp) * mixes;
     const L high = (hp - bp) * mixes + (bp + bp) - hp;
     const L upper = greater (mixes, L::splat (1.0f));
-    const L blend = (high & upper) | andNot (upper, low);
-    return (blend & morphing) | andNot (morphing, picked);
+    return select (morphing, select (upper, high, low), picked);
 }
 } // namespace svf
