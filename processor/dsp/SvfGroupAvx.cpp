@@ -41,54 +41,71 @@ using Terms8 = svf::StepTermsOf<Lanes8>;
 constexpr int kLanes = svf::kOctetLanes;
 constexpr int kMostRun = 64;
 
+/** Transposes the 8 x 8 block r in place: r[i] lane k becomes r[k] lane i. */
+SVF_INLINE void transpose8 (__m256* r) noexcept
+{
+    __m256 t[8], u[8];
+    for (int i = 0; i < 8; i += 2)
+    {
+        t[i] = _mm256_unpacklo_ps (r[i], r[i + 1]);
+        t[i + 1] = _mm256_unpackhi_ps (r[i], r[i + 1]);
+    }
+    for (int i = 0; i < 8; i += 4)
+    {
+        u[i] = _mm256_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (1, 0, 1, 0));
+        u[i + 1] = _mm256_shuffle_ps (t[i], t[i + 2], _MM_SHUFFLE (3, 2, 3, 2));
+        u[i + 2] = _mm256_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (1, 0, 1, 0));
+        u[i + 3] = _mm256_shuffle_ps (t[i + 1], t[i + 3], _MM_SHUFFLE (3, 2, 3, 2));
+    }
+    for (int i = 0; i < 4; ++i)
+    {
+        r[i] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x20);
+        r[i + 4] = _mm256_permute2f128_ps (u[i], u[i + 4], 0x31);
+    }
+}
+
 /** dst[8 j + k] = src[k][j stride[k]] for j < count and k < 8. */
 void interleave8 (const float* const* src, const int* stride, float* dst, int count) noexcept
 {
-    for (int h = 0; h < kLanes; h += 4)
-    {
-        int j = 0;
-        if (stride[h] == 1 && stride[h + 1] == 1 && stride[h + 2] == 1 && stride[h + 3] == 1)
-            for (; j + 4 <= count; j += 4)
-            {
-                __m128 a = _mm_loadu_ps (src[h] + j), b = _mm_loadu_ps (src[h + 1] + j);
-                __m128 c = _mm_loadu_ps (src[h + 2] + j), d = _mm_loadu_ps (src[h + 3] + j);
-                _MM_TRANSPOSE4_PS (a, b, c, d);
-                _mm_storeu_ps (dst + kLanes * j + h, a);
-                _mm_storeu_ps (dst + kLanes * (j + 1) + h, b);
-                _mm_storeu_ps (dst + kLanes * (j + 2) + h, c);
-                _mm_storeu_ps (dst + kLanes * (j + 3) + h, d);
-            }
-        for (int k = h; k < h + 4; ++k)
+    int j = 0;
+    bool ones = true;
+    for (int k = 0; k < kLanes; ++k)
+        ones = ones && stride[k] == 1;
+    if (ones)
+        for (; j + 8 <= count; j += 8)
         {
-            const float* x = src[k];
-            const int sx = stride[k];
-            for (int i = j; i < count; ++i)
-                dst[kLanes * i + k] = x[i * sx];
+            __m256 r[8];
+            for (int k = 0; k < 8; ++k)
+                r[k] = _mm256_loadu_ps (src[k] + j);
+            transpose8 (r);
+            for (int i = 0; i < 8; ++i)
+                _mm256_storeu_ps (dst + kLanes * (j + i), r[i]);
         }
+    for (int k = 0; k < kLanes; ++k)
+    {
+        const float* x = src[k];
+        const int sx = stride[k];
+        for (int i = j; i < count; ++i)
+            dst[kLanes * i + k] = x[i * sx];
     }
 }
 
 /** dst[k][j] = src[8 j + k] for j < count and k < lanes. */
 void deinterleave8 (const float* src, float* const* dst, int lanes, int count) noexcept
 {
-    for (int h = 0; h < lanes; h += 4)
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
     {
-        int j = 0;
-        if (h + 4 <= lanes)
-            for (; j + 4 <= count; j += 4)
-            {
-                __m128 a = _mm_loadu_ps (src + kLanes * j + h), b = _mm_loadu_ps (src + kLanes * (j + 1) + h);
-                __m128 c = _mm_loadu_ps (src + kLanes * (j + 2) + h), d = _mm_loadu_ps (src + kLanes * (j + 3) + h);
-                _MM_TRANSPOSE4_PS (a, b, c, d);
-                _mm_storeu_ps (dst[h] + j, a);
-                _mm_storeu_ps (dst[h + 1] + j, b);
-                _mm_storeu_ps (dst[h + 2] + j, c);
-                _mm_storeu_ps (dst[h + 3] + j, d);
-            }
-        for (int k = h; k < lanes && k < h + 4; ++k)
-            for (int i = j; i < count; ++i)
-                dst[k][i] = src[kLanes * i + k];
+        __m256 r[8];
+        for (int i = 0; i < 8; ++i)
+            r[i] = _mm256_loadu_ps (src + kLanes * (j + i));
+        transpose8 (r);
+        for (int k = 0; k < lanes; ++k)
+            _mm256_storeu_ps (dst[k] + j, r[k]);
     }
+    for (int k = 0; k < lanes; ++k)
+        for (int i = j; i < count; ++i)
+            dst[k][i] = src[kLanes * i + k];
 }
 } // namespace
 
