@@ -35,7 +35,8 @@ public:
     /** runStereo() for count filters at once (count >= 1): filters holds each one's left and
         right channel, in, stride, outs each one's inputs, their strides and its two outputs. Two
         filters share the four lanes and up to three such pairs run side by side, so the serial
-        steps of one overlap those of the others. The results are runStereo()'s exactly. */
+        steps of one overlap those of the others. Where AVX is used, three to eight voices share
+        eight lanes instead. The results are runStereo()'s exactly. */
     static void runGroup (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
                           float* const* outs, int count, int n) noexcept;
 

@@ -29,7 +29,7 @@ struct Lanes
     static SVF_INLINE Lanes splat (float a) noexcept { return { _mm_set1_ps (a) }; }
 };
 
-SVF_INLINE Lanes all (float a) noexcept { return { _mm_set1_ps (a) }; }
+SVF_INLINE Lanes all (float a) noexcept { return Lanes::splat (a); }
 SVF_INLINE Lanes pair (float l, float r) noexcept { return { _mm_setr_ps (l, r, l, r) }; }
 SVF_INLINE float left (Lanes a) noexcept { return _mm_cvtss_f32 (a.v); }
 SVF_INLINE float right (Lanes a) noexcept { return _mm_cvtss_f32 (_mm_shuffle_ps (a.v, a.v, _MM_SHUFFLE (1, 1, 1, 1))); }
@@ -84,7 +84,7 @@ SVF_INLINE Lanes bitwise (Lanes a, Lanes b, Op op) noexcept
     return c;
 }
 
-SVF_INLINE Lanes all (float a) noexcept { return { { a, a, a, a } }; }
+SVF_INLINE Lanes all (float a) noexcept { return Lanes::splat (a); }
 SVF_INLINE Lanes pair (float l, float r) noexcept { return { { l, r, l, r } }; }
 SVF_INLINE float left (Lanes a) noexcept { return a.v[0]; }
 SVF_INLINE float right (Lanes a) noexcept { return a.v[1]; }
