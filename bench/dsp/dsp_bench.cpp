@@ -1,17 +1,23 @@
 // CPU seconds per second of audio for one pitch-shifter voice and for the pitch detector. The
 // shifter runs idle (no transposition) and as the effect drives it: delay, pitch, feedback and
-// pitch modulation moving, one line per shift mode, rising and falling. Each figure is the
-// fastest of a few runs, in thread CPU time.
+// pitch modulation moving, one line per shift mode, rising and falling. Then the five voices'
+// stereo filters run as a group with their cutoffs and resonances moving, in nanoseconds per
+// sample, with the baseline vector instructions and with AVX. Each figure is the fastest of a few
+// runs, in thread CPU time. "tarvo2_dsp_bench filters" runs the filter group alone.
 
 #include "engine/module/mox_module.h"
+#include "engine/mox_simd.h"
+#include "engine/mox_tuner.h"
 #include "engine/voice/mox_audiostream.h"
 #include "processor/dsp/PitchGuess.h"
 #include "processor/dsp/ProductModules.h"
 #include "processor/dsp/ShiftModule.h"
+#include "processor/dsp/StereoSatFilter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -129,10 +135,99 @@ double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.
     }
     return best / ((double) blocks * block / rate);
 }
+/** Nanoseconds per sample of the five voices' filters run as a group in 256-sample blocks, each
+    voice's cutoff and resonance moving, with AVX allowed or not. */
+double filterGroupNsPerSample (bool avx, float rate)
+{
+    constexpr int voices = 5, block = 256, period = 1 << 14;
+    const Tuner_Standard tuner;
+    SaturatingSvf filters[2 * voices];
+    for (auto& f : filters)
+    {
+        f.setSampleRate (rate);
+        f.setTuner (&tuner);
+        f.setType (0);
+    }
+    // a period of input, cutoff (as pitch) and resonance per voice, read a block at a time
+    std::vector<float> signal ((size_t) (4 * voices * period));
+    for (int k = 0; k < voices; ++k)
+        for (int i = 0; i < period; ++i)
+        {
+            float* at = signal.data() + (size_t) (4 * k * period + i);
+            const float t = (float) i;
+            at[0] = 0.5f * std::sin (0.0627f * t + (float) k) + 0.1f * std::sin (0.31f * t);
+            at[period] = 0.5f * std::sin (0.0591f * t - (float) k);
+            at[2 * period] = 0.1f * (float) k - 0.2f + 0.4f * std::sin (6.2831853f * 0.7f * t / rate + (float) k);
+            at[3 * period] = 0.5f + 0.35f * std::sin (6.2831853f * 0.3f * t / rate + 0.5f * (float) k);
+        }
+    const int strides[voices][4] { { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 } };
+    std::vector<float> out ((size_t) (2 * voices * block));
+    SaturatingSvf* group[2 * voices];
+    const int* groupStrides[voices];
+    float* outs[2 * voices];
+    for (int k = 0; k < 2 * voices; ++k)
+    {
+        group[k] = &filters[k];
+        outs[k] = out.data() + (size_t) (k * block);
+    }
+    for (int k = 0; k < voices; ++k)
+        groupStrides[k] = strides[k];
+
+    mox::allowAvx (avx);
+    const int blocks = (int) (rate * 4.0f) / block;
+    double best = 1.0e30;
+    float sink = 0.0f;
+    for (int run = 0; run < 5; ++run)
+    {
+        int pos = 0;
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* ins[voices][4];
+            const float* const* groupIns[voices];
+            for (int k = 0; k < voices; ++k)
+            {
+                for (int c = 0; c < 4; ++c)
+                    ins[k][c] = signal.data() + (size_t) ((4 * k + c) * period + pos);
+                groupIns[k] = ins[k];
+            }
+            SaturatingSvf::runGroup (group, groupIns, groupStrides, outs, voices, block);
+            sink += out[(size_t) b % out.size()];
+            pos = pos + 2 * block <= period ? pos + block : 0;
+        }
+        best = std::min (best, threadCpuSeconds() - t0);
+    }
+    mox::allowAvx (true);
+    if (std::isnan (sink))
+        std::printf ("(not a number in the output)\n");
+    return best * 1.0e9 / ((double) blocks * block);
+}
+
+void printFilterGroup()
+{
+    for (float rate : { 44100.0f, 96000.0f })
+    {
+        const double base = filterGroupNsPerSample (false, rate);
+        std::printf ("voice filters, five voices as a group, moving, %.0f Hz: %.1f ns per sample\n", rate, base);
+        if (mox::avxSupported())
+        {
+            const double avx = filterGroupNsPerSample (true, rate);
+            std::printf ("voice filters, five voices as a group, moving, %.0f Hz, AVX: %.1f ns per sample (%.0f%% less)\n",
+                         rate, avx, 100.0 * (1.0 - avx / base));
+        }
+        else
+            std::printf ("voice filters, AVX: not supported here\n");
+    }
+}
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp (argv[1], "filters") == 0)
+    {
+        printFilterGroup();
+        return 0;
+    }
     for (float rate : { 44100.0f, 96000.0f })
     {
         std::printf ("shift module, one voice, %.0f Hz: %.5f CPU s per s\n", rate,
@@ -144,5 +239,6 @@ int main()
         std::printf ("pitch guess (detector%s), %.0f Hz: %.5f CPU s per s\n",
                      rate == 44100.0f ? "" : " with resampler", rate, secondsPerSecond (rate, Setup::Tracker));
     }
+    printFilterGroup();
     return 0;
 }
