@@ -3,7 +3,9 @@
 // pitch modulation moving, one line per shift mode, rising and falling. Then the five voices'
 // stereo filters run as a group with their cutoffs and resonances moving, in nanoseconds per
 // sample, with the baseline vector instructions and with AVX. Each figure is the fastest of a few
-// runs, in thread CPU time. "tarvo2_dsp_bench filters" runs the filter group alone.
+// runs, in thread CPU time. "tarvo2_dsp_bench filters" runs the filter group alone. Last, the
+// pitch detector alone on three signals, in microseconds per block, with and without AVX
+// ("tarvo2_dsp_bench detector" runs only that).
 
 #include "engine/module/mox_module.h"
 #include "engine/mox_simd.h"
@@ -13,6 +15,7 @@
 #include "processor/dsp/ProductModules.h"
 #include "processor/dsp/ShiftModule.h"
 #include "processor/dsp/StereoSatFilter.h"
+#include "rulp/pitch/rulp_PitchDetector.h"
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +222,56 @@ void printFilterGroup()
             std::printf ("voice filters, AVX: not supported here\n");
     }
 }
+
+/** Microseconds per 256-sample block for the pitch detector alone on ten seconds of a signal
+    (the fastest of a few runs), with its AVX forms on or off. */
+double detectorMicrosecondsPerBlock (const std::vector<float>& signal, bool avx)
+{
+    mox::allowAvx (avx);
+    const int blocks = (int) signal.size() / PitchDetector::kBlockSize;
+    double best = 1.0e30;
+    float check = 0.0f;
+    for (int run = 0; run < 5; ++run)
+    {
+        PitchDetector d;
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+            check += d.detect (signal.data() + (size_t) b * PitchDetector::kBlockSize);
+        best = std::min (best, threadCpuSeconds() - t0);
+    }
+    mox::allowAvx (true);
+    if (! (check >= 0.0f))
+        std::printf ("(unexpected detections)\n");
+    return 1.0e6 * best / blocks;
+}
+
+void benchDetectorAlone()
+{
+    const size_t n = 441000;
+    struct Signal { const char* name; std::vector<float> x; };
+    std::vector<Signal> signals;
+    std::vector<float> sine (n), saw (n), noise (n);
+    unsigned seed = 12345u;
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        sine[i] = 0.5f * std::sin (0.0627f * (float) i);
+        phase += 110.0 / 44100.0 * (1.0 + 0.01 * std::sin (6.2831853 * 5.0 * (double) i / 44100.0));
+        saw[i] = (float) (phase - std::floor (phase)) - 0.5f;
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = (float) (seed >> 8) / 16777216.0f - 0.5f;
+    }
+    signals.push_back ({ "440 Hz sine", sine });
+    signals.push_back ({ "110 Hz saw with vibrato", saw });
+    signals.push_back ({ "noise", noise });
+    for (const auto& s : signals)
+    {
+        std::printf ("pitch detector alone, %s: %.3f us per block", s.name, detectorMicrosecondsPerBlock (s.x, false));
+        if (mox::avxSupported())
+            std::printf (", with AVX %.3f us", detectorMicrosecondsPerBlock (s.x, true));
+        std::printf ("\n");
+    }
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -226,6 +279,11 @@ int main (int argc, char** argv)
     if (argc > 1 && std::strcmp (argv[1], "filters") == 0)
     {
         printFilterGroup();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp (argv[1], "detector") == 0)
+    {
+        benchDetectorAlone();
         return 0;
     }
     for (float rate : { 44100.0f, 96000.0f })
@@ -240,5 +298,6 @@ int main (int argc, char** argv)
                      rate == 44100.0f ? "" : " with resampler", rate, secondsPerSecond (rate, Setup::Tracker));
     }
     printFilterGroup();
+    benchDetectorAlone();
     return 0;
 }

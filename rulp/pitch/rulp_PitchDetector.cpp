@@ -1,6 +1,8 @@
 #include "rulp/pitch/rulp_PitchDetector.h"
 
+#include "engine/mox_simd.h"
 #include "engine/mox_utils.h"
+#include "rulp/pitch/rulp_PitchDifferencesAvx.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,7 @@ void PitchDetector::reset() noexcept
         std::memset (frame, 0, sizeof (float) * (size_t) frameSize);
     frameClear = true;
     carryLags = 1;
+    differenceLags = 0;
 }
 
 float PitchDetector::detect (const float* block) noexcept
@@ -242,20 +245,32 @@ float PitchDetector::estimatePeriod() noexcept
 #endif
     const int carriedLags = carryLags;
     carryLags = 1;
-    float ahead[4];
-    int aheadStart = -4;
+    // with AVX, eight lags at a time (two groups of carried sums) while they fit the frame
+    const bool wide = carried && mox::useAvx();
+    float ahead[8];
+    int aheadStart = -8;
+    int aheadEnd = -4;
 
     for (; tau < W; ++tau)
     {
-        if (tau >= aheadStart + 4 && tau + 3 + W <= frameSize)
+        if (tau >= aheadEnd && tau + 3 + W <= frameSize)
         {
             aheadStart = tau;
             float* sums = carry[(tau - 1) / 4];
-            squaredDifferences4 (x, tau, W, ahead, tau + 4 <= carriedLags ? sums : nullptr, sums);
+            if (wide && tau + 7 + W <= frameSize)
+            {
+                aheadEnd = tau + 8;
+                rulp::squaredDifferences8Avx (x, tau, W, ahead, aheadEnd <= carriedLags ? sums : nullptr, sums);
+            }
+            else
+            {
+                aheadEnd = tau + 4;
+                squaredDifferences4 (x, tau, W, ahead, aheadEnd <= carriedLags ? sums : nullptr, sums);
+            }
             if (carried)
-                carryLags = tau + 4;
+                carryLags = aheadEnd;
         }
-        const float d = tau < aheadStart + 4 ? ahead[tau - aheadStart] : squaredDifference (x, tau, W);
+        const float d = tau < aheadEnd ? ahead[tau - aheadStart] : squaredDifference (x, tau, W);
         diff[tau] = d;
         sum += d;
         valid[tau] = sum > 0.0f && std::isfinite (sum);
@@ -292,9 +307,10 @@ float PitchDetector::estimatePeriod() noexcept
         }
     }
 
+    const int computed = tau < W ? tau : W - 1;
+    differenceLags = computed;
     if (! found && ! (period > 1.0 && best < 0.4f))
         return 0.0f;
 
-    const int computed = tau < W ? tau : W - 1;
     return (float) ((double) sampleRate / refineAtMultiple (period, computed));
 }

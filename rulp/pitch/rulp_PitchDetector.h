@@ -23,6 +23,10 @@ public:
 
     const float* getFrame() const noexcept { return frame; }
     bool isFrameClear() const noexcept { return frameClear; }
+    /** The difference function of the last estimate, by lag; lags 1 to getDifferenceLags() are
+        this frame's (0 when the last block was silent). */
+    const float* getDifferences() const noexcept { return diff; }
+    int getDifferenceLags() const noexcept { return differenceLags; }
 
 private:
     float estimatePeriod() noexcept;
@@ -45,4 +49,5 @@ private:
     // have them
     float carry[kFrameSize / 8][16] {};
     int carryLags = 1;
+    int differenceLags = 0;
 };
