@@ -34,6 +34,15 @@ inline void addSquaredDifferences8 (const float* x, const float* y, int from, in
     acc[2] = a2;
     acc[3] = a3;
 }
+
+// Each lag's value from its partial sums, (a0 + a1) + (a2 + a3): the pairwise sums, then the sums
+// of those, which come out in lag order.
+inline void addPositions8 (const __m256 acc[4], float* out) noexcept
+{
+    const __m256 pairs01 = _mm256_hadd_ps (acc[0], acc[1]);
+    const __m256 pairs23 = _mm256_hadd_ps (acc[2], acc[3]);
+    _mm256_storeu_ps (out, _mm256_hadd_ps (pairs01, pairs23));
+}
 } // namespace
 #endif
 
@@ -61,10 +70,7 @@ void squaredDifferences8Avx (const float* x, int tau, int n, float* out, const f
         _mm256_storeu2_m128 (carryOut + 16 + 4 * k, carryOut + 4 * k, b[k]);
         a[k] = _mm256_add_ps (a[k], b[k]);
     }
-    // per lag (a0 + a1) + (a2 + a3): the first pairwise sums, then the sums of those, in lag order
-    const __m256 pairs01 = _mm256_hadd_ps (a[0], a[1]);
-    const __m256 pairs23 = _mm256_hadd_ps (a[2], a[3]);
-    _mm256_storeu_ps (out, _mm256_hadd_ps (pairs01, pairs23));
+    addPositions8 (a, out);
 #else
     (void) x;
     (void) tau;
@@ -72,6 +78,22 @@ void squaredDifferences8Avx (const float* x, int tau, int n, float* out, const f
     (void) out;
     (void) carry;
     (void) carryOut;
+#endif
+}
+
+void wholeSquaredDifferences8Avx (const float* x, int tau, int n, float* out) noexcept
+{
+#if defined(__AVX__)
+    __m256 a[4];
+    for (int k = 0; k < 4; ++k)
+        a[k] = _mm256_setzero_ps();
+    addSquaredDifferences8 (x, x + tau, 0, n, a);
+    addPositions8 (a, out);
+#else
+    (void) x;
+    (void) tau;
+    (void) n;
+    (void) out;
 #endif
 }
 } // namespace rulp

@@ -11,4 +11,9 @@ namespace rulp
     tau + 4 to tau + 7: carry (may be null) the first half's, carryOut gets the second half's.
     n is a multiple of 8; x needs tau + 7 + n samples. */
 void squaredDifferences8Avx (const float* x, int tau, int n, float* out, const float* carry, float* carryOut) noexcept;
+
+/** The difference function for the eight lags tau to tau + 7 over all n samples: per lag four
+    partial sums, one per position modulo 4, added in sample order, then (a0 + a1) + (a2 + a3).
+    x needs tau + 7 + n samples. */
+void wholeSquaredDifferences8Avx (const float* x, int tau, int n, float* out) noexcept;
 } // namespace rulp
