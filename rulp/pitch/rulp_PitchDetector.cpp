@@ -14,12 +14,13 @@
 
 PitchDetector::PitchDetector()
 {
-    frame = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) frameSize));
+    storage = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) (kStorageFrames * frameSize)));
+    frame = storage;
     if (frame != nullptr)
         std::memset (frame, 0, sizeof (float) * (size_t) frameSize);
 }
 
-PitchDetector::~PitchDetector() { mox::alignedFree (frame); }
+PitchDetector::~PitchDetector() { mox::alignedFree (storage); }
 
 void PitchDetector::reset() noexcept
 {
@@ -53,7 +54,14 @@ float PitchDetector::detect (const float* block) noexcept
     const int slide = hopSize < kBlockSize ? hopSize : kBlockSize;
     if (slide != frameSize / 4)
         carryLags = 1; // the carried sums are for a frame moved on by half the window
-    std::memmove (frame, frame + slide, sizeof (float) * (size_t) (frameSize - slide));
+    // the frame moves on through its storage; only at the storage's end do its samples move back
+    if (frame + frameSize + slide <= storage + kStorageFrames * frameSize)
+        frame += slide;
+    else
+    {
+        std::memmove (storage, frame + slide, sizeof (float) * (size_t) (frameSize - slide));
+        frame = storage;
+    }
     std::memcpy (frame + frameSize - slide, block, sizeof (float) * (size_t) slide);
 
     const float e = estimatePeriod();

@@ -34,6 +34,9 @@ private:
     static float parabolicOffset (float A, float B, float C) noexcept;
     static float refineOffset (float A, float B, float C, double period, float parabolic) noexcept;
 
+    // the frame slides along storage of a few frames' length, moved back only at its end
+    static constexpr int kStorageFrames = 3;
+    float* storage = nullptr;
     float sampleRate = 44100.0f;
     int frameSize = kFrameSize;
     int hopSize = kFrameSize;
