@@ -44,11 +44,9 @@ inline void addPositions8 (const __m256 acc[4], float* out) noexcept
     _mm256_storeu_ps (out, _mm256_hadd_ps (pairs01, pairs23));
 }
 } // namespace
-#endif
 
 void squaredDifferences8Avx (const float* x, int tau, int n, float* out, const float* carry, float* carryOut) noexcept
 {
-#if defined(__AVX__)
     const float* y = x + tau;
     const int half = n / 2;
     __m256 a[4];
@@ -71,29 +69,19 @@ void squaredDifferences8Avx (const float* x, int tau, int n, float* out, const f
         a[k] = _mm256_add_ps (a[k], b[k]);
     }
     addPositions8 (a, out);
-#else
-    (void) x;
-    (void) tau;
-    (void) n;
-    (void) out;
-    (void) carry;
-    (void) carryOut;
-#endif
 }
 
 void wholeSquaredDifferences8Avx (const float* x, int tau, int n, float* out) noexcept
 {
-#if defined(__AVX__)
     __m256 a[4];
     for (int k = 0; k < 4; ++k)
         a[k] = _mm256_setzero_ps();
     addSquaredDifferences8 (x, x + tau, 0, n, a);
     addPositions8 (a, out);
-#else
-    (void) x;
-    (void) tau;
-    (void) n;
-    (void) out;
-#endif
 }
+#else
+// Other processors: empty forms, never called (mox::useAvx() is false there).
+void squaredDifferences8Avx (const float*, int, int, float*, const float*, float*) noexcept {}
+void wholeSquaredDifferences8Avx (const float*, int, int, float*) noexcept {}
+#endif
 } // namespace rulp
