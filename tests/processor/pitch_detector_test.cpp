@@ -244,6 +244,7 @@ TEST (PitchDetector, AvxFormGivesTheSameBitsAsTheBaseline)
         { "sine 440 Hz", wave (Wave::Sine, 440.0, 44100.0, n) },
         { "sine 1000.3 Hz", wave (Wave::Sine, 1000.3, 44100.0, n) },
         { "sine 1760 Hz", wave (Wave::Sine, 1760.0, 44100.0, n) },
+        { "sine 345.9 Hz, four periods at the frame's last lags", wave (Wave::Sine, 345.9, 44100.0, n) },
         { "sine 40 Hz, below the lowest lag", wave (Wave::Sine, 40.0, 44100.0, n) },
         { "saw 110 Hz with vibrato", vibratoSaw },
         { "square 261.63 Hz", wave (Wave::Square, 261.63, 44100.0, n) },
