@@ -1,20 +1,29 @@
 // CPU seconds per second of audio for one pitch-shifter voice and for the pitch detector. The
 // shifter runs idle (no transposition) and as the effect drives it: delay, pitch, feedback and
-// pitch modulation moving, one line per shift mode, rising and falling. Each figure is the
-// fastest of a few runs, in thread CPU time. The grain alignment search's sums are timed alone,
-// as a grain start runs them, and the moving voices once more, with the AVX forms off and on.
+// pitch modulation moving, one line per shift mode, rising and falling, with the AVX forms off
+// and on. Then the five voices' stereo filters run as a group with their cutoffs and resonances
+// moving, in nanoseconds per sample, with the baseline vector instructions and with AVX. Each
+// figure is the fastest of a few runs, in thread CPU time. "tarvo2_dsp_bench filters" runs the
+// filter group alone. Last, the pitch detector alone on three signals, in microseconds per
+// block, with and without AVX ("tarvo2_dsp_bench detector" runs only that). The grain alignment
+// search's sums come first, timed alone as a grain start runs them, with AVX off and on
+// ("tarvo2_dsp_bench align" runs only those).
 
 #include "engine/module/mox_module.h"
 #include "engine/mox_simd.h"
+#include "engine/mox_tuner.h"
 #include "engine/voice/mox_audiostream.h"
 #include "processor/dsp/AlignSearch.h"
 #include "processor/dsp/PitchGuess.h"
 #include "processor/dsp/ProductModules.h"
 #include "processor/dsp/ShiftModule.h"
+#include "processor/dsp/StereoSatFilter.h"
+#include "rulp/pitch/rulp_PitchDetector.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -132,6 +141,7 @@ double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.
     }
     return best / ((double) blocks * block / rate);
 }
+
 /** Microseconds of one grain start's alignment sums at the sample rate for the read rate: the
     coarse pass over every lag and its scores, then the fine pass and the parabola (with AVX in
     one call, else a lag at a time), on the line a sine leaves. */
@@ -191,9 +201,8 @@ double alignSearchMicroseconds (float sr, float rate)
         std::printf (" ");
     return best / searches * 1.0e6;
 }
-} // namespace
 
-int main()
+void printAlignSearch()
 {
     for (float sr : { 44100.0f, 96000.0f })
         for (float rate : { 0.5f, 2.0f })
@@ -208,7 +217,162 @@ int main()
             std::printf ("alignment search sums, read rate %.1f, %.0f Hz: %.2f us, with AVX%s %.2f us (%.0f %% less)\n", rate, sr,
                          us[0], mox::avxSupported() ? "" : " (not here)", us[1], 100.0 * (1.0 - us[1] / us[0]));
         }
+}
 
+/** Nanoseconds per sample of the five voices' filters run as a group in 256-sample blocks, each
+    voice's cutoff and resonance moving, with AVX allowed or not. */
+double filterGroupNsPerSample (bool avx, float rate)
+{
+    constexpr int voices = 5, block = 256, period = 1 << 14;
+    const Tuner_Standard tuner;
+    SaturatingSvf filters[2 * voices];
+    for (auto& f : filters)
+    {
+        f.setSampleRate (rate);
+        f.setTuner (&tuner);
+        f.setType (0);
+    }
+    // a period of input, cutoff (as pitch) and resonance per voice, read a block at a time
+    std::vector<float> signal ((size_t) (4 * voices * period));
+    for (int k = 0; k < voices; ++k)
+        for (int i = 0; i < period; ++i)
+        {
+            float* at = signal.data() + (size_t) (4 * k * period + i);
+            const float t = (float) i;
+            at[0] = 0.5f * std::sin (0.0627f * t + (float) k) + 0.1f * std::sin (0.31f * t);
+            at[period] = 0.5f * std::sin (0.0591f * t - (float) k);
+            at[2 * period] = 0.1f * (float) k - 0.2f + 0.4f * std::sin (6.2831853f * 0.7f * t / rate + (float) k);
+            at[3 * period] = 0.5f + 0.35f * std::sin (6.2831853f * 0.3f * t / rate + 0.5f * (float) k);
+        }
+    const int strides[voices][4] { { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 }, { 1, 1, 1, 1 } };
+    std::vector<float> out ((size_t) (2 * voices * block));
+    SaturatingSvf* group[2 * voices];
+    const int* groupStrides[voices];
+    float* outs[2 * voices];
+    for (int k = 0; k < 2 * voices; ++k)
+    {
+        group[k] = &filters[k];
+        outs[k] = out.data() + (size_t) (k * block);
+    }
+    for (int k = 0; k < voices; ++k)
+        groupStrides[k] = strides[k];
+
+    mox::allowAvx (avx);
+    const int blocks = (int) (rate * 4.0f) / block;
+    double best = 1.0e30;
+    float sink = 0.0f;
+    for (int run = 0; run < 5; ++run)
+    {
+        int pos = 0;
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+        {
+            const float* ins[voices][4];
+            const float* const* groupIns[voices];
+            for (int k = 0; k < voices; ++k)
+            {
+                for (int c = 0; c < 4; ++c)
+                    ins[k][c] = signal.data() + (size_t) ((4 * k + c) * period + pos);
+                groupIns[k] = ins[k];
+            }
+            SaturatingSvf::runGroup (group, groupIns, groupStrides, outs, voices, block);
+            sink += out[(size_t) b % out.size()];
+            pos = pos + 2 * block <= period ? pos + block : 0;
+        }
+        best = std::min (best, threadCpuSeconds() - t0);
+    }
+    mox::allowAvx (true);
+    if (std::isnan (sink))
+        std::printf ("(not a number in the output)\n");
+    return best * 1.0e9 / ((double) blocks * block);
+}
+
+void printFilterGroup()
+{
+    for (float rate : { 44100.0f, 96000.0f })
+    {
+        const double base = filterGroupNsPerSample (false, rate);
+        std::printf ("voice filters, five voices as a group, moving, %.0f Hz: %.1f ns per sample\n", rate, base);
+        if (mox::avxSupported())
+        {
+            const double avx = filterGroupNsPerSample (true, rate);
+            std::printf ("voice filters, five voices as a group, moving, %.0f Hz, AVX: %.1f ns per sample (%.0f%% less)\n",
+                         rate, avx, 100.0 * (1.0 - avx / base));
+        }
+        else
+            std::printf ("voice filters, AVX: not supported here\n");
+    }
+}
+
+/** Microseconds per 256-sample block for the pitch detector alone on ten seconds of a signal
+    (the fastest of a few runs), with its AVX forms on or off. */
+double detectorMicrosecondsPerBlock (const std::vector<float>& signal, bool avx)
+{
+    mox::allowAvx (avx);
+    const int blocks = (int) signal.size() / PitchDetector::kBlockSize;
+    double best = 1.0e30;
+    float check = 0.0f;
+    for (int run = 0; run < 5; ++run)
+    {
+        PitchDetector d;
+        const double t0 = threadCpuSeconds();
+        for (int b = 0; b < blocks; ++b)
+            check += d.detect (signal.data() + (size_t) b * PitchDetector::kBlockSize);
+        best = std::min (best, threadCpuSeconds() - t0);
+    }
+    mox::allowAvx (true);
+    if (! (check >= 0.0f))
+        std::printf ("(unexpected detections)\n");
+    return 1.0e6 * best / blocks;
+}
+
+void benchDetectorAlone()
+{
+    const size_t n = 441000;
+    struct Signal { const char* name; std::vector<float> x; };
+    std::vector<Signal> signals;
+    std::vector<float> sine (n), saw (n), noise (n);
+    unsigned seed = 12345u;
+    double phase = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        sine[i] = 0.5f * std::sin (0.0627f * (float) i);
+        phase += 110.0 / 44100.0 * (1.0 + 0.01 * std::sin (6.2831853 * 5.0 * (double) i / 44100.0));
+        saw[i] = (float) (phase - std::floor (phase)) - 0.5f;
+        seed = seed * 1664525u + 1013904223u;
+        noise[i] = (float) (seed >> 8) / 16777216.0f - 0.5f;
+    }
+    signals.push_back ({ "440 Hz sine", sine });
+    signals.push_back ({ "110 Hz saw with vibrato", saw });
+    signals.push_back ({ "noise", noise });
+    for (const auto& s : signals)
+    {
+        std::printf ("pitch detector alone, %s: %.3f us per block", s.name, detectorMicrosecondsPerBlock (s.x, false));
+        if (mox::avxSupported())
+            std::printf (", with AVX %.3f us", detectorMicrosecondsPerBlock (s.x, true));
+        std::printf ("\n");
+    }
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp (argv[1], "filters") == 0)
+    {
+        printFilterGroup();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp (argv[1], "align") == 0)
+    {
+        printAlignSearch();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp (argv[1], "detector") == 0)
+    {
+        benchDetectorAlone();
+        return 0;
+    }
+    printAlignSearch();
     for (float rate : { 44100.0f, 96000.0f })
     {
         std::printf ("shift module, one voice, %.0f Hz: %.5f CPU s per s\n", rate,
@@ -229,5 +393,7 @@ int main()
         std::printf ("pitch guess (detector%s), %.0f Hz: %.5f CPU s per s\n",
                      rate == 44100.0f ? "" : " with resampler", rate, secondsPerSecond (rate, Setup::Tracker));
     }
+    printFilterGroup();
+    benchDetectorAlone();
     return 0;
 }

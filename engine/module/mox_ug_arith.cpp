@@ -1,6 +1,8 @@
 #include "engine/module/mox_ug_arith.h"
 
 #include "engine/module/mox_kernels.h"
+#include "engine/module/mox_stream_avx.h"
+#include "engine/mox_simd.h"
 #include "engine/mox_utils.h"
 
 #include <cmath>
@@ -10,6 +12,26 @@ namespace
 inline bool nearOne (float x) noexcept { return std::fabs (x - 1.0f) <= 1.0e-6f; }
 /** A divisor that must not divide: |x| <= 1e-6, or NaN. */
 inline bool zeroDivisor (float x) noexcept { return ! (std::fabs (x) > 1.0e-6f); }
+
+using AvxBinary = void (*) (float*, const float*, int, const float*, int, int) noexcept;
+
+/** mapStrided's run of a op b through its AVX form, for strides 0 or 1 with at least one stream;
+    false (nothing done) where that form does not run. */
+inline bool avxBinary (AvxBinary op, float*& dst, const float*& a, int strideA, const float*& b, int strideB, int n) noexcept
+{
+#if defined(__SSE2__)
+    if ((strideA | strideB) != 1 || (strideA & ~1) != 0 || (strideB & ~1) != 0 || ! mox::useAvx())
+        return false;
+    op (dst, a, strideA, b, strideB, n);
+    a += strideA * n;
+    b += strideB * n;
+    dst += n;
+    return true;
+#else
+    (void) op, (void) dst, (void) a, (void) strideA, (void) b, (void) strideB, (void) n;
+    return false;
+#endif
+}
 } // namespace
 
 using mox::copyOrFill;
@@ -39,7 +61,7 @@ void UG2Add::streamBoth (int n) noexcept
         copyOrFill (out[0], in[1], strideB, n);
     else if (inputs[1].zero)
         copyOrFill (out[0], in[0], strideA, n);
-    else
+    else if (! avxBinary (mox::avx::add, out[0], in[0], strideA, in[1], strideB, n))
         mapStrided (out[0], in[0], strideA, in[1], strideB, n, [] (float a, float b) { return a + b; });
 }
 
@@ -158,7 +180,7 @@ void UG2Multiply::streamBoth (int n) noexcept
         const float d = in[0][0];
         if (nearOne (d))
             copyOrFill (out[0], in[1], strideB, n);
-        else
+        else if (! avxBinary (mox::avx::multiply, out[0], in[1], strideB, in[0], 0, n))
             mapStrided (out[0], in[1], strideB, n, [d] (float b) { return b * d; });
     }
     else if (strideB == 0)
@@ -166,10 +188,10 @@ void UG2Multiply::streamBoth (int n) noexcept
         const float d = in[1][0];
         if (nearOne (d))
             copyOrFill (out[0], in[0], strideA, n);
-        else
+        else if (! avxBinary (mox::avx::multiply, out[0], in[0], 1, in[1], 0, n))
             mapStrided (out[0], in[0], 1, n, [d] (float a) { return a * d; });
     }
-    else
+    else if (! avxBinary (mox::avx::multiply, out[0], in[0], 1, in[1], 1, n))
         mapStrided (out[0], in[0], 1, in[1], 1, n, [] (float a, float b) { return a * b; });
 }
 
@@ -356,6 +378,11 @@ void UGMixer::process (int n) noexcept
     }
 
     // term by term over the block: each sample is summed in gathered order
+#if defined(__SSE2__)
+    const bool avx = mox::useAvx();
+#else
+    const bool avx = false;
+#endif
     float* dst = out[0];
     const Gathered& first = gathered[0];
     int k = 1;
@@ -366,7 +393,9 @@ void UGMixer::process (int n) noexcept
         const float* b = gathered[1].position;
         const float va = *a, vb = *b;
         const int mix = first.stride + 2 * gathered[1].stride;
-        if (mix == 3)
+        if (avx && mix != 0)
+            mox::avx::add (dst, a, first.stride, b, gathered[1].stride, n);
+        else if (mix == 3)
             for (int i = 0; i < n; ++i)
                 dst[i] = a[i] + b[i];
         else if (mix == 1)
@@ -390,9 +419,14 @@ void UGMixer::process (int n) noexcept
         if (g.stride == 0)
         {
             const float v = *g.position;
-            for (int i = 0; i < n; ++i)
-                dst[i] += v;
+            if (avx)
+                mox::avx::accumulate (dst, v, n);
+            else
+                for (int i = 0; i < n; ++i)
+                    dst[i] += v;
         }
+        else if (avx)
+            mox::avx::accumulate (dst, g.position, n);
         else
         {
             const float* p = g.position;

@@ -1,6 +1,8 @@
 #include "engine/module/mox_ug_phasor.h"
 #include "engine/module/mox_kernels.h"
+#include "engine/module/mox_stream_avx.h"
 #include "engine/mox_chain.h"
+#include "engine/mox_simd.h"
 #include "engine/mox_tuner.h"
 #include "engine/voice/mox_audiostream.h"
 
@@ -352,6 +354,15 @@ bool UGLFO::handleEvent (const EngineEvent& e, Chain&)
 
 namespace
 {
+inline bool avxOn() noexcept
+{
+#if defined(__SSE2__)
+    return mox::useAvx();
+#else
+    return false;
+#endif
+}
+
 template <int S>
 inline float lfoShape (float x, float last) noexcept
 {
@@ -375,7 +386,9 @@ inline float lfoRun (const float* x, int stride, float* dst, int n, float last) 
 {
     if (n <= 0)
         return last;
-    if (stride == 1)
+    if (stride == 1 && avxOn())
+        mox::avx::lfoValues (S, x, dst, n);
+    else if (stride == 1)
         for (int i = 0; i < n; ++i)
             dst[i] = lfoShape<S> (x[i], 0.0f);
     else
@@ -387,6 +400,11 @@ inline float lfoRun (const float* x, int stride, float* dst, int n, float last) 
 template <int S>
 inline void lfoTargets (const float* x, int stride, float* t, int n) noexcept
 {
+    if (stride == 1 && avxOn())
+    {
+        mox::avx::lfoValues (S, x, t, n);
+        return;
+    }
     for (int i = 0; i < n; ++i, x += stride)
     {
         if constexpr (S == UGLFO::SmoothedRamp)

@@ -1,6 +1,8 @@
 #include "engine/module/mox_ug_routing.h"
 
 #include "engine/module/mox_kernels.h"
+#include "engine/module/mox_stream_avx.h"
+#include "engine/mox_simd.h"
 #include "engine/mox_utils.h"
 #include "engine/voice/mox_audiostream.h"
 
@@ -100,12 +102,17 @@ void UGBounds::process (int n) noexcept
         // maxps (x, lo) is x > lo ? x : lo and minps (t, hi) is t < hi ? t : hi, NaN included
         const float* x = in[0];
         float* dst = out[0];
-        const __m128 vlo = _mm_set1_ps (lo), vhi = _mm_set1_ps (hi);
-        int i = 0;
-        for (; i + 4 <= n; i += 4)
-            _mm_storeu_ps (dst + i, _mm_min_ps (_mm_max_ps (_mm_loadu_ps (x + i), vlo), vhi));
-        for (; i < n; ++i)
-            _mm_store_ss (dst + i, _mm_min_ss (_mm_max_ss (_mm_load_ss (x + i), vlo), vhi));
+        if (mox::useAvx())
+            mox::avx::bounds (dst, x, lo, hi, n);
+        else
+        {
+            const __m128 vlo = _mm_set1_ps (lo), vhi = _mm_set1_ps (hi);
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+                _mm_storeu_ps (dst + i, _mm_min_ps (_mm_max_ps (_mm_loadu_ps (x + i), vlo), vhi));
+            for (; i < n; ++i)
+                _mm_store_ss (dst + i, _mm_min_ss (_mm_max_ss (_mm_load_ss (x + i), vlo), vhi));
+        }
         in[0] = x + n;
         out[0] = dst + n;
         return;

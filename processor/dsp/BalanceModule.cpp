@@ -1,5 +1,8 @@
 #include "processor/dsp/BalanceModule.h"
 
+#include "engine/mox_simd.h"
+#include "processor/dsp/BalanceModuleAvx.h"
+
 #include "processor/dsp/ModuleIO.h"
 #include "processor/dsp/ProductModules.h"
 
@@ -72,7 +75,14 @@ void BalanceModule::process (int n) noexcept
         const float* b = in[2];
         float* o1 = out[1];
         const int sl = stride[0], sr = stride[1], sb = stride[2];
-        if (sl == 1 && sr == 1)
+#if defined(__SSE2__)
+        const bool avx = mox::useAvx();
+#else
+        const bool avx = false;
+#endif
+        if (avx)
+            dsp::balanceRunAvx (l, sl, r, sr, b, sb, o0, o1, n);
+        else if (sl == 1 && sr == 1)
             panRun<1, 1> (l, r, b, sb, o0, o1, n);
         else if (sl == 1)
             panRun<1, 0> (l, r, b, sb, o0, o1, n);

@@ -1,5 +1,10 @@
 #include "processor/dsp/NoteRatio.h"
 
+#include "engine/mox_simd.h"
+#include "processor/dsp/NoteRatioAvx.h"
+
+#include <algorithm>
+
 #include "processor/dsp/ModuleIO.h"
 #include "processor/dsp/ProductModules.h"
 
@@ -50,16 +55,34 @@ void NoteRatio::process (int n) noexcept
 
     const float* src = in[0];
     float* dst = out[0];
-    for (int i = 0; i < n; ++i)
-    {
-        const float x = *src;
-        src += inStride;
+    auto step = [this] (float x) {
         if (x > 0.0f)
         {
             lastNote = x;
             held = intervalTable[nearestNote (x) % 12];
         }
-        dst[i] = held;
+        return held;
+    };
+#if defined(__SSE2__)
+    if (inStride == 1 && mox::useAvx())
+    {
+        // groups of eight that keep the held value are a fill; the group that changes it, and
+        // the tail, go sample by sample
+        for (int i = 0; i < n;)
+        {
+            i += dsp::noteHoldAvx (src + i, dst + i, n - i, lastNote, held);
+            for (const int end = std::min (i + 8, n); i < end; ++i)
+                dst[i] = step (src[i]);
+        }
+        in[0] = src + n;
+        out[0] = dst + n;
+        return;
+    }
+#endif
+    for (int i = 0; i < n; ++i)
+    {
+        dst[i] = step (*src);
+        src += inStride;
     }
     in[0] = src;
     out[0] = dst + n;

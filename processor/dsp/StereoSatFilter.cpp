@@ -1,9 +1,11 @@
 #include "processor/dsp/StereoSatFilter.h"
 
+#include "engine/mox_simd.h"
 #include "engine/mox_tuner.h"
 #include "engine/voice/mox_audiostream.h"
 #include "processor/dsp/DspMath.h"
 #include "processor/dsp/ModuleIO.h"
+#include "processor/dsp/SvfGroupAvx.h"
 #include "processor/dsp/SvfLanes.h"
 
 #include <cmath>
@@ -311,9 +313,28 @@ void SaturatingSvf::runStereo (SaturatingSvf& L, SaturatingSvf& R, const float* 
 void SaturatingSvf::runGroup (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
                               float* const* outs, int count, int n) noexcept
 {
-    constexpr int maxVoices = 6, maxUnits = 2, run = kCoefficientRun;
     if (n <= 0)
         return;
+    if (! mox::useAvx())
+    {
+        runUnits (filters, in, stride, outs, count, n);
+        return;
+    }
+    // Eight voices at a time on eight lanes; one or two voices left over run as a pair.
+    for (int base = 0; base < count; base += svf::kOctetLanes)
+    {
+        const int batch = count - base < svf::kOctetLanes ? count - base : svf::kOctetLanes;
+        if (batch >= 3)
+            runOctet (filters + 2 * base, in + base, stride + base, outs + 2 * base, batch, n);
+        else
+            runUnits (filters + 2 * base, in + base, stride + base, outs + 2 * base, batch, n);
+    }
+}
+
+void SaturatingSvf::runUnits (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                              float* const* outs, int count, int n) noexcept
+{
+    constexpr int maxVoices = 6, maxUnits = 2, run = kCoefficientRun;
 
     // The terms of a step depend on the voice, never on the channel. A unit computes them once
     // per sample for its four lanes and runs one or two state vectors with them: a quad holds a
@@ -553,16 +574,9 @@ void SaturatingSvf::runGroup (SaturatingSvf* const* filters, const float* const*
                         stepLanes (*terms, x, terms->inputPart (x, load (u.xs[vec] + 4 * j + 4), u.guard), u.guard,
                                    u.z1[vec], u.z2[vec], u.v[vec], u.hp[vec], u.bp[vec], u.lp[vec]);
                         const Lanes hp = u.hp[vec], bp = u.bp[vec], lp = u.lp[vec];
-                        Lanes o = (lp & u.pickLp) | (bp & u.pickBp) | (hp & u.pickHp);
+                        Lanes o = pickOutput (hp, bp, lp, u.pickLp, u.pickBp, u.pickHp);
                         if (morph)
-                        {
-                            // svfOutput's morph, lane by lane
-                            const Lanes low = lp + (bp - lp) * mixes;
-                            const Lanes high = (hp - bp) * mixes + (bp + bp) - hp;
-                            const Lanes upper = greater (mixes, all (1.0f));
-                            const Lanes blend = (high & upper) | andNot (upper, low);
-                            o = (blend & morphing) | andNot (morphing, o);
-                        }
+                            o = morphOutput (hp, bp, lp, o, mixes, morphing);
                         store (u.os[vec] + 4 * j, o);
                     }
                 }
@@ -603,6 +617,156 @@ void SaturatingSvf::runGroup (SaturatingSvf* const* filters, const float* const*
             }
         }
     }
+}
+
+void SaturatingSvf::runOctet (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                              float* const* outs, int count, int n) noexcept
+{
+    constexpr int lanes = svf::kOctetLanes, run = kCoefficientRun;
+    // lanes past the last voice repeat it; they are computed and dropped
+    auto voiceOf = [count] (int lane) noexcept { return lane < count ? lane : count - 1; };
+    auto filterOf = [&] (int vec, int lane) noexcept -> SaturatingSvf& { return *filters[2 * voiceOf (lane) + vec]; };
+
+    svf::OctetState state;
+    state.fixed = true;
+    bool fading = false;
+    bool still[lanes];
+    for (int k = 0; k < count; ++k)
+    {
+        SaturatingSvf& L = *filters[2 * k];
+        const int* st = stride[k];
+        still[k] = st[2] == 0 && st[3] == 0;
+        state.fixed = state.fixed && still[k];
+        fading = fading || L.fading;
+        state.gFixed[k] = state.mFixed[k] = state.rFixed[k] = 0.0f;
+        if (still[k])
+        {
+            state.gFixed[k] = L.coefficient (*in[k][2]);
+            state.mFixed[k] = 1.0f / (state.gFixed[k] * state.gFixed[k] + 1.0f);
+            state.rFixed[k] = *in[k][3];
+        }
+    }
+    float s1[2][lanes], s2[2][lanes];
+    for (int k = 0; k < lanes; ++k)
+    {
+        const int vk = voiceOf (k);
+        const SaturatingSvf& L = filterOf (0, k);
+        state.g[k] = L.g;
+        state.m[k] = 1.0f / (L.g * L.g + 1.0f);
+        state.guard[k] = L.guard;
+        state.pickLp[k] = L.selected == 0 ? ~std::uint32_t (0) : 0;
+        state.pickBp[k] = L.selected == 1 ? ~std::uint32_t (0) : 0;
+        state.pickHp[k] = L.selected == 2 ? ~std::uint32_t (0) : 0;
+        state.gFixed[k] = state.gFixed[vk];
+        state.mFixed[k] = state.mFixed[vk];
+        state.rFixed[k] = state.rFixed[vk];
+        for (int vec = 0; vec < 2; ++vec)
+        {
+            const SaturatingSvf& f = filterOf (vec, k);
+            state.z1[vec][k] = f.z1;
+            state.z2[vec][k] = f.z2;
+            state.hp[vec][k] = f.hp;
+            state.bp[vec][k] = f.bp;
+            state.lp[vec][k] = f.lp;
+            s1[vec][k] = f.s1;
+            s2[vec][k] = f.s2;
+        }
+    }
+
+    float gs[lanes][run], ms[lanes][run];
+    alignas (32) float mixes[lanes * run];
+    alignas (32) std::uint32_t morphing[lanes * run];
+    svf::OctetRun r;
+    r.owned = count;
+    for (int k = 0; k < lanes; ++k)
+    {
+        const int vk = voiceOf (k);
+        r.g[k] = gs[vk];
+        r.m[k] = ms[vk];
+    }
+    for (int start = 0; start < n; start += run)
+    {
+        const int len = n - start < run ? n - start : run;
+        r.len = len;
+        r.start = start;
+        r.s1 = start == 0 ? s1 : nullptr;
+        r.s2 = start == 0 ? s2 : nullptr;
+        // each voice's coefficients, once
+        for (int k = 0; k < count; ++k)
+        {
+            const int* st = stride[k];
+            if (still[k])
+                for (int j = 0; j < len; ++j)
+                {
+                    gs[k][j] = state.gFixed[k];
+                    ms[k][j] = state.mFixed[k];
+                }
+            else
+                filters[2 * k]->coefficients (in[k][2] + start * st[2], st[2], len, gs[k], ms[k]);
+        }
+        for (int k = 0; k < lanes; ++k)
+        {
+            const int vk = voiceOf (k);
+            const int* st = stride[vk];
+            r.r[k] = still[vk] ? &state.rFixed[vk] : in[vk][3] + start * st[3];
+            r.rStride[k] = still[vk] ? 0 : st[3];
+            for (int vec = 0; vec < 2; ++vec)
+            {
+                r.xStride[vec][k] = st[vec];
+                r.x[vec][k] = in[vk][vec] + start * st[vec];
+                // the sample after the last of the block is the last again (its v is not used)
+                r.xAfter[vec][k] = r.x[vec][k][(start + len < n ? len : len - 1) * st[vec]];
+            }
+        }
+        for (int k = 0; k < count; ++k)
+            r.out[0][k] = outs[2 * k] + start, r.out[1][k] = outs[2 * k + 1] + start;
+
+        // the morph of each voice that fades, a step per sample for both its filters
+        r.mixes = nullptr;
+        r.morphing = nullptr;
+        if (fading)
+        {
+            r.mixes = mixes;
+            r.morphing = morphing;
+            for (int j = 0; j < len; ++j)
+            {
+                fading = false;
+                for (int k = 0; k < lanes; ++k)
+                {
+                    SaturatingSvf& L = filterOf (0, k);
+                    float mx = 0.0f;
+                    std::uint32_t on = 0;
+                    if (k >= count)
+                    {
+                        mx = mixes[lanes * j + k - 1];
+                        on = morphing[lanes * j + k - 1];
+                    }
+                    else if (L.fading)
+                    {
+                        filterOf (1, k).nextMix();
+                        mx = L.nextMix();
+                        on = ~std::uint32_t (0);
+                        fading = fading || L.fading;
+                    }
+                    mixes[lanes * j + k] = mx;
+                    morphing[lanes * j + k] = on;
+                }
+            }
+        }
+
+        svf::runOctetAvx (state, r);
+    }
+
+    for (int k = 0; k < count; ++k)
+        for (int vec = 0; vec < 2; ++vec)
+        {
+            SaturatingSvf& f = *filters[2 * k + vec];
+            f.z1 = state.z1[vec][k]; f.s1 = 2.0f * state.z1[vec][k];
+            f.z2 = state.z2[vec][k]; f.s2 = 2.0f * state.z2[vec][k];
+            f.hp = state.hp[vec][k]; f.bp = state.bp[vec][k]; f.lp = state.lp[vec][k];
+            f.g = state.g[k];
+            f.guard = state.guard[k];
+        }
 }
 
 StereoSatFilter::StereoSatFilter()

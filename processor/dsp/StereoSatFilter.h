@@ -35,7 +35,8 @@ public:
     /** runStereo() for count filters at once (count >= 1): filters holds each one's left and
         right channel, in, stride, outs each one's inputs, their strides and its two outputs. Two
         filters share the four lanes and up to three such pairs run side by side, so the serial
-        steps of one overlap those of the others. The results are runStereo()'s exactly. */
+        steps of one overlap those of the others. Where AVX is used, three to eight voices share
+        eight lanes instead. The results are runStereo()'s exactly. */
     static void runGroup (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
                           float* const* outs, int count, int n) noexcept;
 
@@ -53,6 +54,12 @@ private:
     void coefficients (const float* cut, int stride, int n, float* g, float* m) noexcept;
     /** Advances the morph by one sample; the mix to use. */
     float nextMix() noexcept;
+    /** runGroup() on four-lane vectors: quads of three or four voices and pairs of the rest. */
+    static void runUnits (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                          float* const* outs, int count, int n) noexcept;
+    /** runGroup() for 3 to 8 voices on eight-lane vectors (AVX). */
+    static void runOctet (SaturatingSvf* const* filters, const float* const* const* in, const int* const* stride,
+                          float* const* outs, int count, int n) noexcept;
 
     float hp = 0.0f, lp = 0.0f, bp = 0.0f;
     float g = 0.0f;

@@ -1,7 +1,10 @@
 #include "rulp/pitch/rulp_PitchDetector.h"
 
+#include "engine/mox_simd.h"
 #include "engine/mox_utils.h"
+#include "rulp/pitch/rulp_PitchDifferencesAvx.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -11,12 +14,13 @@
 
 PitchDetector::PitchDetector()
 {
-    frame = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) frameSize));
+    storage = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) (kStorageFrames * frameSize)));
+    frame = storage;
     if (frame != nullptr)
         std::memset (frame, 0, sizeof (float) * (size_t) frameSize);
 }
 
-PitchDetector::~PitchDetector() { mox::alignedFree (frame); }
+PitchDetector::~PitchDetector() { mox::alignedFree (storage); }
 
 void PitchDetector::reset() noexcept
 {
@@ -24,6 +28,7 @@ void PitchDetector::reset() noexcept
         std::memset (frame, 0, sizeof (float) * (size_t) frameSize);
     frameClear = true;
     carryLags = 1;
+    differenceLags = 0;
 }
 
 float PitchDetector::detect (const float* block) noexcept
@@ -49,7 +54,14 @@ float PitchDetector::detect (const float* block) noexcept
     const int slide = hopSize < kBlockSize ? hopSize : kBlockSize;
     if (slide != frameSize / 4)
         carryLags = 1; // the carried sums are for a frame moved on by half the window
-    std::memmove (frame, frame + slide, sizeof (float) * (size_t) (frameSize - slide));
+    // the frame moves on through its storage; only at the storage's end do its samples move back
+    if (frame + frameSize + slide <= storage + kStorageFrames * frameSize)
+        frame += slide;
+    else
+    {
+        std::memmove (storage, frame + slide, sizeof (float) * (size_t) (frameSize - slide));
+        frame = storage;
+    }
     std::memcpy (frame + frameSize - slide, block, sizeof (float) * (size_t) slide);
 
     const float e = estimatePeriod();
@@ -108,6 +120,42 @@ inline float squaredDifference (const float* x, int tau, int n) noexcept
     return (a0 + a1) + (a2 + a3);
 }
 
+#if defined(__SSE2__)
+// Adds the squared differences of the samples from to to (a multiple of 4 apart) to four
+// accumulators, one per lag tau + k, each lane one position modulo 4 (y = x + tau).
+inline void addSquaredDifferences4 (const float* x, const float* y, int from, int to, __m128 acc[4]) noexcept
+{
+    __m128 a0 = acc[0], a1 = acc[1], a2 = acc[2], a3 = acc[3];
+    for (int i = from; i < to; i += 4)
+    {
+        const __m128 v = _mm_loadu_ps (x + i);
+        const __m128 d0 = _mm_sub_ps (v, _mm_loadu_ps (y + i));
+        const __m128 d1 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 1));
+        const __m128 d2 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 2));
+        const __m128 d3 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 3));
+        a0 = _mm_add_ps (a0, _mm_mul_ps (d0, d0));
+        a1 = _mm_add_ps (a1, _mm_mul_ps (d1, d1));
+        a2 = _mm_add_ps (a2, _mm_mul_ps (d2, d2));
+        a3 = _mm_add_ps (a3, _mm_mul_ps (d3, d3));
+    }
+    acc[0] = a0;
+    acc[1] = a1;
+    acc[2] = a2;
+    acc[3] = a3;
+}
+
+// Each lag's value from its four partial sums: (a0 + a1) + (a2 + a3).
+inline void addPositions4 (const __m128 acc[4], float* out) noexcept
+{
+    for (int k = 0; k < 4; ++k)
+    {
+        alignas (16) float a[4];
+        _mm_store_ps (a, acc[k]);
+        out[k] = (a[0] + a[1]) + (a[2] + a[3]);
+    }
+}
+#endif
+
 // squaredDifference for the four lags tau to tau + 3 at once, as four independent chains instead
 // of one. Each chain keeps four partial sums, one per position modulo 4, over each half of the
 // samples apart; a lag's value adds the halves' partial sums, then the positions. The first
@@ -117,55 +165,40 @@ inline void squaredDifferences4 (const float* x, int tau, int n, float* out, con
 {
 #if defined(__SSE2__)
     const float* y = x + tau;
-    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0;
     const int half = n / 2;
-    if (carry != nullptr)
-    {
-        a0 = _mm_loadu_ps (carry);
-        a1 = _mm_loadu_ps (carry + 4);
-        a2 = _mm_loadu_ps (carry + 8);
-        a3 = _mm_loadu_ps (carry + 12);
-    }
-    else
-        for (int i = 0; i < half; i += 4)
-        {
-            const __m128 v = _mm_loadu_ps (x + i);
-            const __m128 d0 = _mm_sub_ps (v, _mm_loadu_ps (y + i));
-            const __m128 d1 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 1));
-            const __m128 d2 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 2));
-            const __m128 d3 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 3));
-            a0 = _mm_add_ps (a0, _mm_mul_ps (d0, d0));
-            a1 = _mm_add_ps (a1, _mm_mul_ps (d1, d1));
-            a2 = _mm_add_ps (a2, _mm_mul_ps (d2, d2));
-            a3 = _mm_add_ps (a3, _mm_mul_ps (d3, d3));
-        }
-    __m128 b0 = _mm_setzero_ps(), b1 = b0, b2 = b0, b3 = b0;
-    for (int i = half; i < n; i += 4)
-    {
-        const __m128 v = _mm_loadu_ps (x + i);
-        const __m128 d0 = _mm_sub_ps (v, _mm_loadu_ps (y + i));
-        const __m128 d1 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 1));
-        const __m128 d2 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 2));
-        const __m128 d3 = _mm_sub_ps (v, _mm_loadu_ps (y + i + 3));
-        b0 = _mm_add_ps (b0, _mm_mul_ps (d0, d0));
-        b1 = _mm_add_ps (b1, _mm_mul_ps (d1, d1));
-        b2 = _mm_add_ps (b2, _mm_mul_ps (d2, d2));
-        b3 = _mm_add_ps (b3, _mm_mul_ps (d3, d3));
-    }
-    _mm_storeu_ps (carryOut, b0);
-    _mm_storeu_ps (carryOut + 4, b1);
-    _mm_storeu_ps (carryOut + 8, b2);
-    _mm_storeu_ps (carryOut + 12, b3);
-    const __m128 acc[4] = { _mm_add_ps (a0, b0), _mm_add_ps (a1, b1), _mm_add_ps (a2, b2), _mm_add_ps (a3, b3) };
+    __m128 a[4];
+    for (int k = 0; k < 4; ++k)
+        a[k] = carry != nullptr ? _mm_loadu_ps (carry + 4 * k) : _mm_setzero_ps();
+    if (carry == nullptr)
+        addSquaredDifferences4 (x, y, 0, half, a);
+    __m128 b[4];
+    for (int k = 0; k < 4; ++k)
+        b[k] = _mm_setzero_ps();
+    addSquaredDifferences4 (x, y, half, n, b);
     for (int k = 0; k < 4; ++k)
     {
-        alignas (16) float a[4];
-        _mm_store_ps (a, acc[k]);
-        out[k] = (a[0] + a[1]) + (a[2] + a[3]);
+        _mm_storeu_ps (carryOut + 4 * k, b[k]);
+        a[k] = _mm_add_ps (a[k], b[k]);
     }
+    addPositions4 (a, out);
 #else
     (void) carry;
     (void) carryOut;
+    for (int k = 0; k < 4; ++k)
+        out[k] = squaredDifference (x, tau + k, n);
+#endif
+}
+
+// squaredDifference for the four lags tau to tau + 3 in one pass: the same sums, in the same order.
+inline void wholeSquaredDifferences4 (const float* x, int tau, int n, float* out) noexcept
+{
+#if defined(__SSE2__)
+    __m128 a[4];
+    for (int k = 0; k < 4; ++k)
+        a[k] = _mm_setzero_ps();
+    addSquaredDifferences4 (x, x + tau, 0, n, a);
+    addPositions4 (a, out);
+#else
     for (int k = 0; k < 4; ++k)
         out[k] = squaredDifference (x, tau + k, n);
 #endif
@@ -183,10 +216,32 @@ double PitchDetector::refineAtMultiple (double period, int computed) const noexc
         return period;
 
     const int W = frameSize / 2;
-    auto d = [this, computed, W] (int tau)
-    { return tau <= computed ? diff[tau] : squaredDifference (frame, tau, W); };
-
     int lag = (int) std::lround (period * k);
+
+    // The lags around lag that the search did not reach, computed in one pass on first use: lag - 1
+    // to lag + 2, or lag - 3 to lag + 4 with AVX, moved to fit the frame.
+    const bool wide = mox::useAvx();
+    const int span = wide ? 8 : 4;
+    const int nearStart = std::max (1, std::min (lag - (wide ? 3 : 1), frameSize - W - span + 1));
+    float nearby[8];
+    bool nearbyDone = false;
+    auto d = [&] (int tau)
+    {
+        if (tau <= computed)
+            return diff[tau];
+        if (tau < nearStart || tau >= nearStart + span)
+            return squaredDifference (frame, tau, W);
+        if (! nearbyDone)
+        {
+            if (wide)
+                rulp::wholeSquaredDifferences8Avx (frame, nearStart, W, nearby);
+            else
+                wholeSquaredDifferences4 (frame, nearStart, W, nearby);
+            nearbyDone = true;
+        }
+        return nearby[tau - nearStart];
+    };
+
     float A = d (lag - 1), B = d (lag), C = d (lag + 1);
 
     // The first estimate can be off by a few lags at k T for rough waveforms: walk down to the dip.
@@ -242,20 +297,32 @@ float PitchDetector::estimatePeriod() noexcept
 #endif
     const int carriedLags = carryLags;
     carryLags = 1;
-    float ahead[4];
-    int aheadStart = -4;
+    // with AVX, eight lags at a time (two groups of carried sums) while they fit the frame
+    const bool wide = carried && mox::useAvx();
+    float ahead[8];
+    int aheadStart = -8;
+    int aheadEnd = -4;
 
     for (; tau < W; ++tau)
     {
-        if (tau >= aheadStart + 4 && tau + 3 + W <= frameSize)
+        if (tau >= aheadEnd && tau + 3 + W <= frameSize)
         {
             aheadStart = tau;
             float* sums = carry[(tau - 1) / 4];
-            squaredDifferences4 (x, tau, W, ahead, tau + 4 <= carriedLags ? sums : nullptr, sums);
+            if (wide && tau + 7 + W <= frameSize)
+            {
+                aheadEnd = tau + 8;
+                rulp::squaredDifferences8Avx (x, tau, W, ahead, aheadEnd <= carriedLags ? sums : nullptr, sums);
+            }
+            else
+            {
+                aheadEnd = tau + 4;
+                squaredDifferences4 (x, tau, W, ahead, aheadEnd <= carriedLags ? sums : nullptr, sums);
+            }
             if (carried)
-                carryLags = tau + 4;
+                carryLags = aheadEnd;
         }
-        const float d = tau < aheadStart + 4 ? ahead[tau - aheadStart] : squaredDifference (x, tau, W);
+        const float d = tau < aheadEnd ? ahead[tau - aheadStart] : squaredDifference (x, tau, W);
         diff[tau] = d;
         sum += d;
         valid[tau] = sum > 0.0f && std::isfinite (sum);
@@ -292,9 +359,10 @@ float PitchDetector::estimatePeriod() noexcept
         }
     }
 
+    const int computed = tau < W ? tau : W - 1;
+    differenceLags = computed;
     if (! found && ! (period > 1.0 && best < 0.4f))
         return 0.0f;
 
-    const int computed = tau < W ? tau : W - 1;
     return (float) ((double) sampleRate / refineAtMultiple (period, computed));
 }

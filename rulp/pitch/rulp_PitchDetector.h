@@ -23,6 +23,10 @@ public:
 
     const float* getFrame() const noexcept { return frame; }
     bool isFrameClear() const noexcept { return frameClear; }
+    /** The difference function of the last estimate, by lag; lags 1 to getDifferenceLags() are
+        this frame's (0 when the last block was silent). */
+    const float* getDifferences() const noexcept { return diff; }
+    int getDifferenceLags() const noexcept { return differenceLags; }
 
 private:
     float estimatePeriod() noexcept;
@@ -30,6 +34,9 @@ private:
     static float parabolicOffset (float A, float B, float C) noexcept;
     static float refineOffset (float A, float B, float C, double period, float parabolic) noexcept;
 
+    // the frame slides along storage of a few frames' length, moved back only at its end
+    static constexpr int kStorageFrames = 3;
+    float* storage = nullptr;
     float sampleRate = 44100.0f;
     int frameSize = kFrameSize;
     int hopSize = kFrameSize;
@@ -45,4 +52,5 @@ private:
     // have them
     float carry[kFrameSize / 8][16] {};
     int carryLags = 1;
+    int differenceLags = 0;
 };

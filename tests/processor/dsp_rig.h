@@ -108,6 +108,13 @@ struct Rig
         e.connect (kChainMain, srcModule, srcOutput, kChainMain, dstModule, dstInput);
     }
 
+    /** Feeds 1 to count into inputs 0 to count - 1 of a module. */
+    void connectFeeds (int module, int count)
+    {
+        for (int k = 0; k < count; ++k)
+            connect (k + 1, 0, module, k);
+    }
+
     bool send (int moduleId, int type, float f, int i = 0)
     {
         EngineEvent ev;

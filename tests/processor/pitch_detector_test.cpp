@@ -4,10 +4,13 @@
 #include "rulp/pitch/rulp_PitchDetector.h"
 #include "tests/processor/dsp_rig.h"
 #include "tests/support/alloc_counter.h"
+#include "tests/support/simd_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace dsptest;
@@ -169,6 +172,108 @@ TEST (PitchDetector, EarlierInputChangesNothingOnceTheFrameIsRefilled)
     detectAll (reset, other);
     reset.reset();
     EXPECT_EQ (detectAll (reset, x), expected);
+}
+
+namespace
+{
+/** What the detector shows after each block: its reading, its frame and its difference function. */
+struct DetectorTrace
+{
+    std::vector<float> readings, frames, differences;
+    std::vector<int> differenceLags;
+};
+
+/** Runs x through a fresh detector block by block; avxForBlock says, per block, whether the AVX
+    forms run for it. */
+template <typename AvxForBlock>
+DetectorTrace trace (const std::vector<float>& x, AvxForBlock avxForBlock)
+{
+    DetectorTrace t;
+    PitchDetector d;
+    const int n = PitchDetector::kBlockSize;
+    for (size_t b = 0; (b + 1) * (size_t) n <= x.size(); ++b)
+    {
+        testing_support::ScopedAvx avx (avxForBlock (b));
+        t.readings.push_back (d.detect (x.data() + b * (size_t) n));
+        t.frames.insert (t.frames.end(), d.getFrame(), d.getFrame() + PitchDetector::kFrameSize);
+        const int lags = d.getDifferenceLags();
+        t.differenceLags.push_back (lags);
+        t.differences.insert (t.differences.end(), d.getDifferences() + 1, d.getDifferences() + 1 + lags);
+    }
+    return t;
+}
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+}
+
+std::vector<float> concat (std::initializer_list<std::vector<float>> parts)
+{
+    std::vector<float> all;
+    for (const auto& p : parts)
+        all.insert (all.end(), p.begin(), p.end());
+    return all;
+}
+} // namespace
+
+TEST (PitchDetector, AvxFormGivesTheSameBitsAsTheBaseline)
+{
+    // Long runs so that the sums carried from frame to frame are used; readings that stop the lag
+    // search early, late, or never (noise, silence, overflowing squares); the AVX form switched on
+    // and off between blocks, each reading the other's carried sums.
+    const int blocks = 40;
+    const int n = 256 * blocks;
+    std::vector<float> vibratoSaw ((size_t) n), noise ((size_t) n);
+    double phase = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        phase += 110.0 / 44100.0 * (1.0 + 0.02 * std::sin (2.0 * kPi * 5.5 * i / 44100.0));
+        vibratoSaw[(size_t) i] = (float) (phase - std::floor (phase)) - 0.5f;
+    }
+    std::mt19937 rng (11);
+    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    for (auto& v : noise) v = u (rng);
+    std::vector<float> spike ((size_t) n, 0.001f);
+    for (size_t i = 300; i < spike.size(); i += 997)
+        spike[i] = 0.8f;
+
+    const struct { const char* name; std::vector<float> x; } cases[] = {
+        { "sine 90 Hz", wave (Wave::Sine, 90.0, 44100.0, n) },
+        { "sine 171.9 Hz", wave (Wave::Sine, 171.9, 44100.0, n) },
+        { "sine 440 Hz", wave (Wave::Sine, 440.0, 44100.0, n) },
+        { "sine 1000.3 Hz", wave (Wave::Sine, 1000.3, 44100.0, n) },
+        { "sine 1760 Hz", wave (Wave::Sine, 1760.0, 44100.0, n) },
+        { "sine 345.9 Hz, four periods at the frame's last lags", wave (Wave::Sine, 345.9, 44100.0, n) },
+        { "sine 40 Hz, below the lowest lag", wave (Wave::Sine, 40.0, 44100.0, n) },
+        { "saw 110 Hz with vibrato", vibratoSaw },
+        { "square 261.63 Hz", wave (Wave::Square, 261.63, 44100.0, n) },
+        { "silence, then a sine", concat ({ std::vector<float> (256 * 5, 0.0f), wave (Wave::Sine, 330.0, 44100.0, n) }) },
+        { "sine, silence, sine", concat ({ wave (Wave::Sine, 300.0, 44100.0, 256 * 9), std::vector<float> (256, 0.0f),
+                                           wave (Wave::Sine, 523.0, 44100.0, 256 * 9) }) },
+        { "noise", noise },
+        { "note change mid-stream", concat ({ wave (Wave::Saw, 220.0, 44100.0, 256 * 17 + 100), wave (Wave::Saw, 329.6, 44100.0, n) }) },
+        { "sparse spikes", spike },
+        { "squares overflow", wave (Wave::Sine, 200.0, 44100.0, n, 3.0e18f) },
+        { "constant", std::vector<float> ((size_t) n, 0.25f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto baseline = trace (c.x, [] (size_t) { return false; });
+        for (int pattern = 0; pattern < 3; ++pattern)
+        {
+            if (! mox::avxSupported())
+                break;
+            // always on, on every other block, on every third block from the second
+            const auto other = trace (c.x, [pattern] (size_t b) { return pattern == 0 || (pattern == 1 ? b % 2 == 0 : b % 3 == 1); });
+            const std::string where = std::string (c.name) + ", pattern " + std::to_string (pattern);
+            EXPECT_TRUE (sameBits (other.readings, baseline.readings)) << where;
+            EXPECT_TRUE (sameBits (other.frames, baseline.frames)) << where;
+            EXPECT_EQ (other.differenceLags, baseline.differenceLags) << where;
+            EXPECT_TRUE (sameBits (other.differences, baseline.differences)) << where;
+        }
+    }
 }
 
 namespace

@@ -147,9 +147,7 @@ TEST (BalanceModule, EveryMixOfStaticAndStreamInputsGivesThePerSampleGains)
             if (rStream) rf.play (&rs); else rf.hold (-0.3f);
             if (bStream) bf.play (&bs); else bf.hold (0.35f);
             rig.module<BalanceModule> (ProductModuleType::BalanceModule, 4);
-            rig.connect (1, 0, 4, 0);
-            rig.connect (2, 0, 4, 1);
-            rig.connect (3, 0, 4, 2);
+            rig.connectFeeds (4, 3);
             auto& l = rig.tap (5, 4, 0, (size_t) n);
             auto& r = rig.tap (6, 4, 1, (size_t) n);
             if (mono)
