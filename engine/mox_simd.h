@@ -14,6 +14,7 @@ bool useAvx() noexcept;
     it to compare the forms; the plug-in never calls it. */
 void allowAvx (bool allowed) noexcept;
 
-/** Whether this processor and its operating system support AVX at all. */
+/** Whether this processor and its operating system support AVX at all (false when the
+    environment sets TARVO2_NO_AVX=1, so that a host runs the plug-in with the baseline forms). */
 bool avxSupported() noexcept;
 } // namespace mox

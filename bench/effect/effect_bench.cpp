@@ -1,8 +1,11 @@
 // Renders the complete effect: five voices on, Diatonic tracking, filters, every modulation
 // from the four LFOs; prints CPU seconds per second of audio and the worst block time, also
 // across program loads (the reset of the delay lines and every parameter written again). The
-// input is generated before the timed blocks; the worst blocks are given in wall and thread CPU
-// time (on a loaded machine the wall time includes preemption).
+// input is generated before the timed blocks. The steady figure is the median of five runs, each
+// timed as a whole by the thread's CPU clock (a per-block reading of that clock is a system call,
+// whose cost would land in the figure), with the output hashed after each run; the worst blocks
+// are given in wall time (steady) and in wall and thread CPU time (after loads; on a loaded
+// machine the wall time includes preemption).
 
 #include "core/ParameterDelivery.h"
 #include "core/ParameterManager.h"
@@ -10,6 +13,7 @@
 #include "processor/PluginProcess.h"
 
 #include "bench/support/HeavyProgram.h"
+#include "engine/mox_simd.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -84,7 +89,6 @@ void run (float rate, double seconds)
     const int fillBlocks = (int) (4.3 * rate / block) + 1;
     const int warmBlocks = 64, loadBlocks = loads * blocksPerLoad;
     std::vector<float> outL (block), outR (block);
-    float* outs[2] = { outL.data(), outR.data() };
 
     // the whole input first: a sawtooth melody the tracker can follow
     std::vector<float> input ((size_t) (warmBlocks + numBlocks + loadBlocks) * block);
@@ -94,52 +98,81 @@ void run (float rate, double seconds)
 
     // FNV-1a over the output bits: the same figure before and after a change that keeps the sound
     std::uint64_t hash = 1469598103934665603ull;
-    auto mix = [&hash] (const std::vector<float>& x)
+    auto mix = [&hash] (const float* x, int n)
     {
-        for (float v : x)
+        for (int i = 0; i < n; ++i)
         {
             std::uint32_t bits;
-            std::memcpy (&bits, &v, sizeof bits);
+            std::memcpy (&bits, x + i, sizeof bits);
             hash = (hash ^ bits) * 1099511628211ull;
         }
     };
 
-    struct Times { double wall, cpu; };
-    auto render = [&]
+    // One block into the given outputs; its wall time.
+    auto renderInto = [&] (float* left, float* right)
     {
         if (next + block > input.size())
             next = 0;
         const float* ins[2] = { input.data() + next, input.data() + next };
+        float* outs[2] = { left, right };
         next += block;
-        const double c0 = threadCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
         fx.engine->process (ins, outs, block, false);
-        const auto t1 = std::chrono::steady_clock::now();
-        const Times t { std::chrono::duration<double> (t1 - t0).count(), threadCpuSeconds() - c0 };
-        mix (outL);
-        mix (outR);
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - t0).count();
+    };
+
+    struct Times { double wall, cpu; };
+    // One block timed by both clocks, then hashed.
+    auto render = [&]
+    {
+        const double c0 = threadCpuSeconds();
+        const double wall = renderInto (outL.data(), outR.data());
+        const Times t { wall, threadCpuSeconds() - c0 };
+        mix (outL.data(), block);
+        mix (outR.data(), block);
         return t;
     };
 
     for (int b = 0; b < warmBlocks; ++b)
         render();
 
-    Times worst {}, worstLoad {};
+    Times worstLoad {};
     auto keepWorst = [] (Times& w, Times t)
     {
         w.wall = std::max (w.wall, t.wall);
         w.cpu = std::max (w.cpu, t.cpu);
     };
-    double cpu = 0.0;
-    std::vector<double> steady;
-    for (int b = 0; b < numBlocks; ++b)
+    auto median = [] (std::vector<double> v)
     {
-        const Times t = render();
-        cpu += t.cpu;
-        keepWorst (worst, t);
-        steady.push_back (t.cpu);
+        std::sort (v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+
+    // The steady blocks in runs, each timed as a whole; the outputs kept and hashed after the run.
+    const int runs = 5;
+    std::vector<float> kept ((size_t) ((numBlocks + runs - 1) / runs) * 2 * block);
+    std::vector<double> shares, steadyWall;
+    double cpu = 0.0, worstWall = 0.0;
+    for (int r = 0, first = 0; r < runs && first < numBlocks; ++r)
+    {
+        const int count = std::min ((numBlocks + runs - 1) / runs, numBlocks - first);
+        const double c0 = threadCpuSeconds();
+        for (int b = 0; b < count; ++b)
+        {
+            float* at = kept.data() + (size_t) b * 2 * block;
+            const double wall = renderInto (at, at + block);
+            steadyWall.push_back (wall);
+            worstWall = std::max (worstWall, wall);
+        }
+        const double c = threadCpuSeconds() - c0;
+        cpu += c;
+        shares.push_back (c / ((double) count * block / rate));
+        for (int b = 0; b < count; ++b)
+            mix (kept.data() + (size_t) b * 2 * block, 2 * block);
+        first += count;
     }
     const double audio = (double) numBlocks * block / rate;
+    const double share = median (shares);
 
     std::vector<double> loadWorst;
     std::vector<std::vector<double>> atBlock ((size_t) blocksPerLoad);
@@ -158,35 +191,40 @@ void run (float rate, double seconds)
         keepWorst (worstLoad, w);
         loadWorst.push_back (w.cpu);
     }
-    auto median = [] (std::vector<double> v)
-    {
-        std::sort (v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     std::sort (loadWorst.begin(), loadWorst.end());
 
     const double blockSeconds = block / rate;
-    std::printf ("effect %5.1f kHz stereo, 512-sample blocks: %.5f CPU s per s of audio (%.2f%% of a core, %.0fx real time)\n",
-                 rate / 1000.0, cpu / audio, 100.0 * cpu / audio, audio / cpu);
-    std::printf ("  worst block %.3f ms wall, %.3f ms CPU (%.1f%% / %.1f%% of its %.2f ms)\n", worst.wall * 1e3,
-                 worst.cpu * 1e3, 100.0 * worst.wall / blockSeconds, 100.0 * worst.cpu / blockSeconds, blockSeconds * 1e3);
+    std::printf ("effect %5.1f kHz stereo, 512-sample blocks: %.5f CPU s per s of audio (%.2f%% of a core, %.0fx real time;"
+                 " median of %d runs, lowest %.2f%%, all %.2f%%)\n",
+                 rate / 1000.0, share, 100.0 * share, 1.0 / share, (int) shares.size(),
+                 100.0 * *std::min_element (shares.begin(), shares.end()), 100.0 * cpu / audio);
+    std::printf ("  worst block %.3f ms wall (%.1f%% of its %.2f ms)\n", worstWall * 1e3, 100.0 * worstWall / blockSeconds,
+                 blockSeconds * 1e3);
     std::printf ("  worst block after a program load %.3f ms wall, %.3f ms CPU (%.1f%% / %.1f%%)\n", worstLoad.wall * 1e3,
                  worstLoad.cpu * 1e3, 100.0 * worstLoad.wall / blockSeconds, 100.0 * worstLoad.cpu / blockSeconds);
     std::printf ("  worst block in the %d blocks after a load, median over %d loads: %.3f ms CPU (%.1f%%)\n",
                  blocksPerLoad, loads, loadWorst[loadWorst.size() / 2] * 1e3,
                  100.0 * loadWorst[loadWorst.size() / 2] / blockSeconds);
-    std::printf ("  median CPU of block k after a load, %% of its duration (of any block %.1f):",
-                 100.0 * median (steady) / blockSeconds);
+    std::printf ("  median CPU of block k after a load, %% of its duration (wall of any block %.1f):",
+                 100.0 * median (steadyWall) / blockSeconds);
     for (int b : { 0, 1, 2, 4, 8, 16, 32, 64, 128, 192, 255 })
         std::printf (" %d: %.1f", b, 100.0 * median (atBlock[(size_t) b]) / blockSeconds);
     std::printf ("\n  output hash %016llx\n", (unsigned long long) hash);
 }
 } // namespace
 
-// Arguments: seconds of audio per rate (20), then the rates in Hz (44100 96000).
+// Arguments: optionally --no-avx (the kernels' baseline forms), then seconds of audio per rate
+// (20), then the rates in Hz (44100 96000).
 // The load figures of every rate from 44.1 to 192 kHz: 4 44100 48000 88200 96000 176400 192000
 int main (int argc, char** argv)
 {
+    if (argc > 1 && std::string (argv[1]) == "--no-avx")
+    {
+        mox::allowAvx (false);
+        --argc;
+        ++argv;
+    }
+    std::printf ("kernels: %s\n", mox::useAvx() ? "AVX" : "baseline");
     const double seconds = argc > 1 ? std::atof (argv[1]) : 20.0;
     if (argc > 2)
         for (int i = 2; i < argc; ++i)
