@@ -95,11 +95,11 @@ uint64_t bitsOf (double x) noexcept
 }
 
 /** True when every step of n from p lands exactly on p + j step without rounding and short of
-    len: p at least one, the step positive, a whole multiple of p's last place with few enough
-    significant bits that j step is exact, and p + n step in p's binade. */
+    len: p at least one, the step positive and a whole multiple of p's last place, and p + n step
+    in p's binade. Then j step is a multiple of that place below p's binade's top, exact too. */
 bool exactSteps (double p, double step, int n, double len) noexcept
 {
-    if (! (p >= 1.0) || ! (step > 0.0) || n > 256)
+    if (! (p >= 1.0) || ! (step > 0.0))
         return false;
     const double top = p + (double) n * step;
     if (! (top < len))
@@ -111,8 +111,8 @@ bool exactSteps (double p, double step, int n, double len) noexcept
         return false;
     const uint64_t significand = (bs & ((UINT64_C (1) << 52) - 1)) | (UINT64_C (1) << 52);
     const int zeros = __builtin_ctzll (significand);
-    // j < 2^8 times at most 45 significant bits; the step's lowest bit at or above p's last place
-    return zeros >= 8 && es + zeros >= e;
+    // the step's lowest bit at or above p's last place
+    return es + zeros >= e;
 }
 } // namespace
 
