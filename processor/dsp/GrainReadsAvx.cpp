@@ -180,7 +180,7 @@ float addFadedReads (const float* L, const float* R, const int* index, const flo
 int readEcho (const EchoReads& r, int n) noexcept
 {
     // the baseline's four-at-a-time reads, eight at a time: float tests in one register, integer
-    // tests in two halves
+    // tests in two halves. writePos + j is a whole number of samples, exact however it is summed.
     const float len = (float) r.lineLength;
     const __m256 zero = _mm256_setzero_ps(), vlen = _mm256_set1_ps (len), minusLen = _mm256_set1_ps (-len);
     const __m256 samplesPerMs = _mm256_set1_ps (r.samplesPerMs);
