@@ -4,6 +4,7 @@
 #include "engine/mox_utils.h"
 #include "processor/dsp/AlignSearch.h"
 #include "processor/dsp/DspMath.h"
+#include "processor/dsp/GrainReadsAvx.h"
 #include "processor/dsp/ModuleIO.h"
 #include "processor/dsp/ProductModules.h"
 
@@ -364,9 +365,46 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
     constexpr int kChunk = 64;
     int index[kChunk];
     float frac[kChunk], gains[kChunk];
+    const bool avx = mox::useAvx();
     for (int done = 0; done < n; done += kChunk)
     {
         const int k = std::min (kChunk, n - done);
+        if (avx)
+        {
+            // The same positions, a stretch between two rate changes at a time, then the gains
+            // and reads eight at a time.
+            for (int j = 0; j < k;)
+            {
+                int steps = k - j;
+                if (Modulated)
+                {
+                    if (countdown <= 1)
+                    {
+                        countdown = 33;
+                        rt = dsp::clampRate (modDepth * m[(done + j) * mStride] + pitchCents);
+                        step = (double) rt;
+                    }
+                    steps = std::min (steps, countdown - 1);
+                    countdown -= steps;
+                }
+                p = grainavx::positions (p, Modulated ? step : (double) baseRate, len, steps, index + j, frac + j);
+                j += steps;
+            }
+            grainavx::Fade fade { fadeCurve.table, FadeCurve::kSize, State, c + 1, invFadeIn, 1.0f };
+            if (State == 3)
+            {
+                fade.c0 = c + 1 - fadeOutStart;
+                fade.inv = invFadeOut;
+            }
+            else if (State == 4)
+            {
+                fade.inv = invRelease;
+                fade.scale = releaseGain;
+            }
+            gn = grainavx::addFadedReads (L, R, index, frac, fade, accL + done, accR + done, k);
+            c += k;
+            continue;
+        }
         // the positions one after another, each giving its index and fraction: the conversions
         // fill the time of the additions, which depend on each other
         for (int j = 0; j < k; ++j)
@@ -1061,12 +1099,22 @@ inline int ShiftModule::readEchoGroups (int n, Each&& each) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
+    if (mox::useAvx())
+    {
+        // eight at a time first: the reads go before the groups' mixing, as none takes a sample
+        // the run writes before it
+        const grainavx::EchoReads reads { echoLeft, echoRight, runPos, runDL, runDR, writePos, sampleRate * 0.001f, lineLength, staleTop };
+        j = grainavx::readEcho (reads, n);
+        for (int g = 0; g < j; g += 4)
+            each (g);
+    }
     // readEchoFrom four samples at a time, while all four can be read directly
     const float len = (float) lineLength;
     const __m128 zero = _mm_setzero_ps(), vlen = _mm_set1_ps (len), minusLen = _mm_set1_ps (-len);
     const __m128 samplesPerMs = _mm_set1_ps (sampleRate * 0.001f);
-    __m128 at = _mm_add_ps (_mm_set1_ps (writePos), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f));
-    __m128i jv = _mm_setr_epi32 (0, 1, 2, 3);
+    const float from = (float) j;
+    __m128 at = _mm_add_ps (_mm_set1_ps (writePos), _mm_setr_ps (from, from + 1.0f, from + 2.0f, from + 3.0f));
+    __m128i jv = _mm_add_epi32 (_mm_set1_epi32 (j), _mm_setr_epi32 (0, 1, 2, 3));
     const __m128i w0 = _mm_set1_epi32 ((int) writePos), length = _mm_set1_epi32 (lineLength);
     const __m128i one = _mm_set1_epi32 (1), three = _mm_set1_epi32 (3), four = _mm_set1_epi32 (4);
     const __m128i last = _mm_set1_epi32 (lineLength - 3);
@@ -1280,9 +1328,11 @@ void ShiftModule::mixRun (int n, float* outL, float* outR) noexcept
         const float* __restrict xR = runXR;
         const float* __restrict fb = runFb;
         const float* __restrict g = gd;
-        // mix()'s operations, four samples at a time
+        // mix()'s operations, eight or four samples at a time
         int j = 0;
 #if defined(__SSE2__)
+        if (mox::useAvx())
+            j = grainavx::mixEcho (Mode == 2, { yL, yR, echoL, echoR, aL, aR, dL, dR, fb, g }, read);
         for (; j + 4 <= read; j += 4)
         {
             const __m128 gj = _mm_loadu_ps (g + j), fj = _mm_loadu_ps (fb + j);

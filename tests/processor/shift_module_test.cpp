@@ -1,5 +1,6 @@
 // Pitch shifter: plain delay, transposition accuracy, rate limits, grain starts, mode 1 filters.
 
+#include "processor/dsp/GrainReadsAvx.h"
 #include "processor/dsp/ShiftModule.h"
 #include "tests/processor/dsp_rig.h"
 #include "tests/support/alloc_counter.h"
@@ -14,7 +15,7 @@ using namespace dsptest;
 
 namespace
 {
-constexpr int kIn = 1, kDelay = 3, kPitch = 4, kFb = 5, kMod = 6, kShift = 10, kTapL = 11, kTapR = 12;
+constexpr int kIn = 1, kInRight = 2, kDelay = 3, kPitch = 4, kFb = 5, kMod = 6, kShift = 10, kTapL = 11, kTapR = 12;
 
 struct ShiftRig
 {
@@ -522,4 +523,137 @@ TEST (ShiftModule, SameSamplesWithAndWithoutAvx)
             EXPECT_GT (energy, 1.0) << c.cents << " cents at " << c.rate << " Hz";
         }
     }
+}
+
+TEST (ShiftModule, VectorFormsGiveTheSameSamples)
+{
+    // The module's outputs and lines bit for bit alike with the AVX forms off and on: every mode,
+    // shifts up and down to the rate limits, pitch modulation on and off, short and long grains,
+    // blocks that are no multiples of eight, echo reads meeting the samples a run writes, short
+    // lines that wrap, mode changes between blocks, and a reset while the old samples are cleared.
+    struct Case
+    {
+        int mode; float pitch; float modCents; float grainMs; float delayMs; bool moving; int maxDelayMs;
+        float rate; int block; bool reset; bool modeChanges;
+    };
+    const Case cases[] = {
+        { 0, 700.0f, 0.0f, 30.0f, 1.0f, false, 4210, 44100.0f, 333, false, false },
+        { 1, 700.0f, 30.0f, 12.0f, 3.0f, true, 4210, 44100.0f, 61, false, false },
+        { 2, -500.0f, 30.0f, 30.0f, 1.0f, true, 4210, 44100.0f, 7, false, false },
+        { 0, -1200.0f, 0.0f, 80.0f, 30.0f, true, 4210, 44100.0f, 256, false, false },
+        { 1, -300.0f, 0.0f, 45.0f, 0.0f, false, 4210, 44100.0f, 100, false, false },
+        { 2, 1200.0f, 40.0f, 30.0f, 20.0f, false, 4210, 44100.0f, 333, false, false },
+        { 0, 15.0f, 0.0f, 25.0f, 900.0f, false, 4210, 44100.0f, 509, false, false },
+        { 0, 0.0f, 0.0f, 30.0f, 10.0f, false, 4210, 44100.0f, 64, false, false },
+        { 1, -1900.0f, 1200.0f, 20.0f, 60.0f, true, 4210, 44100.0f, 333, false, false },
+        { 0, 700.0f, 40.0f, 12.0f, 1.0f, true, 40, 44100.0f, 333, false, true },
+        { 2, 1200.0f, 0.0f, 12.0f, 20.0f, true, 25, 44100.0f, 7, false, true },
+        { 1, 500.0f, 30.0f, 30.0f, 5.0f, true, 4210, 96000.0f, 333, false, false },
+        { 2, -700.0f, 0.0f, 60.0f, 40.0f, false, 4210, 96000.0f, 1000, false, false },
+        { 0, -500.0f, 30.0f, 30.0f, 3000.0f, false, 4210, 44100.0f, 441, true, false },
+        { 2, 700.0f, 0.0f, 30.0f, 20.0f, true, 4210, 44100.0f, 333, true, true },
+        { 1, -1200.0f, 20.0f, 40.0f, 2.0f, false, 4210, 44100.0f, 127, true, false },
+        { 2, 300.0f, 0.0f, 30.0f, 3000.0f, false, 4210, 44100.0f, 333, true, false },
+    };
+    const int modes[] = { 0, 1, 2, 0, 2, 1 };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "mode " << c.mode << ", " << c.pitch << " cents, modulation " << c.modCents
+                                           << ", grains " << c.grainMs << " ms, delay " << c.delayMs << " ms, line "
+                                           << c.maxDelayMs << " ms, " << c.rate << " Hz, blocks of " << c.block
+                                           << (c.reset ? ", reset" : "") << (c.modeChanges ? ", mode changes" : ""));
+        const int before = c.reset ? 2 * (int) c.rate : 0, n = before + (int) c.rate / 2;
+        // tones with noise, another on each side, so that every read counts
+        auto x = sine (300.0, c.rate, n), xr = sine (410.0, c.rate, n);
+        uint32_t seed = 777;
+        for (size_t i = 0; i < x.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x[i] += 0.25f * ((float) (seed >> 8) / 16777216.0f - 0.5f);
+            xr[i] -= 0.25f * ((float) (seed >> 8) / 16777216.0f - 0.5f);
+        }
+        const auto delays = wobble (n, c.delayMs, c.moving ? 0.6f : 0.0f, 0.0009);
+        const auto modulation = slowSine (n, 0.0013);
+        std::vector<std::vector<float>> results;
+        for (const bool avx : testing_support::simdSettings())
+        {
+            testing_support::ScopedAvx scope (avx);
+            ShiftRig s (c.rate, x, c.delayMs, c.pitch, 0.6f, c.mode, c.maxDelayMs);
+            static_cast<Feed*> (s.rig.e.getModule (kChainMain, kDelay))->play (&delays);
+            s.rig.feed (kInRight).play (&xr);
+            s.rig.connect (kInRight, 0, kShift, 1);
+            if (c.modCents != 0.0f)
+            {
+                s.rig.feed (kMod).play (&modulation);
+                s.rig.connect (kMod, 0, kShift, 5);
+                s.rig.send (kShift, ProductEventType::SetPitchModOn, 0.0f, 1);
+                s.rig.send (kShift, ProductEventType::SetPitchModDepth, c.modCents);
+            }
+            s.rig.send (kShift, ProductEventType::SetGrainSize, c.grainMs);
+            if (before > 0)
+            {
+                s.rig.run (before, c.block);
+                s.shift->reset();
+                EXPECT_TRUE (s.shift->isClearing());
+            }
+            const int segment = c.modeChanges ? (int) c.rate / 30 : n;
+            for (int done = before, k = 0; done < n; done += segment, ++k)
+            {
+                if (c.modeChanges)
+                    s.rig.send (kShift, ProductEventType::SetShiftMode, 0.0f, modes[k % 6]);
+                s.rig.run (std::min (segment, n - done), c.block);
+            }
+            ASSERT_EQ (s.left->data.size(), (size_t) n);
+            std::vector<float> all (s.left->data);
+            all.insert (all.end(), s.right->data.begin(), s.right->data.end());
+            all.insert (all.end(), s.shift->getDryLeft(), s.shift->getDryLeft() + s.shift->getLineLength());
+            all.insert (all.end(), s.shift->getEchoLeft(), s.shift->getEchoLeft() + s.shift->getLineLength());
+            results.push_back (std::move (all));
+        }
+        for (size_t k = 1; k < results.size(); ++k)
+        {
+            ASSERT_EQ (results[k].size(), results[0].size());
+            EXPECT_EQ (std::memcmp (results[k].data(), results[0].data(), results[0].size() * sizeof (float)), 0)
+                << countDiffering (results[k], results[0]) << " samples differ";
+        }
+    }
+}
+
+TEST (ShiftModule, VectorReadPositionsAreTheSerialOnes)
+{
+    // The grains' read positions four at a time where each step is exact, else one after another:
+    // steps that cross a power of two round there, positions wrap at the line's end. Indices,
+    // fractions and the position after, bit for bit as the serial steps give them.
+    if (! mox::avxSupported())
+        return; // the kernel cannot run on this processor
+    const double starts[] = { 1.0, 1.7, 1023.7, 1023.9999999999, 2047.123456789012, 131071.3, 131040.0625, 1990.25 };
+    // the rates are floats; a step with more bits rounds at the crossing of a power of two
+    const double steps[] = { 0.5, 2.0, (double) 1.3348398f, (double) 0.74915355f, (double) 1.0005778f, 1.0 + 0x1p-43 };
+    const double len = 1.0e6, shortLen = 2000.5;
+    for (const double start : starts)
+        for (const double step : steps)
+            for (const int n : { 1, 3, 4, 7, 8, 29, 32, 64, 256 })
+                for (const double length : { len, shortLen })
+                {
+                    if (start >= length)
+                        continue;
+                    std::vector<int> index ((size_t) n), expectIndex ((size_t) n);
+                    std::vector<float> frac ((size_t) n), expectFrac ((size_t) n);
+                    double p = start;
+                    for (int j = 0; j < n; ++j)
+                    {
+                        const int i0 = (int) p;
+                        expectIndex[(size_t) j] = i0;
+                        expectFrac[(size_t) j] = (float) (p - (double) i0);
+                        p += step;
+                        if (p >= length)
+                            p -= length;
+                    }
+                    const double after = grainavx::positions (start, step, length, n, index.data(), frac.data());
+                    SCOPED_TRACE (::testing::Message() << std::hexfloat << start << " step " << step << ", " << n
+                                                       << " samples, line " << length);
+                    EXPECT_EQ (std::memcmp (&after, &p, sizeof p), 0) << std::hexfloat << after << " " << p;
+                    EXPECT_EQ (index, expectIndex);
+                    EXPECT_EQ (std::memcmp (frac.data(), expectFrac.data(), frac.size() * sizeof (float)), 0);
+                }
 }
