@@ -78,7 +78,12 @@ void coarseSums (const float* ref, const float* decimated, int count, const int*
 
 void quotients (const float* xy, const float* yy, int count, float* scores) noexcept
 {
-    for (int i = mox::useAvx() ? quotientsAvx (xy, yy, count, scores) : 0; i < count; ++i)
+    int i = mox::useAvx() ? quotientsAvx (xy, yy, count, scores) : 0;
+#if defined(__SSE2__)
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps (scores + i, _mm_div_ps (_mm_loadu_ps (xy + i), _mm_sqrt_ps (_mm_loadu_ps (yy + i))));
+#endif
+    for (; i < count; ++i)
         scores[i] = xy[i] / std::sqrt (yy[i]);
 }
 } // namespace align
