@@ -3,6 +3,7 @@
 
 #include "engine/module/mox_delaylinereader.h"
 #include "engine/module/mox_module.h"
+#include "processor/dsp/GrainReader.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,98 +24,6 @@ struct OnePoleFilter
         return y;
     }
     void clear() noexcept { x1 = y1 = 0.0f; }
-};
-
-/** Indices [lo, hi) of the lines that hold samples from before the last reset: they read as
-    zero until they are cleared or written. Empty (hi 0) when there are none. */
-struct StaleRange
-{
-    int lo = 0, hi = 0;
-    bool any() const noexcept { return hi > 0; }
-    bool contains (int i) const noexcept { return i >= lo && i < hi; }
-};
-
-/** One grain: reads the dry line from a start behind the write position under a fade envelope.
-    The envelope counts samples: a raised-cosine fade-in, a hold and a raised-cosine fade-out. A
-    successor started when this grain begins its fade-out, with a fade-in as long as that fade-out,
-    gets the complementary gains, so the two always add up to one. */
-class GrainReader
-{
-public:
-    void bind (int lineLength, float* left, float* right, const StaleRange* staleRange = nullptr) noexcept;
-    void setSampleRate (float sr) noexcept;
-    void stop() noexcept
-    {
-        state = 0;
-        pos = 0.0;
-    }
-    /** p cents, h modulation depth, start position, distance behind the write position and the
-        envelope in samples (total >= fadeIn + fadeOut, both at least 1). */
-    void start (float p, float h, double startPosition, float backSamples, int total, int fadeIn, int fadeOut) noexcept;
-    /** Fades out from the present gain over the given number of samples. */
-    void release (int samples) noexcept;
-    /** Next stereo sample for the modulation value m. */
-    void next (float m, float& outL, float& outR) noexcept;
-    /** Adds the next n samples to accL/accR, as n calls of next() would give them, with the
-        modulation values at m (step mStride). The read must stay within the line's ends and off
-        the samples written meanwhile: n at most runLimit(). */
-    void addRun (const float* m, int mStride, float* accL, float* accR, int n) noexcept;
-    /** How many of the next n samples can be read in one run while the line is written from
-        index w on: the read stays clear of the line's ends and of the samples written meanwhile. */
-    int runLimit (int w, int n) const noexcept;
-    /** Samples until reachedFadeOut() can next be true, or -1 when it cannot. */
-    int samplesToFadeOut() const noexcept
-    {
-        return state == 1 || state == 2 ? totalSamples - fadeOutSamples - count : -1;
-    }
-
-    bool isIdle() const noexcept { return state == 0; }
-    int getState() const noexcept { return state; }
-    double getStartPos() const noexcept { return startPos; }
-    double getPos() const noexcept { return pos; }
-    float getDelayMs() const noexcept { return startDelayMs; }
-    float getGrainMs() const noexcept { return (float) totalSamples * msPerSample; }
-    float getBaseRate() const noexcept { return baseRate; }
-    float getRate() const noexcept { return std::fabs (modDepth) > 4.0e-5f ? rate : baseRate; }
-    float getFadeMs() const noexcept { return (float) fadeOutSamples * msPerSample; }
-    int getFadeOutSamples() const noexcept { return fadeOutSamples; }
-    /** True on the sample after which the fade-out starts: the moment a successor starts. */
-    bool reachedFadeOut() const noexcept { return state != 0 && state != 4 && count == totalSamples - fadeOutSamples; }
-    /** Grains started since construction. */
-    int getStartCount() const noexcept { return startCount; }
-    /** The shift mode the grain was started in. */
-    int mode = 0;
-
-private:
-    template <int State, bool Modulated>
-    void addSpan (const float* m, int mStride, float* accL, float* accR, int n) noexcept;
-
-    int length = 0;
-    float* left = nullptr;
-    float* right = nullptr;
-    const StaleRange* stale = nullptr;
-    float sampleRate = 44100.0f;
-    float msPerSample = 1000.0f / 44100.0f;
-    float pitchCents = 0.0f;
-    float modDepth = 0.0f;
-    float baseRate = 1.0f;
-    float rate = 1.0f;
-    int modCountdown = 0;
-    // Positions are doubles: a float far into a long line would round every step of the read
-    // speed and detune the grain.
-    double startPos = 0.0;
-    double pos = 0.0;
-    float startDelayMs = 0.0f;
-    // 0 idle, 1 fade-in, 2 hold, 3 fade-out, 4 released
-    int state = 0;
-    int count = 0;
-    int totalSamples = 1, fadeInSamples = 1, fadeOutSamples = 1;
-    float invFadeIn = 1.0f, invFadeOut = 1.0f;
-    float gain = 0.0f;
-    float releaseGain = 0.0f;
-    int releaseSamples = 1;
-    float invRelease = 1.0f;
-    int startCount = 0;
 };
 
 class ShiftModule : public Module
