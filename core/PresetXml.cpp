@@ -210,13 +210,32 @@ bool readProgramChangeLinks (const juce::XmlElement& list, ProgramChangeLink* li
     return true;
 }
 
-juce::String getBankChildXml (const juce::XmlElement* bank, int n)
+size_t leastTextBytes (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+        return element.getText().getNumBytesAsUTF8();
+    // "<tag", the attributes as ' name="value"', then at least "/>".
+    size_t bytes = element.getTagName().getNumBytesAsUTF8() + 3;
+    const int n = element.getNumAttributes();
+    for (int i = 0; i < n; ++i)
+        bytes += element.getAttributeName (i).getNumBytesAsUTF8() + element.getAttributeValue (i).getNumBytesAsUTF8() + 4;
+    for (auto* child : element.getChildIterator())
+        bytes += leastTextBytes (*child);
+    return bytes;
+}
+
+const juce::XmlElement* getBankChild (const juce::XmlElement* bank, int n)
 {
     if (bank == nullptr || n < 1)
-        return {};
+        return nullptr;
     if (bank->getTagName() != "Bank" && bank->getTagName() != "Partsets")
-        return {};
-    if (auto* child = bank->getChildElement (n - 1))
+        return nullptr;
+    return bank->getChildElement (n - 1);
+}
+
+juce::String getBankChildXml (const juce::XmlElement* bank, int n)
+{
+    if (const auto* child = getBankChild (bank, n))
         return toOneLine (*child);
     return {};
 }
