@@ -672,8 +672,10 @@ PresetStore::readLinkedProgram (const juce::String& alias, size_t cachedBytes, s
     const bool inUserBank = isUserXmlBankAlias (alias) || isUserFxbAlias (alias);
     if (inUserBank || isHostBankAlias (alias))
     {
-        // Links into one bank share one reading and parse of it for the whole pass.
-        const auto key = inUserBank ? alias.upToLastOccurrenceOf ("/", false, false) : juce::String (AliasToken::hostBank);
+        // Links into one bank, however they spell its file, share one reading and parse of it
+        // for the whole pass.
+        const auto key = inUserBank ? linkedProgramKey (alias).upToLastOccurrenceOf ("/", false, false)
+                                    : juce::String (AliasToken::hostBank);
         auto found = banks.find (key);
         if (found == banks.end())
         {
