@@ -1,7 +1,8 @@
 // A host chunk's load time as a host sees it: loads the built VST plug-in and times effSetChunk
 // with a 15 MB bank whose current program links its second program from all 128 MIDI
 // program-change slots, each slot spelling the address differently ("[BkCk]/2", "[BkCk]/02",
-// ...). Prints the time of each load and the size of the chunk the plug-in gives back.
+// ...), after the same bank without links. Prints the time of each load and the size of the
+// chunk the plug-in gives back.
 //   tarvo2_chunk_bench [path of the plug-in]
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -30,12 +31,13 @@ double now()
 }
 
 /** The bank; the linked program's name changes with the run, so that no run finds it cached. */
-std::string bankText (size_t notesBytes, int run)
+std::string bankText (size_t notesBytes, int run, bool withLinks)
 {
     const std::string second = "second " + std::to_string (run);
     std::string links;
     for (int i = 0; i < 128; ++i)
-        links += "<Link Name=\"" + second + "\" Url=\"[BkCk]/" + std::string ((size_t) i, '0') + "2\"/>";
+        links += withLinks ? "<Link Name=\"" + second + "\" Url=\"[BkCk]/" + std::string ((size_t) i, '0') + "2\"/>"
+                           : std::string ("<Link Name=\"\" Url=\"\"/>"); // every slot emptied
     return "<Bank CurrentProgram=\"0\">"
            "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"first\"><Parameters OutputVolume=\"0.5\"/>"
            "<MIDIProgramChangeList Application=\"Tarvo2\" Version=\"1\"><Links>"
@@ -75,18 +77,25 @@ int main (int argc, char** argv)
     }
 
     std::printf ("plug-in %s\n", path);
+    // Each run first loads the bank without links (what the chunk itself costs), then with them.
     for (int run = 1; run <= 3; ++run)
     {
-        auto chunk = chunkOf (bankText (15 * 1024 * 1024, run));
-        if (run == 1)
-            std::printf ("chunk %.1f MB, current program links program 2 from 128 slots, each spelt apart\n",
-                         (double) chunk.size() / (1024.0 * 1024.0));
-        const double start = now();
-        effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data(), 0.0f);
-        const double seconds = now() - start;
-        void* data = nullptr;
-        const auto size = effect->dispatcher (effect, effGetChunk, 0, 0, &data, 0.0f);
-        std::printf ("run %d: effSetChunk %8.3f s; effGetChunk gives %ld bytes\n", run, seconds, (long) size);
+        double seconds[2] {};
+        long size = 0;
+        for (const bool withLinks : { false, true })
+        {
+            auto chunk = chunkOf (bankText (15 * 1024 * 1024, run, withLinks));
+            if (run == 1 && withLinks)
+                std::printf ("chunk %.1f MB, current program links program 2 from 128 slots, each spelt apart\n",
+                             (double) chunk.size() / (1024.0 * 1024.0));
+            const double start = now();
+            effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data(), 0.0f);
+            seconds[withLinks ? 1 : 0] = now() - start;
+            void* data = nullptr;
+            size = (long) effect->dispatcher (effect, effGetChunk, 0, 0, &data, 0.0f);
+        }
+        std::printf ("run %d: effSetChunk without links %7.3f s, with the 128 links %7.3f s; effGetChunk gives %ld bytes\n",
+                     run, seconds[0], seconds[1], size);
         std::fflush (stdout);
     }
 
