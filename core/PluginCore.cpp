@@ -367,7 +367,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
                 presetLoader.postProgram (meta.data[1] & 0x7F);
 
-    if (isSuspended() || presetLoader.isBusy())
+    if (isSuspended() || loading.load() || presetLoader.isBusy())
         return;
 
     processor.markAudioThread();
@@ -718,7 +718,17 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     return result;
 }
 
-void PluginCore::suspend (bool shouldSuspend) { suspendProcessing (shouldSuspend); }
+void PluginCore::suspend (bool shouldSuspend)
+{
+    // Loads keep the audio thread out of the engine while the program changes, as a suspension
+    // would, but not through JUCE's suspension: while that is set the wrapper writes silence, so
+    // every load was a dropout for as long as it took (1 to 2 ms, far longer when the loading
+    // thread is held up). processBlock returns at once instead and the host's audio passes
+    // through, as it does while the loader thread loads a MIDI program. Raised under the callback
+    // lock: a block under way ends before the load begins.
+    const juce::ScopedLock sl (getCallbackLock());
+    loading.store (shouldSuspend);
+}
 
 void PluginCore::sendRebuildEvent()
 {

@@ -434,6 +434,7 @@ private:
     ParameterValues parameterValues { *this };
 
     std::atomic<bool> setupComplete { false };
+    std::atomic<bool> loading { false }; // a program or state load is under way: see suspend
     std::atomic<bool> parameterChangePending { false }, midiStatePending { false }, midiLearnPending { false };
     ChangePump changePump { *this };
 
