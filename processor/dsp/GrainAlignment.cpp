@@ -164,9 +164,8 @@ void GrainAlignment::sumChunk (int chunk) noexcept
     align::quotients (xy + c0, yy + c0, n, xy + c0);
 }
 
-float GrainAlignment::fineScore (int k) const noexcept
+float GrainAlignment::windowScore (const float* b) const noexcept
 {
-    const float* b = region + (span + k0 - k);
     float x = 0.0f, y = 1.0e-12f;
     for (int j = 0; j < taps; ++j)
     {
@@ -192,26 +191,32 @@ void GrainAlignment::choose() noexcept
         }
     if (! (best > 0.0f))
         return;
-    // how far the reach of lag k lies from the distance wanted, or -1 where it cannot start at all
-    auto miss = [this] (double k) -> double
+    // Starts as far above the distance wanted as the least distance lies below it are taken as
+    // they come: over many grains they average out. Nearer the least distance the start moves in
+    // time, just into that band (onto the distance wanted where there is no room below it).
+    const double band = std::max (0.0, plan.target - plan.floor);
+    // how far the reach of lag k lies from the band, or -1 where it cannot start at all
+    auto miss = [this, band] (double k) -> double
     {
         const double lo = std::max (refAtSplice + k + sweepLo, plan.floor);
         const double hi = refAtSplice + k + sweepHi;
         if (hi < plan.floor)
             return -1.0;
-        return plan.target < lo ? lo - plan.target : plan.target > hi ? plan.target - hi : 0.0;
+        return plan.target + band < lo ? lo - plan.target - band : plan.target - band > hi ? plan.target - band - hi : 0.0;
     };
     int centreQ = -1;
-    double nearest = 1.0e30;
+    double nearest = 1.0e30, nearestAt = 1.0e30;
     for (int q = 1; q + 1 < lags; ++q)
     {
         const float sc = xy[q];
         if (sc >= kNear * best && sc >= xy[q + 1] && sc >= xy[q - 1])
         {
             const double m = miss (lagOf (q));
-            if (m >= 0.0 && m < nearest)
+            const double off = std::fabs (refAtSplice + lagOf (q) - plan.target);
+            if (m >= 0.0 && (m < nearest || (m == nearest && off < nearestAt)))
             {
                 nearest = m;
+                nearestAt = off;
                 centreQ = q;
             }
         }
@@ -264,7 +269,10 @@ void GrainAlignment::choose() noexcept
     if (std::fabs (drift) > 1.0e-4 && (plan.earlier > 0 || plan.later > 0))
     {
         auto clampShift = [this] (double t) { return (int) std::clamp (t, (double) -plan.earlier, (double) plan.later); };
-        shift = clampShift (std::round ((plan.target - at) / drift));
+        if (at > plan.target + band)
+            shift = clampShift (std::round ((plan.target + band - at) / drift));
+        else if (at < plan.target - band)
+            shift = clampShift (std::round ((plan.target - band - at) / drift));
         if (at + drift * shift < plan.floor)
             shift = clampShift (drift > 0.0 ? std::ceil ((plan.floor - at) / drift) : std::floor ((plan.floor - at) / drift));
     }
@@ -291,4 +299,51 @@ void GrainAlignment::step() noexcept
         return;
     }
     ++stage;
+}
+
+double GrainAlignment::refine (const Line& line, int newest, double refPos, double lag) noexcept
+{
+    const int len = line.length;
+    if (len <= 0 || line.left == nullptr || taps < 8)
+        return lag;
+    // lags lo to hi around the search's, their windows in region[hi - k ...], the reference
+    // window in ref0, moved back where the line is not written yet
+    const int k = (int) std::lround (lag);
+    const int lo = k - coarse, hi = k + coarse;
+    double refBack = (double) newest - refPos;
+    if (refBack < 0.0)
+        refBack += len;
+    const double base0 = std::floor (refPos);
+    const double refNow = refBack + (refPos - base0);
+    const double newestTaken = refNow + std::min (lo, 0) - (double) ((taps - 1) * tapStep);
+    const int moveBack = newestTaken < 1.0 ? (int) std::ceil (1.0 - newestTaken) : 0;
+    const double oldest = refNow + moveBack + (double) hi + window + 4.0;
+    const int length = hi - lo + window;
+    if (oldest < 0.0 || oldest >= (double) len || length > kRegion)
+        return lag;
+    const int base = (int) base0 - moveBack;
+    copy (line, base - hi, length, region);
+    copy (line, base, window, decimated);
+    for (int j = 0; j < taps; ++j)
+        ref0[j] = decimated[j * tapStep];
+    float fine[2 * kMaxCoarse + 1];
+    const int count = hi - lo + 1;
+    if (mox::useAvx())
+        align::scoresAvx (region, ref0, taps, tapStep, count, fine);
+    else
+        for (int i = 0; i < count; ++i)
+            fine[i] = windowScore (region + i);
+    // fine[i] is lag hi - i; the best inside, so that the parabola has both neighbours
+    int bestI = count / 2;
+    for (int i = 1; i + 1 < count; ++i)
+        if (fine[i] > fine[bestI])
+            bestI = i;
+    if (! (fine[bestI] > 0.0f))
+        return lag;
+    double frac = 0.0;
+    const double a = fine[bestI + 1], b = fine[bestI], c = fine[bestI - 1]; // lags below, at, above
+    const double den = a - 2.0 * b + c;
+    if (den < 0.0)
+        frac = std::clamp (0.5 * (a - c) / den, -0.5, 0.5);
+    return (double) (hi - bestI) + frac;
 }

@@ -65,6 +65,9 @@ public:
     double getLag() const noexcept { return resultLag; }
     /** Samples by which the successor's start moves from its nominal time (negative: sooner). */
     int getShift() const noexcept { return resultShift; }
+    /** The lag refined around lag where the leading grain reads at the successor's start (the
+        search compared the line where it expected it); lag itself where that cannot be done. */
+    double refine (const Line& line, int newest, double refPos, double lag) noexcept;
 
 private:
     static constexpr int kIdle = -1;
@@ -77,7 +80,9 @@ private:
     void prepareSums() noexcept;
     void sumChunk (int chunk) noexcept;
     void choose() noexcept;
-    float fineScore (int k) const noexcept;
+    float fineScore (int k) const noexcept { return windowScore (region + (span + k0 - k)); }
+    /** The match of the reference window with the window from b on. */
+    float windowScore (const float* b) const noexcept;
 
     float sampleRate = 44100.0f;
     int stepSamples = 16;

@@ -214,7 +214,8 @@ void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn
             double refBack = (double) (int) writePos - ref->getPos();
             if (refBack < 0.0)
                 refBack += lineLength;
-            const double aligned = refBack + alignment.getLag();
+            const double lag = alignment.refine (alignmentLine(), (int) writePos, ref->getPos(), alignment.getLag());
+            const double aligned = refBack + lag;
             if (aligned >= (double) sp.floor && aligned < (double) lineLength - 4.0)
                 back = aligned;
         }
