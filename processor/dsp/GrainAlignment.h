@@ -50,6 +50,8 @@ public:
     /** Starts a search (its first step: the copies); without room for one there is no result. */
     void begin (const Line& line, const Plan& plan) noexcept;
     bool isRunning() const noexcept { return stage != kIdle && stage != kDone; }
+    /** True once begun (running or done), until cancelled. */
+    bool wasBegun() const noexcept { return stage != kIdle; }
     /** Samples before the successor's nominal start at which the next step is due, -1 when none. */
     int nextStepAt() const noexcept;
     /** The next step. */

@@ -201,11 +201,12 @@ void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn
     double back = sp.back;
     if (ref != nullptr && ! ref->isIdle() && lineLength > 0 && sp.transposing)
     {
-        const bool searched = alignFor == ref && alignForStart == ref->getStartCount();
+        const bool searched = alignFor == ref && alignForStart == ref->getStartCount() && alignment.wasBegun();
         if (! searched)
         {
-            // no search under way (a start after a shift-mode change, or a leader too short to
-            // take one in steps): all of it now, the start where it is due
+            // no search under way (a start after a shift-mode change, a leader too short to take
+            // one in steps, or a transposition that began after the search was due): all of it
+            // now, the start where it is due
             alignment.begin (alignmentLine(), alignmentPlan (*ref, sp, 0, 0, 0));
         }
         alignment.finish();
