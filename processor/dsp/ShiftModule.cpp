@@ -361,6 +361,19 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
     yR = o.outR;
 }
 
+void ShiftModule::scheduleGrains() noexcept
+{
+    stepAlignment();
+    if (leader != nullptr && leader->reachedFadeOut())
+    {
+        GrainReader& other = leader == &grainA ? grainB : grainA;
+        if (other.isIdle())
+            startGrain (other, leader, leader->getFadeOutSamples());
+    }
+    // the new leader's search may be due at once
+    stepAlignment();
+}
+
 void ShiftModule::processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept
 {
     float aL = 0.0f, aR = 0.0f;
@@ -595,14 +608,7 @@ void ShiftModule::process (int n) noexcept
             i += run;
             // the run's last sample: a search step or a successor's start before the write
             // position moves on
-            stepAlignment();
-            if (leader != nullptr && leader->reachedFadeOut())
-            {
-                GrainReader& other = leader == &grainA ? grainB : grainA;
-                if (other.isIdle())
-                    startGrain (other, leader, leader->getFadeOutSamples());
-            }
-            stepAlignment();
+            scheduleGrains();
             writePos += 1.0f;
             if (writePos >= len)
                 writePos -= len;
@@ -623,18 +629,10 @@ void ShiftModule::process (int n) noexcept
         {
             pendingStart = false;
             startGrain (grainA, nullptr, 0);
+            stepAlignment();
         }
         else
-        {
-            stepAlignment();
-            if (leader != nullptr && leader->reachedFadeOut())
-            {
-                GrainReader& other = leader == &grainA ? grainB : grainA;
-                if (other.isIdle())
-                    startGrain (other, leader, leader->getFadeOutSamples());
-            }
-        }
-        stepAlignment();
+            scheduleGrains();
 
         outL[i] = yL;
         outR[i] = yR;

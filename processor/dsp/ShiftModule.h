@@ -76,6 +76,9 @@ private:
     void spliceRoom (const GrainReader& g, int& earlier, int& later) const noexcept;
     /** The search for the leading grain's successor: begins it, or takes its steps, when due. */
     void stepAlignment() noexcept;
+    /** At the end of a sample, before the write position moves on: the search's steps that
+        are due, the successor's start when the leading grain begins its fade-out. */
+    void scheduleGrains() noexcept;
     /** Samples until the search's next step is due, or -1. */
     int alignmentDueIn() const noexcept;
     /** The uniform random value of the next grain start (drawn ahead when a search needs it). */
