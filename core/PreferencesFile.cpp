@@ -18,8 +18,8 @@ juce::File unusedKeepName (const juce::File& file)
 }
 } // namespace
 
-PreferencesFile::PreferencesFile (const juce::File& f, int millisecondsBeforeSaving)
-    : juce::PropertySet (true), file (f), delay (millisecondsBeforeSaving)
+PreferencesFile::PreferencesFile (const juce::File& f, int millisecondsBeforeSaving, bool readOnly)
+    : juce::PropertySet (true), file (f), delay (millisecondsBeforeSaving), writable (! readOnly)
 {
     load();
 }
@@ -54,11 +54,13 @@ void PreferencesFile::load()
         contents.problem = "it could not be read to its end";
     }
     {
+        // Nothing is held yet: the values are taken over whole, with no search per key.
         const juce::ScopedLock sl (getLock());
-        getAllProperties().addArray (contents.values);
+        getAllProperties() = contents.values;
     }
-    if (contents.readable)
-        return;
+    readCompletely = contents.readable;
+    if (contents.readable || ! writable)
+        return; // a read-only file is never renamed; its owner says why nothing is saved
 
     // Keep the unreadable file for the user, never write over it.
     const auto kept = unusedKeepName (file);

@@ -2,12 +2,13 @@
 // read, its set-up run, the start-up program loaded) and destroyed (the preferences written),
 // with a file of many keys, and with many hidden factory presets; also the file's reading and
 // writing alone.
-//   tarvo2_preferences_bench [sizes...]   (default: 1000 30000 65000 keys)
+//   tarvo2_preferences_bench [sizes...]   (default: 0 30000 65000 extra keys)
 // Figures are wall seconds of one run each; HOME is a temporary folder.
 
 #include "core/PluginCore.h"
 #include "core/Preferences.h"
 #include "core/PreferencesFile.h"
+#include "core/PreferencesText.h"
 
 #include <chrono>
 #include <cstdio>
@@ -63,14 +64,15 @@ struct Home
 void row (const Home& home, const char* label, int keys, const juce::String& deleted)
 {
     writeFile (home.prefs(), home.dir.getChildFile ("lib"), keys, deleted);
-    const double readOnly = secondsFor ([&]
-                                        {
-                                            PreferencesFile f (home.prefs(), -1);
-                                            CorePreferences p;
-                                            p.load();
-                                        });
-    const double core = secondsFor ([&] { PluginCore c; });
-    std::printf ("%-40s %8d keys  read %8.3f s   core made and destroyed %8.3f s\n", label, keys, readOnly, core);
+    juce::MemoryBlock bytes;
+    home.prefs().loadFileAsData (bytes);
+    const double text = secondsFor ([&] { PreferencesText::read (bytes.getData(), bytes.getSize()); });
+    const double file = secondsFor ([&] { PreferencesFile f (home.prefs(), -1); });
+    std::unique_ptr<PluginCore> c;
+    const double made = secondsFor ([&] { c = std::make_unique<PluginCore>(); });
+    const double destroyed = secondsFor ([&] { c.reset(); });
+    std::printf ("%-32s %6d keys: text read %7.3f s, file read %7.3f s, core made %7.3f s, destroyed %7.3f s\n",
+                 label, keys, text, file, made, destroyed);
     std::fflush (stdout);
 }
 } // namespace
@@ -84,7 +86,7 @@ int main (int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         sizes.push_back (std::atoi (argv[i]));
     if (sizes.empty())
-        sizes = { 1000, 30000, 65000 };
+        sizes = { 0, 30000, 65000 };
 
     for (int n : sizes)
         row (home, "keys", n, {});
