@@ -204,23 +204,17 @@ juce::String SharedPreferencesFile::getProblem() const
     return (openProblem + " " + file->getLoadProblem()).trim();
 }
 
-juce::String SharedPreferencesFile::takeLoadProblem()
+juce::String SharedPreferencesFile::takeProblemOnce (bool& taken)
 {
     std::lock_guard<std::mutex> g (registryMutex());
-    if (problemTaken)
+    if (taken)
         return {};
-    problemTaken = true;
+    taken = true;
     return getProblem();
 }
 
-juce::String SharedPreferencesFile::takeProblemToShow()
-{
-    std::lock_guard<std::mutex> g (registryMutex());
-    if (problemShown)
-        return {};
-    problemShown = true;
-    return getProblem();
-}
+juce::String SharedPreferencesFile::takeLoadProblem() { return takeProblemOnce (problemTaken); }
+juce::String SharedPreferencesFile::takeProblemToShow() { return takeProblemOnce (problemShown); }
 
 //==============================================================================
 CorePreferences::CorePreferences() = default;
@@ -357,7 +351,10 @@ bool CorePreferences::loadPartsetPreferences (MidiCCMap& controllerMap, PartsetR
     if (f == nullptr)
         return false;
 
-    controllerMap.readFrom (*f);
+    // The controller keys are gathered in one pass: a file may hold tens of thousands of keys.
+    juce::PropertySet controllers (true);
+    controllers.getAllProperties() = f->getValues (controllerMap.getStoredKeys());
+    controllerMap.readFrom (controllers);
     if (midiLearnBroadcaster != nullptr)
         midiLearnBroadcaster->sendChangeMessage();
 
@@ -381,17 +378,21 @@ bool CorePreferences::save (MidiCCMap* controllerMap, PartsetRegistry* partsets)
     if (f == nullptr)
         return false;
 
-    f->setValue ("WindowX", windowX);
-    f->setValue ("WindowY", windowY);
+    // Gathered first, then written into the file in one pass over its keys.
+    juce::PropertySet changes (true);
+    juce::StringArray removals;
+
+    changes.setValue ("WindowX", windowX);
+    changes.setValue ("WindowY", windowY);
     if (audioSetup != nullptr)
-        f->setValue ("AudioSetup", PresetXml::toOneLine (*audioSetup));
-    f->setValue ("Author", author);
-    f->setValue ("DefaultPreset", defaultPreset);
+        changes.setValue ("AudioSetup", PresetXml::toOneLine (*audioSetup));
+    changes.setValue ("Author", author);
+    changes.setValue ("DefaultPreset", defaultPreset);
     if (deletedFactoryPresets.isEmpty())
-        f->removeValue ("DeletedFactoryPresets");
+        removals.add ("DeletedFactoryPresets");
     else
-        f->setValue ("DeletedFactoryPresets", deletedFactoryPresets.joinIntoString (","));
-    f->setValue ("PresetCategories", presetCategories.joinIntoString (","));
+        changes.setValue ("DeletedFactoryPresets", deletedFactoryPresets.joinIntoString (","));
+    changes.setValue ("PresetCategories", presetCategories.joinIntoString (","));
 
     if (partsets != nullptr)
     {
@@ -422,15 +423,16 @@ bool CorePreferences::save (MidiCCMap* controllerMap, PartsetRegistry* partsets)
 
             const auto key = "DeletedFactoryPartsets" + kindName;
             if (merged.isEmpty())
-                f->removeValue (key);
+                removals.add (key);
             else
-                f->setValue (key, merged.joinIntoString (","));
+                changes.setValue (key, merged.joinIntoString (","));
         }
     }
 
     if (controllerMap != nullptr)
-        controllerMap->writeTo (*f);
-    f->setValue ("Version", kVersion);
+        controllerMap->writeTo (changes);
+    changes.setValue ("Version", kVersion);
+    f->setValues (changes.getAllProperties(), removals);
     return f->canWrite();
 }
 

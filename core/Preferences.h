@@ -63,6 +63,7 @@ private:
     /** Why an existing file (or folder) that is no usable place cannot hold the settings. */
     static juce::String cannotSaveMessage (const juce::File& f);
     juce::String getProblem() const;
+    juce::String takeProblemOnce (bool& taken);
 
     std::unique_ptr<PreferencesFile> file;
     const juce::String openProblem;

@@ -28,6 +28,14 @@ public:
     bool saveIfNeeded();
     bool needsToBeSaved() const;
 
+    /** The values of those of the keys (ignoring case) that are set, found in one pass over
+        the file's keys, not one search per key. */
+    juce::StringPairArray getValues (const juce::StringArray& keys) const;
+
+    /** Sets the values and removes the keys as setValue and removeValue would (one change
+        notice when anything changed), in one pass over the file's keys. */
+    void setValues (const juce::StringPairArray& values, const juce::StringArray& keysToRemove);
+
     /** Empty when the file was read completely; otherwise the message for the user. */
     const juce::String& getLoadProblem() const noexcept { return loadProblem; }
     /** False when the file was found but not read completely (cut short, damaged, unreadable). */

@@ -3,7 +3,8 @@
 // with a file of many keys, and with many hidden factory presets; also the file's reading and
 // writing alone.
 //   tarvo2_preferences_bench [sizes...]   (default: 0 30000 65000 extra keys)
-// Figures are wall seconds of one run each; HOME is a temporary folder.
+// Figures are seconds of the thread's processor time of one run each (and the wall time of a
+// core's life); HOME is a temporary folder.
 
 #include "core/PluginCore.h"
 #include "core/Preferences.h"
@@ -13,16 +14,29 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <vector>
 
 namespace
 {
-double secondsFor (const std::function<void()>& f)
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+/** Seconds of this thread's processor time (on a busy machine wall time mostly measures the
+    other processes); the wall time is added in the row's last column. */
+double secondsFor (const std::function<void()>& f, double* wall = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
+    const double cpu = threadCpuSeconds();
     f();
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    if (wall != nullptr)
+        *wall += std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    return threadCpuSeconds() - cpu;
 }
 
 /** A preferences file of this version with extra keys "Key0".. and the given values. */
@@ -69,10 +83,12 @@ void row (const Home& home, const char* label, int keys, const juce::String& del
     const double text = secondsFor ([&] { PreferencesText::read (bytes.getData(), bytes.getSize()); });
     const double file = secondsFor ([&] { PreferencesFile f (home.prefs(), -1); });
     std::unique_ptr<PluginCore> c;
-    const double made = secondsFor ([&] { c = std::make_unique<PluginCore>(); });
-    const double destroyed = secondsFor ([&] { c.reset(); });
-    std::printf ("%-32s %6d keys: text read %7.3f s, file read %7.3f s, core made %7.3f s, destroyed %7.3f s\n",
-                 label, keys, text, file, made, destroyed);
+    double wall = 0.0;
+    const double made = secondsFor ([&] { c = std::make_unique<PluginCore>(); }, &wall);
+    const double destroyed = secondsFor ([&] { c.reset(); }, &wall);
+    std::printf ("%-30s %6d keys: text read %6.3f s, file read %6.3f s, core made %6.3f s, destroyed %6.3f s"
+                 " (wall, made and destroyed: %6.3f s)\n",
+                 label, keys, text, file, made, destroyed, wall);
     std::fflush (stdout);
 }
 } // namespace
