@@ -200,16 +200,16 @@ TEST_F (PreferencesAccess, ACutFileKeepsItsSettingsAndItsStartupPreset)
     userFile().getParentDirectory().createDirectory();
     ASSERT_TRUE (writeBytes (userFile(), cut));
 
-    testing::internal::CaptureStdout();
     {
+        testing::internal::CaptureStdout();
         PluginCore core;
+        const auto out = testing::internal::GetCapturedStdout();
+        EXPECT_NE (out.find ("could not read its preferences file"), std::string::npos) << out;
         ASSERT_TRUE (core.isSetUp());
         EXPECT_EQ (core.getDefaultPresetPath(), "[Fact]/12");
         EXPECT_EQ (core.getProgramName(), factoryProgramName (core, 12));
         EXPECT_EQ (core.getPreference ("Author"), "Ann");
     }
-    const auto out = testing::internal::GetCapturedStdout();
-    EXPECT_NE (out.find ("could not read its preferences file"), std::string::npos) << out;
 
     // The cut file is kept as it was; the new one names its version first, so that it tells
     // its version even when it is cut short in turn.
