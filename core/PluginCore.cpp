@@ -696,11 +696,12 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     if (data != nullptr && size > 8 && juce::ByteOrder::littleEndianInt (data) == kChunkMagic)
         root.reset (processor.createXmlFromState (data, size));
 
-    // A chunk that cannot be read is a failed load like one of another kind: the program is
-    // initialised and the user told, one way for both.
+    // A chunk that cannot be read and one of another kind are refused one way: nothing is
+    // loaded, the program stays as it was, and the user is told.
+    const bool refused = root == nullptr || (root->getTagName() != "Program" && root->getTagName() != "Bank");
     bool result = false;
     const juce::String host (AliasToken::host);
-    if (root != nullptr)
+    if (! refused)
     {
         const auto text = PresetXml::toOneLine (*root);
         const juce::ScopedLock sl (presetStore.getLock());
@@ -723,8 +724,8 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     if (result && presetStore.hasLinkedSlots())
         presetLoader.ensureStarted();
 
-    if (! result)
-        presetStore.initialiseProgram (preferences.author);
+    if (! result && ! refused)
+        presetStore.initialiseProgram (preferences.author); // the store may have taken part of it
 
     suspend (false);
     updateHostDisplay();

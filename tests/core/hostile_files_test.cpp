@@ -87,19 +87,19 @@ TEST_F (HostileFiles, HostileChunksReturnAtOnceAndLoadOnlyWhatReads)
     {
         const char* label;
         juce::String text;
-        const char* programAfter; // a chunk that does not read is a failed load
+        const char* programAfter; // "before": a chunk that does not load changes nothing
     };
     const Case cases[] = {
-        { "recursive DTD entity", kRecursiveEntity, "untitled preset" },
-        { "processing instruction then text", "<P><?x?>t</P>", "untitled preset" },
+        { "recursive DTD entity", kRecursiveEntity, "before" },
+        { "processing instruction then text", "<P><?x?>t</P>", "before" },
         { "element after text with long attributes",
           "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"n\">t<Parameters a=\""
               + juce::String::repeatedString ("a", 70) + "\"/></Program>",
           "n" },
         { "unclosed element", "<Program Version=\"2\" Application=\"Tarvo2\"><Parameters x=\"1\"><a></Program>",
-          "untitled preset" },
-        { "200000 open elements", juce::String::repeatedString ("<a>", 200000), "untitled preset" },
-        { "10000 attributes", many + "/></Program>", "untitled preset" },
+          "before" },
+        { "200000 open elements", juce::String::repeatedString ("<a>", 200000), "before" },
+        { "10000 attributes", many + "/></Program>", "before" },
     };
     for (const auto& c : cases)
     {

@@ -495,7 +495,8 @@ TEST_F (CoreTest, ChunkRoundTripRestoresTheProgramAsHost)
 TEST_F (CoreTest, ChunksThatCannotBeLoadedAreOneFailedLoad)
 {
     // Whether the chunk cannot be read at all or reads as something else than a program or a
-    // bank, the load fails one way: the program is initialised and the user told.
+    // bank, the load fails one way: nothing is loaded, the program stays as it was, and the
+    // user is told.
     writePreferences ({});
     PluginCore core;
     core.setParameter (kOutputVolume, 0.31f);
@@ -527,10 +528,8 @@ TEST_F (CoreTest, ChunksThatCannotBeLoadedAreOneFailedLoad)
         testing::internal::CaptureStdout();
         core.setStateInformation (chunk.getData(), (int) chunk.getSize());
         EXPECT_EQ (testing::internal::GetCapturedStdout(), std::string (PluginCore::kLoadFailedMessage) + "\n") << label;
-        EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume),
-                     core.getParameterManager().getDefaultValue (kOutputVolume), 1e-6f) << label;
-        EXPECT_EQ (core.getProgramName(), "untitled preset") << label;
-        EXPECT_NE (core.getProgramName(), name) << label;
+        EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.31f, 1e-6f) << label;
+        EXPECT_EQ (core.getProgramName(), name) << label;
         EXPECT_TRUE (core.fetchAndClearStateFlag (2)) << label;
         EXPECT_FALSE (core.isSuspended()) << label;
     }
@@ -557,7 +556,7 @@ TEST_F (CoreTest, BankChunksLoadTheirCurrentProgram)
         { "attribute name in other case", bank ("Bank", " currentprogram=\"1\""), "B", 0.2f, "" },
         { "missing current loads the first", bank ("Bank", ""), "A", 0.1f, "" },
         { "past the end loads nothing", bank ("Bank", " CurrentProgram=\"3\""), "A", 0.1f, "" },
-        { "lower-case bank is refused", bank ("bank", " CurrentProgram=\"0\""), "untitled preset", -1.0f,
+        { "lower-case bank is refused and changes nothing", bank ("bank", " CurrentProgram=\"0\""), "A", 0.1f,
           "Preset could not be loaded.\n" },
     };
     for (const auto& c : cases)
