@@ -6,6 +6,7 @@
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "engine/module/mox_ug_meter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -313,6 +314,14 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
 void PluginCore::releaseResources()
 {
     const juce::ScopedLock sl (getCallbackLock());
+    // No block follows to let the level meters decay: they fall to silence now instead of
+    // holding the last level (a host suspending the plug-in, an audio device that stopped).
+    if (! engine)
+        return;
+    for (int chainId = 3; chainId <= 9; ++chainId)
+        for (int moduleId = 0; moduleId < 256; ++moduleId)
+            if (auto* meter = dynamic_cast<UGLevelMeter*> (engine->getModule (chainId, moduleId)))
+                meter->silence();
 }
 
 void PluginCore::reset()
