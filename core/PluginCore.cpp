@@ -6,6 +6,7 @@
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/TextEntry.h"
 #include "engine/module/mox_ug_meter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -134,6 +135,8 @@ PluginCore::PluginCore()
     parameterManager.setChangeNotifier (this);
     parameterManager.setValueDescriber (this);
     upgradeWrapper.setUpgrader (&processor);
+    // No text field of a new instance has the keyboard focus: the host keeps the space bar.
+    setTextEntryActive (false);
 
     // The core's sender keeps one pooled queue for its whole life.
     if (engine)
