@@ -139,6 +139,17 @@ protected:
 
     void clickRow (int row) { window->click (kListX, kRowsTop + row * kListRow + kListRow / 2); }
 
+    /** Clicks the first found row until it loads the named program (results may come late). */
+    bool firstRowLoads (const std::string& name)
+    {
+        return waitFor (
+            [&] {
+                clickRow (0);
+                return waitFor ([&] { return programName() == name; }, 400);
+            },
+            2000);
+    }
+
     AEffect* effect = nullptr;
     std::unique_ptr<EditorWindow> window;
 };
@@ -187,12 +198,7 @@ TEST_F (BrowserInHost, SearchingPadFindsTheFactoryPad)
             window->key ("ctrl+a");
             window->type ("pad");
             window->key ("Return");
-            return waitFor (
-                [this] {
-                    clickRow (0);
-                    return waitFor ([this] { return programName() == "XY Stutter Pad"; }, 400);
-                },
-                2000);
+            return firstRowLoads ("XY Stutter Pad");
         },
         15000);
     EXPECT_TRUE (loaded) << programName();
@@ -228,12 +234,7 @@ TEST_F (BrowserInHost, KeysSentThroughThePluginInterfaceTypeIntoTheFieldAndLeave
             EXPECT_EQ (down ('a', 0), 1);
             EXPECT_EQ (down ('d', 0), 1);
             EXPECT_EQ (down (0, kReturn), 1);
-            return waitFor (
-                [this] {
-                    clickRow (0);
-                    return waitFor ([this] { return programName() == "XY Stutter Pad"; }, 400);
-                },
-                2000);
+            return firstRowLoads ("XY Stutter Pad");
         },
         15000);
     EXPECT_TRUE (loaded) << programName();
