@@ -6,6 +6,8 @@
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/TextEntry.h"
+#include "engine/module/mox_ug_meter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -133,6 +135,8 @@ PluginCore::PluginCore()
     parameterManager.setChangeNotifier (this);
     parameterManager.setValueDescriber (this);
     upgradeWrapper.setUpgrader (&processor);
+    // No text field of a new instance has the keyboard focus: the host keeps the space bar.
+    setTextEntryActive (false);
 
     // The core's sender keeps one pooled queue for its whole life.
     if (engine)
@@ -335,6 +339,14 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
 void PluginCore::releaseResources()
 {
     const juce::ScopedLock sl (getCallbackLock());
+    // No block follows to let the level meters decay: they fall to silence now instead of
+    // holding the last level (a host suspending the plug-in, an audio device that stopped).
+    if (! engine)
+        return;
+    for (int chainId = 3; chainId <= 9; ++chainId)
+        for (int moduleId = 0; moduleId < 256; ++moduleId)
+            if (auto* meter = dynamic_cast<UGLevelMeter*> (engine->getModule (chainId, moduleId)))
+                meter->silence();
 }
 
 void PluginCore::reset()

@@ -9,6 +9,7 @@
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
+#include "editor/toolkit/TextEntry.h"
 #include "processor/ParameterTable.h"
 #include "temp_home.h"
 #include "../support/alloc_counter.h"
@@ -157,6 +158,15 @@ protected:
 };
 
 //==============================================================================
+TEST_F (CoreTest, ANewCoreClearsTheTextEntryFlag)
+{
+    // Left set (a text field of an earlier instance, a dialog cut short): the host would lose
+    // its space bar to an editor that types nowhere.
+    setTextEntryActive (true);
+    PluginCore core;
+    EXPECT_FALSE (isTextEntryActive());
+}
+
 TEST_F (CoreTest, StartsWithFactoryProgram39AndWritesItAsTheDefault)
 {
     writePreferences ({});
