@@ -50,6 +50,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KUVLookAndFeel)
 };
 
+/** Makes the look-and-feel JUCE's default. Cores made on several threads at once take turns
+    here, and with getKuvLookAndFeel: JUCE's desktop is not thread-safe. The caller keeps
+    ownership (the core's are deleted by JUCE at shutdown). */
+void installDefaultKuvLookAndFeel (KUVLookAndFeel* lookAndFeel);
+
 /** JUCE's current default look-and-feel when it is a KUVLookAndFeel, else null. */
 KUVLookAndFeel* getKuvLookAndFeel();
 
