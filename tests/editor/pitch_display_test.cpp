@@ -8,6 +8,7 @@
 #include "tests/editor/module_core.h"
 #include "tests/editor/toolkit_fixture.h"
 #include "core/PluginCore.h"
+#include "processor/ParameterTable.h"
 #include "tests/core/temp_home.h"
 
 #include <atomic>
@@ -163,6 +164,9 @@ TEST_F (PitchDisplayTest, ReadsTheTrackedNoteWhileTheAudioThreadWritesIt)
     {
         PluginCore plugin;
         plugin.prepareToPlay (44100.0, 256);
+        // The tracker runs while a voice shifts in key.
+        plugin.setParameter (ParameterIndex::On1, 1.0f);
+        plugin.setParameter (ParameterIndex::ShiftMode1, 2.5f / 3.0f);
         context.stateValues = &plugin;
         display->setContext (context);
         ASSERT_TRUE (display->hasSource());
