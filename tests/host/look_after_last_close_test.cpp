@@ -21,11 +21,6 @@ using namespace tarvo2::testhost;
 
 namespace
 {
-VstIntPtr lookHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 /** Adds a key to the per-user preferences file for the life of the object, then puts the file
     back as it was. */
 class PreferenceForTheTest
@@ -56,7 +51,7 @@ private:
 Screenshot editorOfANewInstance()
 {
     std::string error;
-    AEffect* effect = loadPlugin (TARVO2_VST_PATH, lookHostCallback, 44100.0f, 512, error);
+    AEffect* effect = loadPlugin (TARVO2_VST_PATH, plainHostCallback, 44100.0f, 512, error);
     EXPECT_NE (effect, nullptr) << error;
     if (effect == nullptr)
         return {};

@@ -25,11 +25,6 @@ using namespace tarvo2::testhost;
 
 namespace
 {
-VstIntPtr instancesHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 int fromEnvironment (const char* name, int fallback)
 {
     const char* text = std::getenv (name);
@@ -158,7 +153,7 @@ TEST (ThreadedInstances, MadeRunAndClosedOnSeveralThreadsAtOnce)
                                     if (round <= rounds / 2)
                                         gate.arriveAndWait();
                                     std::string error;
-                                    AEffect* effect = loadPlugin (TARVO2_VST_PATH, instancesHostCallback, 44100.0f,
+                                    AEffect* effect = loadPlugin (TARVO2_VST_PATH, plainHostCallback, 44100.0f,
                                                                   kBlockSize, error);
                                     if (effect == nullptr)
                                         report ("round " + std::to_string (round) + ", thread " + std::to_string (t)
