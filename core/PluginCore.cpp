@@ -111,7 +111,10 @@ class AutoDeletedLookAndFeel final : public KUVLookAndFeel,
 /** Every core installs a look-and-feel of its own, and the latest is JUCE's default. JUCE deletes
     them all when it shuts down (a host closed every instance), so a core made after that in the
     same process still draws with the toolkit's look and the preferences' font size. */
-void installDefaultLookAndFeel() { installDefaultKuvLookAndFeel (new AutoDeletedLookAndFeel()); }
+void installDefaultLookAndFeel()
+{
+    installDefaultKuvLookAndFeel ([]() -> KUVLookAndFeel* { return new AutoDeletedLookAndFeel(); });
+}
 } // namespace
 
 PluginCore::PluginCore()

@@ -211,10 +211,10 @@ std::mutex& defaultLookAndFeelLock()
 }
 } // namespace
 
-void installDefaultKuvLookAndFeel (KUVLookAndFeel* lookAndFeel)
+void installDefaultKuvLookAndFeel (KUVLookAndFeel* (*create)())
 {
     const std::lock_guard<std::mutex> lock (defaultLookAndFeelLock());
-    juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (create());
 }
 
 KUVLookAndFeel* getKuvLookAndFeel()
