@@ -110,12 +110,12 @@ class AutoDeletedLookAndFeel final : public KUVLookAndFeel,
 {
 };
 
-/** Installs the default look-and-feel once per process. Hosts create instances on several
-    threads at once, and JUCE's desktop and its default look-and-feel are not thread-safe. */
+/** Every core installs a look-and-feel of its own, and the latest is JUCE's default. JUCE deletes
+    them all when it shuts down (a host closed every instance), so a core made after that in the
+    same process still draws with the toolkit's look and the preferences' font size. */
 void installDefaultLookAndFeel()
 {
-    static std::once_flag once;
-    std::call_once (once, [] { juce::LookAndFeel::setDefaultLookAndFeel (new AutoDeletedLookAndFeel()); });
+    installDefaultKuvLookAndFeel ([]() -> KUVLookAndFeel* { return new AutoDeletedLookAndFeel(); });
 }
 } // namespace
 
@@ -404,7 +404,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (isSuspended() || loading.load() || presetLoader.isBusy())
         return;
 
-    processor.markAudioThread();
+    const ProcessBase::BlockThreadScope inBlock (processor);
     copyTransport (n);
 
     const int ins = juce::jmin (currentInputs.load(), buffer.getNumChannels());

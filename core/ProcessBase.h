@@ -93,7 +93,25 @@ public:
     /** The core calls this at the start of every block, on the audio thread: parameter
         handlers then queue their events without locks or allocation on that thread. */
     void markAudioThread() noexcept { audioThread.store (std::this_thread::get_id(), std::memory_order_relaxed); }
+    /** The block has ended: no thread is the audio thread until the next block starts. Hosts
+        run blocks on a pool of threads, so a thread that ran an earlier block may write a
+        parameter while another thread is inside the next one. */
+    void clearAudioThread() noexcept { audioThread.store (std::thread::id(), std::memory_order_relaxed); }
+    /** True only on the thread inside a block at this moment. */
     bool isAudioThread() const noexcept { return audioThread.load (std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+    /** Marks the calling thread as the audio thread for the life of the scope (one block). */
+    class BlockThreadScope
+    {
+    public:
+        explicit BlockThreadScope (ProcessBase& p) noexcept : process (p) { process.markAudioThread(); }
+        ~BlockThreadScope() { process.clearAudioThread(); }
+        BlockThreadScope (const BlockThreadScope&) = delete;
+        BlockThreadScope& operator= (const BlockThreadScope&) = delete;
+
+    private:
+        ProcessBase& process;
+    };
 
     /** Rewrites an enumeration stored with oldCount items for newCount items. */
     bool upgradeEnumValue (juce::XmlElement& program, int parameterIndex, int oldCount, int newCount);

@@ -6,6 +6,12 @@
 // every rate a host sets is followed, whatever the order of its calls: a rate set while the
 // plug-in is on restarts it at that rate, as a host's own off-and-on would.
 //
+// Instances are made and closed one at a time. Hosts that load a session's plug-ins on worker
+// threads, and plug-in scanners, make and close several at once; JUCE counts the users of its
+// message manager in a plain int and tears the message manager down while other instances still
+// use it, which crashed in the message thread or hung in effClose. Only the making (the entry
+// point) and the closing are serialised: every other call, blocks included, runs as before.
+//
 // Key presses that a host passes through the plug-in interface, which JUCE's wrapper leaves
 // unanswered, are answered here too (Vst2EditorKeys).
 //
@@ -17,6 +23,7 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -35,11 +42,20 @@ struct RateState
 
 std::mutex stateLock;
 std::map<AEffect*, RateState> states;
-AEffectDispatcherProc juceDispatcher = nullptr;
+// Written by every entry call, read by every dispatcher call, on any of the host's threads.
+std::atomic<AEffectDispatcherProc> juceDispatcher { nullptr };
+
+/** Held while an instance is made or closed. Recursive: a host may answer a callback made
+    during either by calling in again on the same thread. */
+std::recursive_mutex& lifeLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
-    return juceDispatcher (effect, opcode, index, value, ptr, opt);
+    return juceDispatcher.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
 
 /** The instance's key forwarder; it lives until effClose (map nodes do not move). */
@@ -108,6 +124,7 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
                 const std::lock_guard<std::mutex> lock (stateLock);
                 states.erase (effect);
             }
+            const std::lock_guard<std::recursive_mutex> life (lifeLock());
             return callJuce (effect, opcode, index, value, ptr, opt);
         }
         default:
@@ -118,10 +135,12 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
 
 extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCallback host)
 {
+    const std::lock_guard<std::recursive_mutex> life (lifeLock());
     AEffect* effect = tarvo2JuceVstPluginMain (host);
     if (effect != nullptr)
     {
-        juceDispatcher = effect->dispatcher;
+        // Every instance has the same JUCE dispatcher; the store only ever writes that one value.
+        juceDispatcher.store (effect->dispatcher, std::memory_order_release);
         effect->dispatcher = followingDispatcher;
     }
     return effect;

@@ -3,6 +3,8 @@
 #include "editor/toolkit/KUVAlertWindow.h"
 #include "editor/toolkit/ToolkitImages.h"
 
+#include <mutex>
+
 namespace
 {
 const juce::Colour kPanel (0xff484848);
@@ -200,8 +202,24 @@ juce::Label* KUVLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
     return new juce::Label ({}, {});
 }
 
+namespace
+{
+std::mutex& defaultLookAndFeelLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
+
+void installDefaultKuvLookAndFeel (KUVLookAndFeel* (*create)())
+{
+    const std::lock_guard<std::mutex> lock (defaultLookAndFeelLock());
+    juce::LookAndFeel::setDefaultLookAndFeel (create());
+}
+
 KUVLookAndFeel* getKuvLookAndFeel()
 {
+    const std::lock_guard<std::mutex> lock (defaultLookAndFeelLock());
     return dynamic_cast<KUVLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
 }
 

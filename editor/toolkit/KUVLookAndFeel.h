@@ -50,6 +50,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KUVLookAndFeel)
 };
 
+/** Makes a look-and-feel with create and makes it JUCE's default. Cores made on several threads
+    at once take turns here, and with getKuvLookAndFeel: JUCE's look-and-feel constructor and its
+    desktop are not thread-safe. The caller owns the new object (the core's are deleted by JUCE
+    at shutdown). */
+void installDefaultKuvLookAndFeel (KUVLookAndFeel* (*create)());
+
 /** JUCE's current default look-and-feel when it is a KUVLookAndFeel, else null. */
 KUVLookAndFeel* getKuvLookAndFeel();
 

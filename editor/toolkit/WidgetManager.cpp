@@ -146,18 +146,30 @@ void WidgetManager::forgetWidget (Widget& widget)
 void WidgetManager::pollWidgets()
 {
     const juce::MessageManagerLock mml;
-    const juce::ScopedLock sl (lock);
 
-    // A widget's poll may create or remove widgets: walk the ids as they were, finding each anew.
+    // The polls run outside the registry's lock: a poll reads the core (the program name under the
+    // preset store's lock), and the preset store's lock comes first (the editor is made, and its
+    // widgets registered, while the core holds it). Widgets die only under the message-manager
+    // lock, which this thread holds, so a widget found here lives through its poll. A poll may
+    // create or remove widgets: walk the ids as they were, finding each anew.
     std::vector<int> pollIds;
-    pollIds.reserve (pollList.size());
-    for (const auto& [id, w] : pollList)
-        pollIds.push_back (id);
+    {
+        const juce::ScopedLock sl (lock);
+        pollIds.reserve (pollList.size());
+        for (const auto& [id, w] : pollList)
+            pollIds.push_back (id);
+    }
 
     for (const int id : pollIds)
     {
-        const auto it = pollList.find (id);
-        if (it != pollList.end())
-            it->second->poll();
+        Widget* widget = nullptr;
+        {
+            const juce::ScopedLock sl (lock);
+            const auto it = pollList.find (id);
+            if (it != pollList.end())
+                widget = it->second;
+        }
+        if (widget != nullptr)
+            widget->poll();
     }
 }

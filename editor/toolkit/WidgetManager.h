@@ -6,7 +6,9 @@
 // that dies leaves the registry by itself).
 //
 // Locks: createWidget, removeWidget and pollWidgets take JUCE's message-manager lock and then the
-// registry's own lock; findWidget takes only the registry's lock.
+// registry's own lock; findWidget takes only the registry's lock. pollWidgets holds the registry's
+// lock only while it looks widgets up, never during a poll: polls read the core under its own
+// locks, which come before the registry's.
 
 #include "editor/toolkit/WidgetContext.h"
 #include "editor/toolkit/WidgetFactory.h"

@@ -4,6 +4,7 @@
 #include "editor/toolkit/ImageManager.h"
 #include "editor/widgets/EngineModuleAccess.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -41,12 +42,12 @@ bool PitchDisplay::hasSource() const
 
 float PitchDisplay::readEstimate() const
 {
-    const auto* estimate = static_cast<const float*> (EngineModuleAccess::query (getContext(), kChain, kPitchGuessModule));
+    // The pitch guess's note is an atomic float that the audio thread stores as it runs.
+    const auto* estimate = static_cast<const std::atomic<float>*> (
+        EngineModuleAccess::query (getContext(), kChain, kPitchGuessModule));
     if (estimate == nullptr)
         return 0.0f;
-    // The audio thread writes the float as it runs: one relaxed load, never a torn value.
-    float value = 0.0f;
-    __atomic_load (estimate, &value, __ATOMIC_RELAXED);
+    const float value = estimate->load (std::memory_order_relaxed);
     return std::isfinite (value) ? value : 0.0f;
 }
 

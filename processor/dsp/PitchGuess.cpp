@@ -39,7 +39,7 @@ void PitchGuess::reset()
 {
     blockFill = 0;
     lastNote = 0.0f;
-    currentNote = 0.0f;
+    currentNote.store (0.0f, std::memory_order_relaxed);
     resampler.reset();
     resampler.setOutput (block, PitchDetector::kBlockSize);
     detector.reset();
@@ -57,9 +57,8 @@ void PitchGuess::detectBlock() noexcept
 {
     const float f = detector.detect (block);
     if (f > 0.0f)
-        lastNote = currentNote = std::log (f * (1.0f / 440.0f)) * 1.442695f * 12.0f + 69.0f;
-    else
-        currentNote = 0.0f;
+        lastNote = std::log (f * (1.0f / 440.0f)) * 1.442695f * 12.0f + 69.0f;
+    currentNote.store (f > 0.0f ? lastNote : 0.0f, std::memory_order_relaxed);
 }
 
 void PitchGuess::process (int n) noexcept

@@ -5,6 +5,8 @@
 #include "processor/dsp/PolyphaseResampler.h"
 #include "rulp/pitch/rulp_PitchDetector.h"
 
+#include <atomic>
+
 class PitchGuess : public Module
 {
 public:
@@ -14,12 +16,13 @@ public:
     void process (int n) noexcept override;
     void setSampleRate (float rate) override;
     bool handleEvent (const EngineEvent& e, Chain&) override;
-    /** Points at the latest detection's note (0 when it found none). */
+    /** Points at the latest detection's note (0 when it found none): a std::atomic<float>,
+        written on the audio thread and read by the editor's pitch display. */
     const void* query() override { return &currentNote; }
     void reset() override;
 
     float getLastNote() const noexcept { return lastNote; }
-    float getCurrentNote() const noexcept { return currentNote; }
+    float getCurrentNote() const noexcept { return currentNote.load (std::memory_order_relaxed); }
     bool isResampling() const noexcept { return resampling; }
     const PitchDetector& getDetector() const noexcept { return detector; }
 
@@ -31,7 +34,8 @@ private:
     bool resampling = false;
     int blockFill = 0;
     float lastNote = 0.0f;
-    float currentNote = 0.0f;
+    std::atomic<float> currentNote { 0.0f };
+    static_assert (std::atomic<float>::is_always_lock_free, "the audio thread writes the note without a lock");
     dsp::PolyphaseResampler resampler;
     int inStride = 1;
 };

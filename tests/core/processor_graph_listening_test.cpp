@@ -8,6 +8,7 @@
 #include "processor_graph_harness.h"
 #include "tests/support/alloc_counter.h"
 
+#include <atomic>
 #include <random>
 
 namespace
@@ -221,13 +222,13 @@ TEST (ProcessorListening, DiatonicThirdUpInCMajor)
     out.left.resize (in.size());
     out.right.resize (in.size());
 
-    const auto* guess = static_cast<const float*> (h.engine->queryModule (kChainMain, 19));
+    const auto* guess = static_cast<const std::atomic<float>*> (h.engine->queryModule (kChainMain, 19));
     ASSERT_NE (guess, nullptr);
     for (size_t k = 0; k < notes.size(); ++k)
     {
         const int start = (int) k * noteLength;
         h.render (in.data() + start, in.data() + start, out.left.data() + start, out.right.data() + start, noteLength);
-        EXPECT_NEAR (*guess, (float) notes[k], 0.5f) << "note " << notes[k];
+        EXPECT_NEAR (guess->load(), (float) notes[k], 0.5f) << "note " << notes[k];
         const double f = peakFrequency (out.left, start + ms (500), ms (400), kRate, 150.0, 600.0);
         EXPECT_NEAR (cents (f, expected[k]), 0.0, 10.0) << "note " << notes[k] << ": " << f;
     }

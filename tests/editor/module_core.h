@@ -6,6 +6,7 @@
 #include "engine/module/mox_ug_meter.h"
 #include "tests/editor/recording_core.h"
 
+#include <atomic>
 #include <map>
 #include <utility>
 
@@ -13,7 +14,7 @@ class ModuleCore : public RecordingCore, public IGetModule
 {
 public:
     LevelRecord meters[4]; // module ids 9 to 12 of chain 4
-    float estimate = 0.0f; // module 19 of chain 3
+    std::atomic<float> estimate { 0.0f }; // module 19 of chain 3, as the pitch guess holds it
     bool pitchGuessPresent = true;
     float cpuLoad = 0.0f;
     int32_t voiceStats = 0;

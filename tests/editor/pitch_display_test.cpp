@@ -7,6 +7,14 @@
 #include "editor/widgets/PitchDisplay.h"
 #include "tests/editor/module_core.h"
 #include "tests/editor/toolkit_fixture.h"
+#include "core/PluginCore.h"
+#include "processor/ParameterTable.h"
+#include "tests/core/temp_home.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 namespace
 {
@@ -142,4 +150,56 @@ TEST_F (PitchDisplayTest, AGraphWithoutThePitchGuessShowsNothingAndFindsItLater)
     display->setContext (context);
     EXPECT_FALSE (display->hasSource());
     EXPECT_FLOAT_EQ (display->readEstimate(), 0.0f);
+}
+
+// The plug-in's own pitch guess, tracking a tone on a host's audio thread while the display reads
+// it on the message thread as the editor's timer does. Both sides are atomic: run under
+// ThreadSanitizer as well.
+TEST_F (PitchDisplayTest, ReadsTheTrackedNoteWhileTheAudioThreadWritesIt)
+{
+    const auto home = TempHome::makeFolder ("pitch_display_core");
+    SharedPreferencesFile::setLocations ({ home.getChildFile ("plugin"), home.getChildFile (".Vesker/Tarvo2.xml"),
+                                           home.getChildFile ("all/.Vesker/Tarvo2.xml") });
+    float seen = 0.0f;
+    {
+        PluginCore plugin;
+        plugin.prepareToPlay (44100.0, 256);
+        // The tracker runs while a voice shifts in key.
+        plugin.setParameter (ParameterIndex::On1, 1.0f);
+        plugin.setParameter (ParameterIndex::ShiftMode1, 2.5f / 3.0f);
+        context.stateValues = &plugin;
+        display->setContext (context);
+        ASSERT_TRUE (display->hasSource());
+
+        std::atomic<bool> playing { true };
+        std::thread audio ([&]
+                           {
+                               juce::AudioBuffer<float> buffer (2, 256);
+                               juce::MidiBuffer midi;
+                               for (int b = 0; playing; ++b)
+                               {
+                                   for (int ch = 0; ch < 2; ++ch)
+                                       for (int i = 0; i < 256; ++i)
+                                           buffer.setSample (ch, i, 0.4f * (float) std::sin (2.0 * M_PI * 440.0 * (b * 256 + i) / 44100.0));
+                                   const juce::ScopedLock sl (plugin.getCallbackLock());
+                                   plugin.processBlock (buffer, midi);
+                               }
+                           });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (std::abs (seen - 69.0f) > 0.1f && std::chrono::steady_clock::now() < until)
+        {
+            display->poll();
+            seen = display->readEstimate();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        // The editor's timer goes on reading while the audio goes on.
+        for (int i = 0; i < 200; ++i)
+            display->poll();
+        playing = false;
+        audio.join();
+        context.stateValues = &modules;
+        display->setContext (context);
+    }
+    SharedPreferencesFile::resetLocations();
+    EXPECT_NEAR (seen, 69.0f, 0.1f) << "a 440 Hz tone is the A above middle C";
 }

@@ -3,6 +3,8 @@
 
 #include "tests/editor/toolkit_fixture.h"
 
+#include <chrono>
+
 using Bindings = std::vector<ParameterWidgetBindings::Binding>;
 
 TEST_F (ToolkitTest, CreationHandsTheContextBindsRegistersAndPlacesBeforeInitialising)
@@ -242,6 +244,45 @@ TEST_F (ToolkitTest, AWidgetMayRemoveAnotherWhileBeingPolled)
 
     widgets.pollWidgets();
     EXPECT_EQ (probeLog(), std::vector<std::string> ({ "poll 1", "poll 3" }));
+}
+
+TEST_F (ToolkitTest, APollTakesTheCoresLockWithoutHoldingTheRegistrysLock)
+{
+    // The editor is made while the core holds its preset store's lock, and every widget made then
+    // takes the registry's lock; the program name's poll takes the preset store's lock. One order
+    // only: the core's lock first. A poll that held the registry's lock would wait here for a
+    // thread that holds the core's lock and waits for the registry.
+    juce::CriticalSection coreLock;
+    std::atomic<bool> coreLockHeld { false };
+    std::atomic<bool> pollGotCoreLock { false };
+    std::thread construction;
+    auto* polled = make (1, {}, ProbeType::polled);
+    polled->onPoll = [&]
+    {
+        construction = std::thread ([&]
+                                    {
+                                        const juce::ScopedLock sl (coreLock);
+                                        coreLockHeld = true;
+                                        widgets.findWidget (1);
+                                    });
+        while (! coreLockHeld)
+            std::this_thread::yield();
+        for (int i = 0; i < 200 && ! pollGotCoreLock; ++i)
+        {
+            if (coreLock.tryEnter())
+            {
+                pollGotCoreLock = true;
+                coreLock.exit();
+            }
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+
+    widgets.pollWidgets();
+    construction.join();
+    EXPECT_TRUE (pollGotCoreLock.load()) << "the poll waited 2 s for the core's lock";
+    EXPECT_EQ (polled->polls, 1);
 }
 
 TEST_F (ToolkitTest, CreatingFromAnotherThreadWaitsForTheMessageThread)

@@ -4,6 +4,11 @@
 
 namespace tarvo2::testhost
 {
+VstIntPtr plainHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
 AEffect* loadPlugin (const char* path, audioMasterCallback callback, float sampleRate, int blockSize,
                      std::string& error)
 {

@@ -9,6 +9,9 @@
 
 namespace tarvo2::testhost
 {
+/** A host callback that answers only the version question (2400), as a plain host does. */
+VstIntPtr plainHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float);
+
 /** The plug-in's effect, opened and resumed at the rate and block size; null with a reason in
     error when the library or its entry point cannot be found. The library is never unloaded:
     JUCE's message thread may outlive effClose. */

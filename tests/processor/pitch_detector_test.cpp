@@ -310,7 +310,7 @@ TEST (PitchGuess, TracksAt44100WithoutResampling)
             EXPECT_NEAR (out[i], 69.0f, 0.0005f) << i;
     }
     EXPECT_NEAR (g.guess->getCurrentNote(), 69.0f, 0.0005f);
-    EXPECT_NEAR (*static_cast<const float*> (g.rig.e.queryModule (kChainMain, 2)), 69.0f, 0.0005f);
+    EXPECT_NEAR (static_cast<const std::atomic<float>*> (g.rig.e.queryModule (kChainMain, 2))->load(), 69.0f, 0.0005f);
 }
 
 TEST (PitchGuess, UnvoicedBlockRepeatsTheLastNote)
