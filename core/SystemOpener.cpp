@@ -1,5 +1,8 @@
 #include "core/SystemOpener.h"
 
+// POSIX systems; Windows has its own in SystemOpenerWindows.cpp.
+#if ! JUCE_WINDOWS
+
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
@@ -84,3 +87,5 @@ bool startDetached (const juce::StringArray& arguments)
     return WIFEXITED (middleStatus) && WEXITSTATUS (middleStatus) == 0 && got == 0;
 }
 } // namespace SystemOpener
+
+#endif
