@@ -5,7 +5,9 @@
 #include "presets/LibraryPaths.h"
 
 #include <algorithm>
-#include <sys/stat.h>
+#if ! JUCE_WINDOWS
+ #include <sys/stat.h>
+#endif
 
 namespace PartsetEntries
 {
@@ -36,9 +38,14 @@ void addFactoryEntries (std::vector<PartsetEntry>& out, const juce::String& fact
 
 bool isRegularFileOrLink (const juce::File& file)
 {
+   #if JUCE_WINDOWS
+    // No lstat on Windows: a file, or a link that leads to one.
+    return file.existsAsFile();
+   #else
     struct stat info;
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0
            && (S_ISREG (info.st_mode) || S_ISLNK (info.st_mode));
+   #endif
 }
 } // namespace
 
