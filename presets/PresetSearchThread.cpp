@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -14,10 +15,17 @@ namespace
 /** The folder's real path, to walk every folder once even where links loop. */
 std::string realPathOf (const juce::File& folder)
 {
+   #if JUCE_WINDOWS
+    // No realpath on Windows: the standard library resolves links and junctions.
+    std::error_code error;
+    const auto real = std::filesystem::canonical (std::filesystem::path (folder.getFullPathName().toWideCharPointer()), error);
+    return error ? std::string() : juce::String (real.wstring().c_str()).toStdString();
+   #else
     char buffer[PATH_MAX];
     if (::realpath (folder.getFullPathName().toRawUTF8(), buffer) == nullptr)
         return {};
     return buffer;
+   #endif
 }
 
 /** One request's steps, on whichever thread runs it. */
