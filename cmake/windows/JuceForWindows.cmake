@@ -8,12 +8,7 @@
 # condition reduced to the compiler test, and register the copy the way JUCE's package
 # registers its own modules. Debian's files stay as they are.
 
-if(NOT JUCE_DIR)
-    file(GLOB tarvo2_juce_dirs "/usr/lib/x86_64-linux-gnu/cmake/JUCE-*")
-    list(SORT tarvo2_juce_dirs)
-    list(POP_BACK tarvo2_juce_dirs tarvo2_juce_dir)
-    set(JUCE_DIR "${tarvo2_juce_dir}" CACHE PATH "Folder of JUCEConfig.cmake (Debian's package)")
-endif()
+# JUCE_DIR: Debian's package folder (cmake/FindJuceForArch.cmake looks it up).
 set(TARVO2_JUCE_SOURCE_MODULES "/usr/share/juce/modules" CACHE PATH "Debian's JUCE modules")
 find_program(TARVO2_JUCEAIDE juceaide PATHS /usr/lib/x86_64-linux-gnu/juce NO_DEFAULT_PATH REQUIRED)
 

@@ -422,7 +422,8 @@ int commandWindow (const std::wstring& title, double seconds, const std::wstring
         std::printf ("window at %ld %ld size %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
         const auto big = SendMessageW (w, WM_GETICON, ICON_BIG, 0);
         const auto small = SendMessageW (w, WM_GETICON, ICON_SMALL, 0);
-        check (big != 0 || small != 0 || GetClassLongPtrW (w, GCLP_HICON) != 0, "the window has an icon");
+        check (big != 0 || small != 0 || GetClassLongPtrW (w, GCLP_HICON) != 0 || GetClassLongPtrW (w, GCLP_HICONSM) != 0,
+               "the window has an icon");
     }
     else if (what == L"close")
     {
