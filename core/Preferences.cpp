@@ -3,13 +3,16 @@
 #include "core/MidiCCMap.h"
 #include "core/PresetLibrary.h"
 #include "core/PresetXml.h"
-#include "core/platform/PlatformFiles.h"
 #include "presets/PartsetRegistry.h"
 
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <mutex>
+
+#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+ #include <sys/stat.h>
+#endif
 
 namespace
 {
@@ -93,9 +96,16 @@ juce::PropertiesFile::Options SharedPreferencesFile::makeOptions (bool commonToA
 
 bool SharedPreferencesFile::isUsableFile (const juce::File& f)
 {
-    // GetFileAttributesW on Windows, the permission bits elsewhere.
-    const auto a = PlatformFiles::attributesOf (f);
-    return a.exists && ! a.isFolder && ! a.readOnly && f.existsAsFile() && f.hasWriteAccess();
+    if (! f.existsAsFile() || ! f.hasWriteAccess())
+        return false;
+   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
+    struct stat info;
+    if (stat (f.getFullPathName().toRawUTF8(), &info) != 0)
+        return false;
+    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return false;
+   #endif
+    return true;
 }
 
 std::unique_ptr<PreferencesFile> SharedPreferencesFile::open()
