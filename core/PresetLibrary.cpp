@@ -5,6 +5,8 @@
 #include "core/platform/PathRules.h"
 #include "core/platform/PlatformFiles.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 bool startsWithToken (const juce::String& alias, const char* token) { return alias.startsWith (token); }
