@@ -20,9 +20,13 @@ bool open (const juce::String& target)
     const bool folder = PlatformFiles::attributesOf (juce::File::isAbsolutePath (target) ? juce::File (target)
                                                                                         : juce::File())
                             .isFolder;
-    const auto result = ShellExecuteW (nullptr, folder ? L"explore" : L"open", target.toWideCharPointer(), nullptr,
-                                       nullptr, SW_SHOWNORMAL);
-    return reinterpret_cast<INT_PTR> (result) > 32;
+    auto shell = [&target] (const wchar_t* verb)
+    {
+        const auto result = ShellExecuteW (nullptr, verb, target.toWideCharPointer(), nullptr, nullptr, SW_SHOWNORMAL);
+        return reinterpret_cast<INT_PTR> (result) > 32;
+    };
+    // A system without the "explore" verb opens folders in its file manager too.
+    return folder ? shell (L"explore") || shell (L"open") : shell (L"open");
 }
 
 bool startDetached (const juce::StringArray& arguments)
