@@ -1,14 +1,13 @@
 #include "core/SystemOpener.h"
 
-// POSIX systems; Windows has its own in SystemOpenerWindows.cpp.
 #if ! JUCE_WINDOWS
 
-#include <cerrno>
-#include <fcntl.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <string>
+ #include <sys/wait.h>
+ #include <unistd.h>
+ #include <vector>
 
 namespace SystemOpener
 {

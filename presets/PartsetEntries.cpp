@@ -3,11 +3,9 @@
 #include "core/PresetLibrary.h"
 #include "core/PresetXml.h"
 #include "presets/LibraryPaths.h"
+#include "core/platform/PlatformFiles.h"
 
 #include <algorithm>
-#if ! JUCE_WINDOWS
- #include <sys/stat.h>
-#endif
 
 namespace PartsetEntries
 {
@@ -38,14 +36,8 @@ void addFactoryEntries (std::vector<PartsetEntry>& out, const juce::String& fact
 
 bool isRegularFileOrLink (const juce::File& file)
 {
-   #if JUCE_WINDOWS
-    // No lstat on Windows: a file, or a link that leads to one.
-    return file.existsAsFile();
-   #else
-    struct stat info;
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0
-           && (S_ISREG (info.st_mode) || S_ISLNK (info.st_mode));
-   #endif
+    const auto a = PlatformFiles::attributesOf (file);
+    return a.isLink || (a.exists && a.isRegularFile);
 }
 } // namespace
 

@@ -1,12 +1,10 @@
 #include "presets/PresetSearchThread.h"
 
 #include "presets/LibraryPaths.h"
+#include "core/platform/PlatformFiles.h"
 
 #include <juce_events/juce_events.h>
 
-#include <climits>
-#include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <string>
 
@@ -15,17 +13,7 @@ namespace
 /** The folder's real path, to walk every folder once even where links loop. */
 std::string realPathOf (const juce::File& folder)
 {
-   #if JUCE_WINDOWS
-    // No realpath on Windows: the standard library resolves links and junctions.
-    std::error_code error;
-    const auto real = std::filesystem::canonical (std::filesystem::path (folder.getFullPathName().toWideCharPointer()), error);
-    return error ? std::string() : juce::String (real.wstring().c_str()).toStdString();
-   #else
-    char buffer[PATH_MAX];
-    if (::realpath (folder.getFullPathName().toRawUTF8(), buffer) == nullptr)
-        return {};
-    return buffer;
-   #endif
+    return PlatformFiles::realPathOf (folder).toStdString();
 }
 
 /** One request's steps, on whichever thread runs it. */
