@@ -28,8 +28,11 @@ declare -A triple=([win64]=x86_64-w64-mingw32 [win32]=i686-w64-mingw32)
 declare -A format=([win64]=pei-x86-64 [win32]=pei-i386)
 # Where a Windows host looks for VST 2 plug-ins of each architecture.
 declare -A vst_folder=([win64]='Program Files/VstPlugins' [win32]='Program Files (x86)/VstPlugins')
+# Debian's Wine loaders and server, called directly: its "wine" script starts the 32-bit
+# loader even for 64-bit programs, and its "wineserver" script adds "-p0" (no persistence).
 wine64=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine
+wineserver=/usr/lib/wine/wineserver64
 
 work=${TARVO2_WIN_TEST_DIR:-${build[win64]}/wine-tests}
 rm -rf "$work"
@@ -175,7 +178,7 @@ fi
 
 xvfb_pid=""
 cleanup() {
-    WINEPREFIX="$work/prefix" timeout 20 wineserver -k >/dev/null 2>&1
+    WINEPREFIX="$work/prefix" timeout 20 "$wineserver" -k >/dev/null 2>&1
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
 }
@@ -211,10 +214,10 @@ timeout 300 "$wine64" wineboot -i </dev/null >"$work/wineboot.log" 2>&1
 # A crash prints winedbg's backtrace and ends the program instead of waiting on a dialog.
 timeout 60 "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >>"$work/wineboot.log" 2>&1
-timeout 60 wineserver -w
+timeout 60 "$wineserver" -w
 # A persistent, warmed server: Wine's services start here and not inside a test's pipes, and
 # each program starts in a fraction of a second.
-wineserver -p </dev/null >/dev/null 2>&1 &
+"$wineserver" -p </dev/null >/dev/null 2>&1 &
 timeout 60 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
 expect "Wine prefix made in $((SECONDS - start)) s" test -d "$WINEPREFIX/drive_c/windows"
 drive_c="$WINEPREFIX/drive_c"
