@@ -15,6 +15,8 @@
 # listed as not run, by name, and the rest runs. Each check prints "ok" or "FAILED"; the script
 # exits 1 when one failed.
 set -uo pipefail
+# The last command of a pipeline runs in this shell, so its counts are kept.
+shopt -s lastpipe
 src=$(cd "$(dirname "$0")/../.." && pwd)
 if [[ $# -ne 3 ]]; then
     echo "usage: $0 <Linux x86-64 build> <win64 build> <win32 build>" >&2
@@ -26,8 +28,11 @@ declare -A triple=([win64]=x86_64-w64-mingw32 [win32]=i686-w64-mingw32)
 declare -A format=([win64]=pei-x86-64 [win32]=pei-i386)
 # Where a Windows host looks for VST 2 plug-ins of each architecture.
 declare -A vst_folder=([win64]='Program Files/VstPlugins' [win32]='Program Files (x86)/VstPlugins')
+# Debian's Wine loaders and server, called directly: its "wine" script starts the 32-bit
+# loader even for 64-bit programs, and its "wineserver" script adds "-p0" (no persistence).
 wine64=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine
+wineserver=/usr/lib/wine/wineserver64
 
 work=${TARVO2_WIN_TEST_DIR:-${build[win64]}/wine-tests}
 rm -rf "$work"
@@ -61,6 +66,19 @@ count_lines() {
             *) echo "   $line" ;;
         esac
     done
+}
+
+# host <label> <arch> <seconds> <program> <arguments...>: a Windows test program under Wine, its
+# lines counted; an end other than "all passed" (0) or "some failed" (1), a crash or the time
+# limit, is a failure of its own.
+host() {
+    local label=$1 rc
+    shift
+    run "$@" 2>>"$work/wine-stderr.log" | count_lines "$label"
+    rc=${PIPESTATUS[0]}
+    if ((rc != 0 && rc != 1)); then
+        fail "$label: ended with status $rc (crash or time limit; see $work/wine-stderr.log)"
+    fi
 }
 
 dll_of() { echo "${build[$1]}/Tarvo2_artefacts/Release/VST/Tarvo2.dll"; }
@@ -160,7 +178,7 @@ fi
 
 xvfb_pid=""
 cleanup() {
-    WINEPREFIX="$work/prefix" timeout 20 wineserver -k >/dev/null 2>&1
+    WINEPREFIX="$work/prefix" timeout 20 "$wineserver" -k >/dev/null 2>&1
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
 }
@@ -196,10 +214,10 @@ timeout 300 "$wine64" wineboot -i </dev/null >"$work/wineboot.log" 2>&1
 # A crash prints winedbg's backtrace and ends the program instead of waiting on a dialog.
 timeout 60 "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >>"$work/wineboot.log" 2>&1
-timeout 60 wineserver -w
+timeout 60 "$wineserver" -w
 # A persistent, warmed server: Wine's services start here and not inside a test's pipes, and
 # each program starts in a fraction of a second.
-wineserver -p </dev/null >/dev/null 2>&1 &
+"$wineserver" -p </dev/null >/dev/null 2>&1 &
 timeout 60 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
 expect "Wine prefix made in $((SECONDS - start)) s" test -d "$WINEPREFIX/drive_c/windows"
 drive_c="$WINEPREFIX/drive_c"
@@ -258,7 +276,7 @@ fi
 for arch in $runtime_arches; do
     echo
     echo "== $arch under Wine"
-    host="${build[$arch]}/tarvo2_win_host.exe"
+    host_exe="${build[$arch]}/tarvo2_win_host.exe"
     folder="$drive_c/${vst_folder[$arch]}"
     mkdir -p "$folder"
     cp "$(dll_of "$arch")" "$folder/Tarvo2.dll"
@@ -266,11 +284,11 @@ for arch in $runtime_arches; do
 
     # The host loads the copy in the VST folder; a second copy below a folder with a non-ASCII
     # name and a space loads as well.
-    run "$arch" 120 "$host" plugin "$windows_dll" 2>"$work/$arch-plugin.err" | count_lines "$arch plug-in"
+    host "$arch plug-in" "$arch" 120 "$host_exe" plugin "$windows_dll"
     unicode_folder="$drive_c/Plug-ins Tärvö ünïcode"
     mkdir -p "$unicode_folder"
     cp "$(dll_of "$arch")" "$unicode_folder/Tarvo2.dll"
-    run "$arch" 120 "$host" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' 2>&1 | grep -E '^(ok loads|FAILED)' \
+    run "$arch" 120 "$host_exe" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' 2>&1 | grep -E '^(ok loads|FAILED)' \
         | count_lines "$arch plug-in in a folder with a non-ASCII name"
 
     # Every factory program, compared with the Linux build's output. The builds compute the
@@ -295,8 +313,7 @@ for arch in $runtime_arches; do
 
     # The editor at 780 x 515 against the Linux reference picture.
     shot="$work/editor-$arch"
-    run "$arch" 120 "$host" editor "$windows_dll" "Z:${shot//\//\\}.bmp" 2>"$work/$arch-editor.err" \
-        | count_lines "$arch editor"
+    host "$arch editor" "$arch" 120 "$host_exe" editor "$windows_dll" "Z:${shot//\//\\}.bmp"
     if convert "$shot.bmp" "$shot.png" 2>/dev/null; then
         check_editor_picture "$arch" "$shot.png"
     else
@@ -306,7 +323,7 @@ for arch in $runtime_arches; do
     # Preferences and library where Windows keeps them. A fresh start: no preferences beside the
     # plug-in, so the per-user file in the maker's folder of the application data is made.
     rm -rf "$appdata/Vesker" "$folder/Tarvo2.xml" "$documents/Vesker"
-    run "$arch" 60 "$host" open-close "$windows_dll" >/dev/null 2>&1
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
     expect "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
         test -s "$appdata/Vesker/Tarvo2.xml"
     expect "$arch: no preferences made beside the plug-in" test ! -e "$folder/Tarvo2.xml"
@@ -315,7 +332,7 @@ for arch in $runtime_arches; do
     # alone.
     cp "$appdata/Vesker/Tarvo2.xml" "$folder/Tarvo2.xml"
     rm -rf "$appdata/Vesker"
-    run "$arch" 60 "$host" open-close "$windows_dll" >/dev/null 2>&1
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
     expect "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
     rm -f "$folder/Tarvo2.xml"
 done
@@ -333,11 +350,11 @@ standalone_checks() {
     rm -rf "$appdata/Vesker"
     timeout -k 10 180 "${loader[$arch]}" "$folder/Tarvo2.exe" </dev/null >"$work/standalone-$arch.log" 2>&1 &
     pid=$!
-    run win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 45 show | count_lines "$name"
+    host "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 45 show
     # Time for the audio device to start, then a picture of the screen for the record.
     sleep 3
     import -window root "$work/standalone-$arch.png" 2>/dev/null
-    run win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 10 close | count_lines "$name"
+    host "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 10 close
     local waited=0
     while kill -0 "$pid" 2>/dev/null && ((waited < 300)); do
         sleep 0.1
