@@ -33,3 +33,31 @@ cmake --build "$BUILD_DIR_I386" -j "$(nproc)"
 # slower: those tests run after the others, two at a time, so their timing holds.
 ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" -E 'InHost\.'
 ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout 600 -R 'InHost\.'
+
+# The Windows deliverables (cmake/windows/): the VST plug-in for x86-64 and 32-bit x86 Windows
+# and the standalone program, cross-built with mingw-w64 from the same sources, with the static
+# libpng and libjpeg-turbo that tools/windeps.sh builds from Debian's source packages; then
+# tested under Wine (tests/win/run.sh). Only what those tests need is built. The two builds
+# share the machine's cores.
+WINDEPS_DIR=${WINDEPS_DIR:-$BUILD_DIR-windeps}
+tools/windeps.sh "$WINDEPS_DIR" x86_64-w64-mingw32 i686-w64-mingw32
+windeps_dir=$(cd "$WINDEPS_DIR" && pwd)
+win_jobs=$(( ($(nproc) + 1) / 2 ))
+pids=()
+for arch in win64 win32; do
+    dir="$BUILD_DIR-$arch"
+    (
+        if [[ ! -f "$dir/build.ninja" ]]; then
+            mkdir -p "$dir"
+            cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO2_ARCH="$arch" \
+                -DTARVO2_WINDEPS_DIR="$windeps_dir" >"$dir/configure.log" 2>&1 \
+                || { cat "$dir/configure.log"; exit 1; }
+        fi
+        cmake --build "$dir" -j "$win_jobs" --target tarvo2_windows
+    ) &
+    pids+=($!)
+done
+for pid in "${pids[@]}"; do
+    wait "$pid"
+done
+tests/win/run.sh "$BUILD_DIR" "$BUILD_DIR-win64" "$BUILD_DIR-win32"

@@ -16,6 +16,27 @@ tarvo2_add_architectures() {
     done
 }
 
+# Adds Debian's source packages (deb-src of bookworm's main suite) in a sources file of its own, for
+# tools/windeps.sh, which builds libpng and libjpeg-turbo for Windows from them. Only as root;
+# the next apt-get update reads it.
+tarvo2_add_source_entries() {
+    local file=/etc/apt/sources.list.d/tarvo2-deb-src.sources
+    if [[ -f "$file" ]]; then
+        return 0
+    fi
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "No deb-src entry for bookworm (as root: run tools/windeps.sh once, or add one)" >&2
+        return 1
+    fi
+    cat >"$file" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+}
+
 tarvo2_install_packages() {
     local missing=()
     local pkg

@@ -1,11 +1,9 @@
 #include "core/FactoryData.h"
 
+#include "core/FactoryDataBuiltIn.h"
+
 #include <atomic>
 #include <cstring>
-
-#if TARVO2_HAS_FACTORY_DATA
- #include <FactoryBinaryData.h>
-#endif
 
 namespace
 {
@@ -28,17 +26,7 @@ std::atomic<FactoryData::Source> sourceOverride { nullptr };
 
 bool loadBuiltIn (const Entry& e, juce::MemoryBlock& block)
 {
-   #if TARVO2_HAS_FACTORY_DATA
-    int size = 0;
-    if (const char* data = FactoryBinaryData::getNamedResource (e.builtInName, size); data != nullptr && size >= 0)
-    {
-        block.replaceAll (data, (size_t) size);
-        return true;
-    }
-   #else
-    juce::ignoreUnused (e, block);
-   #endif
-    return false;
+    return FactoryData::BuiltIn::read (e.builtInName, e.resourceId, block);
 }
 } // namespace
 

@@ -18,23 +18,6 @@
 #include <mutex>
 
 //==============================================================================
-WakeSignal::WakeSignal() { sem_init (&semaphore, 0, 0); }
-
-WakeSignal::~WakeSignal() { sem_destroy (&semaphore); }
-
-void WakeSignal::post() noexcept { sem_post (&semaphore); }
-
-void WakeSignal::wait() noexcept
-{
-    while (sem_wait (&semaphore) != 0 && errno == EINTR)
-    {
-    }
-    while (sem_trywait (&semaphore) == 0)
-    {
-    }
-}
-
-//==============================================================================
 MIDIPresetLoaderThread::MIDIPresetLoaderThread() : juce::Thread ("preset_loader") {}
 
 MIDIPresetLoaderThread::~MIDIPresetLoaderThread() { stop(); }

@@ -14,6 +14,7 @@
 #include "core/PresetStore.h"
 #include "core/ProcessBase.h"
 #include "core/UndoHistory.h"
+#include "core/platform/WakeSignal.h"
 #include "editor/toolkit/Messages.h"
 #include "presets/PartsetRegistry.h"
 #include "presets/PresetBrowserAsker.h"
@@ -25,29 +26,9 @@
 #include <array>
 #include <atomic>
 #include <mutex>
-#include <semaphore.h>
 #include <vector>
 
 class PluginCore;
-
-//==============================================================================
-/** A wake-up count that any thread may raise without a lock (the audio thread too), and that
-    one waiting thread sleeps on without polling. */
-class WakeSignal
-{
-public:
-    WakeSignal();
-    ~WakeSignal();
-    /** Lock-free and allocation-free. */
-    void post() noexcept;
-    /** Sleeps until posted; a post that came earlier returns at once. Extra posts are merged. */
-    void wait() noexcept;
-
-private:
-    sem_t semaphore;
-
-    JUCE_DECLARE_NON_COPYABLE (WakeSignal)
-};
 
 /** Loads the programs linked to MIDI program changes, away from the audio thread. While idle it
     sleeps until woken: it costs nothing between program changes. */

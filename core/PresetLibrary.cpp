@@ -2,6 +2,8 @@
 
 #include "core/PresetXml.h"
 #include "core/ProcessBase.h"
+#include "core/platform/PathRules.h"
+#include "core/platform/PlatformFiles.h"
 
 #include <sys/stat.h>
 
@@ -12,21 +14,11 @@ namespace
 {
 bool startsWithToken (const juce::String& alias, const char* token) { return alias.startsWith (token); }
 
-/** A relative path below a library folder: empty, or "/" components, none of them "..". */
+/** A relative path below a library folder by this system's rules (no "..", and on Windows no
+    "..\\", drive, stream or device name either). */
 bool staysBelow (const juce::String& rest, bool needsLeadingSlash)
 {
-    if (rest.isEmpty())
-        return true;
-    if (needsLeadingSlash && ! rest.startsWithChar ('/'))
-        return false;
-    if (rest.containsChar ('\\') && rest.contains ("..")) // "..\\" on platforms that split at it
-        return false;
-    juce::StringArray parts;
-    splitAliasPath (rest, parts);
-    for (const auto& p : parts)
-        if (p.trim() == "..")
-            return false;
-    return true;
+    return PathRules::staysBelow (rest, needsLeadingSlash, PathRules::native);
 }
 
 uint32_t readBigEndian32 (const uint8_t* p) noexcept
@@ -67,8 +59,8 @@ juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::Str
     juce::String text;
     if (libraryRoot.isNotEmpty())
     {
-        // A relative root would land in whatever folder the host runs in.
-        if (! juce::File::isAbsolutePath (libraryRoot))
+        // A relative root would land in whatever folder (or on whatever drive) the host runs in.
+        if (! PathRules::isFullPath (libraryRoot, PathRules::native))
             return {};
         text = libraryRoot + "/" + "Tarvo2" + "/" + sub;
     }
@@ -184,24 +176,13 @@ bool isUserFxbAlias (const juce::String& a) { return startsWithToken (a, AliasTo
 bool isUserPartsetAlias (const juce::String& a) { return startsWithToken (a, AliasToken::partset); }
 bool isFactoryPartsetAlias (const juce::String& a) { return startsWithToken (a, AliasToken::factoryPartset); }
 
-bool isSafeFileName (const juce::String& name)
-{
-    const auto t = name.trim();
-    if (t.isEmpty() || t == "." || t == "..")
-        return false;
-    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p < 0x20 || *p == 0x7f)
-            return false;
-    return ! name.containsAnyOf ("/\\") && name.length() <= 255;
-}
+bool isSafeFileName (const juce::String& name) { return PathRules::isSingleComponent (name, PathRules::native); }
 
 //==============================================================================
 bool readFileCapped (const juce::File& file, juce::MemoryBlock& data)
 {
     // Only regular files: opening a pipe or a device would block or never end.
-    struct stat info;
-    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0
-        || ! S_ISREG (info.st_mode))
+    if (! PlatformFiles::attributesOf (file).isRegularFile)
         return false;
     const int64_t size = file.getSize();
     if (size <= 0 || size > PresetXml::kMaxTextBytes)
@@ -267,7 +248,8 @@ bool PresetLibrary::readPresetFileData (const juce::String& path, juce::String& 
 
 bool PresetLibrary::readWithKind (const juce::String& filePath, juce::String& xml, int kind) const
 {
-    if (filePath.isEmpty() || ! juce::File (filePath).exists())
+    if (filePath.isEmpty() || ! juce::File::isAbsolutePath (filePath)
+        || ! PlatformFiles::attributesOf (juce::File (filePath)).exists)
         return false;
     if (processor != nullptr)
     {

@@ -1,11 +1,13 @@
 #include "core/SystemOpener.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
+#if ! JUCE_WINDOWS
+
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <string>
+ #include <sys/wait.h>
+ #include <unistd.h>
+ #include <vector>
 
 namespace SystemOpener
 {
@@ -84,3 +86,5 @@ bool startDetached (const juce::StringArray& arguments)
     return WIFEXITED (middleStatus) && WEXITSTATUS (middleStatus) == 0 && got == 0;
 }
 } // namespace SystemOpener
+
+#endif

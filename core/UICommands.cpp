@@ -3,6 +3,7 @@
 
 #include "core/PluginCore.h"
 #include "core/SystemOpener.h"
+#include "core/platform/PlatformFiles.h"
 #include "editor/EditorBase.h"
 #include "editor/dialogs/AboutDialogComponent.h"
 #include "editor/toolkit/UIEventQueue.h"
@@ -154,9 +155,10 @@ juce::StringArray PluginCore::getManualLocations()
 
 juce::File PluginCore::findManual (const juce::StringArray& locations)
 {
+    // On Windows "/Library/..." lies on the current drive.
     for (const auto& path : locations)
-        if (juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-            return juce::File (path);
+        if (const auto file = PlatformFiles::fileFromRoot (path); file != juce::File() && file.existsAsFile())
+            return file;
     return {};
 }
 

@@ -1,11 +1,13 @@
 #include "core/UndoHistory.h"
 #include "core/ParameterManager.h"
+#include "core/platform/PlatformClock.h"
 
 #include <algorithm>
 
 namespace
 {
-uint32_t millisecondCounter() { return juce::Time::getMillisecondCounter(); }
+/** The system's millisecond counter (timeGetTime on Windows). */
+uint32_t millisecondCounter() { return PlatformClock::milliseconds(); }
 } // namespace
 
 UndoHistory::UndoHistory() : clock (millisecondCounter)

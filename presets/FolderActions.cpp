@@ -1,12 +1,11 @@
 #include "presets/FolderActions.h"
 
 #include "core/SystemOpener.h"
+#include "core/platform/PlatformFiles.h"
 #include "presets/LibraryPaths.h"
 #include "presets/NewFolderNameValidator.h"
 #include "presets/RenameFolderNameValidator.h"
 #include "presets/TreeMessages.h"
-
-#include <cstdio>
 
 bool FolderActions::newFolder (const PresetNodeSpec& node)
 {
@@ -42,9 +41,8 @@ juce::String FolderActions::renameFolder (const PresetNodeSpec& node)
     // Exact comparison: on a file system that tells case apart, "live" -> "Live" is a rename.
     if (target.getFullPathName() == current.getFullPathName())
         return {};
-    // rename() would replace an empty folder of that name: make sure there is none.
-    if (target.exists() || target.isSymbolicLink()
-        || std::rename (current.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    // Never onto something of that name (a plain rename() would replace an empty folder).
+    if (target.exists() || target.isSymbolicLink() || ! PlatformFiles::moveFile (current, target))
     {
         ctx.asker.report (TreeMessages::kRenameFailed);
         return {};

@@ -1,6 +1,6 @@
 #include "presets/LibraryPaths.h"
 
-#include <filesystem>
+#include "core/platform/PathRules.h"
 
 namespace LibraryPaths
 {
@@ -22,10 +22,7 @@ juce::File resolve (const PresetLibrary& library, const juce::String& alias, Fol
         return {};
     // "a/./b" or a trailing "/." names the same place as "a/b" or the folder itself: compare
     // the normal form, so "[User]/." is the Presets folder and never an entry below it.
-    auto normal = juce::String (std::filesystem::path (path.toStdString()).lexically_normal().string());
-    while (normal.length() > 1 && normal.endsWithChar ('/'))
-        normal = normal.dropLastCharacters (1);
-    const juce::File target (normal);
+    const juce::File target (PathRules::lexicallyNormal (path, PathRules::native));
     const auto folderPath = folderOf (library, alias, Folders::mustExist);
     if (folderPath.isEmpty())
         return {};

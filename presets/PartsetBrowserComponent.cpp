@@ -1,6 +1,7 @@
 #include "presets/PartsetBrowserComponent.h"
 
 #include "core/CoreInterfaces.h"
+#include "core/SystemOpener.h"
 #include "editor/toolkit/ImageManager.h"
 #include "presets/NodePartsetTreeViewItem.h"
 #include "presets/PartsetEntries.h"
@@ -107,9 +108,9 @@ void PartsetBrowserComponent::showInExplorer()
     const auto folder = PartsetEntries::userFolder (libraryRoot, definition.getName());
     if (folder == juce::File() || ! folder.isDirectory())
         return;
-    // An argument list, never a shell command line.
-    juce::ChildProcess opener;
-    opener.start (juce::StringArray { "xdg-open", folder.getFullPathName() }, 0);
+    // The system's file manager (Explorer on Windows), the path as one argument, never a
+    // shell command line.
+    SystemOpener::open (folder.getFullPathName());
 }
 
 void PartsetBrowserComponent::requestRebuild() { triggerAsyncUpdate(); }

@@ -3,9 +3,9 @@
 #include "core/PresetLibrary.h"
 #include "core/PresetXml.h"
 #include "presets/LibraryPaths.h"
+#include "core/platform/PlatformFiles.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace PartsetEntries
 {
@@ -36,9 +36,8 @@ void addFactoryEntries (std::vector<PartsetEntry>& out, const juce::String& fact
 
 bool isRegularFileOrLink (const juce::File& file)
 {
-    struct stat info;
-    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0
-           && (S_ISREG (info.st_mode) || S_ISLNK (info.st_mode));
+    const auto a = PlatformFiles::attributesOf (file);
+    return a.isLink || (a.exists && a.isRegularFile);
 }
 } // namespace
 

@@ -5,9 +5,7 @@
 #include "presets/LibraryPaths.h"
 #include "presets/PresetSaveAction.h"
 #include "presets/TreeMessages.h"
-
-#include <cstdio>
-#include <filesystem>
+#include "core/platform/PlatformFiles.h"
 
 namespace
 {
@@ -16,10 +14,11 @@ juce::String replaceQuestion (const juce::String& name)
     return "The specified preset " + name + " already exists. Do you want to replace it?";
 }
 
+/** A plain file, not a link to one. */
 bool isRegularFile (const juce::File& f)
 {
-    std::error_code ec;
-    return std::filesystem::is_regular_file (std::filesystem::symlink_status (f.getFullPathName().toStdString(), ec));
+    const auto a = PlatformFiles::attributesOf (f);
+    return a.isRegularFile && ! a.isLink;
 }
 } // namespace
 
@@ -100,9 +99,8 @@ PresetDropHandler::Outcome PresetDropHandler::move (const PresetNodeSpec& node, 
     const auto target = folder.getChildFile (fileName);
     if ((target.exists() || target.isSymbolicLink()) && ! ctx.asker.confirm (replaceQuestion (fileName)))
         return Outcome::skipped;
-    // One rename replaces the target atomically: if it fails, both files stay as they were.
-    if (target.getFullPathName() != source.getFullPathName()
-        && std::rename (source.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    // One move replaces the target atomically: if it fails, both files stay as they were.
+    if (target.getFullPathName() != source.getFullPathName() && ! PlatformFiles::moveFileReplacing (source, target))
     {
         ctx.asker.report (failed);
         return Outcome::failed;

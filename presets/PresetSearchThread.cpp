@@ -1,11 +1,10 @@
 #include "presets/PresetSearchThread.h"
 
 #include "presets/LibraryPaths.h"
+#include "core/platform/PlatformFiles.h"
 
 #include <juce_events/juce_events.h>
 
-#include <climits>
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -14,10 +13,7 @@ namespace
 /** The folder's real path, to walk every folder once even where links loop. */
 std::string realPathOf (const juce::File& folder)
 {
-    char buffer[PATH_MAX];
-    if (::realpath (folder.getFullPathName().toRawUTF8(), buffer) == nullptr)
-        return {};
-    return buffer;
+    return PlatformFiles::realPathOf (folder).toStdString();
 }
 
 /** One request's steps, on whichever thread runs it. */

@@ -1,6 +1,7 @@
 #include "standalone/StandaloneFilterWindow.h"
 
 #include "core/CoreInterfaces.h"
+#include "editor/dialogs/NativeWindowIcons.h"
 #include "standalone/AudioDeviceSelectorComponent.h"
 #include "standalone/AudioDeviceWatch.h"
 #include "standalone/StandalonePanel.h"
@@ -258,7 +259,10 @@ void StandaloneFilterWindow::watchDevices()
 
 void StandaloneFilterWindow::setWindowIcon()
 {
-    // The window manager picks the size it needs from the icon.
+    // Windows: icon resource 101 at the system's large and small sizes.
+    if (NativeWindowIcons::applyTo (this))
+        return;
+    // Elsewhere the window manager picks the size it needs from the picture.
     if (auto* peer = getPeer())
         peer->setIcon (WindowIcon::create (64));
 }

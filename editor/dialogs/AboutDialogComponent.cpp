@@ -1,5 +1,6 @@
 #include "editor/dialogs/AboutDialogComponent.h"
 
+#include "editor/dialogs/AboutPlatform.h"
 #include "editor/dialogs/KUVModalDialogWindow.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/ToolkitImages.h"
@@ -7,39 +8,11 @@
 
 namespace
 {
-juce::String architectureName()
-{
-#if JUCE_LINUX
-    juce::String os ("Linux ");
-#else
-    juce::String os;
-#endif
-#if defined(__x86_64__) || defined(_M_X64)
-    return os + "x86 64-bit";
-#elif defined(__i386__) || defined(_M_IX86)
-    return os + "x86 32-bit";
-#elif defined(__aarch64__)
-    return os + "ARM 64-bit";
-#else
-    return os + (sizeof (void*) == 8 ? "64-bit" : "32-bit");
-#endif
-}
-
-juce::String formatName (juce::AudioProcessor::WrapperType wrapperType)
-{
-    // VST 2.4 is this build's one plug-in format; the standalone program is the other deliverable.
-    return wrapperType == juce::AudioProcessor::wrapperType_Standalone ? "standalone application" : "VST 2.4";
-}
-
-// What the binary links besides the C and C++ runtime: JUCE, and through it the system's
-// libpng, zlib, FreeType and libjpeg (Debian's JUCE uses these instead of its bundled copies), and
-// the ALSA library for the standalone program's audio and MIDI devices.
-constexpr const char* kNotice =
-    "Tarvo2 is made by Vesker. All rights reserved.\n"
-    "VST is a trademark of Steinberg Media Technologies GmbH.\n"
-    "Built with JUCE %JUCE%. Uses libpng, zlib, FreeType (portions copyright The FreeType "
-    "Project, www.freetype.org), libjpeg-turbo (based in part on the work of the "
-    "Independent JPEG Group) and the ALSA library.";
+// What the binary links besides the C and C++ runtime: JUCE, and through it the libraries
+// AboutPlatform names for this system.
+constexpr const char* kNotice = "Tarvo2 is made by Vesker. All rights reserved.\n"
+                                "VST is a trademark of Steinberg Media Technologies GmbH.\n"
+                                "Built with JUCE %JUCE%. ";
 } // namespace
 
 juce::String AboutDialogComponent::composeText (const juce::String& engineVersion,
@@ -48,8 +21,8 @@ juce::String AboutDialogComponent::composeText (const juce::String& engineVersio
     const auto juceVersion = juce::String (JUCE_MAJOR_VERSION) + "." + juce::String (JUCE_MINOR_VERSION) + "."
                              + juce::String (JUCE_BUILDNUMBER);
     return "Version " + juce::String ("2.2.3") + "\n" + "Interface engine 1.13.14 \nAudio engine " + engineVersion
-           + "\nArchitecture " + architectureName() + " " + formatName (wrapperType) + "\n\n"
-           + juce::String (kNotice).replace ("%JUCE%", juceVersion);
+           + "\nArchitecture " + AboutPlatform::architecture() + " " + AboutPlatform::formatName (wrapperType)
+           + "\n\n" + juce::String (kNotice).replace ("%JUCE%", juceVersion) + AboutPlatform::librariesNotice();
 }
 
 AboutDialogComponent::AboutDialogComponent (const juce::String& engineVersion,

@@ -6,9 +6,11 @@
 #include "editor/toolkit/ToolkitImages.h"
 #include "tools/artgen/ArtTable.h"
 #include "tools/artgen/PixelFont.h"
+#include "tools/artgen/WindowsIcon.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <set>
 
 namespace
@@ -51,6 +53,38 @@ TEST (Artwork, CheckedInPicturesEqualAFreshGeneration)
     // No stray picture that the generator does not make.
     for (const auto& f : imagesFolder().findChildFiles (juce::File::findFiles, false, "*"))
         EXPECT_EQ (generated.count (f.getFileName()), 1u) << f.getFileName() << " is not made by the generator";
+}
+
+TEST (Artwork, TheWindowsIconFileIsAFreshGenerationWithAnImagePerSize)
+{
+    const auto icon = WindowsIcon::encode();
+    EXPECT_TRUE (icon == WindowsIcon::encode());
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (juce::File (TARVO2_SOURCE_DIR).getChildFile (WindowsIcon::kPath).loadFileAsData (onDisk))
+        << WindowsIcon::kPath << " is missing: run tarvo2_artgen <repository root>";
+    EXPECT_TRUE (onDisk == icon) << WindowsIcon::kPath << " is out of date: run tarvo2_artgen <repository root>";
+
+    // The directory names each size once, and each image lies inside the file with a 32-bit
+    // header of its size (height doubled for the mask).
+    juce::MemoryInputStream in (icon, false);
+    ASSERT_EQ (in.readShort(), 0);
+    ASSERT_EQ (in.readShort(), 1);
+    ASSERT_EQ (in.readShort(), (short) std::size (WindowsIcon::kSizes));
+    for (const int size : WindowsIcon::kSizes)
+    {
+        EXPECT_EQ (in.readByte(), (char) size);
+        EXPECT_EQ (in.readByte(), (char) size);
+        in.skipNextBytes (6);
+        const int bytes = in.readInt(), offset = in.readInt();
+        ASSERT_LE ((size_t) offset + (size_t) bytes, icon.getSize());
+        juce::MemoryInputStream image (static_cast<const char*> (icon.getData()) + offset, (size_t) bytes, false);
+        EXPECT_EQ (image.readInt(), 40);
+        EXPECT_EQ (image.readInt(), size);
+        EXPECT_EQ (image.readInt(), 2 * size);
+        image.skipNextBytes (2);
+        EXPECT_EQ (image.readShort(), 32);
+        EXPECT_EQ (bytes, 40 + size * size * 4 + ((size + 31) / 32) * 4 * size);
+    }
 }
 
 TEST (Artwork, TheBuiltInDataIsTheCheckedInPictures)

@@ -13,6 +13,8 @@
 #include "tests/support/partset_core_fixture.h"
 #include "tests/support/preset_browser_fakes.h"
 
+#include <sys/wait.h>
+
 using namespace ScreenTest;
 
 namespace
@@ -555,12 +557,21 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
     const juce::String path (std::getenv ("PATH"));
     setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
 
+    // Whatever earlier tests left to be reaped is reaped now.
+    int status = 0;
+    while (waitpid (-1, &status, WNOHANG) > 0)
+    {
+    }
+
     PartsetBrowserComponent panel (definition, 0, &handler, strangeRoot, nullptr, hidden, asker);
     panel.getRootItem().runMenuAction (RootPartsetTreeViewItem::showInExplorerItem);
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return record.existsAsFile() && record.getSize() > 0; }, 5000));
     setenv ("PATH", path.toRawUTF8(), 1);
     EXPECT_EQ (record.loadFileAsString(), kindFolder.getFullPathName() + "\n");
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    // The opener ran detached: no finished child of the host's process is left behind.
+    juce::Thread::sleep (200);
+    EXPECT_LE (waitpid (-1, &status, WNOHANG), 0);
 }
 
 TEST_F (HostedPartsets, ClosingTheEditorWhileBrowsingKeepsTheLoadedPartset)

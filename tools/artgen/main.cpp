@@ -1,4 +1,5 @@
-// Renders the toolkit's artwork into resources/images/ (the build embeds those files).
+// Renders the toolkit's artwork into resources/images/ (the build embeds those files), and the
+// Windows icon file resources/windows/Tarvo2.ico (the Windows builds' icon resource).
 //   tarvo2_artgen <repository root>          writes every picture that changed
 //   tarvo2_artgen <repository root> --check  fails when any picture is missing or out of date
 //   tarvo2_artgen --preview <out.png>        the editor drawn from the pictures, for review
@@ -8,6 +9,7 @@
 
 #include "tools/artgen/ArtPreview.h"
 #include "tools/artgen/ArtTable.h"
+#include "tools/artgen/WindowsIcon.h"
 
 #include <cstdio>
 
@@ -73,6 +75,23 @@ int main (int argc, char** argv)
             return 1;
         }
         std::printf ("wrote resources/images/%s\n", art.fileName.toRawUTF8());
+    }
+
+    const auto icon = WindowsIcon::encode();
+    const auto iconFile = root.getChildFile (WindowsIcon::kPath);
+    juce::MemoryBlock existingIcon;
+    if (! (iconFile.loadFileAsData (existingIcon) && existingIcon == icon))
+    {
+        ++stale;
+        if (check)
+            std::fprintf (stderr, "out of date: %s\n", WindowsIcon::kPath);
+        else if (! iconFile.getParentDirectory().createDirectory() || ! iconFile.replaceWithData (icon.getData(), icon.getSize()))
+        {
+            std::fprintf (stderr, "cannot write %s\n", iconFile.getFullPathName().toRawUTF8());
+            return 1;
+        }
+        else
+            std::printf ("wrote %s\n", WindowsIcon::kPath);
     }
     return check && stale > 0 ? 1 : 0;
 }

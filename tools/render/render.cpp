@@ -1,22 +1,28 @@
 // Renders a fixed input through every factory program of the built VST plug-in, loaded as a
-// host loads it, and compares two such renderings: the 32-bit x86 build's output against the
-// x86-64 build's.
+// host loads it, and compares two such renderings: the 32-bit x86 build's output, and the
+// Windows builds' (rendered under Wine), against the x86-64 Linux build's.
 //
-//   tarvo2_render render <out.raw> [<plugin.so>]   writes the outputs (float32, interleaved)
-//   tarvo2_render compare <a.raw> <b.raw>          prints the differences per program; exits 1
-//                                                  when one is over the tolerance
+//   tarvo2_render render <out.raw> [<plugin>]      writes the outputs (float32, interleaved)
+//   tarvo2_render compare <a.raw> <b.raw> [<dB>]   prints the differences per program; exits 1
+//                                                  when one is over the tolerance (-100 dB, or
+//                                                  the one given)
 //
 // The input is made from integer and plain float arithmetic only (no libm), so both builds
 // feed the plug-in the very same samples.
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#include <dlfcn.h>
-#include <stdlib.h>
+#ifdef _WIN32
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+ #include <stdlib.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -121,13 +127,35 @@ std::vector<uint8_t> chunkOf (const std::string& text)
     return chunk;
 }
 
-int render (const char* outPath, const char* pluginPath)
+#ifdef _WIN32
+/** Windows (under Wine in the tests): the plug-in keeps its preferences where Windows ones go. */
+PluginMain loadEntry (const char* pluginPath)
+{
+    HMODULE library = LoadLibraryA (pluginPath);
+    if (library == nullptr)
+    {
+        std::fprintf (stderr, "cannot load %s (error %lu)\n", pluginPath, (unsigned long) GetLastError());
+        return nullptr;
+    }
+    return reinterpret_cast<PluginMain> (reinterpret_cast<void*> (GetProcAddress (library, "VSTPluginMain")));
+}
+
+void removeHome() {}
+#else
+std::string& homeFolder()
+{
+    static std::string h;
+    return h;
+}
+
+PluginMain loadEntry (const char* pluginPath)
 {
     // A home of its own: the plug-in reads and writes its preferences there.
     char pattern[] = "/tmp/tarvo2_render_XXXXXX";
     const char* home = mkdtemp (pattern);
     if (home == nullptr)
-        return 2;
+        return nullptr;
+    homeFolder() = home;
     setenv ("HOME", home, 1);
     // No display is needed; with DISPLAY unset JUCE would open :0, which may be another
     // program's X server that goes away while this runs.
@@ -137,9 +165,21 @@ int render (const char* outPath, const char* pluginPath)
     if (library == nullptr)
     {
         std::fprintf (stderr, "%s\n", dlerror());
-        return 2;
+        return nullptr;
     }
-    auto entry = reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
+    return reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
+}
+
+void removeHome()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all (homeFolder(), ignored);
+}
+#endif
+
+int render (const char* outPath, const char* pluginPath)
+{
+    auto entry = loadEntry (pluginPath);
     const auto programs = factoryPrograms();
     if (entry == nullptr || programs.empty())
     {
@@ -184,8 +224,7 @@ int render (const char* outPath, const char* pluginPath)
         out.write (reinterpret_cast<const char*> (frames.data()), (std::streamsize) (frames.size() * sizeof (float)));
     }
     // The library stays loaded: JUCE's message thread may outlive effClose.
-    std::error_code ignored;
-    std::filesystem::remove_all (home, ignored);
+    removeHome();
     return out.good() ? 0 : 2;
 }
 
@@ -204,7 +243,7 @@ std::string programName (const std::string& program)
     return at == std::string::npos ? "?" : program.substr (at + 6, program.find ('"', at + 6) - at - 6);
 }
 
-int compare (const char* pathA, const char* pathB)
+int compare (const char* pathA, const char* pathB, double toleranceDb)
 {
     const auto a = readFloats (pathA), b = readFloats (pathB);
     const auto programs = factoryPrograms();
@@ -234,7 +273,7 @@ int compare (const char* pathA, const char* pathB)
         const double rms = std::sqrt (signal / (double) perProgram);
         // Relative to the output, and never finer than 1e-9 of full scale for a silent program.
         const double db = error == 0.0 ? -1000.0 : 10.0 * std::log10 (error / std::max (signal, 1.0e-18 * (double) perProgram));
-        const bool ok = finite && db <= kToleranceDb;
+        const bool ok = finite && db <= toleranceDb;
         identical += error == 0.0 ? 1 : 0;
         worstDb = std::max (worstDb, db);
         worstPeak = std::max (worstPeak, peak);
@@ -245,7 +284,7 @@ int compare (const char* pathA, const char* pathB)
     std::printf ("%zu programs, %zu bit for bit identical", programs.size(), identical);
     if (identical < programs.size())
         std::printf ("; largest difference %.1f dB under the output, peak %.3g", -worstDb, worstPeak);
-    std::printf ("; tolerance %.0f dB\n", kToleranceDb);
+    std::printf ("; tolerance %.0f dB\n", toleranceDb);
     return failed == 0 ? 0 : 1;
 }
 } // namespace
@@ -254,8 +293,8 @@ int main (int argc, char** argv)
 {
     if (argc >= 3 && std::strcmp (argv[1], "render") == 0)
         return render (argv[2], argc >= 4 ? argv[3] : TARVO2_VST_PATH);
-    if (argc == 4 && std::strcmp (argv[1], "compare") == 0)
-        return compare (argv[2], argv[3]);
-    std::fprintf (stderr, "usage: %s render <out.raw> [<plugin.so>] | compare <a.raw> <b.raw>\n", argv[0]);
+    if ((argc == 4 || argc == 5) && std::strcmp (argv[1], "compare") == 0)
+        return compare (argv[2], argv[3], argc == 5 ? std::atof (argv[4]) : kToleranceDb);
+    std::fprintf (stderr, "usage: %s render <out.raw> [<plugin>] | compare <a.raw> <b.raw> [<dB>]\n", argv[0]);
     return 2;
 }

@@ -1,0 +1,396 @@
+#!/usr/bin/env bash
+# The Windows builds' tests (./test.sh runs them after building):
+#   tests/win/run.sh <Linux x86-64 build> <win64 build> <win32 build>
+#
+# First the checks that need no Windows: each binary's exports, imported DLLs, subsystem and
+# resources (objdump, windres). Then, under Wine on one Xvfb with a Wine prefix made for this
+# run, each architecture's plug-in in the test host (tests/win/win_host.cpp): identity,
+# parameters, chunk, audio, every factory program rendered and compared with the Linux build's,
+# the editor captured and compared with the Linux reference picture, the preferences file and
+# user library where Windows keeps them; and the standalone program: its window, its audio
+# device, its preferences when closed.
+#
+# 32-bit Windows programs run under Wine only where the kernel starts 32-bit x86 programs
+# (Debian 12's Wine has no other way). Where it cannot, the 32-bit checks that need Wine are
+# listed as not run, by name, and the rest runs. Each check prints "ok" or "FAILED"; the script
+# exits 1 when one failed.
+set -uo pipefail
+# The last command of a pipeline runs in this shell, so its counts are kept.
+shopt -s lastpipe
+src=$(cd "$(dirname "$0")/../.." && pwd)
+if [[ $# -ne 3 ]]; then
+    echo "usage: $0 <Linux x86-64 build> <win64 build> <win32 build>" >&2
+    exit 2
+fi
+linux_build=$(cd "$1" && pwd)
+declare -A build=([win64]=$(cd "$2" && pwd) [win32]=$(cd "$3" && pwd))
+declare -A triple=([win64]=x86_64-w64-mingw32 [win32]=i686-w64-mingw32)
+declare -A format=([win64]=pei-x86-64 [win32]=pei-i386)
+# Where a Windows host looks for VST 2 plug-ins of each architecture.
+declare -A vst_folder=([win64]='Program Files/VstPlugins' [win32]='Program Files (x86)/VstPlugins')
+# Debian's Wine loaders and server, called directly: its "wine" script starts the 32-bit
+# loader even for 64-bit programs, and its "wineserver" script adds "-p0" (no persistence).
+wine64=/usr/lib/wine/wine64
+wine32=/usr/lib/wine/wine
+wineserver=/usr/lib/wine/wineserver64
+
+work=${TARVO2_WIN_TEST_DIR:-${build[win64]}/wine-tests}
+rm -rf "$work"
+mkdir -p "$work"
+cd "$work"
+
+passed=0
+failed=0
+not_run=()
+ok() {
+    echo "ok $*"
+    passed=$((passed + 1))
+}
+fail() {
+    echo "FAILED $*"
+    failed=$((failed + 1))
+}
+# expect <name> <command...>: the command's success is the check.
+expect() {
+    local name=$1
+    shift
+    if "$@"; then ok "$name"; else fail "$name"; fi
+}
+# Counts a Windows program's own "ok"/"FAILED" lines (tests/win/win_host.cpp) under a prefix.
+count_lines() {
+    local prefix=$1 line
+    while IFS= read -r line; do
+        case "$line" in
+            "ok "*) ok "$prefix: ${line#ok }" ;;
+            "FAILED "*) fail "$prefix: ${line#FAILED }" ;;
+            *) echo "   $line" ;;
+        esac
+    done
+}
+
+# host <label> <arch> <seconds> <program> <arguments...>: a Windows test program under Wine, its
+# lines counted; an end other than "all passed" (0) or "some failed" (1), a crash or the time
+# limit, is a failure of its own.
+host() {
+    local label=$1 rc
+    shift
+    run "$@" 2>>"$work/wine-stderr.log" | count_lines "$label"
+    rc=${PIPESTATUS[0]}
+    if ((rc != 0 && rc != 1)); then
+        fail "$label: ended with status $rc (crash or time limit; see $work/wine-stderr.log)"
+    fi
+}
+
+dll_of() { echo "${build[$1]}/Tarvo2_artefacts/Release/VST/Tarvo2.dll"; }
+exe_of() { echo "${build[$1]}/Tarvo2_artefacts/Release/Standalone/Tarvo2.exe"; }
+
+# ---------------------------------------------------------------------------------------------
+# Without Wine: what the binaries are made of.
+
+# Windows' own DLLs that the binaries may import; anything else would have to ship beside them.
+allowed_imports="advapi32 comctl32 comdlg32 dxgi gdi32 imm32 kernel32 msvcrt ole32 oleaut32 opengl32 shell32
+    shlwapi user32 version wininet winmm ws2_32 wsock32"
+
+exports_of() {
+    objdump -p "$1" | sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | sed -n 's/^.*\] //p' | sort | tr '\n' ' '
+}
+
+imports_outside_allowed() {
+    local dll bad=""
+    for dll in $(objdump -p "$1" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sed 's/\.dll$//'); do
+        [[ " $(echo $allowed_imports) " == *" $dll "* ]] || bad+="$dll "
+    done
+    echo "$bad"
+}
+
+static_checks() {
+    local arch=$1 dll exe
+    dll=$(dll_of "$arch")
+    exe=$(exe_of "$arch")
+    expect "$arch: Tarvo2.dll built" test -f "$dll" || return
+    expect "$arch: Tarvo2.exe built" test -f "$exe" || return
+    expect "$arch: Tarvo2.dll is ${format[$arch]}" sh -c "objdump -f '$dll' | grep -q 'file format ${format[$arch]}'"
+    expect "$arch: Tarvo2.exe is ${format[$arch]}" sh -c "objdump -f '$exe' | grep -q 'file format ${format[$arch]}'"
+
+    # VSTPluginMain (and main for 32-bit hosts) through the export file; JUCE's renamed entry
+    # keeps its own dllexport and stays visible under its name.
+    local want="VSTPluginMain tarvo2JuceVstPluginMain "
+    [[ $arch == win32 ]] && want="VSTPluginMain main tarvo2JuceVstPluginMain "
+    want=$(echo $want | tr ' ' '\n' | sort | tr '\n' ' ')
+    local got
+    got=$(exports_of "$dll")
+    if [[ "$got" == "$want" ]]; then ok "$arch: Tarvo2.dll exports $got"; else fail "$arch: Tarvo2.dll exports '$got', expected '$want'"; fi
+
+    local file bad
+    for file in "$dll" "$exe" "${build[$arch]}/tarvo2_win_host.exe" "${build[$arch]}/tarvo2_render.exe"; do
+        bad=$(imports_outside_allowed "$file")
+        if [[ -z "$bad" ]]; then
+            ok "$arch: $(basename "$file") imports only Windows' own DLLs"
+        else
+            fail "$arch: $(basename "$file") imports $bad"
+        fi
+    done
+
+    expect "$arch: Tarvo2.exe is a graphical program (no console)" \
+        sh -c "objdump -p '$exe' | grep -q '^Subsystem.*(Windows GUI)'"
+    expect "$arch: Tarvo2.dll is a DLL" sh -c "objdump -p '$dll' | grep -q '^[[:space:]]*DLL$'"
+
+    # Resources: BINARY 102 to 105 and icon group 101 in both, version information in the plug-in.
+    local kind
+    for kind in dll exe; do
+        file=$dll
+        [[ $kind == exe ]] && file=$exe
+        "${triple[$arch]}-windres" -i "$file" -O rc -o "$work/$arch-$kind.rc" 2>"$work/$arch-$kind.windres.txt"
+        local id
+        for id in 102 103 104 105; do
+            expect "$arch: Tarvo2.$kind resource BINARY $id" grep -q "^$id BINARY" "$work/$arch-$kind.rc"
+        done
+        expect "$arch: Tarvo2.$kind group icon 101" grep -q "^101 ICON" "$work/$arch-$kind.rc"
+    done
+    expect "$arch: Tarvo2.dll version information 2.2.3" \
+        sh -c "grep -q 'FILEVERSION 2, 2, 3, 0' '$work/$arch-dll.rc' && grep -q '\"FileVersion\", \"2.2.3\"' '$work/$arch-dll.rc'"
+}
+
+echo "== Windows binaries (objdump, windres)"
+for arch in win64 win32; do
+    static_checks "$arch"
+done
+
+# ---------------------------------------------------------------------------------------------
+# Under Wine.
+
+declare -A loader=([win64]=$wine64)
+if "$wine32" --version >/dev/null 2>&1 && [[ -x "$wine32" ]]; then
+    loader[win32]=$wine32
+    runtime_arches="win64 win32"
+else
+    runtime_arches="win64"
+    echo
+    echo "NOTE: 32-bit Windows programs cannot run on this machine: the kernel does not start 32-bit"
+    echo "x86 programs (no IA32 emulation), and Debian 12's Wine needs that for them. The 32-bit"
+    echo "build and its checks above ran; its checks under Wine were not run (listed at the end)."
+    not_run+=("win32: the plug-in in the test host (identity, parameters, chunk, audio, resources at run time)"
+              "win32: every factory program rendered and compared with the Linux build"
+              "win32: the editor captured and compared with the Linux reference picture"
+              "win32: the preferences file and user library in the Wine prefix"
+              "win32: the standalone program Tarvo2.exe (window, audio device, preferences)")
+fi
+
+xvfb_pid=""
+cleanup() {
+    WINEPREFIX="$work/prefix" timeout 20 "$wineserver" -k >/dev/null 2>&1
+    [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+}
+trap cleanup EXIT
+
+# One X server for the whole Wine phase: Wine's desktop process stays on the first display it
+# sees, so every window of the run opens on this one.
+display=""
+for n in $(seq 90 190); do
+    if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then
+        display=$n
+        break
+    fi
+done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do
+    [[ -e /tmp/.X11-unix/X$display ]] && break
+    sleep 0.1
+done
+export DISPLAY=":$display"
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's home: ALSA's null device as the default sound card, so the standalone program has a
+# device to open on a machine without one. Paths with non-ASCII names pass through UTF-8.
+export HOME="$work/home" LC_ALL=C.UTF-8
+mkdir -p "$HOME"
+printf 'pcm.!default {\n    type null\n}\n' >"$HOME/.asoundrc"
+
+echo
+echo "== Wine prefix"
+start=$SECONDS
+timeout 300 "$wine64" wineboot -i </dev/null >"$work/wineboot.log" 2>&1
+# A crash prints winedbg's backtrace and ends the program instead of waiting on a dialog.
+timeout 60 "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+    </dev/null >>"$work/wineboot.log" 2>&1
+timeout 60 "$wineserver" -w
+# A persistent, warmed server: Wine's services start here and not inside a test's pipes, and
+# each program starts in a fraction of a second.
+"$wineserver" -p </dev/null >/dev/null 2>&1 &
+timeout 60 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
+expect "Wine prefix made in $((SECONDS - start)) s" test -d "$WINEPREFIX/drive_c/windows"
+drive_c="$WINEPREFIX/drive_c"
+user_dir=$(ls -d "$drive_c/users/"* | grep -v '/Public$' | head -n 1)
+appdata="$user_dir/AppData/Roaming"
+documents="$user_dir/Documents"
+
+# The editor's capture against the Linux reference picture: its size, fixed pixels of the frame
+# (the same ones the Linux host test checks), then all pixels.
+reference="$src/tests/host/reference/editor_product.png"
+check_editor_picture() {
+    local arch=$1 png=$2 size
+    size=$(identify -format '%wx%h' "$png")
+    if [[ "$size" != 780x515 ]]; then
+        fail "$arch: editor capture is $size, not 780x515"
+        return
+    fi
+    local x y want got where
+    while read -r x y want where; do
+        got=$(convert "$png" -format '%[hex:p{'"$x,$y"'}]' info: | cut -c1-6 | tr 'A-F' 'a-f')
+        if [[ "$got" == "$want" ]]; then
+            ok "$arch: editor pixel ($x, $y) #$want, $where"
+        else
+            fail "$arch: editor pixel ($x, $y) is #$got, not #$want ($where)"
+        fi
+    done <<'PIXELS'
+2 200 d8d8d8 background left of the main panel
+600 15 484848 top bar
+2 2 6a6a6a top bar's outline
+156 8 ffffff program name box
+390 494 d8d8d8 status bar
+PIXELS
+    # Pixels farther than 6 % (16 of 255) from the reference's; the Linux host allows 40 for
+    # anti-aliased edges that round differently.
+    local differing
+    differing=$(compare -metric AE -fuzz 6.3% "$reference" "$png" "$work/editor-$arch-diff.png" 2>&1 >/dev/null)
+    if [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 40)); then
+        ok "$arch: editor picture as the Linux reference ($differing pixels differ)"
+    else
+        fail "$arch: editor picture differs from the Linux reference in $differing pixels (see $work/editor-$arch-diff.png)"
+    fi
+}
+
+# run <arch> <seconds> <program> <arguments...>: a Windows program under Wine, with a time limit.
+run() {
+    local arch=$1 seconds=$2
+    shift 2
+    timeout -k 10 "$seconds" "${loader[$arch]}" "$@" </dev/null
+}
+
+# The Linux build's rendering of the factory programs, the reference for both architectures.
+if [[ -x "$linux_build/tarvo2_render" ]]; then
+    "$linux_build/tarvo2_render" render "$work/render-linux.raw" >/dev/null 2>&1
+fi
+
+for arch in $runtime_arches; do
+    echo
+    echo "== $arch under Wine"
+    host_exe="${build[$arch]}/tarvo2_win_host.exe"
+    folder="$drive_c/${vst_folder[$arch]}"
+    mkdir -p "$folder"
+    cp "$(dll_of "$arch")" "$folder/Tarvo2.dll"
+    windows_dll="C:\\${vst_folder[$arch]//\//\\}\\Tarvo2.dll"
+
+    # The host loads the copy in the VST folder; a second copy below a folder with a non-ASCII
+    # name and a space loads as well.
+    host "$arch plug-in" "$arch" 120 "$host_exe" plugin "$windows_dll"
+    unicode_folder="$drive_c/Plug-ins Tärvö ünïcode"
+    mkdir -p "$unicode_folder"
+    cp "$(dll_of "$arch")" "$unicode_folder/Tarvo2.dll"
+    run "$arch" 120 "$host_exe" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' 2>&1 | grep -E '^(ok loads|FAILED)' \
+        | count_lines "$arch plug-in in a folder with a non-ASCII name"
+
+    # Every factory program, compared with the Linux build's output. The builds compute the
+    # same single-precision arithmetic with SSE2, but sinf, cosf, expf and tanhf come from
+    # Windows' C runtime (msvcrt, Wine's here) instead of glibc: their results differ in the
+    # last bit or two (about 1 % of sinf's, 1.5 % of tanhf's, at most 2 ulp), and feedback paths
+    # carry those differences along. -100 dB under each program's output is far above that
+    # rounding (-140 dB) and far below anything audible.
+    if run "$arch" 600 "${build[$arch]}/tarvo2_render.exe" render "$work/render-$arch.raw" "$windows_dll" \
+        >"$work/render-$arch.log" 2>&1 && [[ -f "$work/render-linux.raw" ]]; then
+        if "$linux_build/tarvo2_render" compare "$work/render-$arch.raw" "$work/render-linux.raw" -100 \
+            >"$work/compare-$arch.txt" 2>&1; then
+            ok "$arch: every factory program sounds as in the Linux build ($(tail -n 1 "$work/compare-$arch.txt"))"
+        else
+            cat "$work/compare-$arch.txt"
+            fail "$arch: factory programs differ from the Linux build's output"
+        fi
+    else
+        cat "$work/render-$arch.log"
+        fail "$arch: rendering the factory programs (or the Linux reference in $linux_build)"
+    fi
+
+    # The editor at 780 x 515 against the Linux reference picture.
+    shot="$work/editor-$arch"
+    host "$arch editor" "$arch" 120 "$host_exe" editor "$windows_dll" "Z:${shot//\//\\}.bmp"
+    if convert "$shot.bmp" "$shot.png" 2>/dev/null; then
+        check_editor_picture "$arch" "$shot.png"
+    else
+        fail "$arch: no editor capture"
+    fi
+
+    # Preferences and library where Windows keeps them. A fresh start: no preferences beside the
+    # plug-in, so the per-user file in the maker's folder of the application data is made.
+    rm -rf "$appdata/Vesker" "$folder/Tarvo2.xml" "$documents/Vesker"
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
+    expect "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
+        test -s "$appdata/Vesker/Tarvo2.xml"
+    expect "$arch: no preferences made beside the plug-in" test ! -e "$folder/Tarvo2.xml"
+    expect "$arch: the user library below the documents folder (Vesker\\Tarvo2)" test -d "$documents/Vesker/Tarvo2"
+    # A writable preferences file beside the plug-in is the one used: the per-user one is left
+    # alone.
+    cp "$appdata/Vesker/Tarvo2.xml" "$folder/Tarvo2.xml"
+    rm -rf "$appdata/Vesker"
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
+    expect "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
+    rm -f "$folder/Tarvo2.xml"
+done
+
+# ---------------------------------------------------------------------------------------------
+# The standalone program: 32-bit is the deliverable; where 32-bit programs cannot run, the
+# 64-bit build of the same program stands in for it.
+
+standalone_checks() {
+    local arch=$1 name folder pid
+    name="$arch Tarvo2.exe"
+    folder="$drive_c/${vst_folder[$arch]%/VstPlugins}/Vesker Tarvo2"
+    mkdir -p "$folder"
+    cp "$(exe_of "$arch")" "$folder/Tarvo2.exe"
+    rm -rf "$appdata/Vesker"
+    timeout -k 10 180 "${loader[$arch]}" "$folder/Tarvo2.exe" </dev/null >"$work/standalone-$arch.log" 2>&1 &
+    pid=$!
+    host "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 45 show
+    # Time for the audio device to start, then a picture of the screen for the record.
+    sleep 3
+    import -window root "$work/standalone-$arch.png" 2>/dev/null
+    host "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 10 close
+    local waited=0
+    while kill -0 "$pid" 2>/dev/null && ((waited < 300)); do
+        sleep 0.1
+        waited=$((waited + 1))
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        kill "$pid" 2>/dev/null
+        fail "$name: still running 30 s after its window closed"
+    else
+        wait "$pid"
+        expect "$name: quits with status 0 after its window closed" test $? -eq 0
+    fi
+    local prefs="$appdata/Vesker/Tarvo2.xml"
+    expect "$name: writes its preferences when closed (Vesker\\Tarvo2.xml in the application data)" test -s "$prefs"
+    # The audio device it opened (ALSA's null device through Wine's audio drivers), as the
+    # preferences keep it.
+    if grep -q 'name="AudioSetup"' "$prefs" 2>/dev/null \
+        && grep -o 'deviceType=&quot;[^&]*&quot;' "$prefs" | grep -qv '=&quot;&quot;' \
+        && grep -o 'outputDeviceName=&quot;[^&]*&quot;' "$prefs" | grep -qv '=&quot;&quot;'; then
+        ok "$name: opened an audio device ($(grep -o 'deviceType=&quot;[^&]*' "$prefs" | head -n 1 | sed 's/.*&quot;//'), output $(grep -o 'outputDeviceName=&quot;[^&]*' "$prefs" | head -n 1 | sed 's/.*&quot;//'))"
+    else
+        fail "$name: no audio device in its preferences' AudioSetup"
+    fi
+}
+
+echo
+echo "== The standalone program under Wine"
+if [[ " $runtime_arches " == *" win32 "* ]]; then
+    standalone_checks win32
+fi
+standalone_checks win64
+
+echo
+echo "== Windows builds: $passed passed, $failed failed"
+if [[ ${#not_run[@]} -gt 0 ]]; then
+    echo "Not run on this machine (it cannot start 32-bit x86 programs):"
+    printf '  %s\n' "${not_run[@]}"
+fi
+[[ $failed -eq 0 ]]

@@ -1,0 +1,456 @@
+// A small Windows VST 2.4 host for the Windows builds' tests under Wine (tests/win/run.sh). It
+// loads Tarvo2.dll as a Windows host does and checks what a host relies on; each command prints
+// one line per check ("ok ..." or "FAILED ...") and exits 1 when one failed.
+//
+//   tarvo2_win_host plugin <Tarvo2.dll>               exports, resources, identity, parameters,
+//                                                     layouts, the state chunk, audio
+//   tarvo2_win_host editor <Tarvo2.dll> <shot.bmp>    opens the editor in a window of its own,
+//                                                     captures it from the screen, closes it
+//   tarvo2_win_host open-close <Tarvo2.dll>           one instance opened, run and closed (the
+//                                                     runner then looks for the files it wrote)
+//   tarvo2_win_host window <title> <seconds> <what>   waits for a top-level window with that
+//                                                     title; <what>: "show" prints its size and
+//                                                     icon, "close" sends it WM_CLOSE as its
+//                                                     close box does and waits until it is gone
+//
+// Paths are taken as the command line's wide text, so folders with non-ASCII names load too.
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <windows.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+using PluginMain = AEffect* (*) (audioMasterCallback);
+
+constexpr int kNumParameters = 167;
+constexpr int kOutputVolume = 166;
+constexpr int kBlockSize = 512;
+
+int failures = 0;
+
+void check (bool ok, const std::string& what, const std::string& detail = {})
+{
+    std::printf ("%s %s%s%s\n", ok ? "ok" : "FAILED", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
+    std::fflush (stdout);
+    failures += ok ? 0 : 1;
+}
+
+std::string narrow (const std::wstring& w)
+{
+    const int n = WideCharToMultiByte (CP_UTF8, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string s ((size_t) (n > 0 ? n - 1 : 0), '\0');
+    if (n > 1)
+        WideCharToMultiByte (CP_UTF8, 0, w.c_str(), -1, s.data(), n, nullptr, nullptr);
+    return s;
+}
+
+VstIntPtr hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+VstIntPtr dispatch (AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                    float opt = 0.0f)
+{
+    return effect->dispatcher (effect, opcode, index, value, ptr, opt);
+}
+
+std::string dispatchText (AEffect* effect, VstInt32 opcode, VstInt32 index = 0)
+{
+    char text[256] = {};
+    dispatch (effect, opcode, index, 0, text);
+    return text;
+}
+
+struct Plugin
+{
+    HMODULE module = nullptr;
+    PluginMain entry = nullptr;
+};
+
+Plugin load (const std::wstring& path)
+{
+    Plugin p;
+    p.module = LoadLibraryW (path.c_str());
+    check (p.module != nullptr, "loads " + narrow (path), p.module ? "" : "error " + std::to_string (GetLastError()));
+    if (p.module != nullptr)
+        p.entry = reinterpret_cast<PluginMain> (reinterpret_cast<void*> (GetProcAddress (p.module, "VSTPluginMain")));
+    check (p.entry != nullptr, "exports VSTPluginMain");
+    return p;
+}
+
+AEffect* openEffect (const Plugin& p)
+{
+    AEffect* effect = p.entry != nullptr ? p.entry (hostCallback) : nullptr;
+    check (effect != nullptr && effect->magic == kEffectMagic, "VSTPluginMain returns an effect");
+    if (effect == nullptr)
+        return nullptr;
+    dispatch (effect, effOpen);
+    dispatch (effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    dispatch (effect, effSetBlockSize, 0, kBlockSize);
+    return effect;
+}
+
+std::vector<uint8_t> getChunk (AEffect* effect)
+{
+    void* data = nullptr;
+    const auto size = dispatch (effect, effGetChunk, 0, 0, &data);
+    if (data == nullptr || size <= 0)
+        return {};
+    const auto* bytes = static_cast<const uint8_t*> (data);
+    return std::vector<uint8_t> (bytes, bytes + size);
+}
+
+uint32_t readLE32 (const uint8_t* p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
+
+void checkResources (HMODULE module)
+{
+    // The factory bank and partsets as "BINARY" 102 to 105, each an XML text.
+    for (int id = 102; id <= 105; ++id)
+    {
+        HRSRC found = FindResourceA (module, MAKEINTRESOURCEA (id), "BINARY");
+        HGLOBAL loaded = found != nullptr ? LoadResource (module, found) : nullptr;
+        const char* data = loaded != nullptr ? static_cast<const char*> (LockResource (loaded)) : nullptr;
+        const DWORD size = found != nullptr ? SizeofResource (module, found) : 0;
+        const std::string start = data != nullptr ? std::string (data, std::min<DWORD> (size, 64)) : std::string();
+        check (size > 100 && start.find ('<') != std::string::npos, "resource BINARY " + std::to_string (id),
+               std::to_string (size) + " bytes");
+    }
+    check (FindResourceA (module, MAKEINTRESOURCEA (101), MAKEINTRESOURCEA (14)) != nullptr, "group icon 101");
+    HANDLE icon = LoadImageA (module, MAKEINTRESOURCEA (101), IMAGE_ICON, GetSystemMetrics (SM_CXICON),
+                              GetSystemMetrics (SM_CYICON), 0);
+    check (icon != nullptr, "icon 101 loads at the system's icon size");
+    if (icon != nullptr)
+        DestroyIcon (static_cast<HICON> (icon));
+}
+
+int commandPlugin (const std::wstring& path)
+{
+    const auto p = load (path);
+    if (p.module == nullptr)
+        return 1;
+   #ifndef _WIN64
+    check (GetProcAddress (p.module, "main") != nullptr, "exports main (32-bit hosts)");
+   #endif
+    checkResources (p.module);
+    AEffect* effect = openEffect (p);
+    if (effect == nullptr)
+        return 1;
+
+    // Identity.
+    check (effect->uniqueID == CCONST ('V', 'k', 'r', 'a'), "unique id 'Vkra'");
+    check (effect->version == 0x00020203, "version 2.2.3", std::to_string (effect->version));
+    check (effect->numInputs == 2 && effect->numOutputs == 2, "2 in, 2 out by default");
+    check (effect->numPrograms == 1, "one program", std::to_string (effect->numPrograms));
+    check ((effect->flags & effFlagsProgramChunks) != 0 && (effect->flags & effFlagsCanReplacing) != 0,
+           "state as a chunk, processReplacing");
+    check (dispatchText (effect, effGetVendorString) == "Vesker", "vendor", dispatchText (effect, effGetVendorString));
+    check (dispatchText (effect, effGetEffectName) == "Tarvo2", "name", dispatchText (effect, effGetEffectName));
+    check (dispatch (effect, effCanDo, 0, 0, (void*) "receiveVstMidiEvent") == 1, "receives MIDI");
+    check (dispatch (effect, effGetNumMidiOutputChannels) == 0, "sends no MIDI");
+
+    // Channel layouts: 1 in 1 out, 1 in 2 out, 2 in 2 out; not 2 in 1 out.
+    struct Layout
+    {
+        int in, out;
+        bool accepted;
+    };
+    for (const auto& l : { Layout { 1, 1, true }, Layout { 1, 2, true }, Layout { 2, 2, true }, Layout { 2, 1, false } })
+    {
+        VstSpeakerArrangement in {}, out {};
+        in.type = l.in == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
+        in.numChannels = l.in;
+        out.type = l.out == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
+        out.numChannels = l.out;
+        const bool accepted = dispatch (effect, effSetSpeakerArrangement, 0, (VstIntPtr) &in, &out) != 0;
+        check (accepted == l.accepted, "layout " + std::to_string (l.in) + " in " + std::to_string (l.out) + " out "
+                                           + (l.accepted ? "accepted" : "refused"));
+    }
+    VstSpeakerArrangement stereoIn {}, stereoOut {};
+    stereoIn.type = stereoOut.type = kSpeakerArrStereo;
+    stereoIn.numChannels = stereoOut.numChannels = 2;
+    dispatch (effect, effSetSpeakerArrangement, 0, (VstIntPtr) &stereoIn, &stereoOut);
+
+    // Parameters: the count, names as on Linux, a text for each.
+    check (effect->numParams == kNumParameters, "167 parameters", std::to_string (effect->numParams));
+    struct Name
+    {
+        int index;
+        const char* name;
+    };
+    for (const auto& n : { Name { 0, "VisibleVoice" }, Name { 1, "On1" }, Name { 2, "DelayTime1" }, Name { 27, "On2" },
+                           Name { 135, "TempoSync" }, Name { 139, "LFO1Shape" }, Name { 158, "DryVolume" },
+                           Name { 165, "InputVolume" }, Name { 166, "OutputVolume" } })
+        check (dispatchText (effect, effGetParamName, n.index) == n.name, "parameter " + std::to_string (n.index) + " " + n.name,
+               dispatchText (effect, effGetParamName, n.index));
+    int withoutText = 0;
+    for (int i = 0; i < kNumParameters; ++i)
+    {
+        const auto text = dispatchText (effect, effGetParamDisplay, i);
+        withoutText += text.empty() || text.size() > 16 ? 1 : 0;
+    }
+    check (withoutText == 0, "every parameter has a value text of at most 16 characters", std::to_string (withoutText) + " have none");
+
+    // The state chunk: JUCE's wrapped program text, and a round trip that restores every parameter.
+    const auto first = getChunk (effect);
+    const bool wrapped = first.size() > 10 && readLE32 (first.data()) == 0x21324356u
+                         && readLE32 (first.data() + 4) + 10 == first.size();
+    check (wrapped, "chunk: magic, length, the text, two zero bytes", std::to_string (first.size()) + " bytes");
+    if (wrapped)
+        check (std::string (reinterpret_cast<const char*> (first.data() + 8), 9) == "<Program ", "chunk holds a Program");
+    for (int i = 0; i < kNumParameters; i += 7)
+        effect->setParameter (effect, i, (float) ((i * 37) % 100) / 100.0f);
+    std::vector<float> saved (kNumParameters);
+    for (int i = 0; i < kNumParameters; ++i)
+        saved[(size_t) i] = effect->getParameter (effect, i);
+    auto chunk = getChunk (effect);
+    for (int i = 0; i < kNumParameters; ++i)
+        effect->setParameter (effect, i, 1.0f - saved[(size_t) i]);
+    dispatch (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data());
+    int differing = 0;
+    for (int i = 0; i < kNumParameters; ++i)
+        differing += std::fabs (effect->getParameter (effect, i) - saved[(size_t) i]) > 1e-6f ? 1 : 0;
+    check (! chunk.empty() && differing == 0, "chunk round trip restores every parameter", std::to_string (differing) + " differ");
+    dispatch (effect, effSetChunk, 0, (VstIntPtr) first.size(), const_cast<uint8_t*> (first.data()));
+
+    // Audio: a tone in, finite and audible output.
+    dispatch (effect, effMainsChanged, 0, 1);
+    std::vector<float> inL (kBlockSize), inR (kBlockSize), outL (kBlockSize), outR (kBlockSize);
+    double energy = 0.0;
+    bool finite = true;
+    for (int block = 0; block < 80; ++block)
+    {
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            const double t = (double) (block * kBlockSize + i) / 44100.0;
+            inL[(size_t) i] = inR[(size_t) i] = (float) (0.5 * std::sin (2.0 * 3.141592653589793 * 330.0 * t));
+        }
+        float* ins[] = { inL.data(), inR.data() };
+        float* outs[] = { outL.data(), outR.data() };
+        effect->processReplacing (effect, ins, outs, kBlockSize);
+        for (int i = 0; i < kBlockSize; ++i)
+        {
+            finite = finite && std::isfinite (outL[(size_t) i]) && std::isfinite (outR[(size_t) i]);
+            energy += (double) outL[(size_t) i] * outL[(size_t) i] + (double) outR[(size_t) i] * outR[(size_t) i];
+        }
+    }
+    const double rms = std::sqrt (energy / (2.0 * 80 * kBlockSize));
+    check (finite && rms > 0.01, "processes a tone: finite, audible output", "rms " + std::to_string (rms));
+    dispatch (effect, effMainsChanged, 0, 0);
+    dispatch (effect, effClose);
+    std::printf ("%d failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
+int commandOpenClose (const std::wstring& path)
+{
+    const auto p = load (path);
+    AEffect* effect = openEffect (p);
+    if (effect == nullptr)
+        return 1;
+    dispatch (effect, effMainsChanged, 0, 1);
+    std::vector<float> silence (kBlockSize), outL (kBlockSize), outR (kBlockSize);
+    float* ins[] = { silence.data(), silence.data() };
+    float* outs[] = { outL.data(), outR.data() };
+    effect->processReplacing (effect, ins, outs, kBlockSize);
+    dispatch (effect, effMainsChanged, 0, 0);
+    dispatch (effect, effClose);
+    // Give the plug-in's own threads time to write what they write after a change.
+    Sleep (500);
+    FreeLibrary (p.module);
+    return failures == 0 ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The editor in a window of the host's own, captured from the screen.
+
+LRESULT CALLBACK hostWindowProc (HWND hwnd, UINT message, WPARAM w, LPARAM l)
+{
+    return DefWindowProcW (hwnd, message, w, l);
+}
+
+void pump (AEffect* effect, int milliseconds)
+{
+    const DWORD end = GetTickCount() + (DWORD) milliseconds;
+    while ((int) (end - GetTickCount()) > 0)
+    {
+        MSG msg;
+        while (PeekMessageW (&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage (&msg);
+            DispatchMessageW (&msg);
+        }
+        if (effect != nullptr)
+            dispatch (effect, effEditIdle);
+        Sleep (20);
+    }
+}
+
+/** Saves the screen's pixels under the rectangle as a 24-bit BMP. */
+bool saveScreenArea (const RECT& r, const std::wstring& path)
+{
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    HDC screen = GetDC (nullptr);
+    HDC memory = CreateCompatibleDC (screen);
+    HBITMAP bitmap = CreateCompatibleBitmap (screen, width, height);
+    HGDIOBJ old = SelectObject (memory, bitmap);
+    BitBlt (memory, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+    SelectObject (memory, old);
+
+    BITMAPINFO info {};
+    info.bmiHeader.biSize = sizeof (BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height; // bottom-up, as BMP files store it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    const int rowBytes = ((width * 3 + 3) / 4) * 4;
+    std::vector<uint8_t> pixels ((size_t) rowBytes * (size_t) height);
+    const int rows = GetDIBits (memory, bitmap, 0, (UINT) height, pixels.data(), &info, DIB_RGB_COLORS);
+    DeleteObject (bitmap);
+    DeleteDC (memory);
+    ReleaseDC (nullptr, screen);
+    if (rows != height)
+        return false;
+
+    BITMAPFILEHEADER file {};
+    file.bfType = 0x4d42;
+    file.bfOffBits = sizeof (BITMAPFILEHEADER) + sizeof (BITMAPINFOHEADER);
+    file.bfSize = file.bfOffBits + (DWORD) pixels.size();
+    FILE* out = _wfopen (path.c_str(), L"wb");
+    if (out == nullptr)
+        return false;
+    bool ok = std::fwrite (&file, sizeof file, 1, out) == 1 && std::fwrite (&info.bmiHeader, sizeof (BITMAPINFOHEADER), 1, out) == 1
+              && std::fwrite (pixels.data(), 1, pixels.size(), out) == pixels.size();
+    ok = std::fclose (out) == 0 && ok;
+    return ok;
+}
+
+int commandEditor (const std::wstring& path, const std::wstring& shotPath)
+{
+    const auto p = load (path);
+    AEffect* effect = openEffect (p);
+    if (effect == nullptr)
+        return 1;
+    check ((effect->flags & effFlagsHasEditor) != 0, "has an editor");
+    // A known value for voice 1's Feedback knob, as in the Linux reference picture.
+    effect->setParameter (effect, 4, 0.0f);
+    dispatch (effect, effMainsChanged, 0, 1);
+
+    ERect* rect = nullptr;
+    dispatch (effect, effEditGetRect, 0, 0, &rect);
+    const int width = rect != nullptr ? rect->right - rect->left : 0;
+    const int height = rect != nullptr ? rect->bottom - rect->top : 0;
+    check (width == 780 && height == 515, "editor size 780 x 515", std::to_string (width) + " x " + std::to_string (height));
+
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = hostWindowProc;
+    windowClass.hInstance = GetModuleHandleW (nullptr);
+    windowClass.lpszClassName = L"Tarvo2TestHost";
+    windowClass.hCursor = LoadCursor (nullptr, IDC_ARROW);
+    RegisterClassW (&windowClass);
+    // A window without a frame at the screen's corner: its client area is the capture.
+    HWND window = CreateWindowExW (0, windowClass.lpszClassName, L"Tarvo2 test host", WS_POPUP | WS_VISIBLE, 0, 0,
+                                   width > 0 ? width : 780, height > 0 ? height : 515, nullptr, nullptr,
+                                   windowClass.hInstance, nullptr);
+    check (window != nullptr, "host window");
+    if (window == nullptr)
+        return 1;
+    dispatch (effect, effEditOpen, 0, 0, window);
+    ERect* openRect = nullptr;
+    dispatch (effect, effEditGetRect, 0, 0, &openRect);
+    HWND child = GetWindow (window, GW_CHILD);
+    check (child != nullptr, "the editor is a child window of the host's");
+    pump (effect, 2500);
+
+    RECT area {};
+    GetClientRect (window, &area);
+    POINT origin { 0, 0 };
+    ClientToScreen (window, &origin);
+    const RECT screenArea { origin.x, origin.y, origin.x + area.right, origin.y + area.bottom };
+    check (saveScreenArea (screenArea, shotPath), "capture saved to " + narrow (shotPath));
+
+    dispatch (effect, effEditClose);
+    pump (nullptr, 200);
+    // Open and close once more: hosts reopen editors all the time.
+    dispatch (effect, effEditOpen, 0, 0, window);
+    pump (effect, 300);
+    dispatch (effect, effEditClose);
+    check (true, "editor reopened and closed");
+    DestroyWindow (window);
+    dispatch (effect, effMainsChanged, 0, 0);
+    dispatch (effect, effClose);
+    std::printf ("%d failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Another program's window (the standalone program), found by its title.
+
+HWND findWindow (const std::wstring& title, double seconds)
+{
+    const DWORD end = GetTickCount() + (DWORD) (seconds * 1000.0);
+    for (;;)
+    {
+        HWND w = FindWindowW (nullptr, title.c_str());
+        if (w != nullptr && IsWindowVisible (w))
+            return w;
+        if ((int) (end - GetTickCount()) <= 0)
+            return nullptr;
+        Sleep (100);
+    }
+}
+
+int commandWindow (const std::wstring& title, double seconds, const std::wstring& what)
+{
+    HWND w = findWindow (title, seconds);
+    check (w != nullptr, "a window titled \"" + narrow (title) + "\" is shown");
+    if (w == nullptr)
+        return 1;
+    if (what == L"show")
+    {
+        RECT r {};
+        GetWindowRect (w, &r);
+        std::printf ("window at %ld %ld size %ld %ld\n", r.left, r.top, r.right - r.left, r.bottom - r.top);
+        const auto big = SendMessageW (w, WM_GETICON, ICON_BIG, 0);
+        const auto small = SendMessageW (w, WM_GETICON, ICON_SMALL, 0);
+        check (big != 0 || small != 0 || GetClassLongPtrW (w, GCLP_HICON) != 0 || GetClassLongPtrW (w, GCLP_HICONSM) != 0,
+               "the window has an icon");
+    }
+    else if (what == L"close")
+    {
+        PostMessageW (w, WM_CLOSE, 0, 0);
+        const DWORD end = GetTickCount() + 20000;
+        while (IsWindow (w) && (int) (end - GetTickCount()) > 0)
+            Sleep (100);
+        check (! IsWindow (w), "the window closed");
+    }
+    return failures == 0 ? 0 : 1;
+}
+} // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW (GetCommandLineW(), &argc);
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"plugin" && argc == 3)
+        return commandPlugin (argv[2]);
+    if (command == L"editor" && argc == 4)
+        return commandEditor (argv[2], argv[3]);
+    if (command == L"open-close" && argc == 3)
+        return commandOpenClose (argv[2]);
+    if (command == L"window" && argc == 5)
+        return commandWindow (argv[2], _wtof (argv[3]), argv[4]);
+    std::fprintf (stderr, "usage: tarvo2_win_host plugin <dll> | editor <dll> <shot.bmp> | open-close <dll>"
+                          " | window <title> <seconds> show|close\n");
+    return 2;
+}
