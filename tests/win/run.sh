@@ -54,7 +54,12 @@ fail() {
 expect() {
     local name=$1
     shift
-    if "$@"; then ok "$name"; else fail "$name"; fi
+    if "$@"; then
+        ok "$name"
+    else
+        fail "$name"
+        return 1
+    fi
 }
 # Counts a Windows program's own "ok"/"FAILED" lines (tests/win/win_host.cpp) under a prefix.
 count_lines() {
