@@ -106,6 +106,15 @@ int MidiCCMap::parseController (const juce::String& text)
     return v <= 127 ? v : -1;
 }
 
+juce::StringArray MidiCCMap::getStoredKeys() const
+{
+    juce::StringArray keys;
+    if (parameters != nullptr)
+        for (int i = 0; i < parameters->getNumExposed(); ++i)
+            keys.add (parameters->getName (i) + "_CC");
+    return keys;
+}
+
 void MidiCCMap::readFrom (const juce::PropertySet& properties)
 {
     std::vector<MidiCCMapping> ties;

@@ -61,6 +61,8 @@ public:
     /** The controller in a stored text: a whole number 0 to 127, else -1 ("None", "7.5", "12x"). */
     static int parseController (const juce::String& text);
 
+    /** The keys the ties are stored under: each exposed parameter's name + "_CC". */
+    juce::StringArray getStoredKeys() const;
     /** Replaces the ties by the ones stored under each exposed parameter's name + "_CC".
         The values are read before the map's lock is taken. Message thread. */
     void readFrom (const juce::PropertySet& properties);

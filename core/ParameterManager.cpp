@@ -398,8 +398,11 @@ juce::String ParameterManager::getValueTextFor (int index, float normalised) con
             return out;
 
         case kCurveDescribedInt:
+            // The nearest whole number, halves up: a value a hair under a whole number (as hosts and
+            // automation lanes write them) shows that number, and so does what the processor
+            // applies (the DiatonicTune handler rounds its cents the same way).
             if (valueDescriber != nullptr && std::isfinite (x) && std::abs (x) < 2.0e9f)
-                valueDescriber->describeValue (out, index, (int) x);
+                valueDescriber->describeValue (out, index, (int) std::floor (x + 0.5f));
             return out;
 
         case kCurveDescribedFloat:

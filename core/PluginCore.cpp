@@ -6,6 +6,8 @@
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/TextEntry.h"
+#include "engine/module/mox_ug_meter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -116,6 +118,8 @@ PluginCore::PluginCore()
     parameterManager.setChangeNotifier (this);
     parameterManager.setValueDescriber (this);
     upgradeWrapper.setUpgrader (&processor);
+    // No text field of a new instance has the keyboard focus: the host keeps the space bar.
+    setTextEntryActive (false);
 
     // The core's sender keeps one pooled queue for its whole life.
     if (engine)
@@ -148,7 +152,7 @@ bool PluginCore::runSetup()
     if (! processor.declarePartsets (partsetRegistry))
         return false;
     midiCCMap.setTargets (&parameterManager, &processor);
-    if (! loadPartsetPreferences())
+    if (failSetupForTesting.load() || ! loadPartsetPreferences())
         return false;
     if (! processor.describeChannels (inputChannels, outputChannels))
         return false;
@@ -182,28 +186,53 @@ bool PluginCore::runSetup()
     else if (! loadPreset (preferences.defaultPreset, true))
     {
         // A start-up program that cannot be read leaves the initialised program and the file
-        // where it is; the message goes to standard output, since an alert would block the
-        // host's thread while it loads the plug-in.
+        // where it is.
         const juce::ScopedLock sl (presetStore.getLock());
         juce::String message = juce::String (kStartupPresetMessage) + preferences.defaultPreset + "\".";
         if (pendingMessage.isNotEmpty())
             message << " " << pendingMessage;
         pendingMessage = {};
-        reportMessage (message, false);
+        reportStartupMessage (message);
     }
     else
     {
         // What the start-up program's links left (a link that could not be read) is told now.
         const juce::ScopedLock sl (presetStore.getLock());
-        reportMessage (pendingMessage, false);
+        reportStartupMessage (pendingMessage);
+        pendingMessage = {};
     }
     return true;
 }
 
-void PluginCore::reportSetupFailure()
+void PluginCore::reportSetupFailure() { reportStartupMessage (kSetupFailedMessage); }
+
+void PluginCore::reportStartupMessage (const juce::String& message)
 {
-    juce::String message (kSetupFailedMessage);
-    reportMessage (message, editorOpen());
+    // An alert now would block the host's thread while it loads the plug-in, and nobody may
+    // be looking: the line goes to standard output now, and the alert comes with the editor.
+    if (message.isEmpty())
+        return;
+    printMessage (message);
+    const std::lock_guard<std::mutex> g (startupMessageLock);
+    startupMessages.add (message);
+}
+
+void PluginCore::showStartupMessages()
+{
+    juce::StringArray messages;
+    if (const auto preferencesProblem = preferences.takeProblemToShow(); preferencesProblem.isNotEmpty())
+        messages.add (preferencesProblem);
+    {
+        const std::lock_guard<std::mutex> g (startupMessageLock);
+        messages.addArray (startupMessages);
+        startupMessages.clear();
+    }
+    if (messages.isEmpty())
+        return;
+    // After the editor is on screen, without waiting for the user.
+    const auto text = messages.joinIntoString ("\n\n");
+    if (! juce::MessageManager::callAsync ([text] { showMessage (text, false); }))
+        showMessage (text, false);
 }
 
 PluginCore::~PluginCore()
@@ -220,20 +249,17 @@ PluginCore::~PluginCore()
 //==============================================================================
 bool PluginCore::loadPreferences()
 {
-    if (! preferences.load (&midiLearnBroadcaster, nullptr))
-    {
-        juce::String message (CorePreferences::kNoFileMessage);
-        reportMessage (message, editorOpen());
-        return false;
-    }
+    // Settings that cannot be saved (no usable place, a file that cannot be written) never
+    // stop the effect: it runs with what could be read, and the user is told why.
+    const bool canSave = preferences.load (&midiLearnBroadcaster, nullptr);
     library.libraryRoot = preferences.libraryRoot;
     if (preferences.defaultFontSize > 0.0f)
         if (auto* lookAndFeel = getKuvLookAndFeel())
             lookAndFeel->setDefaultFontHeight (preferences.defaultFontSize);
     processor.loadPreferences (preferences.getFile());
-    auto problem = preferences.takeLoadProblem();
-    reportMessage (problem, false);
-    return true;
+    if (const auto problem = preferences.takeLoadProblem(); problem.isNotEmpty())
+        printMessage (problem);
+    return canSave;
 }
 
 bool PluginCore::loadPartsetPreferences()
@@ -296,6 +322,14 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
 void PluginCore::releaseResources()
 {
     const juce::ScopedLock sl (getCallbackLock());
+    // No block follows to let the level meters decay: they fall to silence now instead of
+    // holding the last level (a host suspending the plug-in, an audio device that stopped).
+    if (! engine)
+        return;
+    for (int chainId = 3; chainId <= 9; ++chainId)
+        for (int moduleId = 0; moduleId < 256; ++moduleId)
+            if (auto* meter = dynamic_cast<UGLevelMeter*> (engine->getModule (chainId, moduleId)))
+                meter->silence();
 }
 
 void PluginCore::reset()
@@ -350,7 +384,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
                 presetLoader.postProgram (meta.data[1] & 0x7F);
 
-    if (isSuspended() || presetLoader.isBusy())
+    if (isSuspended() || loading.load() || presetLoader.isBusy())
         return;
 
     processor.markAudioThread();
@@ -585,6 +619,7 @@ bool PluginCore::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* PluginCore::createEditor()
 {
+    showStartupMessages();
     const juce::ScopedLock sl (presetStore.getLock());
     return new UIEditor (this);
 }
@@ -655,13 +690,15 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     std::unique_ptr<juce::XmlElement> root;
     if (data != nullptr && size > 8 && juce::ByteOrder::littleEndianInt (data) == kChunkMagic)
         root.reset (processor.createXmlFromState (data, size));
-    if (root == nullptr)
-        return false;
 
-    const auto text = PresetXml::toOneLine (*root);
+    // A chunk that cannot be read and one of another kind are refused one way: nothing is
+    // loaded, the program stays as it was, and the user is told.
+    const bool refused = root == nullptr || (root->getTagName() != "Program" && root->getTagName() != "Bank");
     bool result = false;
     const juce::String host (AliasToken::host);
+    if (! refused)
     {
+        const auto text = PresetXml::toOneLine (*root);
         const juce::ScopedLock sl (presetStore.getLock());
         if (root->getTagName() == "Program")
         {
@@ -682,8 +719,8 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     if (result && presetStore.hasLinkedSlots())
         presetLoader.ensureStarted();
 
-    if (! result)
-        presetStore.initialiseProgram (preferences.author);
+    if (! result && ! refused)
+        presetStore.initialiseProgram (preferences.author); // the store may have taken part of it
 
     suspend (false);
     updateHostDisplay();
@@ -701,7 +738,17 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     return result;
 }
 
-void PluginCore::suspend (bool shouldSuspend) { suspendProcessing (shouldSuspend); }
+void PluginCore::suspend (bool shouldSuspend)
+{
+    // Loads keep the audio thread out of the engine while the program changes, as a suspension
+    // would, but not through JUCE's suspension: while that is set the wrapper writes silence, so
+    // every load was a dropout for as long as it took (1 to 2 ms, far longer when the loading
+    // thread is held up). processBlock returns at once instead and the host's audio passes
+    // through, as it does while the loader thread loads a MIDI program. Raised under the callback
+    // lock: a block under way ends before the load begins.
+    const juce::ScopedLock sl (getCallbackLock());
+    loading.store (shouldSuspend);
+}
 
 void PluginCore::sendRebuildEvent()
 {

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class PluginCore;
@@ -275,6 +276,9 @@ public:
 
     //== State for shells and tests =============================================
     bool isSetUp() const noexcept { return setupComplete.load(); }
+    /** Tests: cores made while this is true fail their set-up where the controller mappings
+        are read, as they do when a step returns false. */
+    static inline std::atomic<bool> failSetupForTesting { false };
     bool loadPreferences();
     bool loadPartsetPreferences();
     bool savePreferences();
@@ -360,6 +364,11 @@ private:
     std::unique_ptr<PartsetBrowserComponent> partsetBrowser; // the partset browser while open
     int presetBrowserMode = 0;
     void reportSetupFailure();
+    /** A problem met while the core was made: written to standard output now, and shown when
+        the first editor opens. */
+    void reportStartupMessage (const juce::String& message);
+    /** The start-up problems not yet shown, in one alert after the editor is on screen. */
+    void showStartupMessages();
     void copyTransport (int numSamples) noexcept;
     /** The play head as the standalone window, or null; a host's head costs no type question. */
     IStandalonePlayHead* asStandaloneWindow (juce::AudioPlayHead* head) const noexcept;
@@ -389,6 +398,8 @@ private:
     MidiLearnState midiLearn;
     juce::String factoryBankXml;
     juce::String pendingMessage; // guarded by the preset store's lock
+    std::mutex startupMessageLock;
+    juce::StringArray startupMessages; // not yet shown in an editor
 
     std::atomic<float> tempo { 120.0f };
     /** The standalone program's window (IGetStateValue::setStandaloneWindow); null in the plug-ins. */
@@ -415,6 +426,7 @@ private:
     ParameterValues parameterValues { *this };
 
     std::atomic<bool> setupComplete { false };
+    std::atomic<bool> loading { false }; // a program or state load is under way: see suspend
     std::atomic<bool> parameterChangePending { false }, midiStatePending { false }, midiLearnPending { false };
     ChangePump changePump { *this };
 

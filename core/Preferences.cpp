@@ -9,6 +9,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <mutex>
+#include <unordered_set>
 
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
  #include <sys/stat.h>
@@ -108,7 +109,7 @@ bool SharedPreferencesFile::isUsableFile (const juce::File& f)
     return true;
 }
 
-std::unique_ptr<PreferencesFile> SharedPreferencesFile::open()
+std::unique_ptr<PreferencesFile> SharedPreferencesFile::open (juce::String& problem)
 {
     const auto where = getLocations();
     const auto userOptions = makeOptions (false);
@@ -141,7 +142,35 @@ std::unique_ptr<PreferencesFile> SharedPreferencesFile::open()
                                         && candidate.getParentDirectory().hasWriteAccess()))
             return makeFile (candidate, candidate == where.perUserFile ? userOptions : commonOptions);
     }
-    return nullptr;
+
+    // Nowhere to write. The effect still runs: with what can be read of a settings file that
+    // is read-only or unreadable (left so by a host once run as another user, say), or with
+    // the defaults, kept in memory and never written.
+    for (const auto& candidate : { existing, where.perUserFile, where.allUsersFile })
+    {
+        if (candidate == juce::File() || ! candidate.exists())
+            continue;
+        problem = cannotSaveMessage (candidate);
+        return std::make_unique<PreferencesFile> (candidate.isDirectory() ? juce::File() : candidate,
+                                                  userOptions.millisecondsBeforeSaving, true);
+    }
+    problem = CorePreferences::kNoFileMessage;
+    return std::make_unique<PreferencesFile> (juce::File(), userOptions.millisecondsBeforeSaving, true);
+}
+
+juce::String SharedPreferencesFile::cannotSaveMessage (const juce::File& f)
+{
+    const auto path = "\"" + f.getFullPathName() + "\"";
+    if (f.isDirectory())
+        return "Tarvo2 cannot save its settings: " + path + ", where its preferences file belongs, is a folder. "
+               + "The default settings are used, and changes to them will not be kept.";
+    if (! juce::FileInputStream (f).openedOk())
+        return "Tarvo2 cannot read or save its settings: it has no permission to read its preferences file "
+               + path + ". The default settings are used, and changes to them will not be kept. "
+               + "Please ensure that the logged-in user may read and write that file.";
+    return "Tarvo2 cannot save its settings: its preferences file " + path + " is read-only. "
+           + "The settings in it are used, but changes to them will not be kept. "
+           + "Please ensure that the logged-in user may write to that file.";
 }
 
 std::shared_ptr<SharedPreferencesFile> SharedPreferencesFile::acquire()
@@ -154,10 +183,9 @@ std::shared_ptr<SharedPreferencesFile> SharedPreferencesFile::acquire()
         if (auto existing = sharedInstance().lock())
             return existing;
     }
-    auto file = open();
-    if (file == nullptr)
-        return nullptr;
-    std::shared_ptr<SharedPreferencesFile> made (new SharedPreferencesFile (std::move (file)));
+    juce::String problem;
+    auto file = open (problem);
+    std::shared_ptr<SharedPreferencesFile> made (new SharedPreferencesFile (std::move (file), problem));
     std::lock_guard<std::mutex> g (registryMutex());
     sharedInstance() = made;
     return made;
@@ -171,14 +199,22 @@ SharedPreferencesFile::~SharedPreferencesFile()
 
 bool SharedPreferencesFile::flush() { return file == nullptr || file->saveIfNeeded(); }
 
-juce::String SharedPreferencesFile::takeLoadProblem()
+juce::String SharedPreferencesFile::getProblem() const
+{
+    return (openProblem + " " + file->getLoadProblem()).trim();
+}
+
+juce::String SharedPreferencesFile::takeProblemOnce (bool& taken)
 {
     std::lock_guard<std::mutex> g (registryMutex());
-    if (problemTaken || file == nullptr)
+    if (taken)
         return {};
-    problemTaken = true;
-    return file->getLoadProblem();
+    taken = true;
+    return getProblem();
 }
+
+juce::String SharedPreferencesFile::takeLoadProblem() { return takeProblemOnce (problemTaken); }
+juce::String SharedPreferencesFile::takeProblemToShow() { return takeProblemOnce (problemShown); }
 
 //==============================================================================
 CorePreferences::CorePreferences() = default;
@@ -192,10 +228,21 @@ juce::String CorePreferences::pluginFolderPath()
 void CorePreferences::appendCleanList (juce::StringArray& list, const juce::String& text)
 {
     list.addTokens (text, ",", "");
-    list.removeDuplicates (false);
-    for (int i = list.size(); --i >= 0;)
-        if (list[i].trim().isEmpty())
-            list.remove (i);
+    cleanList (list);
+}
+
+void CorePreferences::cleanList (juce::StringArray& list)
+{
+    // One pass with a hash of the entries kept: lists of tens of thousands of entries are
+    // cleaned in a host's loading thread.
+    std::unordered_set<juce::String> seen;
+    seen.reserve ((size_t) list.size());
+    juce::StringArray kept;
+    kept.ensureStorageAllocated (list.size());
+    for (const auto& entry : list)
+        if (! entry.trim().isEmpty() && seen.insert (entry).second)
+            kept.add (entry);
+    list = std::move (kept);
 }
 
 namespace
@@ -215,12 +262,12 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
 {
     if (shared == nullptr)
         shared = SharedPreferencesFile::acquire();
-    if (shared == nullptr)
-        return false;
     auto& f = shared->getFile();
 
-    versionChanged = versionPrefix (f.getValue ("Version")) != versionPrefix (kVersion)
-                     || ! f.containsKey ("Version");
+    // A file without a version that was cut short (a crash or a full disk while it was
+    // written) tells nothing of an upgrade: what it holds is kept as this version's.
+    versionChanged = f.containsKey ("Version") ? versionPrefix (f.getValue ("Version")) != versionPrefix (kVersion)
+                                               : f.wasReadCompletely();
     windowX = readWindowCoordinate (f, "WindowX");
     windowY = readWindowCoordinate (f, "WindowY");
 
@@ -246,9 +293,7 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
     defaultPreset = f.getValue ("DefaultPreset");
     modalPresetBrowser = f.getBoolValue ("ModalPresetBrowser", false);
 
-    libraryRoot = f.getValue ("LibraryRoot");
-    if (libraryRoot.equalsIgnoreCase (".") || libraryRoot.equalsIgnoreCase ("./") || libraryRoot.equalsIgnoreCase (".\\"))
-        libraryRoot = pluginFolderPath();
+    libraryRoot = resolveLibraryRoot (f.getValue ("LibraryRoot"), f.getFile());
 
     if (versionChanged && isFactoryPresetAlias (defaultPreset))
         defaultPreset = {};
@@ -285,7 +330,18 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
         if (midiLearnBroadcaster != nullptr)
             midiLearnBroadcaster->sendChangeMessage();
     }
-    return true;
+    return shared->canSave();
+}
+
+juce::String CorePreferences::resolveLibraryRoot (const juce::String& text, const juce::File& preferencesFile)
+{
+    if (text.equalsIgnoreCase (".") || text.equalsIgnoreCase ("./") || text.equalsIgnoreCase (".\\"))
+        return pluginFolderPath();
+    // Any other relative path is taken from the folder of the file that names it, never from
+    // the host's working folder (which nobody chooses).
+    if (text.isEmpty() || juce::File::isAbsolutePath (text) || preferencesFile == juce::File())
+        return text;
+    return preferencesFile.getParentDirectory().getChildFile (text).getFullPathName();
 }
 
 bool CorePreferences::loadPartsetPreferences (MidiCCMap& controllerMap, PartsetRegistry* partsets,
@@ -295,7 +351,10 @@ bool CorePreferences::loadPartsetPreferences (MidiCCMap& controllerMap, PartsetR
     if (f == nullptr)
         return false;
 
-    controllerMap.readFrom (*f);
+    // The controller keys are gathered in one pass: a file may hold tens of thousands of keys.
+    juce::PropertySet controllers (true);
+    controllers.getAllProperties() = f->getValues (controllerMap.getStoredKeys());
+    controllerMap.readFrom (controllers);
     if (midiLearnBroadcaster != nullptr)
         midiLearnBroadcaster->sendChangeMessage();
 
@@ -319,17 +378,21 @@ bool CorePreferences::save (MidiCCMap* controllerMap, PartsetRegistry* partsets)
     if (f == nullptr)
         return false;
 
-    f->setValue ("WindowX", windowX);
-    f->setValue ("WindowY", windowY);
+    // Gathered first, then written into the file in one pass over its keys.
+    juce::PropertySet changes (true);
+    juce::StringArray removals;
+
+    changes.setValue ("WindowX", windowX);
+    changes.setValue ("WindowY", windowY);
     if (audioSetup != nullptr)
-        f->setValue ("AudioSetup", PresetXml::toOneLine (*audioSetup));
-    f->setValue ("Author", author);
-    f->setValue ("DefaultPreset", defaultPreset);
+        changes.setValue ("AudioSetup", PresetXml::toOneLine (*audioSetup));
+    changes.setValue ("Author", author);
+    changes.setValue ("DefaultPreset", defaultPreset);
     if (deletedFactoryPresets.isEmpty())
-        f->removeValue ("DeletedFactoryPresets");
+        removals.add ("DeletedFactoryPresets");
     else
-        f->setValue ("DeletedFactoryPresets", deletedFactoryPresets.joinIntoString (","));
-    f->setValue ("PresetCategories", presetCategories.joinIntoString (","));
+        changes.setValue ("DeletedFactoryPresets", deletedFactoryPresets.joinIntoString (","));
+    changes.setValue ("PresetCategories", presetCategories.joinIntoString (","));
 
     if (partsets != nullptr)
     {
@@ -350,7 +413,7 @@ bool CorePreferences::save (MidiCCMap* controllerMap, PartsetRegistry* partsets)
                 if (d.getName() == kindName)
                     merged.addArray (d.getDeletedFactoryPartsets());
             }
-            merged.removeDuplicates (false);
+            cleanList (merged);
             for (int j = i; j < partsets->getNumDefinitions(); ++j)
             {
                 auto& d = partsets->findById (partsets->idAt (j));
@@ -360,16 +423,17 @@ bool CorePreferences::save (MidiCCMap* controllerMap, PartsetRegistry* partsets)
 
             const auto key = "DeletedFactoryPartsets" + kindName;
             if (merged.isEmpty())
-                f->removeValue (key);
+                removals.add (key);
             else
-                f->setValue (key, merged.joinIntoString (","));
+                changes.setValue (key, merged.joinIntoString (","));
         }
     }
 
     if (controllerMap != nullptr)
-        controllerMap->writeTo (*f);
-    f->setValue ("Version", kVersion);
-    return true;
+        controllerMap->writeTo (changes);
+    changes.setValue ("Version", kVersion);
+    f->setValues (changes.getAllProperties(), removals);
+    return f->canWrite();
 }
 
 juce::String CorePreferences::getPreference (const juce::String& key) const

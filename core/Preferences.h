@@ -31,7 +31,9 @@ public:
     static void resetLocations();
     static Locations getLocations();
 
-    /** The open shared file, opening it when no core holds it; null when no place is usable. */
+    /** The open shared file, opening it when no core holds it. Where no place is usable, a
+        file object that never writes: with what could be read of an existing file that cannot
+        be written, or with no values. */
     static std::shared_ptr<SharedPreferencesFile> acquire();
 
     ~SharedPreferencesFile();
@@ -39,19 +41,33 @@ public:
     PreferencesFile& getFile() noexcept { return *file; }
     /** Writes pending changes now. */
     bool flush();
-    /** The message about an unreadable file, given to the first caller only. */
+    /** False when the settings cannot be saved (no usable place was found). */
+    bool canSave() const noexcept { return file->canWrite(); }
+    /** The message about a file that could not be read or cannot be written (empty when there
+        is none), for standard output: given to the first caller only. */
     juce::String takeLoadProblem();
+    /** The same message for the first editor that opens: given to the first caller only. */
+    juce::String takeProblemToShow();
 
     static juce::PropertiesFile::Options makeOptions (bool commonToAllUsers);
     /** An existing file that is not read-only (permission bits too: root passes every access test). */
     static bool isUsableFile (const juce::File& f);
 
 private:
-    explicit SharedPreferencesFile (std::unique_ptr<PreferencesFile> f) : file (std::move (f)) {}
-    static std::unique_ptr<PreferencesFile> open();
+    SharedPreferencesFile (std::unique_ptr<PreferencesFile> f, const juce::String& problem)
+        : file (std::move (f)), openProblem (problem)
+    {
+    }
+    /** Never null; problem tells why nothing will be saved, when so. */
+    static std::unique_ptr<PreferencesFile> open (juce::String& problem);
+    /** Why an existing file (or folder) that is no usable place cannot hold the settings. */
+    static juce::String cannotSaveMessage (const juce::File& f);
+    juce::String getProblem() const;
+    juce::String takeProblemOnce (bool& taken);
 
     std::unique_ptr<PreferencesFile> file;
-    bool problemTaken = false;
+    const juce::String openProblem;
+    bool problemTaken = false, problemShown = false;
 };
 
 /** The core's keys: the values loaded from the file and written back to it. */
@@ -67,18 +83,23 @@ public:
     CorePreferences();
     ~CorePreferences();
 
-    /** Opens (or shares) the file and reads the core's keys; false when no file could be opened. */
+    /** Opens (or shares) the file and reads the core's keys; false when no usable place was
+        found: the keys then come from a file that cannot be written, or are the defaults, and
+        nothing will be saved. */
     bool load (juce::ChangeBroadcaster* midiLearnBroadcaster = nullptr, MidiCCMap* controllerMap = nullptr);
     /** Controller ties and the deleted factory partsets of every kind; false without a file. */
     bool loadPartsetPreferences (MidiCCMap& controllerMap, PartsetRegistry* partsets,
                                  juce::ChangeBroadcaster* midiLearnBroadcaster = nullptr);
-    /** Writes the core's keys; false without a file. The file object writes itself 25 ms later. */
+    /** Writes the core's keys; false without a file, or when they cannot be saved. The file
+        object writes itself 25 ms later. */
     bool save (MidiCCMap* controllerMap, PartsetRegistry* partsets);
 
     /** Null when no usable place was found. */
     PreferencesFile* getFile() const noexcept { return shared != nullptr ? &shared->getFile() : nullptr; }
-    /** The message about a preferences file that could not be read, once per process; else empty. */
+    /** The message about a preferences file that could not be read or cannot be written,
+        once per process for standard output and once for the first editor; else empty. */
     juce::String takeLoadProblem() { return shared != nullptr ? shared->takeLoadProblem() : juce::String(); }
+    juce::String takeProblemToShow() { return shared != nullptr ? shared->takeProblemToShow() : juce::String(); }
     juce::String getPreference (const juce::String& key) const;
     void setPreference (const juce::String& key, const juce::var& value);
     /** Writes pending changes now. */
@@ -90,6 +111,11 @@ public:
     static juce::String pluginFolderPath();
     /** Splits at ",", removes later duplicates (case-sensitive) and empty or blank entries. */
     static void appendCleanList (juce::StringArray& list, const juce::String& text);
+    /** Removes later duplicates (case-sensitive) and empty or blank entries, in linear time. */
+    static void cleanList (juce::StringArray& list);
+    /** The library root a "LibraryRoot" text names: ".", "./" or ".\\" the plug-in's folder,
+        another relative path below the folder of the preferences file, else the text. */
+    static juce::String resolveLibraryRoot (const juce::String& text, const juce::File& preferencesFile);
 
     int windowX = -100, windowY = -100;
     std::unique_ptr<juce::XmlElement> audioSetup;

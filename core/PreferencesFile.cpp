@@ -2,6 +2,11 @@
 
 #include "core/PreferencesText.h"
 
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
 namespace
 {
 /** Files larger than this are not preferences files; only their beginning is read. */
@@ -18,8 +23,8 @@ juce::File unusedKeepName (const juce::File& file)
 }
 } // namespace
 
-PreferencesFile::PreferencesFile (const juce::File& f, int millisecondsBeforeSaving)
-    : juce::PropertySet (true), file (f), delay (millisecondsBeforeSaving)
+PreferencesFile::PreferencesFile (const juce::File& f, int millisecondsBeforeSaving, bool readOnly)
+    : juce::PropertySet (true), file (f), delay (millisecondsBeforeSaving), writable (! readOnly)
 {
     load();
 }
@@ -54,11 +59,13 @@ void PreferencesFile::load()
         contents.problem = "it could not be read to its end";
     }
     {
+        // Nothing is held yet: the values are taken over whole, with no search per key.
         const juce::ScopedLock sl (getLock());
-        getAllProperties().addArray (contents.values);
+        getAllProperties() = contents.values;
     }
-    if (contents.readable)
-        return;
+    readCompletely = contents.readable;
+    if (contents.readable || ! writable)
+        return; // a read-only file is never renamed; its owner says why nothing is saved
 
     // Keep the unreadable file for the user, never write over it.
     const auto kept = unusedKeepName (file);
@@ -77,6 +84,75 @@ void PreferencesFile::load()
                       + contents.problem + "). The settings that could be read from it are used; "
                       + "changes will not be saved.";
     }
+}
+
+juce::StringPairArray PreferencesFile::getValues (const juce::StringArray& keys) const
+{
+    std::unordered_set<juce::String> wanted;
+    for (const auto& k : keys)
+        wanted.insert (k.toLowerCase());
+    juce::StringPairArray found (true);
+    const juce::ScopedLock sl (getLock());
+    const auto& all = const_cast<PreferencesFile*> (this)->getAllProperties();
+    for (int i = 0; i < all.size(); ++i)
+        if (wanted.count (all.getAllKeys()[i].toLowerCase()) != 0)
+            found.set (all.getAllKeys()[i], all.getAllValues()[i]);
+    return found;
+}
+
+void PreferencesFile::setValues (const juce::StringPairArray& values, const juce::StringArray& keysToRemove)
+{
+    // A file of tens of thousands of keys is written at every save: the changes are found
+    // through a hash of their lower-case keys, not by a search per key.
+    const auto& newKeys = values.getAllKeys();
+    const auto& newValues = values.getAllValues();
+    std::unordered_map<juce::String, int> changes;
+    for (int i = 0; i < newKeys.size(); ++i)
+        changes[newKeys[i].toLowerCase()] = i;
+    std::unordered_set<juce::String> removals;
+    for (const auto& k : keysToRemove)
+        removals.insert (k.toLowerCase());
+
+    bool changed = false;
+    {
+        const juce::ScopedLock sl (getLock());
+        auto& all = getAllProperties();
+        std::map<juce::String, juce::String> kept;
+        std::vector<bool> found ((size_t) newKeys.size(), false);
+        for (int i = 0; i < all.size(); ++i)
+        {
+            const auto& key = all.getAllKeys()[i];
+            const auto lower = key.toLowerCase();
+            if (removals.count (lower) != 0)
+            {
+                changed = true;
+                continue;
+            }
+            auto value = all.getAllValues()[i];
+            if (const auto change = changes.find (lower); change != changes.end())
+            {
+                found[(size_t) change->second] = true;
+                changed = changed || newValues[change->second] != value;
+                value = newValues[change->second];
+            }
+            kept.emplace (key, std::move (value));
+        }
+        for (int i = 0; i < newKeys.size(); ++i)
+            if (! found[(size_t) i] && removals.count (newKeys[i].toLowerCase()) == 0)
+            {
+                kept.emplace (newKeys[i], newValues[i]);
+                changed = true;
+            }
+        if (changed)
+        {
+            // No two keys are equal ignoring case, so the array adds each without a search.
+            juce::StringPairArray updated (true);
+            updated.addMap (kept);
+            all = std::move (updated);
+        }
+    }
+    if (changed)
+        propertyChanged();
 }
 
 void PreferencesFile::propertyChanged()

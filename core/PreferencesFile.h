@@ -14,8 +14,10 @@
 class PreferencesFile : public juce::PropertySet, private juce::Timer
 {
 public:
-    /** Reads the file now (a missing file gives no values). */
-    explicit PreferencesFile (const juce::File& file, int millisecondsBeforeSaving = 25);
+    /** Reads the file now (a missing file gives no values). A read-only object reads what it
+        can and never writes, renames or makes anything; with a null File it only keeps the
+        values in memory. */
+    explicit PreferencesFile (const juce::File& file, int millisecondsBeforeSaving = 25, bool readOnly = false);
     /** Writes pending changes. */
     ~PreferencesFile() override;
 
@@ -26,8 +28,20 @@ public:
     bool saveIfNeeded();
     bool needsToBeSaved() const;
 
+    /** The values of those of the keys (ignoring case) that are set, found in one pass over
+        the file's keys, not one search per key. */
+    juce::StringPairArray getValues (const juce::StringArray& keys) const;
+
+    /** Sets the values and removes the keys as setValue and removeValue would (one change
+        notice when anything changed), in one pass over the file's keys. */
+    void setValues (const juce::StringPairArray& values, const juce::StringArray& keysToRemove);
+
     /** Empty when the file was read completely; otherwise the message for the user. */
     const juce::String& getLoadProblem() const noexcept { return loadProblem; }
+    /** False when the file was found but not read completely (cut short, damaged, unreadable). */
+    bool wasReadCompletely() const noexcept { return readCompletely; }
+    /** False for a read-only object and for a damaged file that could not be kept aside. */
+    bool canWrite() const noexcept { return writable; }
     /** Where an unreadable file was kept; a null File when nothing was renamed. */
     const juce::File& getKeptCopy() const noexcept { return keptCopy; }
 
@@ -42,6 +56,7 @@ private:
     const int delay;
     bool pending = false;
     bool writable = true;
+    bool readCompletely = true;
     juce::String loadProblem;
     juce::File keptCopy;
 

@@ -9,7 +9,7 @@ namespace PreferencesText
 {
 struct Contents
 {
-    /** Keys ignoring case, in file order. */
+    /** Keys ignoring case (a key met again replaces the value), in the order of their names. */
     juce::StringPairArray values { true };
     /** False when the file was not a complete properties document: values then holds what
         could be read before the fault. */

@@ -7,6 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace
 {
 bool startsWithToken (const juce::String& alias, const char* token) { return alias.startsWith (token); }
@@ -144,6 +147,15 @@ juce::String replaceAliasToken (const juce::String& alias, const juce::String& t
     if (alias.length() < token.length())
         return {};
     return token + alias.substring (token.length());
+}
+
+juce::String realFilePath (const juce::String& path)
+{
+    std::error_code error;
+    const auto real = std::filesystem::weakly_canonical (std::filesystem::u8path (path.toStdString()), error);
+    if (error || real.empty())
+        return juce::File (path).getFullPathName();
+    return juce::String::fromUTF8 (real.u8string().c_str());
 }
 
 int getAliasProgramNumber (const juce::String& alias)

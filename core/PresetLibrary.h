@@ -46,6 +46,10 @@ juce::String getAliasFolder (const juce::String& alias);
 void splitAliasPath (const juce::String& text, juce::StringArray& out);
 /** The alias with its first token-length characters replaced by the token; empty when shorter. */
 juce::String replaceAliasToken (const juce::String& alias, const juce::String& token);
+/** The file's real path: symbolic links followed, "." components and repeated separators
+    gone, so that every spelling of one file gives one text; the path as given when it
+    cannot be worked out. */
+juce::String realFilePath (const juce::String& path);
 /** The decimal number after the alias's last "/" (0 when none). */
 int getAliasProgramNumber (const juce::String& alias);
 

@@ -323,7 +323,7 @@ bool PresetStore::readProgramChangeListXml()
         {
             links[(size_t) i] = {};
             cachedPrograms[(size_t) i].reset();
-            cachedUrls[(size_t) i] = {};
+            cachedKeys[(size_t) i] = {};
             cachedSizes[(size_t) i] = 0;
         }
         return false;
@@ -637,40 +637,88 @@ bool PresetStore::hasCachedProgram (int slot) const
     return slot >= 0 && slot < kNumProgramChangeSlots && cachedPrograms[(size_t) slot] != nullptr;
 }
 
-juce::String PresetStore::readLinkedProgramXml (const juce::String& alias,
-                                               std::map<juce::String, std::shared_ptr<juce::XmlElement>>& banks)
+juce::String PresetStore::linkedProgramKey (const juce::String& alias) const
 {
-    // Links into one bank file share one reading and parse of that file for the whole pass.
-    const bool inUserBank = isUserXmlBankAlias (alias) || isUserFxbAlias (alias);
-    if (! inUserBank && ! isHostBankAlias (alias))
-        return readPresetXml (alias);
-
     const int n = getAliasProgramNumber (alias);
-    const auto key = inUserBank ? alias.upToLastOccurrenceOf ("/", false, false) : juce::String (AliasToken::hostBank);
-    auto found = banks.find (key);
-    if (found == banks.end())
-    {
-        juce::String text;
-        if (isUserXmlBankAlias (alias))
-        {
-            if (library != nullptr)
-                library->readXmlBankFile (library->resolve (alias), text);
-        }
-        else if (isUserFxbAlias (alias))
-        {
-            if (library != nullptr)
-                library->readFxbBankFile (library->resolve (alias), text);
-        }
-        else
-            text = getHostBankXml();
-        found = banks.emplace (key, std::shared_ptr<juce::XmlElement> (PresetXml::parse (text))).first;
-    }
-    const auto& bank = found->second;
-    if (bank == nullptr)
+    if (isFactoryPresetAlias (alias) || isHostBankAlias (alias))
+        return alias.substring (0, AliasToken::length) + "/" + juce::String (n);
+
+    const bool inBank = isUserXmlBankAlias (alias) || isUserFxbAlias (alias);
+    if (library == nullptr || ! (inBank || isUserPresetAlias (alias) || isUserFxpAlias (alias)))
         return {};
-    if (isUserFxbAlias (alias) && n == 0)
-        return PresetXml::toOneLine (*bank);
-    return PresetXml::getBankChildXml (bank.get(), n);
+    auto file = library->resolve (alias);
+    if (inBank)
+        file = file.containsChar ('/') ? file.upToLastOccurrenceOf ("/", false, false) : juce::String();
+    if (file.isEmpty())
+        return {};
+    return alias.substring (0, AliasToken::length) + realFilePath (file)
+           + (inBank ? "/" + juce::String (n) : juce::String());
+}
+
+std::shared_ptr<juce::XmlElement>
+PresetStore::readLinkedProgram (const juce::String& alias, size_t cachedBytes, size_t& size, bool& overCap,
+                                std::map<juce::String, std::shared_ptr<juce::XmlElement>>& banks)
+{
+    size = 0;
+    const auto fits = [&] (size_t bytes)
+    {
+        if (cachedBytes + bytes <= kMaxCachedProgramBytes)
+            return true;
+        overCap = true;
+        return false;
+    };
+
+    juce::String text;
+    const bool inUserBank = isUserXmlBankAlias (alias) || isUserFxbAlias (alias);
+    if (inUserBank || isHostBankAlias (alias))
+    {
+        // Links into one bank, however they spell its file, share one reading and parse of it
+        // for the whole pass.
+        const auto key = inUserBank ? linkedProgramKey (alias).upToLastOccurrenceOf ("/", false, false)
+                                    : juce::String (AliasToken::hostBank);
+        auto found = banks.find (key);
+        if (found == banks.end())
+        {
+            juce::String bankText;
+            if (isUserXmlBankAlias (alias))
+            {
+                if (library != nullptr)
+                    library->readXmlBankFile (library->resolve (alias), bankText);
+            }
+            else if (isUserFxbAlias (alias))
+            {
+                if (library != nullptr)
+                    library->readFxbBankFile (library->resolve (alias), bankText);
+            }
+            else
+                bankText = getHostBankXml();
+            found = banks.emplace (key, std::shared_ptr<juce::XmlElement> (PresetXml::parse (bankText))).first;
+        }
+        const auto* bank = found->second.get();
+        const int n = getAliasProgramNumber (alias);
+        const auto* program = isUserFxbAlias (alias) && n == 0 ? bank : PresetXml::getBankChild (bank, n);
+        if (program == nullptr || ! fits (PresetXml::leastTextBytes (*program)))
+            return {};
+        text = PresetXml::toOneLine (*program);
+    }
+    else
+    {
+        if ((isUserPresetAlias (alias) || isUserFxpAlias (alias)) && library != nullptr)
+            if (! fits ((size_t) juce::jmax ((juce::int64) 0, juce::File (library->resolve (alias)).getSize())))
+                return {};
+        text = readPresetXml (alias);
+    }
+
+    const auto textBytes = (size_t) text.getNumBytesAsUTF8();
+    if (! fits (textBytes))
+        return {};
+    std::shared_ptr<juce::XmlElement> program (PresetXml::parse (text));
+    if (program == nullptr && text.isNotEmpty())
+        report (kMessageLinkUnreadable + alias + "\".");
+    if (! checkProgramHeader (program.get()))
+        return {};
+    size = textBytes;
+    return program;
 }
 
 int PresetStore::countCachedPrograms() const
@@ -687,9 +735,10 @@ void PresetStore::cacheProgramChangeLinks()
 {
     StoreLockGuard g (*this);
     bool any = false;
-    // Slots that name the same preset share one parsed program, read once in this pass.
-    std::map<juce::String, std::shared_ptr<juce::XmlElement>> byUrl;
-    std::map<juce::String, size_t> sizeByUrl;
+    // Slots that name the same program, however their addresses spell it, share one parsed
+    // program, read once in this pass.
+    std::map<juce::String, std::shared_ptr<juce::XmlElement>> byKey;
+    std::map<juce::String, size_t> sizeByKey;
     std::map<juce::String, std::shared_ptr<juce::XmlElement>> banks;
     size_t total = 0;
     bool overCap = false;
@@ -700,47 +749,42 @@ void PresetStore::cacheProgramChangeLinks()
         if (link.url.isEmpty())
         {
             cachedPrograms[i].reset();
-            cachedUrls[i] = {};
+            cachedKeys[i] = {};
             cachedSizes[i] = 0;
             continue;
         }
         any = true;
 
-        auto shared = byUrl.find (link.url);
-        if (shared == byUrl.end())
+        const auto key = linkedProgramKey (link.url);
+        auto shared = byKey.find (key);
+        if (shared == byKey.end())
         {
+            std::shared_ptr<juce::XmlElement> program;
+            size_t size = 0;
             // Kept only while it still comes from the same preset: a slot relinked to another
             // preset of the same name reads the new one.
-            if (cachedPrograms[i] != nullptr && cachedUrls[i] == link.url
-                && cachedPrograms[i]->getStringAttribute ("Name") == link.name)
+            if (key.isEmpty())
             {
-                shared = byUrl.emplace (link.url, cachedPrograms[i]).first;
-                sizeByUrl[link.url] = cachedSizes[i];
+                // The address names no program.
+            }
+            else if (cachedPrograms[i] != nullptr && cachedKeys[i] == key
+                     && cachedPrograms[i]->getStringAttribute ("Name") == link.name)
+            {
+                program = cachedPrograms[i];
+                size = cachedSizes[i];
             }
             else
             {
-                const auto text = readLinkedProgramXml (link.url, banks);
-                const auto size = (size_t) text.getNumBytesAsUTF8();
-                std::shared_ptr<juce::XmlElement> program;
-                if (total + size > kMaxCachedProgramBytes)
-                    overCap = true;
-                else
-                {
-                    program = PresetXml::parse (text);
-                    if (program == nullptr && text.isNotEmpty())
-                        report (kMessageLinkUnreadable + link.url + "\".");
-                    if (! checkProgramHeader (program.get()))
-                        program.reset();
-                }
-                shared = byUrl.emplace (link.url, program).first;
-                sizeByUrl[link.url] = program != nullptr ? size : 0;
+                program = readLinkedProgram (link.url, total, size, overCap, banks);
             }
-            total += sizeByUrl[link.url];
+            shared = byKey.emplace (key, program).first;
+            sizeByKey[key] = program != nullptr ? size : 0;
+            total += sizeByKey[key];
         }
 
         cachedPrograms[i] = shared->second;
-        cachedUrls[i] = shared->second != nullptr ? link.url : juce::String();
-        cachedSizes[i] = shared->second != nullptr ? sizeByUrl[link.url] : 0;
+        cachedKeys[i] = shared->second != nullptr ? key : juce::String();
+        cachedSizes[i] = shared->second != nullptr ? sizeByKey[key] : 0;
     }
     if (overCap)
         report (kMessageLinksTooLarge);

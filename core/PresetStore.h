@@ -154,17 +154,24 @@ private:
     ClosedParameterInternal* makeClosedState (int index, const PresetXml::AttributeIndex* parameters,
                                               const juce::String& name);
     juce::String closedStateText (int index) const;
-    /** readPresetXml for the slot cache: programs inside one bank share one parse of it. */
-    juce::String readLinkedProgramXml (const juce::String& alias,
-                                       std::map<juce::String, std::shared_ptr<juce::XmlElement>>& banks);
+    /** What a link's address names, the same for every spelling of it: the kind of file and
+        the file's real path, with the program number for a program inside a bank. Empty when
+        the address names nothing. */
+    juce::String linkedProgramKey (const juce::String& alias) const;
+    /** Reads the program a link names for the slot cache, or null; refused without reading or
+        serialising when its size would take the cache past kMaxCachedProgramBytes (overCap is
+        then set). Programs inside one bank share one parse of it for the whole pass. */
+    std::shared_ptr<juce::XmlElement> readLinkedProgram (const juce::String& alias, size_t cachedBytes,
+                                                         size_t& size, bool& overCap,
+                                                         std::map<juce::String, std::shared_ptr<juce::XmlElement>>& banks);
 
     juce::String name, path, author, tags, notes;
     juce::String storedProgramXml, compareProgramXml;
     std::array<ProgramChangeLink, kNumProgramChangeSlots> links;
     /** Slots linked to the same preset share one parsed program. */
     std::array<std::shared_ptr<juce::XmlElement>, kNumProgramChangeSlots> cachedPrograms;
-    /** The url each cached program was read from. */
-    std::array<juce::String, kNumProgramChangeSlots> cachedUrls;
+    /** What each cached program was read from (linkedProgramKey of the slot's url). */
+    std::array<juce::String, kNumProgramChangeSlots> cachedKeys;
     /** The text size each cached program counts against kMaxCachedProgramBytes. */
     std::array<size_t, kNumProgramChangeSlots> cachedSizes {};
 

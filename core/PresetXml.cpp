@@ -34,11 +34,19 @@ juce::String textOfBytes (const void* data, size_t size)
     // A trailing zero byte (the host chunk's terminator) is not part of the text.
     while (size > 0 && b[size - 1] == 0)
         --size;
+    // Nor is a leading byte-order mark; dropped here because JUCE's string-from-data, handed
+    // only a mark, reads the byte after it.
+    if (size >= 3 && b[0] == 0xef && b[1] == 0xbb && b[2] == 0xbf)
+    {
+        b += 3;
+        size -= 3;
+    }
     if (size == 0 || std::memchr (b, 0, size) != nullptr)
         return {};
-    if (! juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data), (int) size))
+    const auto* text = reinterpret_cast<const char*> (b);
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
         return {};
-    return juce::String::createStringFromData (data, (int) size);
+    return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + size));
 }
 
 std::unique_ptr<juce::XmlElement> readStateChunk (const void* data, size_t size)
@@ -120,8 +128,27 @@ juce::String formatNumber (double value)
 
 double parseNumber (const juce::String& text)
 {
-    const double v = text.getDoubleValue();
-    return std::isfinite (v) ? v : 0.0;
+    // The reader files have always relied on: leading white space, one optional sign, then a
+    // decimal number with an optional exponent; what follows it is ignored. std::from_chars
+    // reads the number without the locale and copes with exponents of any length.
+    auto p = text.getCharPointer();
+    while (juce::CharacterFunctions::isWhitespace (*p))
+        ++p;
+    const char* first = p.getAddress();
+    const char* const last = first + std::strlen (first);
+    bool negative = false;
+    if (first != last && (*first == '-' || *first == '+'))
+    {
+        negative = *first == '-';
+        ++first;
+    }
+    if (first == last || *first == '-' || *first == '+')
+        return 0.0;
+    double v = 0.0;
+    const auto r = std::from_chars (first, last, v, std::chars_format::general);
+    if (r.ec != std::errc() || ! std::isfinite (v))
+        return 0.0;
+    return negative ? -v : v;
 }
 
 int parseInteger (const juce::String& text)
@@ -183,13 +210,32 @@ bool readProgramChangeLinks (const juce::XmlElement& list, ProgramChangeLink* li
     return true;
 }
 
-juce::String getBankChildXml (const juce::XmlElement* bank, int n)
+size_t leastTextBytes (const juce::XmlElement& element)
+{
+    if (element.isTextElement())
+        return element.getText().getNumBytesAsUTF8();
+    // "<tag", the attributes as ' name="value"', then at least "/>".
+    size_t bytes = element.getTagName().getNumBytesAsUTF8() + 3;
+    const int n = element.getNumAttributes();
+    for (int i = 0; i < n; ++i)
+        bytes += element.getAttributeName (i).getNumBytesAsUTF8() + element.getAttributeValue (i).getNumBytesAsUTF8() + 4;
+    for (auto* child : element.getChildIterator())
+        bytes += leastTextBytes (*child);
+    return bytes;
+}
+
+const juce::XmlElement* getBankChild (const juce::XmlElement* bank, int n)
 {
     if (bank == nullptr || n < 1)
-        return {};
+        return nullptr;
     if (bank->getTagName() != "Bank" && bank->getTagName() != "Partsets")
-        return {};
-    if (auto* child = bank->getChildElement (n - 1))
+        return nullptr;
+    return bank->getChildElement (n - 1);
+}
+
+juce::String getBankChildXml (const juce::XmlElement* bank, int n)
+{
+    if (const auto* child = getBankChild (bank, n))
         return toOneLine (*child);
     return {};
 }

@@ -84,6 +84,12 @@ std::unique_ptr<juce::XmlElement> writeProgramChangeList (const ProgramChangeLin
     children of "Links" fill slots 0 upward, at most 128, later slots keep their contents. */
 bool readProgramChangeLinks (const juce::XmlElement& list, ProgramChangeLink* links);
 
+/** The size of the element's one-line text at the least (escapes can only add to it),
+    found without writing the text. */
+size_t leastTextBytes (const juce::XmlElement& element);
+
+/** Child n (from 1) of a "Bank" or "Partsets" element; null otherwise. */
+const juce::XmlElement* getBankChild (const juce::XmlElement* bank, int n);
 /** Child n (from 1) of a "Bank" or "Partsets" text as one-line text; empty otherwise. */
 juce::String getBankProgramXml (const juce::String& bankText, int n);
 /** The same on a parsed bank. */

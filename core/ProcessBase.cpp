@@ -1,5 +1,7 @@
 #include "core/ProcessBase.h"
 
+#include "core/PresetXml.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -73,7 +75,7 @@ namespace
 /** A stored normalised value; unreadable, NaN or out-of-range values are clamped to 0..1. */
 float readUnitValue (const juce::XmlElement& element, const juce::String& attribute)
 {
-    const double v = element.getDoubleAttribute (attribute, 0.0);
+    const double v = PresetXml::parseNumber (element.getStringAttribute (attribute));
     if (! (v >= 0.0))
         return 0.0f;
     return v > 1.0 ? 1.0f : (float) v;

@@ -60,9 +60,18 @@ void Chain::addOrderSource (int id) { orderSources.push_back (id); }
 //==============================================================================
 void Chain::clearVisited() noexcept
 {
-    for (auto& entry : moduleList)
-        entry.module->visited = false;
+    // A new mark instead of a pass over every module: the order is rebuilt with a search per
+    // module, and a pass each time made that quadratic in the chain's size.
+    if (++searchMark == 0)
+    {
+        for (auto& entry : moduleList)
+            entry.module->visitMark = 0;
+        searchMark = 1;
+    }
 }
+
+bool Chain::isVisited (const Module* m) const noexcept { return m->visitMark == searchMark; }
+void Chain::setVisited (Module* m) const noexcept { m->visitMark = searchMark; }
 
 bool Chain::searchCycle (Module* start, Module* at) noexcept
 {
@@ -76,9 +85,9 @@ bool Chain::searchCycle (Module* start, Module* at) noexcept
             continue;
         if (source == start)
             return true;
-        if (source->visited)
+        if (isVisited (source))
             continue;
-        source->visited = true;
+        setVisited (source);
         if (searchCycle (start, source))
             return true;
     }
@@ -93,9 +102,9 @@ void Chain::collectUpstream (Module* at) noexcept
         if (in.sourceChainId != chainId)
             continue;
         Module* source = getModule (in.sourceModuleId);
-        if (source == nullptr || source->visited)
+        if (source == nullptr || isVisited (source))
             continue;
-        source->visited = true;
+        setVisited (source);
         collectUpstream (source);
     }
 }
@@ -122,7 +131,7 @@ void Chain::buildOrder() noexcept
             collectUpstream (m);
             for (int pos = count - 1; pos >= 0; --pos)
             {
-                if (moduleList[(size_t) building[(size_t) pos]].module->visited)
+                if (isVisited (moduleList[(size_t) building[(size_t) pos]].module))
                 {
                     insertAt = pos + 1;
                     break;

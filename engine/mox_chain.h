@@ -84,7 +84,10 @@ private:
     void buildOrder() noexcept;
     bool searchCycle (Module* start, Module* at) noexcept;
     void collectUpstream (Module* at) noexcept;
+    /** Starts a new graph search: no module counts as visited. */
     void clearVisited() noexcept;
+    bool isVisited (const Module* m) const noexcept;
+    void setVisited (Module* m) const noexcept;
     void beginModule (Module* m) noexcept;
     void processRun (int first, int last, int n) noexcept;
 
@@ -95,6 +98,7 @@ private:
     std::array<Module*, mox::kMaxModulesPerChain> table {};
     std::array<OrderEntry, mox::kMaxModulesPerChain> order {};
     int orderCount = 0;
+    unsigned searchMark = 0; // see clearVisited
     std::vector<int> orderSources;
     std::array<int, mox::kMaxModulesPerChain> building {};
 };

@@ -1,6 +1,11 @@
 #include "engine/mox_utils.h"
 
 #include <cstdlib>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #ifdef _WIN32
  #include <malloc.h>
@@ -26,5 +31,36 @@ void alignedFree (void* p) noexcept
    #else
     std::free (p);
    #endif
+}
+
+namespace
+{
+inline float finiteInput (float x) noexcept
+{
+    if (! (std::fabs (x) <= std::numeric_limits<float>::max()))
+        return 0.0f; // NaN or an infinity
+    return x < -kInputLimit ? -kInputLimit : x > kInputLimit ? kInputLimit : x;
+}
+} // namespace
+
+void copyFiniteInput (float* dst, const float* src, int count) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    const __m128 largest = _mm_set1_ps (std::numeric_limits<float>::max());
+    const __m128 hi = _mm_set1_ps (kInputLimit);
+    const __m128 lo = _mm_set1_ps (-kInputLimit);
+    for (; i + 4 <= count; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (src + i);
+        // false for NaN and the infinities: those lanes become +0
+        const __m128 finite = _mm_cmple_ps (_mm_and_ps (x, absMask), largest);
+        const __m128 kept = _mm_and_ps (x, finite);
+        _mm_storeu_ps (dst + i, _mm_min_ps (_mm_max_ps (kept, lo), hi));
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = finiteInput (src[i]);
 }
 } // namespace mox

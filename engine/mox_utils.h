@@ -19,6 +19,14 @@ void alignedFree (void* p) noexcept;
 
 inline void blockCopy (void* dst, const void* src, std::size_t bytes) noexcept { std::memcpy (dst, src, bytes); }
 
+/** Largest magnitude of a sample that enters the engine from outside: +60 dB over full scale,
+    far above any real signal and far below where the units' sums and products overflow. */
+constexpr float kInputLimit = 1000.0f;
+
+/** Copies count samples from outside, making them safe to keep: NaN and infinities become 0,
+    magnitudes above kInputLimit are clamped to it; every other sample is copied unchanged. */
+void copyFiniteInput (float* dst, const float* src, int count) noexcept;
+
 inline void blockFill (float* dst, float value, int count) noexcept
 {
     for (int i = 0; i < count; ++i)

@@ -1,9 +1,12 @@
 #include "presets/FoundPresetsList.h"
 
+#include "editor/toolkit/KUVLookAndFeel.h"
+
 FoundPresetsList::FoundPresetsList (int mode, IPresetFileHandler* handler, const juce::String& factoryBankText,
                                     const juce::String& hostBankText, const PresetLibrary& library,
                                     juce::StringArray& deletedFactoryPresets, PresetBrowserAsker& asker)
-    : model (mode, handler, factoryBankText, hostBankText, library, deletedFactoryPresets, asker)
+    : font (getKuvDefaultFontHeight(), juce::Font::plain),
+      model (mode, handler, factoryBankText, hostBankText, library, deletedFactoryPresets, asker)
 {
     listBox.setRowHeight (rowHeight);
     listBox.setMultipleSelectionEnabled (true);

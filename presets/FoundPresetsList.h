@@ -48,7 +48,8 @@ private:
     void showMenu (int row);
 
     juce::ListBox listBox { "preset list", this };
-    juce::Font font { 12.0f };
+    /** The toolkit's default font height ("DefaultFontSize"), 12 under another look-and-feel. */
+    juce::Font font;
     juce::Image icon;
     FoundPresetsModel model;
 

@@ -1,5 +1,6 @@
 #include "processor/FirstEditionUpgrader.h"
 
+#include "core/PresetXml.h"
 #include "core/ProcessBase.h"
 #include "processor/ValueTexts.h"
 
@@ -11,18 +12,28 @@ namespace
 {
 float clampUnit (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
-/** int(v x n) truncated, at most n - 1. */
+/** int(v x n) truncated, within 0 to n - 1; NaN gives 0. Limited before the conversion to
+    int, so a file's 1e30 or -inf picks the last or first item. */
 int itemOf (float v, int n) noexcept
 {
-    const int i = (int) (v * (float) n);
-    return i > n - 1 ? n - 1 : i;
+    const float x = v * (float) n;
+    if (! (x >= 0.0f))
+        return 0;
+    if (x >= (float) (n - 1))
+        return n - 1;
+    return (int) x;
 }
 
 struct ParameterWriter
 {
     juce::XmlElement& e;
 
-    float get (const juce::String& name) const { return (float) e.getDoubleAttribute (name, 0.0); }
+    float get (const juce::String& name) const
+    {
+        // The locale-free reader of the program formats: non-finite numbers read as 0.
+        const double v = PresetXml::parseNumber (e.getStringAttribute (name));
+        return (float) juce::jlimit (-1.0e30, 1.0e30, v);
+    }
     // Written as "%.9g" would, whatever the locale.
     void set (const juce::String& name, float v) { e.setAttribute (name, ProcessBase::formatG9 ((double) v)); }
     bool has (const juce::String& name) const
@@ -46,9 +57,7 @@ float convertDelayTime (float v) noexcept { return std::pow ((v * v * 1900.0f + 
 
 float convertSyncRate (float v) noexcept
 {
-    int item = (int) (v * 19.0f);
-    item = item > 18 ? 18 : (item < 0 ? 0 : item);
-    const auto& row = LfoSyncRateTable[item];
+    const auto& row = LfoSyncRateTable[itemOf (v, 19)];
     return (float) row.numerator / (float) row.denominator * 0.5f;
 }
 

@@ -218,7 +218,9 @@ void PluginProcess::handleTuneModDepth (EventSender& s, int, int, float value, c
 void PluginProcess::handleDiatonicTune (EventSender& s, int, int, float value, const int route[6])
 {
     const int c = route[1];
-    const int a = (int) (value - 50.0f);
+    // Whole cents, nearest and halves up, as the value text shows them: a value a hair under an
+    // item (0.2142857 for a fifth down) plays that interval exactly, not a cent flat.
+    const int a = (int) std::floor (value - 50.0f + 0.5f);
     int steps = a / 100;
     int cents = a - 100 * steps;
     if (cents > 50)

@@ -1,5 +1,7 @@
 #include "standalone/AudioDeviceSelectorComponent.h"
 
+#include "standalone/DeviceErrorMessage.h"
+
 namespace KUVAudioDeviceSelector
 {
 AudioDeviceSelectorComponent::AudioDeviceSelectorComponent (juce::AudioDeviceManager& manager, int minIn, int maxIn,
@@ -106,9 +108,39 @@ void AudioDeviceSelectorComponent::comboBoxChanged (juce::ComboBox* box)
     if (auto* type = deviceManager.getAvailableDeviceTypes()[box->getSelectedId() - 1])
     {
         settingsPanel.reset();
+        // The type's list may date from before a server started or stopped (JACK).
+        type->scanForDevices();
         deviceManager.setCurrentAudioDeviceType (type->getTypeName(), true);
+        openDefaultDevices (*type);
         changeListenerCallback (nullptr);
     }
+}
+
+void AudioDeviceSelectorComponent::openDefaultDevices (juce::AudioIODeviceType& type)
+{
+    // The manager reopens the devices last used with the type, if any; a type without them
+    // opens its default input and output instead of leaving both at "<< none >>".
+    if (deviceManager.getCurrentAudioDevice() != nullptr
+        || deviceManager.getCurrentAudioDeviceType() != type.getTypeName())
+        return;
+
+    const auto defaultName = [&type] (bool input)
+    {
+        const auto names = type.getDeviceNames (input);
+        return names[juce::jlimit (0, juce::jmax (0, names.size() - 1), type.getDefaultDeviceIndex (input))];
+    };
+    auto setup = deviceManager.getAudioDeviceSetup();
+    setup.outputDeviceName = maxOutputChannels > 0 || ! type.hasSeparateInputsAndOutputs() ? defaultName (false) : juce::String();
+    setup.inputDeviceName = ! type.hasSeparateInputsAndOutputs() ? setup.outputDeviceName
+                          : maxInputChannels > 0                 ? defaultName (true)
+                                                                  : juce::String();
+    if (setup.outputDeviceName.isEmpty() && setup.inputDeviceName.isEmpty())
+        return; // the type offers no device: the window tells the user
+    setup.useDefaultInputChannels = true;
+    setup.useDefaultOutputChannels = true;
+    const auto error = deviceManager.setAudioDeviceSetup (setup, true);
+    if (error.isNotEmpty())
+        showDeviceError (error);
 }
 
 void AudioDeviceSelectorComponent::buttonClicked (juce::Button*)

@@ -34,6 +34,9 @@ public:
     MidiInputSelectorComponentListBox& getMidiInputList() noexcept { return midiInputsList; }
 
 private:
+    /** After a type change left no device open: opens the type's default output and input. */
+    void openDefaultDevices (juce::AudioIODeviceType& type);
+
     juce::AudioDeviceManager& deviceManager;
     const juce::Font labelFont { 13.0f, juce::Font::bold };
     const int minOutputChannels, maxOutputChannels, minInputChannels, maxInputChannels;

@@ -1,6 +1,9 @@
 #include "standalone/KUVTempo.h"
 
 #include "core/CoreInterfaces.h"
+#include "editor/toolkit/BitmapText.h"
+#include "editor/toolkit/ImageManager.h"
+#include "editor/toolkit/KUVLookAndFeel.h"
 
 #include <cmath>
 
@@ -31,24 +34,19 @@ float KUVTempo::typedTempo (const juce::String& text) noexcept
 
 juce::String KUVTempo::formatTempo (float bpm) { return juce::String (bpm, 2); }
 
-void KUVTempo::drawField (juce::Graphics& g, const juce::String& text, int width, int height)
+void KUVTempo::drawField (juce::Graphics& g, const juce::String& text, ImageManager& images, int width)
 {
-    // A crotchet and an equals sign, then the digits in a dark box.
-    g.setColour (juce::Colour (0xff202020));
-    g.fillRect (0, 0, width, height);
-    g.setColour (juce::Colour (0xffd0d0d0));
-    g.fillEllipse (1.5f, 9.0f, 4.0f, 3.0f);
-    g.fillRect (4.5f, 2.0f, 1.0f, 8.5f);
-    g.fillRect (7.0f, 6.0f, 3.0f, 1.0f);
-    g.fillRect (7.0f, 8.0f, 3.0f, 1.0f);
-    g.setColour (juce::Colour (0xff90ee90));
-    g.setFont (juce::Font (11.0f));
-    g.drawText (text, 11, 0, width - 13, height, juce::Justification::centredRight, false);
+    // The picture (a crotchet, an equals sign and the dark box), then the digits from the
+    // toolkit's digit sheet, the last one ending two pixels inside the right edge.
+    if (images.hasImage (kFieldImage))
+        g.drawImageAt (images.getImage (kFieldImage), 0, 0);
+    drawBitmapDigitsRight (g, text, width - 2, 2, images);
 }
 
 void KUVTempo::paint (juce::Graphics& g)
 {
-    drawField (g, formatTempo (tempo), getWidth(), getHeight());
+    if (auto* images = getContext().images)
+        drawField (g, formatTempo (tempo), *images, getWidth());
 }
 
 void KUVTempo::setTempoOnCore (float bpm)
@@ -78,7 +76,7 @@ void KUVTempo::mouseDoubleClick (const juce::MouseEvent&)
         return;
 
     tempoEditor = std::make_unique<juce::TextEditor> (juce::String(), 0);
-    tempoEditor->setFont (juce::Font (12.0f, juce::Font::plain));
+    tempoEditor->setFont (juce::Font (getKuvDefaultFontHeight(), juce::Font::plain));
     tempoEditor->setPopupMenuEnabled (false);
     tempoEditor->addListener (this);
     tempoEditor->setBounds (11, 0, getWidth() - 12, getHeight());

@@ -1,5 +1,6 @@
 #pragma once
-// The standalone program's tempo field (55 x 15): shows the tempo with two decimals, drags
+// The standalone program's tempo field (55 x 15): shows the tempo with two decimals in the
+// toolkit's bitmap digits on its picture (image 10013), drags
 // vertically (1 BPM per 5 pixels, Shift keeps the decimals) and takes a typed tempo after a
 // double-click. Every new tempo goes to the core through ITransport::setTempo, reached from
 // the core's IGetStateValue in the widget's context. Widget type 9, standalone program only.
@@ -10,6 +11,8 @@
 
 #include <memory>
 
+class ImageManager;
+
 class KUVTempo : public Widget,
                  public juce::TextEditor::Listener,
                  private juce::AsyncUpdater
@@ -19,6 +22,8 @@ public:
     static constexpr float kMaxTempo = 255.0f;
     static constexpr int kWidth = 55;
     static constexpr int kHeight = 15;
+    /** The field's picture: a crotchet and an equals sign at the left, a dark box for the digits. */
+    static constexpr int kFieldImage = 10013;
 
     KUVTempo();
     ~KUVTempo() override;
@@ -47,8 +52,9 @@ public:
     static float typedTempo (const juce::String& text) noexcept;
     /** The shown text: two decimals, "120.00". */
     static juce::String formatTempo (float bpm);
-    /** Draws the field with the text at the widget's size (also used to check screenshots). */
-    static void drawField (juce::Graphics& g, const juce::String& text, int width, int height);
+    /** Draws the field's picture and the text's digits right-aligned in a field of the width
+        (also used to check screenshots). */
+    static void drawField (juce::Graphics& g, const juce::String& text, ImageManager& images, int width);
 
 private:
     void setTempoOnCore (float bpm);

@@ -3,6 +3,7 @@
 #include "core/CoreInterfaces.h"
 #include "editor/dialogs/NativeWindowIcons.h"
 #include "standalone/AudioDeviceSelectorComponent.h"
+#include "standalone/AudioDeviceWatch.h"
 #include "standalone/StandalonePanel.h"
 #include "standalone/WindowIcon.h"
 
@@ -121,6 +122,7 @@ void StandaloneFilterWindow::build (CoreFactory makeCore, const DeviceManagerSet
     setup.reset();
     if (deviceManager->getCurrentAudioDevice() == nullptr)
         deviceProblem = describeDeviceProblem (error);
+    watchDevices();
 
     // The core's editor is the window's content; a processor without one gets the plain panel
     // with the device settings and the tempo field.
@@ -150,6 +152,7 @@ StandaloneFilterWindow::~StandaloneFilterWindow()
         setup = deviceManager->createStateXml();
         if (setup == nullptr)
             setup = describeOpenDevice (*deviceManager);
+        deviceWatch.reset();
         deviceManager->removeMidiInputCallback ({}, &player);
         deviceManager->removeAudioCallback (&player);
         deviceManager.reset();
@@ -238,6 +241,20 @@ void StandaloneFilterWindow::tellUserAboutDeviceProblem()
             juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Tarvo2",
                                                     self->deviceProblem, "OK", self.getComponent());
     });
+}
+
+void StandaloneFilterWindow::watchDevices()
+{
+    // Audio that stops later is told as at start; the meters fall as the core stops (the
+    // player releases it when the device stops).
+    deviceWatch = std::make_unique<AudioDeviceWatch> (
+        *deviceManager,
+        [this] (const juce::String& reason)
+        {
+            deviceProblem = describeDeviceProblem (reason);
+            tellUserAboutDeviceProblem();
+        },
+        [this] { deviceProblem.clear(); });
 }
 
 void StandaloneFilterWindow::setWindowIcon()

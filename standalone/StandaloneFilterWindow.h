@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 
+class AudioDeviceWatch;
+
 class StandaloneFilterWindow : public juce::DocumentWindow,
                                public juce::AudioPlayHead,
                                public IStandalonePlayHead
@@ -57,7 +59,8 @@ public:
     /** The core, or null when it could not be created. */
     juce::AudioProcessor* getCore() const noexcept { return filter.get(); }
     juce::AudioDeviceManager* getDeviceManager() const noexcept { return deviceManager.get(); }
-    /** Empty, or what the user was told because no audio device could be opened at start. */
+    /** Empty while audio runs; else what the user was told because no audio device could be
+        opened at start, or because the audio stopped since. */
     const juce::String& getDeviceProblem() const noexcept { return deviceProblem; }
     /** The text telling the user that no audio device could be opened (error may be empty). */
     static juce::String describeDeviceProblem (const juce::String& error);
@@ -67,10 +70,12 @@ private:
     void setWindowIcon();
     void deleteFilter();
     void tellUserAboutDeviceProblem();
+    void watchDevices();
 
     std::unique_ptr<juce::AudioProcessor> filter;
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     juce::AudioProcessorPlayer player;
+    std::unique_ptr<AudioDeviceWatch> deviceWatch;
     juce::String deviceProblem;
 
     // Written on the message thread (tempo) and the audio thread (position), read on both.

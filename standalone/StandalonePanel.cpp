@@ -1,6 +1,8 @@
 #include "standalone/StandalonePanel.h"
 
 #include "core/CoreInterfaces.h"
+#include "editor/toolkit/BitmapText.h"
+#include "editor/toolkit/ToolkitImages.h"
 
 StandalonePanel::StandalonePanel (juce::AudioProcessor& c, juce::AudioDeviceManager* d)
     : core (c), devices (d)
@@ -15,8 +17,16 @@ StandalonePanel::StandalonePanel (juce::AudioProcessor& c, juce::AudioDeviceMana
     statusLabel.setColour (juce::Label::textColourId, juce::Colours::white);
     statusLabel.setInterceptsMouseClicks (false, false);
     statusBar.addAndMakeVisible (statusLabel);
-    // What a widget manager hands every widget; this panel has no manager of its own.
+    // What a widget manager hands every widget; this panel has no manager of its own. The tempo
+    // field draws from two of the toolkit's pictures.
+    for (const int id : { KUVTempo::kFieldImage, BitmapFont::kDigitSheetId })
+    {
+        int size = 0;
+        const void* png = ToolkitImages::pngData (id, size);
+        images.registerPng (id, png, size);
+    }
     WidgetContext context;
+    context.images = &images;
     context.stateValues = dynamic_cast<IGetStateValue*> (&core);
     context.commandHandler = dynamic_cast<IUICommandHandler*> (&core);
     tempoWidget.setContext (context);

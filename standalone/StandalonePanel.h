@@ -2,6 +2,7 @@
 // What the standalone window shows while the core has no editor of its own: an options menu
 // with the device settings, a status line with the open device and the tempo field.
 
+#include "editor/toolkit/ImageManager.h"
 #include "standalone/KUVTempo.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -39,5 +40,6 @@ private:
     juce::TextButton optionsButton { "Options" };
     juce::Component statusBar;
     juce::Label statusLabel;
+    ImageManager images;
     KUVTempo tempoWidget;
 };

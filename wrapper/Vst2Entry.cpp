@@ -6,9 +6,14 @@
 // every rate a host sets is followed, whatever the order of its calls: a rate set while the
 // plug-in is on restarts it at that rate, as a host's own off-and-on would.
 //
+// Key presses that a host passes through the plug-in interface, which JUCE's wrapper leaves
+// unanswered, are answered here too (Vst2EditorKeys).
+//
 // The build renames JUCE's own entry point (see CMakeLists.txt), so this one is exported.
 
 #undef VSTPluginMain
+
+#include "wrapper/Vst2EditorKeys.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -25,6 +30,7 @@ struct RateState
     bool on = false;
     float setRate = 44100.0f;     // JUCE's wrapper starts at 44100 Hz
     float appliedRate = 44100.0f; // the rate the plug-in was last switched on with
+    Vst2EditorKeys::Forwarder keys;
 };
 
 std::mutex stateLock;
@@ -36,12 +42,37 @@ VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, voi
     return juceDispatcher (effect, opcode, index, value, ptr, opt);
 }
 
-/** Passes every call on to JUCE; only the sample rate, power and close calls are looked at
-    (none of them comes from the audio thread, so the lock never meets a block). */
+/** The instance's key forwarder; it lives until effClose (map nodes do not move). */
+Vst2EditorKeys::Forwarder& keysOf (AEffect* effect)
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    return states[effect].keys;
+}
+
+/** Passes every call on to JUCE; only the sample rate, power, editor, key and close calls are
+    looked at (none of them comes from the audio thread, so the lock never meets a block). */
 VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr, float opt)
 {
     switch (opcode)
     {
+        case effEditOpen:
+        {
+            auto& keys = keysOf (effect);
+            keys.beforeEditorOpens();
+            const auto result = callJuce (effect, opcode, index, value, ptr, opt);
+            keys.afterEditorOpened();
+            return result;
+        }
+        case effEditClose:
+        {
+            const auto result = callJuce (effect, opcode, index, value, ptr, opt);
+            keysOf (effect).editorClosed();
+            return result;
+        }
+        case Vst2EditorKeys::kKeyDownOpcode:
+            return keysOf (effect).keyDown (index, (int) value, (int) opt);
+        case Vst2EditorKeys::kKeyUpOpcode:
+            return keysOf (effect).keyUp ((int) value);
         case effSetSampleRate:
         {
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);

@@ -7,7 +7,9 @@
 // filter group alone. Last, the pitch detector alone on three signals, in microseconds per
 // block, with and without AVX ("tarvo2_dsp_bench detector" runs only that). The grain alignment
 // search's sums come first, timed alone as a grain start runs them, with AVX off and on
-// ("tarvo2_dsp_bench align" runs only those).
+// ("tarvo2_dsp_bench align" runs only those). "tarvo2_dsp_bench blocks [rate] [block size]" times
+// one moving shifter voice block by block (192 kHz, 64 samples unless given): mean, 99.9th
+// percentile and worst block.
 
 #include "engine/module/mox_module.h"
 #include "engine/mox_simd.h"
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -75,9 +78,9 @@ public:
 
 enum class Setup { Tracker, IdleShifter, MovingShifter };
 
-double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.0f)
+/** Builds the engine for the setup: sources, the module under test, a sink. */
+void buildBench (AudioStream& e, float rate, Setup setup, int mode, float pitch)
 {
-    AudioStream e;
     e.registerModuleType (62001, [] { return new SineSource(); });
     e.registerModuleType (62002, [] { return new Sink(); });
     registerProductModules (e);
@@ -127,7 +130,12 @@ double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.
         }
     }
     e.setActive (true);
+}
 
+double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.0f)
+{
+    AudioStream e;
+    buildBench (e, rate, setup, mode, pitch);
     const int seconds = 10;
     const int block = 256;
     const int blocks = (int) (rate * seconds) / block;
@@ -140,6 +148,45 @@ double secondsPerSecond (float rate, Setup setup, int mode = 1, float pitch = 0.
         best = std::min (best, threadCpuSeconds() - t0);
     }
     return best / ((double) blocks * block / rate);
+}
+
+/** The shifter's cost block by block: one moving voice in small blocks, each block timed alone in
+    thread CPU time. Prints the mean, the 99.9th percentile and the worst block in microseconds and
+    as a share of the block's duration: what a grain start's work adds to single blocks. The
+    first blocks (the lines' first touch) are left out. */
+void printShifterBlocks (float rate, int block)
+{
+    std::printf ("shift module, one moving voice, %.0f Hz in %d-sample blocks (%.0f us each), thread CPU time per block:\n",
+                 rate, block, 1.0e6 * block / rate);
+    for (int mode = 0; mode < 3; ++mode)
+        for (float pitch : { 700.0f, -700.0f })
+        {
+            // The runs are identical: each block's time is the least of its runs, which leaves out
+            // what other processes on the machine add at random moments.
+            const int blocks = (int) (rate * 10.0f) / block;
+            std::vector<double> us ((size_t) blocks, 1.0e30);
+            for (int run = 0; run < 5; ++run)
+            {
+                AudioStream e;
+                buildBench (e, rate, Setup::MovingShifter, mode, pitch);
+                for (int b = 0; b < blocks; ++b)
+                {
+                    const double t0 = threadCpuSeconds();
+                    e.process (nullptr, nullptr, block, false);
+                    us[(size_t) b] = std::min (us[(size_t) b], 1.0e6 * (threadCpuSeconds() - t0));
+                }
+            }
+            us.erase (us.begin(), us.begin() + (int) (0.5f * rate) / block);
+            double sum = 0.0;
+            for (double u : us)
+                sum += u;
+            std::sort (us.begin(), us.end());
+            const int counted = (int) us.size();
+            const double mean = sum / counted, p999 = us[(size_t) ((double) counted * 0.999)], worst = us.back();
+            const double dur = 1.0e6 * block / rate;
+            std::printf ("  mode %d, %+5.0f cents: mean %6.2f us, 99.9th %6.2f us, worst %7.2f us (%.3f / %.3f / %.3f of the block)\n",
+                         mode, pitch, mean, p999, worst, mean / dur, p999 / dur, worst / dur);
+        }
 }
 
 /** Microseconds of one grain start's alignment sums at the sample rate for the read rate: the
@@ -365,6 +412,13 @@ int main (int argc, char** argv)
     if (argc > 1 && std::strcmp (argv[1], "align") == 0)
     {
         printAlignSearch();
+        return 0;
+    }
+    if (argc > 1 && std::strcmp (argv[1], "blocks") == 0)
+    {
+        const float rate = argc > 2 ? (float) std::atof (argv[2]) : 192000.0f;
+        const int block = argc > 3 ? std::atoi (argv[3]) : 64;
+        printShifterBlocks (rate, block);
         return 0;
     }
     if (argc > 1 && std::strcmp (argv[1], "detector") == 0)

@@ -20,7 +20,7 @@ void VisibilityRules::addRule (int parameterIndex, int widgetId, Predicate predi
     addRule (indices, widgetId, std::move (predicate), expected);
 }
 
-void VisibilityRules::apply (const Rule& rule) const
+void VisibilityRules::apply (const VisibilityRule& rule) const
 {
     if (editor != nullptr && state != nullptr && rule.predicate != nullptr)
         editor->postSetVisible (rule.widgetId, rule.predicate (*state) == rule.expected);

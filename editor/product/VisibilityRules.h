@@ -13,18 +13,21 @@
 
 class EditorBase;
 
+/** One entry of VisibilityRules: the widget shows while the predicate returns `expected`. */
+struct VisibilityRule
+{
+    using Predicate = std::function<bool (const UIDisplayState&)>;
+
+    int parameterIndex;
+    int widgetId;
+    bool expected;
+    Predicate predicate;
+};
+
 class VisibilityRules
 {
 public:
-    using Predicate = std::function<bool (const UIDisplayState&)>;
-
-    struct Rule
-    {
-        int parameterIndex;
-        int widgetId;
-        bool expected;
-        Predicate predicate;
-    };
+    using Predicate = VisibilityRule::Predicate;
 
     /** Where SetVisible events go and what the predicates read; both outlive the rules. */
     void setTarget (EditorBase* editor, const UIDisplayState* state) noexcept;
@@ -40,12 +43,12 @@ public:
     void applyAll() const;
 
     void clear() { rules.clear(); }
-    const std::vector<Rule>& getRules() const noexcept { return rules; }
+    const std::vector<VisibilityRule>& getRules() const noexcept { return rules; }
 
 private:
-    void apply (const Rule& rule) const;
+    void apply (const VisibilityRule& rule) const;
 
     EditorBase* editor = nullptr;
     const UIDisplayState* state = nullptr;
-    std::vector<Rule> rules;
+    std::vector<VisibilityRule> rules;
 };

@@ -88,7 +88,8 @@ public:
         names the kind. */
     int groupKind = 0;
     int orderIndex = 0;
-    bool visited = false;
+    /** Visited by its chain's current graph search when equal to the chain's search mark. */
+    unsigned visitMark = 0;
 
 protected:
     Module() = default;

@@ -102,6 +102,12 @@ void UGLevelMeter::reset()
     record.clip.store (false, std::memory_order_release);
 }
 
+void UGLevelMeter::silence() noexcept
+{
+    peak = 0.0f;
+    record.peak.store (0.0f, std::memory_order_relaxed);
+}
+
 //==============================================================================
 UGDbgDump::UGDbgDump()
 {

@@ -38,6 +38,9 @@ public:
     bool prepare() override;
     void process (int n) noexcept override;
     void reset() override;
+    /** The reading drops to silence at once (the clip flag stays). For when the audio has
+        stopped and no block will let the peak decay; never while a block runs. */
+    void silence() noexcept;
     /** The LevelRecord; valid as long as the unit exists. */
     const void* query() override { return &record; }
 

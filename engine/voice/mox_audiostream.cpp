@@ -687,8 +687,10 @@ void AudioStream::feedHostInputs (const float* const* inputs, int start, int len
         if (m == nullptr || m->getNumOutputs() < 1)
             continue;
         float* dst = m->outputs[0].buffer;
+        // What the host hands in is made safe before any unit keeps it: one NaN or infinity in a
+        // delay line or a feedback path would otherwise stay there for good.
         if (route.active && inputs != nullptr && inputs[r] != nullptr)
-            mox::blockCopy (dst, inputs[r] + start, sizeof (float) * (size_t) length);
+            mox::copyFiniteInput (dst, inputs[r] + start, length);
         else
             mox::blockFill (dst, 0.0f, length);
     }

@@ -10,13 +10,24 @@
 
 namespace align
 {
+void squaresOf (const float* decimated, int count, float* squares) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        squares[i] = decimated[i] * decimated[i];
+}
+
 void coarseSums (const float* ref, const float* decimated, int count, const int* row, int taps, int lags, float* squares,
                  float* xy, float* yy) noexcept
 {
+    if (! mox::useAvx())
+        squaresOf (decimated, count, squares);
+    coarseSumsSquared (ref, decimated, row, taps, lags, squares, xy, yy);
+}
+
+void coarseSumsSquared (const float* ref, const float* decimated, const int* row, int taps, int lags, const float* squares,
+                        float* xy, float* yy) noexcept
+{
     int c = mox::useAvx() ? coarseSumsAvx (ref, decimated, row, taps, lags, xy, yy) : 0;
-    if (c < lags)
-        for (int i = 0; i < count; ++i)
-            squares[i] = decimated[i] * decimated[i];
 #if defined(__SSE2__)
     // sixteen lags and then four at a time, their sums in registers: the products' sums in one
     // pass and the squares' in another, so that all of them fit

@@ -13,6 +13,15 @@ namespace align
 void coarseSums (const float* ref, const float* decimated, int count, const int* row, int taps, int lags, float* squares,
                  float* xy, float* yy) noexcept;
 
+/** squares[i] = decimated[i] x decimated[i] for i < count. */
+void squaresOf (const float* decimated, int count, float* squares) noexcept;
+
+/** coarseSums for the lags c = 0 .. lags - 1 with squares already filled (the plain form reads
+    them; the AVX form squares the samples itself): the same sums, so a search can take its lags
+    a share at a time, from decimated + c0, squares + c0, xy + c0 and yy + c0 on. */
+void coarseSumsSquared (const float* ref, const float* decimated, const int* row, int taps, int lags, const float* squares,
+                        float* xy, float* yy) noexcept;
+
 /** scores[i] = xy[i] / sqrt (yy[i]) for i < count: the coarse pass's scores (scores may be xy). */
 void quotients (const float* xy, const float* yy, int count, float* scores) noexcept;
 

@@ -63,6 +63,7 @@ void GrainReader::start (float p, float h, double startPosition, float backSampl
     fadeInSamples = std::max (1, fadeIn);
     fadeOutSamples = std::max (1, fadeOut);
     totalSamples = std::max (total, fadeInSamples + fadeOutSamples);
+    startTotal = totalSamples;
     invFadeIn = 1.0f / (float) fadeInSamples;
     invFadeOut = 1.0f / (float) fadeOutSamples;
 

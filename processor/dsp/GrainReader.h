@@ -42,6 +42,28 @@ public:
         return state == 1 || state == 2 ? totalSamples - fadeOutSamples - count : -1;
     }
 
+    /** Moves the start of the fade-out by n samples (negative: sooner), while it lies ahead and
+        after the fade-in; false (nothing moved) otherwise. */
+    bool moveFadeOut (int n) noexcept
+    {
+        const int t = totalSamples + n;
+        if ((state != 1 && state != 2) || t - fadeOutSamples - count < 0 || t - fadeOutSamples < fadeInSamples)
+            return false;
+        totalSamples = t;
+        return true;
+    }
+    int getTotalSamples() const noexcept { return totalSamples; }
+    /** Samples until the grain ends. */
+    int samplesLeft() const noexcept { return state == 0 ? 0 : (state == 4 ? releaseSamples : totalSamples) - count; }
+    /** The fastest read speed the grain can take. */
+    float getFastestRate() const noexcept
+    {
+        return std::fabs (modDepth) > 4.0e-5f ? dsp::clampRate (pitchCents + std::fabs (modDepth)) : baseRate;
+    }
+    int getFadeInSamples() const noexcept { return fadeInSamples; }
+    /** The grain's length in ms as it started. */
+    float getStartGrainMs() const noexcept { return (float) startTotal * msPerSample; }
+
     bool isIdle() const noexcept { return state == 0; }
     int getState() const noexcept { return state; }
     double getStartPos() const noexcept { return startPos; }
@@ -82,7 +104,7 @@ private:
     // 0 idle, 1 fade-in, 2 hold, 3 fade-out, 4 released
     int state = 0;
     int count = 0;
-    int totalSamples = 1, fadeInSamples = 1, fadeOutSamples = 1;
+    int totalSamples = 1, fadeInSamples = 1, fadeOutSamples = 1, startTotal = 1;
     float invFadeIn = 1.0f, invFadeOut = 1.0f;
     float gain = 0.0f;
     float releaseGain = 0.0f;

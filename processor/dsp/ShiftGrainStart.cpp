@@ -1,9 +1,8 @@
-// Where a new grain starts: its envelope and its distance behind the write position, aligned.
+// Where a new grain starts: its envelope and its distance behind the write position, aligned
+// with the grain it takes over from by a search spread over the samples before it starts.
 
 #include "processor/dsp/ShiftModule.h"
 
-#include "engine/mox_simd.h"
-#include "processor/dsp/AlignSearch.h"
 #include "processor/dsp/DspMath.h"
 
 #include <algorithm>
@@ -16,184 +15,33 @@ namespace
 constexpr float kReaderReach = 3.0f;
 constexpr float kMinFadeMs = 1.0f;
 constexpr float kMinGrainMs = 2.0f * kMinFadeMs;
-// A transposing grain starts up to this much further back, where the line best matches what the
-// grain it takes over from is reading, so the two do not beat against each other.
-constexpr float kAlignSearchMs = 12.0f;
-constexpr float kAlignWindowMs = 6.0f;
-// The earliest peak of the match scoring at least this share of the best is taken.
-constexpr float kAlignNear = 0.95f;
+// How far the search may move a successor's start in time, at most (within the grain range).
+constexpr float kMaxSpliceMoveMs = 12.0f;
 } // namespace
 
-void ShiftModule::copyMono (int from, int count, float* dst) const noexcept
+float ShiftModule::peekRandom() noexcept
 {
-    // left plus right of count samples from index from (wrapped), into dst
-    from %= lineLength;
-    if (from < 0)
-        from += lineLength;
-    while (count > 0)
+    if (! haveNextU)
     {
-        const int run = std::min (count, lineLength - from);
-        // the samples of the stale range read as zero: the run in up to three pieces
-        const int zeroFrom = std::min (run, std::max (0, stale.lo - from));
-        const int zeroTo = std::max (zeroFrom, std::min (run, stale.hi - from));
-        const float* __restrict l = dryLeft + from;
-        const float* __restrict r = dryRight + from;
-        float* __restrict d = dst;
-        for (int k = 0; k < zeroFrom; ++k)
-            d[k] = l[k] + r[k];
-        for (int k = zeroFrom; k < zeroTo; ++k)
-            d[k] = 0.0f;
-        for (int k = zeroTo; k < run; ++k)
-            d[k] = l[k] + r[k];
-        dst += run;
-        count -= run;
-        from = 0;
+        nextU = nextRandom();
+        haveNextU = true;
     }
+    return nextU;
 }
 
-double ShiftModule::alignedBack (const GrainReader& ref, float back0, float rate) noexcept
+float ShiftModule::takeRandom() noexcept
 {
-    const float sr = sampleRate;
-    const int len = lineLength;
-    const double w = (double) (int) writePos;
-    // how far behind the write position the reference reads now
-    double refBack = w - ref.getPos();
-    if (refBack < 0.0)
-        refBack += len;
-    const int step = std::max (1, (int) (sr / 22050.0f)); // window stride
-    const int coarse = std::max (2, (int) (sr / 14700.0f)); // lag stride of the coarse pass
-    int span = std::min ((int) (sr * 0.001f * kAlignSearchMs), kAlignRegion / 2);
-    // The window covers what the reference reads during a crossfade, but only what is written.
-    int window = std::min ((int) (sr * 0.001f * kAlignWindowMs * rate), kAlignRegion / 2 - 4);
-    window = std::min (window, (int) refBack - 3);
-    const int taps = window / step;
-    // Lags are counted from the reference's read position: the new grain starts refBack + k
-    // behind the write position. The lowest lag starts it at back0, or where its whole window
-    // has been written. A falling transposition reads further and further behind, so the
-    // reference is then well behind back0 and the lags are negative.
-    const int k0 = std::max ((int) std::ceil ((double) back0 - refBack), (int) std::ceil (window + 3 - refBack));
-    if (taps < 8 || refBack + k0 + span + window + 4 >= (double) len)
-        return back0;
-
-    // region[q] holds the line at base - k0 - span + q, the window of lag k at q = span + k0 - k;
-    // the reference's own window, from base on, is copied apart.
-    const int base = (int) ref.getPos();
-    const int regionStart = base - k0 - span;
-    const int regionLength = span + window;
-    if (regionLength > kAlignRegion)
-        return back0;
-    copyMono (regionStart, regionLength, alignRegion);
-    float ref0[kAlignRegion / 2];
-    copyMono (base, window, alignDecimated);
-    for (int j = 0; j < taps; ++j)
-        ref0[j] = alignDecimated[j * step];
-
-    // Coarse pass over the lags k0 + c coarse, several lags at once. Tap j of lag c reads the
-    // region at span + j step - c coarse: one of its decimated copies (every coarse-th sample
-    // from some r on), backwards in c. The sums are kept in reverse lag order, so that lags
-    // side by side read side by side, and each adds its lag's products in score()'s order.
-    if (coarse > kAlignMaxCoarse)
-        return back0;
-    const int lags = span / coarse + 1;
-    int offset[kAlignMaxCoarse];
-    int decimated = 0;
-    for (int r = 0; r < coarse; ++r)
+    if (haveNextU)
     {
-        offset[r] = decimated;
-        for (int q = r; q < regionLength; q += coarse)
-            alignDecimated[decimated++] = alignRegion[q];
+        haveNextU = false;
+        return nextU;
     }
-    // tap j at span + j step: its remainder and quotient by the lag stride, stepped along
-    for (int j = 0, rem = span % coarse, quot = span / coarse; j < taps; ++j)
-    {
-        alignRow[j] = offset[rem] + quot - (lags - 1);
-        for (rem += step; rem >= coarse; rem -= coarse)
-            ++quot;
-    }
-    align::coarseSums (ref0, alignDecimated, decimated, alignRow, taps, lags, alignSquares, alignXY, alignYY);
-    // from here on alignXY holds each lag's score
-    align::quotients (alignXY, alignYY, lags, alignXY);
-
-    // The earliest peak that matches nearly as well as the best: of the repeats of a periodic
-    // signal, the one with the least latency. A slope at the lowest lag is no peak.
-    auto coarseScore = [this] (int q) { return alignXY[q]; };
-    int bestK = k0;
-    float best = -1.0e30f;
-    for (int q = lags - 1; q >= 0; --q)
-    {
-        const float sc = coarseScore (q);
-        if (sc > best)
-        {
-            best = sc;
-            bestK = k0 + (lags - 1 - q) * coarse;
-        }
-    }
-    if (best > 0.0f)
-        for (int q = lags - 2; q >= 1; --q)
-        {
-            const float sc = coarseScore (q);
-            if (sc >= kAlignNear * best && sc >= coarseScore (q + 1) && sc >= coarseScore (q - 1))
-            {
-                best = sc;
-                bestK = k0 + (lags - 1 - q) * coarse;
-                break;
-            }
-        }
-    const int centre = bestK;
-    // The fine pass's lags and the parabola's are around the centre: with AVX all of them at
-    // once, else each as it is needed.
-    const int fineLo = std::max (k0, centre - coarse), fineHi = std::min (k0 + span, centre + coarse);
-    float fine[2 * kAlignMaxCoarse + 1];
-    const bool allAtOnce = mox::useAvx();
-    if (allAtOnce)
-        align::scoresAvx (alignRegion + (span + k0 - fineHi), ref0, taps, step, fineHi - fineLo + 1, fine);
-    auto score = [&] (int k)
-    {
-        float s = 0.0f;
-        if (allAtOnce)
-            s = fine[fineHi - k];
-        else
-        {
-            const float* b = alignRegion + (span + k0 - k);
-            float xy = 0.0f, yy = 1.0e-12f;
-            for (int j = 0; j < taps; ++j)
-            {
-                const float v = b[j * step];
-                xy += ref0[j] * v;
-                yy += v * v;
-            }
-            s = xy / std::sqrt (yy);
-        }
-        return s;
-    };
-    for (int k = std::max (k0, centre - coarse + 1); k <= std::min (k0 + span, centre + coarse - 1); ++k)
-    {
-        if (k == centre)
-            continue;
-        const float sc = score (k);
-        if (sc > best)
-        {
-            best = sc;
-            bestK = k;
-        }
-    }
-    if (! (best > 0.0f))
-        return back0;
-    // between samples: the peak of a parabola through the best lag and its neighbours
-    double frac = 0.0;
-    if (bestK > k0 && bestK < k0 + span)
-    {
-        const double a = score (bestK - 1), b = best, c = score (bestK + 1);
-        const double den = a - 2.0 * b + c;
-        if (den < 0.0)
-            frac = std::clamp (0.5 * (a - c) / den, -0.5, 0.5);
-    }
-    // the same fraction as the reference, moved by that much
-    return refBack + (double) bestK + frac;
+    return nextRandom();
 }
 
-void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept
+ShiftModule::GrainSpec ShiftModule::grainSpec (float u, int fadeIn) const noexcept
 {
+    GrainSpec sp;
     float d = shiftMode == 2 ? 0.0f : delayMs;
     if (! std::isfinite (d))
         d = 0.0f;
@@ -202,7 +50,6 @@ void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn
     else
         d = std::fmax (d, 0.0f);
 
-    const float u = nextRandom();
     float grainMs = grainSize + u * grainRange;
     if (! (grainMs >= kMinGrainMs))
         grainMs = kMinGrainMs;
@@ -214,42 +61,172 @@ void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn
         fadeMs = kMinFadeMs;
 
     const float samplesPerMs = sampleRate * 0.001f;
-    const int fadeOut = std::max (1, (int) std::ceil (samplesPerMs * fadeMs));
-    if (fadeIn <= 0)
-        fadeIn = fadeOut;
-    const int total = std::max ((int) (samplesPerMs * grainMs), fadeIn + fadeOut);
-    const float L = (float) total / samplesPerMs;
+    sp.fadeOut = std::max (1, (int) std::ceil (samplesPerMs * fadeMs));
+    sp.fadeIn = fadeIn > 0 ? fadeIn : sp.fadeOut;
+    sp.total = std::max ((int) (samplesPerMs * grainMs), sp.fadeIn + sp.fadeOut);
+    const float L = (float) sp.total / samplesPerMs;
 
     // A faster read gains (r - 1) x L ms on the write position during the grain: start at least
     // that far behind, plus 1 ms.
-    const float h = pitchModOn ? pitchModDepth : 0.0f;
-    const float r = dsp::clampRate (pitchCents);
-    const float depth = std::fabs (h);
+    sp.depth = pitchModOn ? pitchModDepth : 0.0f;
+    sp.rate = dsp::clampRate (pitchCents);
+    const float depth = std::fabs (sp.depth);
+    float fastest = sp.rate;
     if (depth > 4.0e-5f)
     {
         const float rLo = dsp::clampRate (pitchCents - depth);
         const float rHi = dsp::clampRate (pitchCents + depth);
         d = std::fmax (d, std::fmax ((rHi - 1.0f) * L + 1.0f, rLo * L));
+        fastest = rHi;
     }
-    else if (r >= 1.0f)
-        d = std::fmax (d, (r - 1.0f) * L + 1.0f);
+    else if (sp.rate >= 1.0f)
+        d = std::fmax (d, (sp.rate - 1.0f) * L + 1.0f);
 
-    float back = samplesPerMs * d;
-    if (! (back >= kReaderReach))
-        back = kReaderReach;
+    sp.back = samplesPerMs * d;
+    if (! (sp.back >= kReaderReach))
+        sp.back = kReaderReach;
+    // The least distance: all of the above but the delay (which the alignment may take the
+    // start to either side of).
+    sp.floor = std::fmax (kReaderReach, samplesPerMs * (pitchCents - depth >= 0.0f ? 5.0f : 0.0f));
+    if (fastest >= 1.0f)
+        sp.floor = std::fmax (sp.floor, samplesPerMs * ((fastest - 1.0f) * L + 1.0f));
+    if (depth > 4.0e-5f)
+        sp.floor = std::fmax (sp.floor, samplesPerMs * dsp::clampRate (pitchCents - depth) * L);
+    sp.floor = std::fmin (sp.floor, sp.back);
+    sp.transposing = std::fabs (sp.rate - 1.0f) > 1.0e-4f || depth > 4.0e-5f;
+    return sp;
+}
 
-    double startPos = (double) (int) writePos - (double) back;
-    if (ref != nullptr && ! ref->isIdle() && lineLength > 0 && (std::fabs (r - 1.0f) > 1.0e-4f || depth > 4.0e-5f))
+GrainAlignment::Line ShiftModule::alignmentLine() const noexcept
+{
+    GrainAlignment::Line line;
+    line.left = dryLeft;
+    line.right = dryRight;
+    line.length = lineLength;
+    line.stale = stale;
+    return line;
+}
+
+GrainAlignment::Plan ShiftModule::alignmentPlan (const GrainReader& ref, const GrainSpec& spec, int toSplice, int earlier,
+                                                 int later) const noexcept
+{
+    GrainAlignment::Plan p;
+    p.newest = (int) writePos;
+    p.refPos = ref.getPos();
+    p.refRate = ref.getRate();
+    p.toSplice = toSplice;
+    p.target = spec.back;
+    p.floor = spec.floor;
+    p.rate = spec.rate;
+    p.earlier = earlier;
+    p.later = later;
+    return p;
+}
+
+void ShiftModule::spliceRoom (const GrainReader& g, int& earlier, int& later) const noexcept
+{
+    // The leading grain's length stays within the grain size and range.
+    const float samplesPerMs = sampleRate * 0.001f;
+    const int cap = (int) (samplesPerMs * kMaxSpliceMoveMs);
+    const float lo = samplesPerMs * std::fmax (grainSize, kMinGrainMs);
+    const float hi = lo + samplesPerMs * std::fmax (grainRange, 0.0f) - 1.0f;
+    const int total = g.getTotalSamples();
+    const float e = std::fmin ((float) total - lo, (float) (total - g.getFadeOutSamples() - g.getFadeInSamples()));
+    earlier = std::clamp ((int) e, 0, cap);
+    later = std::clamp ((int) (hi - (float) total), 0, cap);
+    // A faster read comes nearer the write position the longer it lasts: no later than its end
+    // stays 1 ms behind it, as a grain of that length would have started.
+    const float fastest = g.getFastestRate();
+    if (fastest > 1.0f && lineLength > 0)
     {
-        const double aligned = alignedBack (*ref, back, r);
-        if (aligned > (double) back)
+        double back = (double) (int) writePos - g.getPos();
+        if (back < 0.0)
+            back += lineLength;
+        const double atEnd = back - (double) (fastest - 1.0f) * g.samplesLeft() - std::fmax (kReaderReach, samplesPerMs);
+        later = std::clamp ((int) std::floor (atEnd / (double) (fastest - 1.0f)), 0, later);
+    }
+}
+
+int ShiftModule::alignmentDueIn() const noexcept
+{
+    if (leader == nullptr || lineLength <= 0)
+        return -1;
+    const int toFade = leader->samplesToFadeOut();
+    if (toFade < 0)
+        return -1;
+    if (alignFor != leader || alignForStart != leader->getStartCount())
+    {
+        int earlier, later;
+        spliceRoom (*leader, earlier, later);
+        return std::max (0, toFade - alignment.leadFor (earlier));
+    }
+    const int at = alignment.nextStepAt();
+    return at < 0 ? -1 : std::max (0, toFade - at);
+}
+
+void ShiftModule::stepAlignment() noexcept
+{
+    if (leader == nullptr || lineLength <= 0)
+        return;
+    const int toFade = leader->samplesToFadeOut();
+    if (toFade < 0)
+        return;
+    if (alignFor != leader || alignForStart != leader->getStartCount())
+    {
+        // The search for this leader's successor begins in time to end before its earliest start.
+        int earlier, later;
+        spliceRoom (*leader, earlier, later);
+        if (toFade > alignment.leadFor (earlier))
+            return;
+        alignFor = leader;
+        alignForStart = leader->getStartCount();
+        alignment.cancel();
+        const GrainSpec spec = grainSpec (peekRandom(), leader->getFadeOutSamples());
+        if (! spec.transposing)
+            return;
+        earlier = std::min (earlier, std::max (0, toFade - alignment.stepsSpan()));
+        alignment.begin (alignmentLine(), alignmentPlan (*leader, spec, toFade, earlier, later));
+    }
+    while (alignment.isRunning() && alignment.nextStepAt() >= toFade)
+    {
+        alignment.step();
+        if (alignment.hasResult() && alignment.getShift() != 0)
+            leader->moveFadeOut (alignment.getShift());
+    }
+}
+
+void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept
+{
+    const GrainSpec sp = grainSpec (takeRandom(), fadeIn);
+    double back = sp.back;
+    if (ref != nullptr && ! ref->isIdle() && lineLength > 0 && sp.transposing)
+    {
+        const bool searched = alignFor == ref && alignForStart == ref->getStartCount() && alignment.wasBegun();
+        if (! searched)
         {
-            back = (float) aligned;
-            startPos = (double) (int) writePos - aligned;
+            // no search under way (a start after a shift-mode change, a leader too short to take
+            // one in steps, or a transposition that began after the search was due): all of it
+            // now, the start where it is due
+            alignment.begin (alignmentLine(), alignmentPlan (*ref, sp, 0, 0, 0));
+        }
+        alignment.finish();
+        if (alignment.hasResult())
+        {
+            double refBack = (double) (int) writePos - ref->getPos();
+            if (refBack < 0.0)
+                refBack += lineLength;
+            const double lag = alignment.refine (alignmentLine(), (int) writePos, ref->getPos(), alignment.getLag());
+            const double aligned = refBack + lag;
+            if (aligned >= (double) sp.floor && aligned < (double) lineLength - 4.0)
+                back = aligned;
         }
     }
+    alignment.cancel();
+    alignFor = nullptr;
+    alignForStart = -1;
 
+    const double startPos = (double) (int) writePos - back;
     g.mode = shiftMode;
-    g.start (pitchCents, h, startPos, back, total, fadeIn, fadeOut);
+    g.start (pitchCents, sp.depth, startPos, (float) back, sp.total, sp.fadeIn, sp.fadeOut);
     leader = &g;
 }

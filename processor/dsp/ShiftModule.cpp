@@ -40,6 +40,7 @@ void ShiftModule::seedRandom() noexcept
     x *= 0x7feb352du;
     x ^= x >> 15;
     randomState = x != 0 ? x : 0x9e3779b9u;
+    haveNextU = false;
 }
 
 float ShiftModule::nextRandom() noexcept
@@ -111,6 +112,9 @@ void ShiftModule::restartGrains() noexcept
     for (auto* g : { &grainA, &grainB, &tailA, &tailB })
         g->stop();
     leader = nullptr;
+    alignment.cancel();
+    alignFor = nullptr;
+    alignForStart = -1;
     // The first grain starts at the next sample, from the delay and pitch read there.
     pendingStart = true;
     fromMode = shiftMode;
@@ -148,6 +152,7 @@ void ShiftModule::setSampleRate (float sr)
 
     for (auto* g : { &grainA, &grainB, &tailA, &tailB })
         g->setSampleRate (sr);
+    alignment.setSampleRate (sr);
     transitionSamples = std::max (1, (int) (sr * 0.001f * kTransitionMs));
     invTransition = 1.0f / (float) transitionSamples;
     seedRandom();
@@ -203,6 +208,9 @@ void ShiftModule::changeMode (int mode) noexcept
     tailB = grainB;
     tailA.release (transitionSamples);
     tailB.release (transitionSamples);
+    alignment.cancel();
+    alignFor = nullptr;
+    alignForStart = -1;
     grainA.stop();
     grainB.stop();
     fromMode = shiftMode;
@@ -351,6 +359,19 @@ inline void ShiftModule::mixSample (float xL, float xR, float feedback, float aL
         stale.lo = w + 1; // written now
     yL = o.outL;
     yR = o.outR;
+}
+
+void ShiftModule::scheduleGrains() noexcept
+{
+    stepAlignment();
+    if (leader != nullptr && leader->reachedFadeOut())
+    {
+        GrainReader& other = leader == &grainA ? grainB : grainA;
+        if (other.isIdle())
+            startGrain (other, leader, leader->getFadeOutSamples());
+    }
+    // the new leader's search may be due at once
+    stepAlignment();
 }
 
 void ShiftModule::processSample (float xL, float xR, float m, float feedback, float& yL, float& yR, int w) noexcept
@@ -536,6 +557,10 @@ void ShiftModule::process (int n) noexcept
                 if (toFade >= 0)
                     run = std::min (run, toFade);
             }
+            // and where the alignment search's next step is due
+            const int due = alignmentDueIn();
+            if (due >= 0)
+                run = std::min (run, due);
         }
         if (run >= 2)
         {
@@ -581,13 +606,9 @@ void ShiftModule::process (int n) noexcept
             if (stale.any())
                 stale.lo = (int) writePos + 1; // the run's samples are written
             i += run;
-            // the run's last sample: a successor starts before the write position moves on
-            if (leader != nullptr && leader->reachedFadeOut())
-            {
-                GrainReader& other = leader == &grainA ? grainB : grainA;
-                if (other.isIdle())
-                    startGrain (other, leader, leader->getFadeOutSamples());
-            }
+            // the run's last sample: a search step or a successor's start before the write
+            // position moves on
+            scheduleGrains();
             writePos += 1.0f;
             if (writePos >= len)
                 writePos -= len;
@@ -608,13 +629,10 @@ void ShiftModule::process (int n) noexcept
         {
             pendingStart = false;
             startGrain (grainA, nullptr, 0);
+            stepAlignment();
         }
-        else if (leader != nullptr && leader->reachedFadeOut())
-        {
-            GrainReader& other = leader == &grainA ? grainB : grainA;
-            if (other.isIdle())
-                startGrain (other, leader, leader->getFadeOutSamples());
-        }
+        else
+            scheduleGrains();
 
         outL[i] = yL;
         outR[i] = yR;

@@ -3,6 +3,7 @@
 
 #include "engine/module/mox_delaylinereader.h"
 #include "engine/module/mox_module.h"
+#include "processor/dsp/GrainAlignment.h"
 #include "processor/dsp/GrainReader.h"
 
 #include <cmath>
@@ -55,12 +56,34 @@ private:
     void freeLines() noexcept;
     void allocateLines (float sr);
     int lineLengthFor (float sr) const noexcept;
+    /** A grain as the present inputs and settings make it, for the random value u. */
+    struct GrainSpec
+    {
+        int total = 1, fadeIn = 1, fadeOut = 1;
+        float back = 0.0f;  // distance behind the write position, samples
+        float floor = 0.0f; // the least distance its reads allow, samples
+        float rate = 1.0f, depth = 0.0f;
+        bool transposing = false;
+    };
+    GrainSpec grainSpec (float u, int fadeIn) const noexcept;
     /** Starts g after ref (aligned with it when transposing) with a fade-in of fadeIn samples;
         fadeIn 0 makes the fade-in as long as the grain's own fade-out. */
     void startGrain (GrainReader& g, const GrainReader* ref, int fadeIn) noexcept;
-    /** Extra distance behind back0 (samples) at which the line near ref's read position repeats best. */
-    double alignedBack (const GrainReader& ref, float back0, float rate) noexcept;
-    void copyMono (int from, int count, float* dst) const noexcept;
+    GrainAlignment::Line alignmentLine() const noexcept;
+    GrainAlignment::Plan alignmentPlan (const GrainReader& ref, const GrainSpec& spec, int toSplice, int earlier,
+                                        int later) const noexcept;
+    /** How far the leading grain's start of its fade-out may move: sooner, later (samples). */
+    void spliceRoom (const GrainReader& g, int& earlier, int& later) const noexcept;
+    /** The search for the leading grain's successor: begins it, or takes its steps, when due. */
+    void stepAlignment() noexcept;
+    /** At the end of a sample, before the write position moves on: the search's steps that
+        are due, the successor's start when the leading grain begins its fade-out. */
+    void scheduleGrains() noexcept;
+    /** Samples until the search's next step is due, or -1. */
+    int alignmentDueIn() const noexcept;
+    /** The uniform random value of the next grain start (drawn ahead when a search needs it). */
+    float peekRandom() noexcept;
+    float takeRandom() noexcept;
     /** Clears the next part of what a reset left, from the top of the lines down: at most a
         fixed multiple of n samples per line, so that no block carries the whole clearing. */
     void clearSome (int n) noexcept;
@@ -128,15 +151,12 @@ private:
     DelayLineReader echoReader;
     OnePoleFilter lowpassL, lowpassR, highpassL, highpassR;
     int stride[6] { 1, 1, 1, 1, 1, 1 };
-    // scratch (zeroed here, so its pages are in place before the audio thread first uses it)
-    // of the grain alignment: the line near the reference grain, left plus right
-    static constexpr int kAlignRegion = 4096;
-    float alignRegion[kAlignRegion] {};
-    // its decimated copies, their squares and the coarse pass's sums, one per lag
-    static constexpr int kAlignMaxCoarse = 64;
-    float alignDecimated[kAlignRegion] {}, alignSquares[kAlignRegion] {};
-    float alignXY[kAlignRegion / 2 + 1] {}, alignYY[kAlignRegion / 2 + 1] {};
-    int alignRow[kAlignRegion / 2] {};
+    // where the leading grain's successor starts, and which grain (its start count) it is for
+    GrainAlignment alignment;
+    const GrainReader* alignFor = nullptr;
+    int alignForStart = -1;
+    float nextU = 0.0f;
+    bool haveNextU = false;
     // the grains' sum over a run of samples
     static constexpr int kMaxRun = 256;
     float runL[kMaxRun] {}, runR[kMaxRun] {}, tailL[kMaxRun] {}, tailR[kMaxRun] {};

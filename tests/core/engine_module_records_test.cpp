@@ -66,3 +66,33 @@ TEST (EngineModuleRecords, SlotsWithoutAModuleGiveNull)
     for (const auto& [chain, module] : { Slot (4, 200), Slot (3, 255), Slot (2, 9), Slot (10, 9), Slot (4, -1), Slot (4, 256) })
         EXPECT_EQ (core.queryModule (chain, module), nullptr) << chain << "/" << module;
 }
+
+TEST (EngineModuleRecords, MetersFallToSilenceWhenTheAudioStopsAndKeepTheirClip)
+{
+    // A host that suspends the plug-in, or a device that stops, sends no more blocks: the
+    // meters must not hold the last level.
+    juce::MessageManager::getInstance();
+    PluginCore core;
+    core.prepareToPlay (44100.0, 256);
+    playLoud (core);
+    for (int m : { 9, 10, 11, 12 })
+    {
+        const auto* record = static_cast<const LevelRecord*> (core.queryModule (4, m));
+        ASSERT_NE (record, nullptr);
+        EXPECT_GT (record->getPeak(), 0.0f) << m;
+    }
+    core.releaseResources();
+    for (int m : { 9, 10, 11, 12 })
+        EXPECT_EQ (static_cast<const LevelRecord*> (core.queryModule (4, m))->getPeak(), 0.0f) << m;
+    const auto* inputLeft = static_cast<const LevelRecord*> (core.queryModule (4, 9));
+    EXPECT_TRUE (inputLeft->clip.load()); // the user still sees that the input clipped
+
+    // Audio that starts again starts from silence, not from the level before.
+    core.prepareToPlay (44100.0, 256);
+    juce::AudioBuffer<float> quiet (2, 256);
+    quiet.clear();
+    quiet.setSample (0, 0, 0.01f);
+    juce::MidiBuffer midi;
+    core.processBlock (quiet, midi);
+    EXPECT_LE (inputLeft->getPeak(), 0.011f);
+}

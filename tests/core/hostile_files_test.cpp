@@ -87,11 +87,11 @@ TEST_F (HostileFiles, HostileChunksReturnAtOnceAndLoadOnlyWhatReads)
     {
         const char* label;
         juce::String text;
-        const char* programAfter; // "before": a chunk that does not read changes nothing
+        const char* programAfter; // "before": a chunk that does not load changes nothing
     };
     const Case cases[] = {
         { "recursive DTD entity", kRecursiveEntity, "before" },
-        { "processing instruction then text", "<P><?x?>t</P>", "untitled preset" },
+        { "processing instruction then text", "<P><?x?>t</P>", "before" },
         { "element after text with long attributes",
           "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"n\">t<Parameters a=\""
               + juce::String::repeatedString ("a", 70) + "\"/></Program>",

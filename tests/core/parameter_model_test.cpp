@@ -303,7 +303,10 @@ const TextCase textCases[] = {
     { "logarithm maps like linear", kCurveLogarithm, 20, 20000, 0, "Hz", 0.5f, "10010Hz" },
     { "units cut to 7 bytes", kCurveLinear, 0, 1, 1, "abcdefghij", 1.0f, "1.0abcdefg" },
     { "enum through the describer", kCurveEnum, 0, 4, 0, "x", 0.5f, "item 2" },
-    { "described int", kCurveDescribedInt, 0, 10, 0, "x", 0.37f, "item 3" },
+    // the nearest whole number: a value a hair under one (3.99998) is that one
+    { "described int", kCurveDescribedInt, 0, 10, 0, "x", 0.37f, "item 4" },
+    { "described int a hair under", kCurveDescribedInt, 0, 10, 0, "x", 0.3999998f, "item 4" },
+    { "described int under a half", kCurveDescribedInt, 0, 10, 0, "x", 0.349f, "item 3" },
     { "described float", kCurveDescribedFloat, 0, 10, 0, "x", 0.375f, "f3.75" },
     { "null curve", kCurveNull, 0, 10, 1, "x", 0.5f, "" },
 };

@@ -9,6 +9,7 @@
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
+#include "editor/toolkit/TextEntry.h"
 #include "processor/ParameterTable.h"
 #include "temp_home.h"
 #include "../support/alloc_counter.h"
@@ -157,6 +158,15 @@ protected:
 };
 
 //==============================================================================
+TEST_F (CoreTest, ANewCoreClearsTheTextEntryFlag)
+{
+    // Left set (a text field of an earlier instance, a dialog cut short): the host would lose
+    // its space bar to an editor that types nowhere.
+    setTextEntryActive (true);
+    PluginCore core;
+    EXPECT_FALSE (isTextEntryActive());
+}
+
 TEST_F (CoreTest, StartsWithFactoryProgram39AndWritesItAsTheDefault)
 {
     writePreferences ({});
@@ -374,9 +384,10 @@ TEST_F (CoreTest, FactoryResourcesAreFoundByExactNameAndExtension)
     EXPECT_FALSE (FactoryData::loadFactoryResource ("bank", "xml", block));
 }
 
-TEST_F (CoreTest, SetupFailureIsReportedAndTheCoreStaysSafe)
+TEST_F (CoreTest, WithoutAPlaceForPreferencesTheEffectStillRuns)
 {
-    // No usable place: every candidate lies below a regular file.
+    // No usable place: every candidate lies below a regular file. The settings cannot be
+    // saved, and the user is told so, but that never silences the effect.
     const auto blocker = dir.getChildFile ("blocker");
     blocker.replaceWithText ("x");
     SharedPreferencesFile::Locations l;
@@ -388,7 +399,37 @@ TEST_F (CoreTest, SetupFailureIsReportedAndTheCoreStaysSafe)
     testing::internal::CaptureStdout();
     auto core = std::make_unique<PluginCore>();
     const auto out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ (out, juce::String (CorePreferences::kNoFileMessage) + "\n" + PluginCore::kSetupFailedMessage + "\n");
+    EXPECT_EQ (out, juce::String (CorePreferences::kNoFileMessage) + "\n");
+    ASSERT_TRUE (core->isSetUp());
+    EXPECT_EQ (core->getDefaultPresetPath(), "[Fact]/39");
+    EXPECT_EQ (core->getProgramName(), "F39");
+
+    prepare (*core, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    juce::MidiBuffer midi;
+    float peak = 0.0f;
+    for (int block = 0; block < 200; ++block)
+    {
+        fillSine (buffer);
+        core->processBlock (buffer, midi);
+        peak = std::max (peak, buffer.getMagnitude (0, 64));
+    }
+    EXPECT_GT (peak, 1.0e-3f);
+    EXPECT_FALSE (core->savePreferences());
+    core.reset();
+    EXPECT_FALSE (l.perUserFile.exists());
+    EXPECT_FALSE (l.allUsersFile.exists());
+}
+
+TEST_F (CoreTest, SetupFailureIsReportedAndTheCoreStaysSafe)
+{
+    writePreferences ({});
+    PluginCore::failSetupForTesting = true;
+    testing::internal::CaptureStdout();
+    auto core = std::make_unique<PluginCore>();
+    const auto out = testing::internal::GetCapturedStdout();
+    PluginCore::failSetupForTesting = false;
+    EXPECT_EQ (out, juce::String (PluginCore::kSetupFailedMessage) + "\n");
     EXPECT_FALSE (core->isSetUp());
     // The host still sees every parameter (hosts keep the count with their sessions), and a
     // write to one reaches a core without a graph harmlessly.
@@ -461,8 +502,11 @@ TEST_F (CoreTest, ChunkRoundTripRestoresTheProgramAsHost)
     EXPECT_TRUE (core.getPresetStore().hasCachedProgram (4));
 }
 
-TEST_F (CoreTest, ChunksThatDoNotParseChangeNothingAndReportNothing)
+TEST_F (CoreTest, ChunksThatCannotBeLoadedAreOneFailedLoad)
 {
+    // Whether the chunk cannot be read at all or reads as something else than a program or a
+    // bank, the load fails one way: nothing is loaded, the program stays as it was, and the
+    // user is told.
     writePreferences ({});
     PluginCore core;
     core.setParameter (kOutputVolume, 0.31f);
@@ -484,13 +528,16 @@ TEST_F (CoreTest, ChunksThatDoNotParseChangeNothingAndReportNothing)
         { "zero length", zeroLength },
         { "truncated", truncated },
         { "not xml", makeChunk ("<Program <<< broken") },
+        { "neither program nor bank", makeChunk ("<Preset Name=\"P\"/>") },
+        { "program in other case", makeChunk ("<program Name=\"P\"/>") },
     };
     for (const auto& [label, chunk] : cases)
     {
+        core.setParameter (kOutputVolume, 0.31f);
         core.fetchAndClearStateFlag (2);
         testing::internal::CaptureStdout();
         core.setStateInformation (chunk.getData(), (int) chunk.getSize());
-        EXPECT_EQ (testing::internal::GetCapturedStdout(), "") << label;
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), std::string (PluginCore::kLoadFailedMessage) + "\n") << label;
         EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.31f, 1e-6f) << label;
         EXPECT_EQ (core.getProgramName(), name) << label;
         EXPECT_TRUE (core.fetchAndClearStateFlag (2)) << label;
@@ -519,7 +566,7 @@ TEST_F (CoreTest, BankChunksLoadTheirCurrentProgram)
         { "attribute name in other case", bank ("Bank", " currentprogram=\"1\""), "B", 0.2f, "" },
         { "missing current loads the first", bank ("Bank", ""), "A", 0.1f, "" },
         { "past the end loads nothing", bank ("Bank", " CurrentProgram=\"3\""), "A", 0.1f, "" },
-        { "lower-case bank is refused", bank ("bank", " CurrentProgram=\"0\""), "untitled preset", -1.0f,
+        { "lower-case bank is refused and changes nothing", bank ("bank", " CurrentProgram=\"0\""), "A", 0.1f,
           "Preset could not be loaded.\n" },
     };
     for (const auto& c : cases)

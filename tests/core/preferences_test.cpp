@@ -3,6 +3,7 @@
 
 #include "core/MidiCCMap.h"
 #include "core/Preferences.h"
+#include "core/PreferencesText.h"
 #include "preset_test_core.h"
 #include "presets/PartsetRegistry.h"
 #include "temp_home.h"
@@ -254,13 +255,98 @@ TEST_F (PreferencesFixture, SearchOrder)
         EXPECT_EQ (prefs.getFile()->getFile(), userFile);
     }
 
-    // No usable place at all: no file object and nothing saved.
+    // No usable place at all: the defaults, kept in memory, the reason given, nothing saved.
     const auto blocker = TempHome::makeFolder ("blocked").getChildFile ("file");
     blocker.replaceWithText ("x");
     SharedPreferencesFile::setLocations ({ {}, blocker.getChildFile ("a/Tarvo2.xml"), blocker.getChildFile ("b/Tarvo2.xml") });
     CorePreferences none;
     EXPECT_FALSE (none.load());
-    EXPECT_EQ (none.getFile(), nullptr);
-    EXPECT_FALSE (none.loadPartsetPreferences (map, nullptr));
+    ASSERT_NE (none.getFile(), nullptr);
+    EXPECT_FALSE (none.getFile()->canWrite());
+    EXPECT_EQ (none.presetCategories.size(), 8);
+    EXPECT_TRUE (none.loadPartsetPreferences (map, nullptr));
+    none.author = "kept in memory";
     EXPECT_FALSE (none.save (&map, nullptr));
+    EXPECT_EQ (none.getPreference ("Author"), "kept in memory");
+    EXPECT_EQ (none.takeLoadProblem(), CorePreferences::kNoFileMessage);
+    EXPECT_EQ (none.takeLoadProblem(), "");
+    EXPECT_EQ (none.takeProblemToShow(), CorePreferences::kNoFileMessage);
+    EXPECT_EQ (none.takeProblemToShow(), "");
+    none.release();
+    EXPECT_FALSE (blocker.getChildFile ("a/Tarvo2.xml").exists());
+}
+
+TEST_F (PreferencesFixture, LibraryRootIsResolvedBesideThePreferencesFile)
+{
+    const auto folder = userFile.getParentDirectory();
+    const auto absolute = TempHome::get().getChildFile ("absolute lib").getFullPathName();
+    struct Case
+    {
+        juce::String stored, root;
+    };
+    const Case cases[] = {
+        { "", "" },
+        { ".", pluginFolder.getFullPathName() },
+        { "./", pluginFolder.getFullPathName() },
+        { ".\\", pluginFolder.getFullPathName() },
+        { "lib", folder.getChildFile ("lib").getFullPathName() },
+        { "./lib", folder.getChildFile ("lib").getFullPathName() },
+        { "../lib", folder.getParentDirectory().getChildFile ("lib").getFullPathName() },
+        { "a/../b", folder.getChildFile ("b").getFullPathName() },
+        { absolute, absolute },
+    };
+    for (const auto& c : cases)
+    {
+        userFile.deleteFile();
+        writeFile ({ { "Version", "2.2.3" }, { "LibraryRoot", c.stored.toRawUTF8() } });
+        CorePreferences prefs;
+        prefs.load();
+        EXPECT_EQ (prefs.libraryRoot, c.root) << c.stored;
+    }
+}
+
+TEST (PreferencesLists, CleaningKeepsTheFirstOfEachEntryAndDropsBlankOnes)
+{
+    struct Case
+    {
+        const char* text;
+        juce::StringArray cleaned;
+    };
+    const Case cases[] = {
+        { "a,b,a", { "a", "b" } },
+        { "A,a,A", { "A", "a" } },
+        { " ,,\t, x,x", { " x", "x" } },
+        { "b,a,b,,a,c", { "b", "a", "c" } },
+        { "", {} },
+    };
+    for (const auto& c : cases)
+    {
+        juce::StringArray list;
+        CorePreferences::appendCleanList (list, c.text);
+        EXPECT_EQ (list, c.cleaned) << c.text;
+    }
+
+    // Appended to what the list holds, and cleaned as a whole; many entries as they come.
+    juce::StringArray list { "x", "y" };
+    juce::StringArray many;
+    for (int i = 0; i < 60000; ++i)
+        many.add ("[Fact]/" + juce::String ((i * 7919) % 30000));
+    CorePreferences::appendCleanList (list, "y,z," + many.joinIntoString (","));
+    ASSERT_EQ (list.size(), 3 + 30000);
+    EXPECT_EQ (list[0], "x");
+    EXPECT_EQ (list[2], "z");
+    EXPECT_EQ (list[3], "[Fact]/0");
+    EXPECT_EQ (list[4], "[Fact]/7919");
+}
+
+TEST (PreferencesLists, AKeyMetAgainInTheFileReplacesTheValueIgnoringCase)
+{
+    const juce::String text ("<PROPERTIES><VALUE name=\"Author\" val=\"a\"/><VALUE name=\"x\" val=\"1\"/>"
+                             "<VALUE name=\"AUTHOR\" val=\"b\"/><VALUE name=\"author\" val=\"c\"/></PROPERTIES>");
+    const auto contents = PreferencesText::read (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    EXPECT_TRUE (contents.readable);
+    EXPECT_EQ (contents.values.size(), 2);
+    EXPECT_EQ (contents.values.getAllKeys().indexOf ("Author"), contents.values.getAllKeys().indexOf ("author", true));
+    EXPECT_EQ (contents.values["author"], "c");
+    EXPECT_EQ (contents.values["X"], "1");
 }

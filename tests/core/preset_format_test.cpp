@@ -201,6 +201,23 @@ TEST (ProgramReading, NamesMatchIgnoringCaseAndMissingValuesFallBack)
     EXPECT_TRUE (core.store.getStoredProgramXml().contains ("Tune1=\"1\""));
 }
 
+TEST (ProgramReading, ExponentsTooLongForAnIntReadAsTheirValueNotAsADigit)
+{
+    // A number that overflows is not finite, and non-finite values read as 0; one that
+    // underflows is 0 itself. Before, the exponent wrapped around and "0.5e4294967297" read
+    // as 5, which set the maximum.
+    PresetTestCore core;
+    core.store.initialiseProgram ("");
+    const auto text = programText ("Version=\"2\" Application=\"Tarvo2\"",
+                                   "OutputVolume=\"0.5e4294967297\" DryVolume=\"0.5e-4294967297\" "
+                                   "Feedback1=\"  +0.5e0000000000\" Feedback2=\"2.5e-0000000000001\"");
+    ASSERT_TRUE (core.store.applyProgramXml (text, "[User]/x.xml", true, true, false));
+    EXPECT_EQ (core.parameters.getNormalised (OutputVolume), 0.0f);
+    EXPECT_EQ (core.parameters.getNormalised (DryVolume), 0.0f);
+    EXPECT_EQ (core.parameters.getNormalised (Feedback1), 0.5f);
+    EXPECT_EQ (core.parameters.getNormalised (Feedback2), 0.25f);
+}
+
 TEST (ProgramReading, WithoutParametersTheHeaderFieldsChangeButNoValue)
 {
     PresetTestCore core;

@@ -82,3 +82,48 @@ TEST (ShifterQuality, GrainsStartCloseBehindTheInputOnFallingShifts)
         EXPECT_LT (r.latencyMaxMs, 10.0) << "mode " << mode;
     }
 }
+
+TEST (ShifterTiming, TransposedEchoesArriveAtTheSetTime)
+{
+    // A voice synced to a sixteenth at 120 beats per minute (125 ms), transposed: its grains
+    // start on average where the set time puts them, whichever way the alignment takes each one.
+    const auto input = sineInput (220.0, kRate, (int) (1.6 * kRate));
+    struct Case
+    {
+        int mode, semitones;
+    };
+    for (const Case c : { Case { 0, -12 }, Case { 0, -7 }, Case { 0, -1 }, Case { 0, 1 }, Case { 0, 7 }, Case { 0, 12 },
+                          Case { 1, -12 }, Case { 1, -7 }, Case { 1, -1 }, Case { 1, 1 }, Case { 1, 7 }, Case { 1, 12 } })
+    {
+        const Result r = measure (kRate, c.mode, { c.semitones, 0.0f }, input, 220.0, false, 0.0625);
+        const std::string at = "mode " + std::to_string (c.mode) + ", " + std::to_string (c.semitones) + " semitones";
+        EXPECT_NEAR (r.latencyMeanMs, 125.0, 1.0) << at;
+        EXPECT_NEAR (r.offsetMeanMs, 0.0, 1.0) << at;
+        EXPECT_GE (r.toneDb, 30.0) << at;
+    }
+}
+
+TEST (ShifterTiming, DiatonicGrainsStartAtTheLeastDistance)
+{
+    // The Diatonic mode transposes with the least latency: no distance for a shift down, what
+    // the faster read needs for a shift up. Over the semitones -12 to +12 its grains start on
+    // average within 1 ms of that; single shifts (small ones of a low tone have the least room to
+    // move a start in time) within 2.5 ms.
+    const auto input = sineInput (220.0, kRate, (int) (1.6 * kRate));
+    for (const int up : { 0, 1 })
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int s = 1; s <= 12; ++s)
+        {
+            const int semitones = up ? s : -s;
+            const Result r = measure (kRate, 2, { semitones, 0.0f }, input, 220.0, false);
+            ASSERT_TRUE (r.ok);
+            EXPECT_LT (std::fabs (r.offsetMeanMs), 2.5) << semitones << " semitones";
+            EXPECT_GE (r.toneDb, 30.0) << semitones << " semitones";
+            sum += r.offsetMeanMs;
+            ++count;
+        }
+        EXPECT_NEAR (sum / count, 0.0, 1.0) << (up ? "up" : "down");
+    }
+}

@@ -180,3 +180,37 @@ TEST (FirstEditionUpgrade, NumbersAreWrittenWithNineDigitsUnderAnyLocale)
     EXPECT_EQ (u.params().getStringAttribute ("TempoSync"), "0");
     EXPECT_EQ (u.params().getStringAttribute ("Tune1"), "0.500208259");
 }
+
+TEST (FirstEditionUpgrade, ItemValuesOutsideTheRangeTakeTheNearestItemAndNaNTakesTheFirst)
+{
+    // The transpose, interval, sync-rate, scale and tempo-sync values pick an item; whatever a
+    // file holds, the item stays within the table (non-finite numbers read as 0).
+    const struct
+    {
+        const char* text;
+        bool lastItem;
+    } cases[] = {
+        { "1e30", true }, { "3.0e38", true }, { "17", true }, { "1", true },
+        { "-1e30", false }, { "-17", false }, { "nan", false }, { "-nan", false }, { "inf", false },
+        { "1e400", false }, { "0.5e4294967297", false }, { "0", false },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String t (c.text);
+        auto xml = juce::parseXML ("<Program Version=\"1\"><Parameters Delay1Transpose=\"" + t + "\" Delay1Interval=\""
+                                   + t + "\" Delay1Detune=\"0.5\" Delay1TempoSync=\"1\" Delay1SyncRate=\"" + t
+                                   + "\" DiatonicScale=\"" + t + "\" Delay2TempoSync=\"" + t + "\"/></Program>");
+        ASSERT_NE (xml, nullptr);
+        PluginProcess process;
+        ASSERT_TRUE (process.upgradeProgram (xml.get(), 1, 2)) << c.text;
+        const auto& p = *xml->getChildByName ("Parameters");
+        const auto at = [&p] (const char* name) { return p.getDoubleAttribute (name, -1.0); };
+
+        EXPECT_NEAR (at ("Tune1"), c.lastItem ? 1.0 : 1.0 / 2401.0, 2e-6) << c.text;   // +12 or -12 semitones
+        EXPECT_NEAR (at ("DiatonicTune1"), c.lastItem ? 1400.0 / 1401.0 : 0.0, 2e-6) << c.text; // +7 or -7 degrees
+        EXPECT_NEAR (at ("SyncTime1"), c.lastItem ? 1.0 : 0.5 / 64.0, 2e-6) << c.text;  // 2 bars or 1/64
+        EXPECT_NEAR (at ("TrackScale"), c.lastItem ? 7.0 / 9.0 : 0.0, 2e-6) << c.text;
+        EXPECT_EQ (p.hasAttribute ("SyncTime2"), c.lastItem) << c.text;
+        EXPECT_EQ (p.hasAttribute ("DelayTime2"), ! c.lastItem) << c.text;
+    }
+}

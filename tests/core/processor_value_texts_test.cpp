@@ -6,32 +6,14 @@
 #include "processor/ParameterTable.h"
 #include "processor/PluginProcess.h"
 #include "processor/ValueTexts.h"
+#include "processor_describer.h"
 
 #include <clocale>
 #include <string>
 
 namespace
 {
-/** What the core does for the parameter model: texts from the processor's describers. */
-struct Describer : IParameterValueDescriber
-{
-    PluginProcess& p;
-    explicit Describer (PluginProcess& pp) : p (pp) {}
-    int getNumSteps (int) override { return 0; }
-    juce::String& describeValue (juce::String& out, int index, int value) override
-    {
-        return p.describeIntValue (out, index, value);
-    }
-    juce::String& describeFloatValue (juce::String& out, int index, float value) override
-    {
-        return p.describeFloatValue (out, index, value);
-    }
-    juce::String& describeShortValue (juce::String& out, int index, int value) override
-    {
-        juce::String text;
-        return p.abbreviateValueText (out, index, p.describeIntValue (text, index, value));
-    }
-};
+using Describer = ProcessorDescriber;
 
 struct DescribedProcessor : ::testing::Test
 {

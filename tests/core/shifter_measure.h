@@ -30,6 +30,10 @@ struct Result
 {
     double errorCents = 0.0, toneDb = 0.0, rippleDb = 0.0, wobbleCents = 0.0;
     double latencyMeanMs = 0.0, latencyMaxMs = 0.0;
+    // the distance each grain would start at without the alignment (the set delay, raised to
+    // what the grain's read speed needs), and how far the real start lies from it
+    double nominalMeanMs = 0.0, offsetMeanMs = 0.0, offsetMaxMs = 0.0;
+    double setMs = 0.0; // the delay the shifter was fed
     bool ok = true;
 };
 
@@ -56,33 +60,57 @@ inline bool diatonicFor (int key, int semitones, int& scale, int& item)
     return false;
 }
 
-/** Grain start delays, read after every block. */
+/** The distance (ms) an unmodulated grain starts at without alignment: the delay (none in the
+    Diatonic mode), at least 5 ms for a shift up, and far enough back for a faster read to stay
+    behind the write position, 1 ms to spare, over the grain's length. */
+inline double nominalStartMs (int mode, double delayMs, double rate, double grainMs, double sampleRate)
+{
+    double d = mode == 2 ? 0.0 : delayMs;
+    d = std::max (d, rate >= 1.0 ? 5.0 : 0.0);
+    if (rate >= 1.0)
+        d = std::max (d, (rate - 1.0) * grainMs + 1.0);
+    return std::max (d, 3000.0 / sampleRate);
+}
+
+/** Grain start delays, read after every block, against their nominal distances. */
 struct LatencyProbe
 {
     const ShiftModule* m = nullptr;
+    const Module* delay = nullptr; // what feeds the shifter its delay time
+    double sampleRate = 44100.0;
     int countA = 0, countB = 0, n = 0;
-    double sum = 0.0, max = 0.0;
+    double sum = 0.0, max = 0.0, nominalSum = 0.0, offsetSum = 0.0, offsetMax = 0.0, delayMs = 0.0;
 
     void poll()
     {
         if (m == nullptr)
             return;
+        delayMs = delay != nullptr ? delay->outputs[0].buffer[0] : 0.0;
         for (auto [g, c] : { std::pair { &m->getGrainA(), &countA }, std::pair { &m->getGrainB(), &countB } })
             if (g->getStartCount() != *c)
             {
                 *c = g->getStartCount();
                 sum += g->getDelayMs();
                 max = std::max (max, (double) g->getDelayMs());
+                const double nominal = nominalStartMs (g->mode, delayMs, g->getBaseRate(), g->getStartGrainMs(), sampleRate);
+                nominalSum += nominal;
+                offsetSum += g->getDelayMs() - nominal;
+                offsetMax = std::max (offsetMax, std::fabs (g->getDelayMs() - nominal));
                 ++n;
             }
     }
 };
 
-inline Result measure (float rate, int mode, Shift shift, const std::vector<float>& input, double inputHz, bool vibrato)
+/** syncBars > 0: the delay synced to that many bars at 120 beats per minute, else none (the
+    voice's least, 5 ms). */
+inline Result measure (float rate, int mode, Shift shift, const std::vector<float>& input, double inputHz, bool vibrato,
+                       double syncBars = 0.0)
 {
     Result r;
     EffectHarness h (rate);
-    h.setItem (PI::TempoSync, 0, 2);
+    h.setItem (PI::TempoSync, syncBars > 0.0 ? 1 : 0, 2);
+    if (syncBars > 0.0)
+        h.set (vp (VP::SyncTime), (float) (syncBars / 2.0));
     h.setItem (vp (VP::ShiftMode), mode, 3);
     if (mode == 2)
     {
@@ -102,6 +130,8 @@ inline Result measure (float rate, int mode, Shift shift, const std::vector<floa
 
     LatencyProbe probe;
     probe.m = dynamic_cast<const ShiftModule*> (h.engine->getModule (5, 93));
+    probe.delay = h.engine->getModule (5, 78);
+    probe.sampleRate = rate;
     const int settle = (int) (0.6 * rate);
     std::vector<float> out (input.size(), 0.0f);
     for (int done = 0; done < (int) input.size(); done += h.block)
@@ -113,6 +143,10 @@ inline Result measure (float rate, int mode, Shift shift, const std::vector<floa
     }
     r.latencyMeanMs = probe.n > 0 ? probe.sum / probe.n : 0.0;
     r.latencyMaxMs = probe.max;
+    r.nominalMeanMs = probe.n > 0 ? probe.nominalSum / probe.n : 0.0;
+    r.offsetMeanMs = probe.n > 0 ? probe.offsetSum / probe.n : 0.0;
+    r.offsetMaxMs = probe.offsetMax;
+    r.setMs = probe.delayMs;
 
     const int len = (int) input.size() - settle;
     const double ratio = std::pow (2.0, shift.total() / 1200.0);

@@ -9,6 +9,15 @@
 #include "core/XmlReader.h"
 #include "core/XmlWriter.h"
 
+#include <clocale>
+#include <cstring>
+#include <string>
+
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace
 {
 juce::String repeated (const juce::String& s, int n) { return juce::String::repeatedString (s, n); }
@@ -154,4 +163,123 @@ TEST (PreferencesText, ValuesAndXmlValuesRoundTrip)
     const auto back = PreferencesText::read (text.toRawUTF8(), text.getNumBytesAsUTF8());
     EXPECT_TRUE (back.readable);
     EXPECT_EQ (back.values, values);
+}
+
+#if defined(__unix__)
+namespace
+{
+/** Bytes placed at the very end of a readable page, with an unreadable page after them: a
+    read past the last byte faults at once instead of passing unseen. */
+class BytesBeforeAGuardPage
+{
+public:
+    explicit BytesBeforeAGuardPage (const std::string& bytes)
+    {
+        page = (size_t) sysconf (_SC_PAGESIZE);
+        memory = mmap (nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        EXPECT_NE (memory, MAP_FAILED);
+        EXPECT_EQ (mprotect (static_cast<char*> (memory) + page, page, PROT_NONE), 0);
+        auto* at = static_cast<char*> (memory) + page - bytes.size();
+        std::memcpy (at, bytes.data(), bytes.size());
+        start = at;
+        size = bytes.size();
+    }
+    ~BytesBeforeAGuardPage() { munmap (memory, 2 * page); }
+
+    const char* start = nullptr;
+    size_t size = 0;
+
+private:
+    void* memory = nullptr;
+    size_t page = 0;
+};
+
+std::string chunkAround (const std::string& text)
+{
+    std::string chunk = "VC2!";
+    const auto n = (uint32_t) text.size();
+    for (int i = 0; i < 4; ++i)
+        chunk += (char) (n >> (8 * i));
+    return chunk + text;
+}
+} // namespace
+
+TEST (XmlReader, ByteOrderMarksAloneOrBeforeTextAreNeverReadPast)
+{
+    const struct
+    {
+        const char* label;
+        std::string bytes;
+        const char* text; // what the reader makes of them; null for nothing
+    } cases[] = {
+        { "only a mark", "\xef\xbb\xbf", nullptr },
+        { "a mark and the chunk's zero bytes", std::string ("\xef\xbb\xbf\0\0", 5), nullptr },
+        { "a mark before a program", "\xef\xbb\xbf<P a=\"1\"/>", "<P a=\"1\"/>" },
+        { "two marks before a program", "\xef\xbb\xbf\xef\xbb\xbf<P/>", "\xef\xbb\xbf<P/>" },
+        { "a cut mark", "\xef\xbb", nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        {
+            const BytesBeforeAGuardPage file (c.bytes);
+            const auto text = PresetXml::textOfBytes (file.start, file.size);
+            EXPECT_EQ (text, c.text != nullptr ? juce::String::fromUTF8 (c.text) : juce::String()) << c.label;
+        }
+        {
+            const BytesBeforeAGuardPage chunk (chunkAround (c.bytes));
+            const auto root = PresetXml::readStateChunk (chunk.start, chunk.size);
+            EXPECT_EQ (root != nullptr, c.text != nullptr) << c.label;
+        }
+    }
+}
+#endif
+
+TEST (PresetNumbers, ReadLikeTheFormatAlwaysDidWithExponentsOfAnyLength)
+{
+    const struct
+    {
+        const char* text;
+        double value;
+    } cases[] = {
+        { "0.5", 0.5 },
+        { "0.300000012", 0.300000012 },
+        { "1.00000001e-07", 1.00000001e-07 },
+        { "   0.25", 0.25 },
+        { "\t\n0.75", 0.75 },
+        { "+0.125", 0.125 },
+        { "-0.5", -0.5 },
+        { ".5", 0.5 },
+        { "1.", 1.0 },
+        { "1E-1", 0.1 },
+        { "0.5abc", 0.5 },
+        { "0.5e", 0.5 },
+        { "0.5e+", 0.5 },
+        { "0,5", 0.0 },
+        { "5e00000000000000000000000000001", 50.0 },
+        // Exponents past what an int holds: overflow is not finite, which reads as 0;
+        // underflow is 0 itself.
+        { "0.5e4294967297", 0.0 },
+        { "0.5e99999999999999999999", 0.0 },
+        { "0.5e-4294967297", 0.0 },
+        { "1e400", 0.0 },
+        { "nan", 0.0 },
+        { "-inf", 0.0 },
+        { "infinity", 0.0 },
+        { "+-1", 0.0 },
+        { "-+1", 0.0 },
+        { "- 1", 0.0 },
+        { "0x10", 0.0 },
+        { "", 0.0 },
+        { "abc", 0.0 },
+    };
+
+    const std::string saved = std::setlocale (LC_ALL, nullptr);
+    for (const char* locale : { "C", "de_DE.UTF-8", "fr_FR.UTF-8" })
+    {
+        if (std::setlocale (LC_ALL, locale) == nullptr)
+            continue;
+        for (const auto& c : cases)
+            EXPECT_EQ (PresetXml::parseNumber (c.text), c.value) << "\"" << c.text << "\" in " << locale;
+    }
+    std::setlocale (LC_ALL, saved.c_str());
 }

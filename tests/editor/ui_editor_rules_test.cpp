@@ -78,7 +78,7 @@ TEST_F (UIEditorTest, ChoosingParametersShowOneWidgetOfEachPlace)
 TEST_F (UIEditorTest, FortyRulesEachWidgetUnderOneParameter)
 {
     auto& e = open();
-    const auto& rules = e.getVisibilityRules().getRules();
+    const std::vector<VisibilityRule>& rules = e.getVisibilityRules().getRules();
     EXPECT_EQ (rules.size(), 40u);
     std::map<int, int> parameterOf;
     for (const auto& r : rules)

@@ -59,8 +59,10 @@ inline void checkIndex (const juce::XmlElement& element)
         const auto* found = index.find (name.toUpperCase());
         check (found != nullptr, "an attribute was not found by name");
         check (*found == firstByName[name.toLowerCase()], "the index does not give the first of equal names");
+        const double number = PresetXml::parseNumber (*found);
+        check (number == number && number - number == 0.0, "a number read as NaN or infinity");
     }
-    for (const char* name : { "VisibleVoice", "Feedback1", "Tune5", "Name", "Version", "x" })
+    for (const char* name : { "VisibleVoice", "Feedback1", "Tune5", "OutputVolume", "Name", "Version", "x" })
         (void) PresetXml::parseNumber (index.find (name) != nullptr ? *index.find (name) : juce::String());
     (void) PresetXml::getAttribute (element, "Name");
 }

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 #include <spawn.h>
+#include <csignal>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 extern char** environ;
 
@@ -129,10 +131,25 @@ int runProgram (const std::vector<std::string>& args)
     pid_t pid = 0;
     if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
+    // A helper that hangs (xdotool's --sync waits for a pointer that may never arrive) is
+    // stopped after a while: a test never waits on one without a limit.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     int status = 0;
-    if (waitpid (pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+    for (;;)
+    {
+        const pid_t done = waitpid (pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
+        if (done < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() >= end)
+        {
+            kill (pid, SIGKILL);
+            waitpid (pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
 }
 
 bool XConnection::available() { return theDisplay() != nullptr; }

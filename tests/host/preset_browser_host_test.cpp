@@ -139,6 +139,17 @@ protected:
 
     void clickRow (int row) { window->click (kListX, kRowsTop + row * kListRow + kListRow / 2); }
 
+    /** Clicks the first found row until it loads the named program (results may come late). */
+    bool firstRowLoads (const std::string& name)
+    {
+        return waitFor (
+            [&] {
+                clickRow (0);
+                return waitFor ([&] { return programName() == name; }, 400);
+            },
+            2000);
+    }
+
     AEffect* effect = nullptr;
     std::unique_ptr<EditorWindow> window;
 };
@@ -187,15 +198,58 @@ TEST_F (BrowserInHost, SearchingPadFindsTheFactoryPad)
             window->key ("ctrl+a");
             window->type ("pad");
             window->key ("Return");
-            return waitFor (
-                [this] {
-                    clickRow (0);
-                    return waitFor ([this] { return programName() == "XY Stutter Pad"; }, 400);
-                },
-                2000);
+            return firstRowLoads ("XY Stutter Pad");
         },
         15000);
     EXPECT_TRUE (loaded) << programName();
     window->key ("Escape");
     EXPECT_TRUE (waitFor ([this] { return ! browserShown(); }));
+}
+
+TEST_F (BrowserInHost, KeysSentThroughThePluginInterfaceTypeIntoTheFieldAndLeaveTheHostItsSpaceBar)
+{
+    // effEditKeyDown and effEditKeyUp with VST 2.4's virtual keys (space 7, return 4, shift 54).
+    constexpr int kKeyDown = 59, kKeyUp = 60, kSpace = 7, kReturn = 4, kShift = 54;
+    const auto down = [this] (int character, int virtualKey)
+    { return (int) effect->dispatcher (effect, kKeyDown, character, virtualKey, nullptr, 0.0f); };
+    const auto up = [this] (int character, int virtualKey)
+    { return (int) effect->dispatcher (effect, kKeyUp, character, virtualKey, nullptr, 0.0f); };
+
+    // No text field has the keyboard focus: the space bar stays the host's (its transport).
+    EXPECT_EQ (down (0, kSpace), 0);
+    EXPECT_EQ (up (0, kSpace), 1);
+    openBrowser();
+    EXPECT_EQ (down (0, kSpace), 0);
+
+    // "Pad" typed into the search field through the host, the capital with the shift key held.
+    const bool loaded = waitFor (
+        [&] {
+            window->click (kSearchX, kSearchY);
+            EditorWindow::settle (150);
+            window->key ("ctrl+a");
+            EXPECT_EQ (down (0, kShift), 1);
+            EXPECT_EQ (down ('p', 0), 1);
+            EXPECT_EQ (up ('p', 0), 1);
+            EXPECT_EQ (up (0, kShift), 1);
+            EXPECT_EQ (down ('a', 0), 1);
+            EXPECT_EQ (down ('d', 0), 1);
+            EXPECT_EQ (down (0, kReturn), 1);
+            return firstRowLoads ("XY Stutter Pad");
+        },
+        15000);
+    EXPECT_TRUE (loaded) << programName();
+
+    // While the field has the focus the editor takes the space bar; once it lost it, the host.
+    window->click (kSearchX, kSearchY);
+    EXPECT_TRUE (waitFor ([&] {
+        if (down (0, kSpace) != 1)
+            return false;
+        up (0, kSpace);
+        return true;
+    }));
+    clickRow (0);
+    EXPECT_TRUE (waitFor ([&] { return down (0, kSpace) == 0; }));
+    window->key ("Escape");
+    EXPECT_TRUE (waitFor ([this] { return ! browserShown(); }));
+    EXPECT_EQ (down (0, kSpace), 0);
 }

@@ -1,6 +1,7 @@
 // The found-presets list on screen (each test in an X server of its own): rows painted at
 // fixed pixels, and clicks, keys and the right-click menu given with xdotool.
 
+#include "editor/toolkit/KUVLookAndFeel.h"
 #include "presets/FoundPresetsList.h"
 #include "tests/presets/screen_helpers.h"
 #include "tests/support/preset_browser_fakes.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <iostream>
 #include <cstdlib>
 #include <thread>
 
@@ -26,13 +28,18 @@ struct ListOnScreen : public ::testing::Test
 {
     static constexpr int x0 = 100, y0 = 100, width = 300, height = 200;
 
-    void SetUp() override
+    std::unique_ptr<FoundPresetsList> makeList()
     {
-        list = std::make_unique<FoundPresetsList> (FoundPresetsModel::loadMode, &handler,
+        return std::make_unique<FoundPresetsList> (FoundPresetsModel::loadMode, &handler,
                                                    "<Bank>" + programText ("First") + programText ("Second")
                                                        + programText ("Third") + "</Bank>",
                                                    "<Bank>" + programText ("Hosted") + "</Bank>", library, hidden,
                                                    asker);
+    }
+
+    void SetUp() override
+    {
+        list = makeList();
         list->getModel().setOwner (&owner);
         // The toolkit's look draws the list on white; the default look of JUCE 7 is dark.
         list->getListBox().setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
@@ -90,6 +97,46 @@ TEST_F (ListOnScreen, RowsArePaintedWithTheirSuffixAndSelectionColour)
     EXPECT_EQ (darkIn (0, 18, 0), 0);
     // The suffix makes the host bank row's text longer than "First".
     EXPECT_GT (darkIn (70, 140, 3), darkIn (70, 140, 0));
+}
+
+TEST_F (ListOnScreen, RowTextFollowsTheToolkitsDefaultFontSize)
+{
+    // The height of the dark text in the first row, drawn off screen on white.
+    const auto textHeight = [] (FoundPresetsList& l)
+    {
+        l.setSize (width, height);
+        l.getListBox().setColour (juce::ListBox::backgroundColourId, juce::Colours::white);
+        l.getModel().listFactoryBankNow();
+        const auto image = l.createComponentSnapshot (l.getLocalBounds());
+        int top = -1, bottom = -1;
+        for (int y = 0; y < FoundPresetsList::rowHeight; ++y)
+            for (int x = 19; x < 150; ++x)
+                if (image.getPixelAt (x, y).getBrightness() < 0.5f)
+                {
+                    top = top < 0 ? y : top;
+                    bottom = y;
+                }
+        return top < 0 ? 0 : bottom - top + 1;
+    };
+
+    auto& previous = juce::LookAndFeel::getDefaultLookAndFeel();
+    juce::LookAndFeel_V4 juceLook;
+    KUVLookAndFeel toolkit;
+    juce::LookAndFeel::setDefaultLookAndFeel (&juceLook);
+    auto other = makeList();
+    toolkit.setDefaultFontHeight (12.0f);
+    juce::LookAndFeel::setDefaultLookAndFeel (&toolkit);
+    auto twelve = makeList();
+    toolkit.setDefaultFontHeight (16.0f); // "DefaultFontSize" 16
+    auto sixteen = makeList();
+    juce::LookAndFeel::setDefaultLookAndFeel (&previous);
+
+    const int h12 = textHeight (*twelve), h16 = textHeight (*sixteen);
+    std::cout << "text heights: 12 -> " << h12 << " px, 16 -> " << h16 << " px" << std::endl;
+    EXPECT_GT (h12, 5);
+    EXPECT_GE (h16, h12 + 2);
+    // Another look-and-feel gives the 12 of the toolkit's default.
+    EXPECT_EQ (textHeight (*other), h12);
 }
 
 TEST_F (ListOnScreen, ClickLoadsDeleteHidesDoubleClickAccepts)

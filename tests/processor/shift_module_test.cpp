@@ -290,6 +290,7 @@ TEST (ShiftModule, GrainStartLimits)
         s.rig.send (kShift, ProductEventType::SetGrainRange, 30.0f);
         int seenA = s.shift->getGrainA().getStartCount(), seenB = s.shift->getGrainB().getStartCount();
         int starts = 0;
+        double offsetSum = 0.0;
         s.rig.e.setActive (true);
         for (int i = 0; i < 22050; i += 16)
         {
@@ -301,12 +302,15 @@ TEST (ShiftModule, GrainStartLimits)
                     continue;
                 seen = g->getStartCount();
                 ++starts;
+                // The start never comes nearer than a shift up and a faster read need; the
+                // alignment takes it to either side of a longer delay, on average onto it.
                 const float rate = std::min (2.0f, std::max (0.5f, std::pow (2.0f, c.pitch / 1200.0f)));
-                float minimum = c.mode == 2 ? 0.0f : c.delayMs;
+                float minimum = 0.0f;
                 if (c.pitch >= 0.0f) minimum = std::max (minimum, 5.0f);
-                if (rate >= 1.0f) minimum = std::max (minimum, (rate - 1.0f) * g->getGrainMs() + 1.0f);
+                if (rate >= 1.0f) minimum = std::max (minimum, (rate - 1.0f) * g->getStartGrainMs() + 1.0f);
                 minimum = std::max (minimum, 3.0f / 44.1f); // the interpolator's reach
                 EXPECT_GE (g->getDelayMs(), minimum - 0.02f) << c.mode << " " << c.pitch;
+                offsetSum += g->getDelayMs() - std::max (minimum, c.mode == 2 ? 0.0f : c.delayMs);
                 if (c.mode == 2 && c.pitch == 0.0f)
                     EXPECT_NEAR (g->getDelayMs(), 5.0f, 0.001f);
                 EXPECT_GE (g->getGrainMs(), 40.0f);
@@ -314,6 +318,7 @@ TEST (ShiftModule, GrainStartLimits)
             }
         }
         EXPECT_GT (starts, 5) << c.mode << " " << c.pitch;
+        EXPECT_NEAR (offsetSum / std::max (starts, 1), 0.0, 1.0) << c.mode << " " << c.pitch;
     }
 }
 

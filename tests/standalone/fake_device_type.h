@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <optional>
 #include <vector>
 
 class FakeDevice final : public juce::AudioIODevice
@@ -124,7 +125,15 @@ public:
     {
     }
 
-    void scanForDevices() override {}
+    /** A list as it was read at the last scan, as real types keep it: names set with
+        setDevicesForNextScan appear only after the next scanForDevices. */
+    void scanForDevices() override
+    {
+        if (rescanned)
+            devices = *rescanned;
+        rescanned.reset();
+    }
+    void setDevicesForNextScan (juce::StringArray names) { rescanned = std::move (names); }
     juce::StringArray getDeviceNames (bool) const override { return devices; }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override
@@ -144,5 +153,6 @@ public:
         return new FakeDevice (name, getTypeName(), inputName.isNotEmpty() ? 8 : 0, outputName.isNotEmpty() ? 8 : 0);
     }
 
-    const juce::StringArray devices;
+    juce::StringArray devices;
+    std::optional<juce::StringArray> rescanned;
 };

@@ -1,7 +1,12 @@
 // The built program as a user runs it: on a JACK server with the dummy driver, in the test's
 // own X server, driven with xdotool and looked at through screenshots.
 
+#include "editor/toolkit/ImageManager.h"
+#include "editor/toolkit/ToolkitImages.h"
+#include "standalone/AudioDeviceSelectorComponent.h"
+#include "standalone/DeviceErrorMessage.h"
 #include "standalone/KUVTempo.h"
+#include "standalone/StandaloneFilterWindow.h"
 #include "tests/core/temp_home.h"
 #include "tests/editor/x_error_guard.h"
 #include "tests/standalone/jack_probe.h"
@@ -137,13 +142,20 @@ struct Program : public ::testing::Test
             setenv ("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
             if (JackProbe ("busy_check").isOpen())
                 continue; // another test's server
-            jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
-                                            log ("jackd"));
-            serverUp = waitFor ([this] { JackProbe p ("startup_check"); return p.isOpen() || jack->hasExited(); }, 10000ms)
-                       && ! jack->hasExited();
-            if (! serverUp)
-                jack.reset();
+            serverUp = startServer();
         }
+    }
+
+    /** Starts the dummy server under the chosen name; true once clients can connect. */
+    bool startServer()
+    {
+        jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
+                                        log ("jackd"));
+        const bool up = waitFor ([this] { JackProbe p ("startup_check"); return p.isOpen() || jack->hasExited(); }, 10000ms)
+                        && ! jack->hasExited();
+        if (! up)
+            jack.reset();
+        return up;
     }
 
     ~Program() override
@@ -278,27 +290,32 @@ TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
     // The screenshot shows the field drawn with 130.00 (and before the drag with 120.00).
     ignoreHarmlessXErrors();
     juce::ScopedJuceInitialiser_GUI gui;
-    const auto render = [] (const char* text)
+    ImageManager images;
+    ASSERT_GT (ToolkitImages::registerBaseImages (images), 0);
+    const auto render = [&images] (const char* text)
     {
         juce::Image image (juce::Image::RGB, KUVTempo::kWidth, KUVTempo::kHeight, true);
         juce::Graphics g (image);
-        KUVTempo::drawField (g, text, KUVTempo::kWidth, KUVTempo::kHeight);
+        KUVTempo::drawField (g, text, images, KUVTempo::kWidth);
         std::vector<uint32_t> pixels;
         for (int y = 0; y < image.getHeight(); ++y)
             for (int x = 0; x < image.getWidth(); ++x)
                 pixels.push_back (image.getPixelAt (x, y).getARGB() | 0xff000000u);
         return pixels;
     };
-    const auto differing = [] (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    // Compared where the field's picture is opaque (the status bar shows around the note).
+    const auto picture = images.getImage (KUVTempo::kFieldImage);
+    const auto differing = [&picture] (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     {
         int n = 0;
         for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-            n += a[i] != b[i] ? 1 : 0;
+            if (picture.getPixelAt ((int) i % KUVTempo::kWidth, (int) i / KUVTempo::kWidth).getAlpha() == 255)
+                n += a[i] != b[i] ? 1 : 0;
         return n;
     };
     EXPECT_EQ (differing (before, render ("120.00")), 0);
     EXPECT_EQ (differing (after, render ("130.00")), 0);
-    EXPECT_GT (differing (after, render ("120.00")), 10);
+    EXPECT_GT (differing (after, render ("120.00")), 3); // the digit 2 became a 3
 }
 
 TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
@@ -337,4 +354,94 @@ TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
     const auto expected = centred (782, 543);
     EXPECT_NEAR (bounds.x, expected.x, 1);
     EXPECT_NEAR (bounds.y, expected.y, 1);
+}
+
+TEST_F (Program, StoppingJackUnderTheProgramIsToldAtOnce)
+{
+    ASSERT_TRUE (serverUp) << logText ("jackd");
+    const auto window = start();
+    ASSERT_NE (window, 0u) << logText ("program");
+    ASSERT_EQ (XDisplay::countWindows ("Tarvo2"), 1);
+
+    jack.reset(); // the server stops while the program runs
+    const auto told = [this]
+    {
+        return juce::String (logText ("program")).contains ("No audio device could be opened: the JACK device \"system\" stopped. "
+                                                            "Choose a device in Options > Audio & MIDI Configuration...");
+    };
+    EXPECT_TRUE (waitFor (told, 10000ms)) << logText ("program");
+    // An alert titled with the program's name opens beside the window, and the program runs on.
+    EXPECT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms));
+    EXPECT_TRUE (program->isRunning());
+}
+
+TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
+{
+    ASSERT_TRUE (serverUp) << logText ("jackd");
+    ignoreHarmlessXErrors();
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::StringArray deviceErrors;
+    KUVAudioDeviceSelector::setDeviceErrorHandler ([&] (const juce::String& text) { deviceErrors.add (text); });
+    const auto settleUntil = [] (auto condition, int ms)
+    {
+        for (int waited = 0; waited < ms && ! condition(); waited += 50)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return condition();
+    };
+
+    // The window as the program makes it, on this machine's device types (JACK and ALSA).
+    auto w = std::make_unique<StandaloneFilterWindow> ("Tarvo2", juce::Colour (255, 128, 64));
+    auto& devices = *w->getDeviceManager();
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (JackProbe().ports ("^Tarvo2:").size(), 4u);
+
+    // The server stops: the window tells at once and leaves no dead device in place.
+    jack.reset();
+    EXPECT_TRUE (settleUntil ([&] { return w->getDeviceProblem().isNotEmpty(); }, 10000));
+    EXPECT_TRUE (w->getDeviceProblem().startsWith ("No audio device could be opened: the JACK device")) << w->getDeviceProblem();
+    EXPECT_TRUE (settleUntil ([&] { return devices.getCurrentAudioDevice() == nullptr; }, 5000));
+
+    // The settings dialog opened meanwhile reads an empty JACK list; then the server starts.
+    KUVAudioDeviceSelector::AudioDeviceSelectorComponent selector (devices, 2, 2, 2, 2);
+    selector.setSize (500, 450);
+    auto* typeBox = selector.getDeviceTypeBox();
+    ASSERT_NE (typeBox, nullptr);
+    ASSERT_TRUE (startServer()) << logText ("jackd");
+    int jackId = 0, otherId = 0;
+    for (int i = 0; i < typeBox->getNumItems(); ++i)
+        (typeBox->getItemText (i) == "JACK" ? jackId : otherId) = typeBox->getItemId (i);
+    ASSERT_NE (jackId, 0);
+    ASSERT_NE (otherId, 0);
+
+    // Another type, then JACK again: its default input and output open.
+    typeBox->setSelectedId (otherId, juce::sendNotificationSync);
+    settleUntil ([] { return false; }, 200);
+    typeBox->setSelectedId (jackId, juce::sendNotificationSync);
+    EXPECT_TRUE (settleUntil ([&] { return devices.getCurrentAudioDevice() != nullptr; }, 5000));
+    EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
+    const auto setup = devices.getAudioDeviceSetup();
+    EXPECT_EQ (setup.outputDeviceName, "system");
+    EXPECT_EQ (setup.inputDeviceName, "system");
+    EXPECT_TRUE (deviceErrors.isEmpty()) << deviceErrors.joinIntoString ("\n");
+    EXPECT_TRUE (settleUntil ([&] { return w->getDeviceProblem().isEmpty(); }, 2000)) << w->getDeviceProblem();
+
+    // Sound comes back through the program's ports.
+    JackProbe probe;
+    ASSERT_TRUE (probe.isOpen());
+    EXPECT_EQ (probe.ports ("^Tarvo2:").size(), 4u);
+    ASSERT_TRUE (probe.connectTo ("Tarvo2"));
+    probe.play (440.0, 0.5f, 2.0);
+    ASSERT_TRUE (settleUntil ([&] { return probe.isDone(); }, 20000));
+    const auto& out = probe.getRecording();
+    double power = 0.0;
+    for (size_t i = out.size() / 2; i < out.size(); ++i)
+        power += (double) out[i] * out[i];
+    EXPECT_GT (power / (double) (out.size() / 2), 1e-3);
+
+    for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            alert->exitModalState (0);
+    w.reset();
+    KUVAudioDeviceSelector::setDeviceErrorHandler ({});
 }

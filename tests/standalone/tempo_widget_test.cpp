@@ -1,6 +1,10 @@
 // The tempo field: drags, typed tempos and what reaches the core and the window.
 
 #include "editor/EditorBase.h"
+#include "editor/toolkit/BitmapText.h"
+#include "editor/toolkit/ImageManager.h"
+#include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/ToolkitImages.h"
 #include "standalone/KUVTempo.h"
 #include "tests/standalone/standalone_fixture.h"
 
@@ -162,6 +166,71 @@ TEST_F (TempoField, TheFieldTakesSixCharactersOfDigitsAndPoints)
     const juce::Point<float> p (20.0f, 7.0f);
     tempo.mouseDoubleClick (mouseAt (tempo, p, p, juce::ModifierKeys::leftButtonModifier, 2));
     EXPECT_EQ (tempo.getTextField(), &field);
+}
+
+TEST_F (TempoField, IsDrawnFromItsPictureAndTheDigitSheet)
+{
+    ImageManager images;
+    ASSERT_GT (ToolkitImages::registerBaseImages (images), 0);
+    ASSERT_TRUE (images.hasImage (10013));
+    ASSERT_TRUE (images.hasImage (10018));
+    WidgetContext context;
+    context.stateValues = &core;
+    context.images = &images;
+    tempo.setContext (context);
+
+    const auto pixels = [] (const juce::Image& image)
+    {
+        std::vector<uint32_t> argb;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                argb.push_back (image.getPixelAt (x, y).getARGB());
+        return argb;
+    };
+    // Picture 10013 at the origin, then "120.00" from the digit sheet, ending at x 53, top 2.
+    juce::Image expected (juce::Image::ARGB, 55, 15, true);
+    {
+        juce::Graphics g (expected);
+        g.drawImageAt (images.getImage (10013), 0, 0);
+        drawBitmapDigitsRight (g, "120.00", 53, 2, images);
+    }
+    const auto shown = tempo.createComponentSnapshot (tempo.getLocalBounds());
+    EXPECT_EQ (pixels (shown), pixels (expected));
+    // The digits are there: the field differs from its bare picture, only right of the note.
+    const auto bare = pixels (images.getImage (10013).convertedToFormat (juce::Image::ARGB));
+    const auto drawn = pixels (shown);
+    int changed = 0, changedLeft = 0;
+    for (size_t i = 0; i < drawn.size() && i < bare.size(); ++i)
+        if (drawn[i] != bare[i])
+        {
+            ++changed;
+            changedLeft += (int) (i % 55) < 18 ? 1 : 0;
+        }
+    EXPECT_GT (changed, 20);
+    EXPECT_EQ (changedLeft, 0);
+
+    // Another tempo shows other digits.
+    drag (-50.0f, false);
+    EXPECT_NE (pixels (tempo.createComponentSnapshot (tempo.getLocalBounds())), drawn);
+}
+
+TEST_F (TempoField, TheTextFieldUsesTheToolkitsDefaultFontSize)
+{
+    auto& previous = juce::LookAndFeel::getDefaultLookAndFeel();
+    KUVLookAndFeel toolkit;
+    toolkit.setDefaultFontHeight (15.0f); // "DefaultFontSize" 15
+    juce::LookAndFeel::setDefaultLookAndFeel (&toolkit);
+    const float withToolkit = openField().getFont().getHeight();
+    openField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    settle (20);
+    juce::LookAndFeel_V4 other;
+    juce::LookAndFeel::setDefaultLookAndFeel (&other);
+    const float withOther = openField().getFont().getHeight();
+    openField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    settle (20);
+    juce::LookAndFeel::setDefaultLookAndFeel (&previous);
+    EXPECT_FLOAT_EQ (withToolkit, 15.0f);
+    EXPECT_FLOAT_EQ (withOther, 12.0f);
 }
 
 TEST_F (TempoField, TheWindowsNextBlockReportsTheNewTempo)

@@ -5,6 +5,8 @@
 #include "standalone/WindowIcon.h"
 #include "tests/standalone/standalone_fixture.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 using Window = StandaloneFixture;
@@ -214,4 +216,35 @@ TEST_F (Window, TheWindowIconIsTheSameOnEveryRun)
         }
     EXPECT_GT (opaque, 64 * 64 / 2);
     EXPECT_EQ (a.getPixelAt (32, 10), juce::Colour (255, 128, 64)); // the orange tile
+}
+
+TEST_F (Window, SettingsThatCannotBeSavedAreToldWhenTheWindowOpens)
+{
+    // A read-only preferences file, and no all-users place this user may make.
+    const auto blocker = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("blocker");
+    blocker.replaceWithText ("x");
+    SharedPreferencesFile::setLocations ({ {}, preferencesFile(), blocker.getChildFile ("all/Tarvo2.xml") });
+    preferencesFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (preferencesFile().replaceWithText ("<PROPERTIES><VALUE name=\"Author\" val=\"Ann\"/></PROPERTIES>"));
+    chmod (preferencesFile().getFullPathName().toRawUTF8(), 0444);
+
+    auto w = makeWindow();
+    ASSERT_NE (w->getCore(), nullptr);
+    w->setVisible (true);
+    juce::String told;
+    for (int i = 0; i < 100 && told.isEmpty(); ++i)
+    {
+        settle (50);
+        for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (c)))
+                if (a->getDescription().contains ("cannot save its settings"))
+                    told = a->getDescription();
+    }
+    EXPECT_TRUE (told.contains ("is read-only")) << told;
+    EXPECT_TRUE (told.contains (preferencesFile().getFullPathName())) << told;
+
+    w.reset();
+    chmod (preferencesFile().getFullPathName().toRawUTF8(), 0644);
+    SharedPreferencesFile::resetLocations();
+    EXPECT_EQ (preferencesFile().loadFileAsString(), "<PROPERTIES><VALUE name=\"Author\" val=\"Ann\"/></PROPERTIES>");
 }

@@ -58,7 +58,34 @@ unsigned long search (Display* d, Window w, const std::string& name, int depth)
     }
     return found;
 }
+/** Adds every viewable window named `name` at or below w (to the same depth as search). */
+void collect (Display* d, Window w, const std::string& name, int depth, int& count)
+{
+    XWindowAttributes attributes {};
+    if (nameOf (d, w) == name && XGetWindowAttributes (d, w, &attributes) && attributes.map_state == IsViewable)
+        ++count;
+    if (depth > 2)
+        return;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int n = 0;
+    if (XQueryTree (d, w, &root, &parent, &children, &n))
+    {
+        for (unsigned int i = 0; i < n; ++i)
+            collect (d, children[i], name, depth + 1, count);
+        if (children != nullptr)
+            XFree (children);
+    }
+}
 } // namespace
+
+int countWindows (const std::string& name)
+{
+    Connection c;
+    int count = 0;
+    if (c.display != nullptr)
+        collect (c.display, DefaultRootWindow (c.display), name, 0, count);
+    return count;
+}
 
 unsigned long findWindow (const std::string& name)
 {

@@ -15,6 +15,8 @@ struct Bounds
 
 /** The first viewable top-level window whose name is exactly `name`; 0 when none. */
 unsigned long findWindow (const std::string& name);
+/** How many viewable top-level windows are named exactly `name`. */
+int countWindows (const std::string& name);
 /** The window's position on the screen and its size. */
 Bounds windowBounds (unsigned long window);
 /** The screen's size. */

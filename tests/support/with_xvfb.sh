@@ -11,6 +11,42 @@ fi
 tmp=$(mktemp -d)
 server=""
 display=""
+
+# Whether the process runs (a process that has ended but is not yet reaped counts as gone).
+running() {
+    local stat
+    [[ -e "/proc/$1/stat" ]] || return 1
+    stat=$(<"/proc/$1/stat") || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
+}
+
+# Waits up to two seconds of wall-clock time for the server to end; true when it has.
+ended_soon() {
+    local deadline=$(( ${EPOCHREALTIME/./} + 2000000 ))
+    while running "$server"; do
+        (( ${EPOCHREALTIME/./} < deadline )) || return 1
+        sleep 0.05
+    done
+}
+
+# Stops the server: SIGTERM, a short grace, then SIGKILL. Xvfb now and then misses SIGTERM
+# (it sits in epoll_wait with the signal handled), so nothing here waits on it without a limit.
+stop_server() {
+    [[ -n "$server" ]] || return 0
+    kill -TERM "$server" 2>/dev/null
+    if ! ended_soon; then
+        echo "with_xvfb: Xvfb ignored SIGTERM; sending SIGKILL" >&2
+        kill -KILL "$server" 2>/dev/null
+        ended_soon
+    fi
+    # Reaped only once it has ended: a server stuck even past SIGKILL is left, not waited on.
+    running "$server" || wait "$server" 2>/dev/null
+    server=""
+}
+# A test stopped from outside (ctest's time-out, Ctrl-C) takes its server with it.
+trap 'stop_server; rm -rf "$tmp"; exit 143' TERM
+trap 'stop_server; rm -rf "$tmp"; exit 130' INT
 for _ in $(seq 40); do
     n=$(( 100 + RANDOM % 30000 ))
     [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
@@ -26,8 +62,7 @@ for _ in $(seq 40); do
     done
     [[ -n "$display" ]] && break
     # Another server took the number first: try another.
-    kill "$server" 2>/dev/null
-    wait "$server" 2>/dev/null
+    stop_server
 done
 if [[ -z "$display" ]]; then
     echo "with_xvfb: Xvfb did not start:" >&2
@@ -38,7 +73,6 @@ fi
 export DISPLAY=":$display"
 "$@"
 status=$?
-kill "$server" 2>/dev/null
-wait "$server" 2>/dev/null
+stop_server
 rm -rf "$tmp"
 exit "$status"

@@ -1,0 +1,405 @@
+// The plug-in's worst blocks as a host meets them: loads the built VST plug-in, plays a program on
+// an audio thread paced to the wall clock (each block starts when its time has come, as a sound
+// card would ask for it), and, when asked, loads a program every 1.5 s from another thread through
+// effSetChunk, as a host restoring or switching presets does. For each rate, block size and
+// program it prints, as fractions of a block's duration, the mean, the 99.9th percentile and the
+// worst block, in the audio thread's CPU time and in wall time (processReplacing from call to
+// return, which also counts waiting and preemption), and the count of silent blocks (both outputs
+// exactly zero) with those far from any load apart. The input is a sawtooth melody that never
+// falls silent, and every program passes some of it through, so a silent block is a dropout.
+//
+// Programs: the heavy program (five voices, Diatonic tracking, filters, every modulation) and two
+// factory programs, "Diatonic Choir" and "Choir of Five". With loads on, the loads alternate
+// between the program and a partner (the heavy program's partner is "Diatonic Choir", the others'
+// the heavy program), so every second load changes every parameter.
+
+#include "bench/support/HeavyProgram.h"
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+constexpr double kLoadPeriod = 1.5;   // seconds between program loads
+constexpr double kFarFromLoad = 0.05; // a silent block this far from every load is unexplained
+
+VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+double clockSeconds (clockid_t id)
+{
+    timespec t {};
+    clock_gettime (id, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
+void sleepUntil (double monotonicSeconds)
+{
+    timespec t {};
+    t.tv_sec = (time_t) monotonicSeconds;
+    t.tv_nsec = (long) ((monotonicSeconds - (double) t.tv_sec) * 1e9);
+    while (clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) != 0)
+    {
+    }
+}
+
+/** The host state chunk of a program's XML text (magic, length, text, two zero bytes). */
+std::vector<char> chunkOf (const std::string& xml)
+{
+    std::vector<char> chunk (xml.size() + 10, 0);
+    const auto n = (std::uint32_t) xml.size();
+    const std::uint32_t magic = 0x21324356;
+    for (int i = 0; i < 4; ++i)
+    {
+        chunk[(size_t) i] = (char) (magic >> (8 * i));
+        chunk[(size_t) (4 + i)] = (char) (n >> (8 * i));
+    }
+    std::memcpy (chunk.data() + 8, xml.data(), xml.size());
+    return chunk;
+}
+
+/** The "Program" element named name in the factory bank's text; empty when it is not there. */
+std::string factoryProgram (const std::string& bank, const std::string& name)
+{
+    const auto at = bank.find ("Name=\"" + name + "\"");
+    if (at == std::string::npos)
+        return {};
+    const auto start = bank.rfind ("<Program ", at);
+    const auto end = bank.find ("</Program>", at);
+    if (start == std::string::npos || end == std::string::npos)
+        return {};
+    return bank.substr (start, end + 10 - start);
+}
+
+struct Program
+{
+    std::string name;
+    std::vector<char> chunk;
+    int partner = 0;
+};
+
+struct Case
+{
+    float rate = 48000.0f;
+    int block = 128;
+    int program = 0;
+    bool loads = false;
+};
+
+/** The value at fraction q (0 lowest, 1 highest) of the values, which it sorts. */
+double quantile (std::vector<double>& v, double q)
+{
+    if (v.empty())
+        return 0.0;
+    std::sort (v.begin(), v.end());
+    return v[(size_t) (q * (double) (v.size() - 1) + 0.5)];
+}
+
+double mean (const std::vector<double>& v)
+{
+    double s = 0.0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0.0 : s / (double) v.size();
+}
+
+void raisePriority()
+{
+    sched_param p {};
+    p.sched_priority = std::max (1, sched_get_priority_max (SCHED_FIFO) - 10);
+    if (pthread_setschedparam (pthread_self(), SCHED_FIFO, &p) != 0)
+    {
+        static bool told = false;
+        if (! told)
+            std::fprintf (stderr, "(no real-time priority for the audio thread: running at normal priority)\n");
+        told = true;
+    }
+}
+
+void pinTo (int cpu)
+{
+    if (cpu < 0)
+        return;
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    CPU_SET (cpu, &set);
+    pthread_setaffinity_np (pthread_self(), sizeof set, &set);
+}
+
+struct Outcome
+{
+    double cpuMean = 0, cpuP999 = 0, cpuMax = 0, wallMean = 0, wallP999 = 0, wallMax = 0;
+    int blocks = 0, silent = 0, silentFar = 0, loads = 0;
+    double loadMs = 0; // the longest effSetChunk call
+};
+
+Outcome runCase (void* library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu)
+{
+    Outcome out;
+    auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
+    AEffect* effect = entry != nullptr ? entry (answerVersion) : nullptr;
+    if (effect == nullptr)
+    {
+        std::fprintf (stderr, "the plug-in gave no effect\n");
+        std::exit (1);
+    }
+    auto dispatch = [effect] (VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
+                              float opt = 0.0f) { return effect->dispatcher (effect, opcode, index, value, ptr, opt); };
+    auto load = [&] (const Program& p)
+    { dispatch (effSetChunk, 0, (VstIntPtr) p.chunk.size(), const_cast<char*> (p.chunk.data())); };
+
+    dispatch (effOpen);
+    dispatch (effSetSampleRate, 0, 0, nullptr, c.rate);
+    dispatch (effSetBlockSize, 0, c.block);
+    load (programs[(size_t) c.program]);
+    dispatch (effMainsChanged, 0, 1);
+
+    const int n = c.block;
+    const double blockSeconds = (double) n / c.rate;
+    const int warmBlocks = (int) (1.0 * c.rate / n);
+    const int blocks = std::max (1, (int) (seconds * c.rate / n));
+    const size_t inputLength = (size_t) (8.0 * c.rate);
+    std::vector<float> input (inputLength);
+    for (size_t i = 0; i < input.size(); ++i)
+        input[i] = bench::heavyInput (i, c.rate);
+
+    std::vector<double> cpuShare ((size_t) blocks), wallShare ((size_t) blocks), blockStart ((size_t) blocks);
+    std::vector<char> silent ((size_t) blocks, 0);
+    std::vector<std::pair<double, double>> loadTimes;
+    std::atomic<bool> running { true };
+    std::atomic<double> measureStart { 0.0 };
+
+    std::thread audio ([&]
+    {
+        raisePriority();
+        pinTo (cpu);
+        std::vector<float> outL ((size_t) n), outR ((size_t) n);
+        float* outputs[] = { outL.data(), outR.data() };
+        size_t next = 0;
+        auto process = [&]
+        {
+            if (next + (size_t) n > input.size())
+                next = 0;
+            float* inputs[] = { input.data() + next, input.data() + next };
+            next += (size_t) n;
+            effect->processReplacing (effect, inputs, outputs, n);
+        };
+        for (int b = 0; b < warmBlocks; ++b) // lines filled, tracker settled, unpaced
+            process();
+
+        const double t0 = clockSeconds (CLOCK_MONOTONIC) + 0.01;
+        measureStart.store (t0);
+        for (int b = 0; b < blocks; ++b)
+        {
+            const double due = t0 + (double) b * blockSeconds;
+            sleepUntil (due);
+            const double w0 = clockSeconds (CLOCK_MONOTONIC);
+            const double c0 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
+            process();
+            const double c1 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
+            const double w1 = clockSeconds (CLOCK_MONOTONIC);
+            cpuShare[(size_t) b] = (c1 - c0) / blockSeconds;
+            wallShare[(size_t) b] = (w1 - w0) / blockSeconds;
+            blockStart[(size_t) b] = w0;
+            bool quiet = true;
+            for (int i = 0; i < n && quiet; ++i)
+                quiet = outL[(size_t) i] == 0.0f && outR[(size_t) i] == 0.0f;
+            silent[(size_t) b] = quiet ? 1 : 0;
+        }
+        running.store (false);
+    });
+
+    if (c.loads)
+    {
+        while (measureStart.load() == 0.0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const double t0 = measureStart.load();
+        int which = c.program;
+        for (int k = 0;; ++k)
+        {
+            const double due = t0 + 0.75 + kLoadPeriod * k;
+            if (due + 0.1 > t0 + (double) blocks * blockSeconds)
+                break;
+            sleepUntil (due);
+            if (! running.load())
+                break;
+            which = which == c.program ? programs[(size_t) c.program].partner : c.program;
+            const double l0 = clockSeconds (CLOCK_MONOTONIC);
+            load (programs[(size_t) which]);
+            const double l1 = clockSeconds (CLOCK_MONOTONIC);
+            loadTimes.push_back ({ l0, l1 });
+            out.loadMs = std::max (out.loadMs, 1000.0 * (l1 - l0));
+        }
+    }
+    audio.join();
+    dispatch (effMainsChanged, 0, 0);
+    dispatch (effClose);
+
+    out.blocks = blocks;
+    out.loads = (int) loadTimes.size();
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (silent[(size_t) b] == 0)
+            continue;
+        ++out.silent;
+        const double s = blockStart[(size_t) b];
+        bool near = false;
+        for (const auto& [l0, l1] : loadTimes)
+            near = near || (s + blockSeconds > l0 - kFarFromLoad && s < l1 + kFarFromLoad);
+        if (! near)
+            ++out.silentFar;
+    }
+    out.cpuMean = mean (cpuShare);
+    out.wallMean = mean (wallShare);
+    out.cpuP999 = quantile (cpuShare, 0.999);
+    out.wallP999 = quantile (wallShare, 0.999);
+    out.cpuMax = cpuShare.empty() ? 0.0 : cpuShare.back();
+    out.wallMax = wallShare.empty() ? 0.0 : wallShare.back();
+    return out;
+}
+
+std::vector<double> numbers (const char* list)
+{
+    std::vector<double> v;
+    std::stringstream s (list);
+    std::string item;
+    while (std::getline (s, item, ','))
+        if (! item.empty())
+            v.push_back (std::atof (item.c_str()));
+    return v;
+}
+} // namespace
+
+// Options:
+//   --quick            every rate, 64- and 128-sample blocks, the heavy program, 3 s a case
+//   --seconds S        audio per case (default 6; 3 in quick mode)
+//   --rates A,B,...    rates in Hz (default 44100,48000,96000,192000)
+//   --blocks A,B,...   block sizes (default 32,64,128,512)
+//   --programs A,B     0 heavy, 1 "Diatonic Choir", 2 "Choir of Five" (default all)
+//   --loads off|on|both (default both)
+//   --cpu N            pins the audio thread to core N
+//   a path ending in .so: the plug-in to load (the one built beside this bench otherwise)
+int main (int argc, char** argv)
+{
+    const char* path = TARVO2_VST_PATH;
+    double seconds = 6.0;
+    bool secondsGiven = false;
+    std::vector<double> rates { 44100, 48000, 96000, 192000 };
+    std::vector<double> blockSizes { 32, 64, 128, 512 };
+    std::vector<double> programList { 0, 1, 2 };
+    std::vector<bool> loadModes { false, true };
+    int cpu = -1;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string a (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        if (a == "--quick")
+        {
+            blockSizes = { 64, 128 };
+            programList = { 0 };
+            if (! secondsGiven)
+                seconds = 3.0;
+        }
+        else if (a == "--seconds" && hasValue)
+        {
+            seconds = std::atof (argv[++i]);
+            secondsGiven = true;
+        }
+        else if (a == "--rates" && hasValue)
+            rates = numbers (argv[++i]);
+        else if (a == "--blocks" && hasValue)
+            blockSizes = numbers (argv[++i]);
+        else if (a == "--programs" && hasValue)
+            programList = numbers (argv[++i]);
+        else if (a == "--cpu" && hasValue)
+            cpu = std::atoi (argv[++i]);
+        else if (a == "--loads" && hasValue)
+        {
+            const std::string m (argv[++i]);
+            loadModes = m == "on" ? std::vector<bool> { true } : m == "off" ? std::vector<bool> { false }
+                                                                             : std::vector<bool> { false, true };
+        }
+        else if (a.size() > 3 && a.compare (a.size() - 3, 3, ".so") == 0)
+            path = argv[i];
+        else
+        {
+            std::fprintf (stderr, "unknown argument %s\n", argv[i]);
+            return 2;
+        }
+    }
+
+    // Never dlclose: JUCE's message thread may outlive effClose.
+    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+    {
+        std::fprintf (stderr, "cannot load %s: %s\n", path, dlerror());
+        return 1;
+    }
+
+    std::vector<Program> programs (3);
+    {
+        // The heavy program's chunk, as the plug-in writes it.
+        auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
+        AEffect* effect = entry != nullptr ? entry (answerVersion) : nullptr;
+        if (effect == nullptr)
+            return 1;
+        effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
+        bench::setHeavyProgram ([effect] (int index, float value) { effect->setParameter (effect, index, value); });
+        void* data = nullptr;
+        const auto size = effect->dispatcher (effect, effGetChunk, 0, 0, &data, 0.0f);
+        programs[0] = { "heavy", std::vector<char> ((const char*) data, (const char*) data + size), 1 };
+        effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    std::ifstream bankFile (TARVO2_FACTORY_BANK);
+    std::stringstream bank;
+    bank << bankFile.rdbuf();
+    const char* names[] = { "Diatonic Choir", "Choir of Five" };
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto xml = factoryProgram (bank.str(), names[i]);
+        if (xml.empty())
+        {
+            std::fprintf (stderr, "no factory program \"%s\" in %s\n", names[i], TARVO2_FACTORY_BANK);
+            return 1;
+        }
+        programs[(size_t) (i + 1)] = { names[i], chunkOf (xml), 0 };
+    }
+
+    std::printf ("Paced blocks in a host, %g s a case; fractions of the block's duration "
+                 "(thread CPU time | wall time); silent blocks (far from loads)\n", seconds);
+    std::printf ("%-8s %5s %-15s %-5s | %7s %7s %7s | %7s %7s %7s | %6s %4s | %5s %7s\n", "rate", "block", "program",
+                 "loads", "cpu avg", "p99.9", "worst", "wal avg", "p99.9", "worst", "silent", "far", "loads",
+                 "load ms");
+    for (double rate : rates)
+        for (double block : blockSizes)
+            for (double p : programList)
+                for (bool loads : loadModes)
+                {
+                    const Case c { (float) rate, (int) block, (int) p, loads };
+                    const auto o = runCase (library, programs, c, seconds, cpu);
+                    std::printf ("%-8.1f %5d %-15s %-5s | %7.3f %7.3f %7.3f | %7.3f %7.3f %7.3f | %6d %4d | %5d %7.2f\n",
+                                 rate / 1000.0, c.block, programs[(size_t) c.program].name.c_str(),
+                                 loads ? "on" : "off", o.cpuMean, o.cpuP999, o.cpuMax, o.wallMean, o.wallP999,
+                                 o.wallMax, o.silent, o.silentFar, o.loads, o.loadMs);
+                    std::fflush (stdout);
+                }
+    return 0;
+}

@@ -1,0 +1,240 @@
+// The built plug-in in a host under conditions a real session meets: a non-finite or overflowing
+// input sample from an upstream plug-in, and program loads from the host's own thread while the
+// audio thread runs. The effect must keep a clean state and never fall silent on its own.
+
+#include "plugin_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <pluginterfaces/vst2.x/aeffectx.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+std::vector<char> chunkOf (const std::string& xml)
+{
+    std::vector<char> chunk (xml.size() + 10, 0);
+    const auto n = (std::uint32_t) xml.size();
+    const std::uint32_t magic = 0x21324356;
+    for (int i = 0; i < 4; ++i)
+    {
+        chunk[(size_t) i] = (char) (magic >> (8 * i));
+        chunk[(size_t) (4 + i)] = (char) (n >> (8 * i));
+    }
+    std::memcpy (chunk.data() + 8, xml.data(), xml.size());
+    return chunk;
+}
+
+/** Every program of the factory bank, as the "Program" element's text, with its name. */
+std::vector<std::pair<std::string, std::string>> factoryPrograms()
+{
+    std::ifstream file (std::string (TARVO2_SOURCE_DIR) + "/resources/default.xml");
+    std::stringstream s;
+    s << file.rdbuf();
+    const std::string bank = s.str();
+    std::vector<std::pair<std::string, std::string>> out;
+    for (size_t at = bank.find ("<Program "); at != std::string::npos; at = bank.find ("<Program ", at + 1))
+    {
+        const auto end = bank.find ("</Program>", at);
+        const auto name = bank.find ("Name=\"", at);
+        if (end == std::string::npos || name == std::string::npos)
+            break;
+        out.push_back ({ bank.substr (name + 6, bank.find ('"', name + 6) - name - 6), bank.substr (at, end + 10 - at) });
+    }
+    return out;
+}
+
+const std::string* findProgram (const std::vector<std::pair<std::string, std::string>>& all, const std::string& name)
+{
+    for (const auto& p : all)
+        if (p.first == name)
+            return &p.second;
+    return nullptr;
+}
+
+struct Plugin
+{
+    Plugin (float rate, int block)
+    {
+        std::string error;
+        effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, answerVersion, rate, block, error);
+        EXPECT_NE (effect, nullptr) << error;
+    }
+    ~Plugin() { tarvo2::testhost::closePlugin (effect); }
+
+    void load (const std::vector<char>& chunk)
+    {
+        effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), const_cast<char*> (chunk.data()), 0.0f);
+    }
+
+    void process (float* left, float* right, float* outLeft, float* outRight, int n)
+    {
+        float* inputs[] = { left, right };
+        float* outputs[] = { outLeft, outRight };
+        effect->processReplacing (effect, inputs, outputs, n);
+    }
+
+    AEffect* effect = nullptr;
+};
+
+float tone (int i) { return 0.3f * (float) std::sin (0.0627 * i) + 0.1f * (float) std::sin (0.0119 * i); }
+} // namespace
+
+//==============================================================================
+// One NaN, infinity or overflowing sample, alone or in a burst, on one or both inputs, played into
+// every factory program after its echoes and tracker are running. From the bad sample on, the
+// output stays finite (the effect keeps nothing that is not a number), and a second later it
+// still carries sound.
+TEST (VstHostRobustness, NonFiniteInputNeverPoisonsTheEffect)
+{
+    constexpr float kRate = 44100.0f;
+    constexpr int kBlock = 256;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct
+    {
+        const char* what;
+        float left, right; // the bad samples; a burst alternates their signs
+        int length;        // samples
+    } cases[] = {
+        { "one NaN", nan, 0.1f, 1 },
+        { "one +Inf", inf, inf, 1 },
+        { "one -Inf", -inf, 0.1f, 1 },
+        { "one +3e38 and -3e38", 3.0e38f, -3.0e38f, 1 },
+        { "NaN burst", nan, nan, 700 },
+        { "infinity burst", inf, -inf, 300 },
+        { "3e38 burst", 3.0e38f, 3.0e38f, 300 },
+    };
+
+    const auto programs = factoryPrograms();
+    ASSERT_GE (programs.size(), 40u);
+    Plugin plugin (kRate, kBlock);
+    ASSERT_NE (plugin.effect, nullptr);
+
+    std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
+    for (const auto& [name, xml] : programs)
+    {
+        const auto chunk = chunkOf (xml);
+        for (const auto& c : cases)
+        {
+            plugin.load (chunk);
+            const int badFrom = (int) (0.5f * kRate) + 37; // echoes, filters and tracker are running
+            const int total = badFrom + (int) (1.5f * kRate);
+            long firstBadOutput = -1, lastBadOutput = -1;
+            double lateEnergy = 0.0;
+            for (int start = 0; start < total; start += kBlock)
+            {
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    const int t = start + i;
+                    const bool bad = t >= badFrom && t < badFrom + c.length;
+                    const float sign = (t - badFrom) % 2 == 0 ? 1.0f : -1.0f;
+                    inL[(size_t) i] = bad ? sign * c.left : tone (t);
+                    inR[(size_t) i] = bad ? sign * c.right : tone (t + 11);
+                }
+                plugin.process (inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+                for (int i = 0; i < kBlock; ++i)
+                {
+                    const int t = start + i;
+                    if (! std::isfinite (outL[(size_t) i]) || ! std::isfinite (outR[(size_t) i]))
+                    {
+                        if (firstBadOutput < 0)
+                            firstBadOutput = t;
+                        lastBadOutput = t;
+                    }
+                    if (t >= total - (int) (0.25f * kRate))
+                        lateEnergy += (double) outL[(size_t) i] * outL[(size_t) i];
+                }
+            }
+            EXPECT_EQ (firstBadOutput, -1) << name << ", " << c.what << ": not finite from sample "
+                                           << firstBadOutput - badFrom << " to " << lastBadOutput - badFrom
+                                           << " after the bad input (of " << total - badFrom << ")";
+            EXPECT_GT (lateEnergy, 1.0e-3) << name << ", " << c.what << ": silent a second later";
+        }
+    }
+}
+
+//==============================================================================
+// Programs loaded one after another through effSetChunk on a host thread while the audio thread
+// processes as fast as it can. Both programs pass the dry signal, so no block may be silent: not
+// while a load is under way (the input passes through while the program changes), and never away
+// from every load.
+TEST (VstHostRobustness, LoadsFromAnotherThreadNeverLeaveTheOutputSilent)
+{
+    constexpr float kRate = 176400.0f;
+    constexpr int kBlock = 64;
+    const auto programs = factoryPrograms();
+    const auto* choir = findProgram (programs, "Diatonic Choir");
+    const auto* echo = findProgram (programs, "Dub Delay");
+    ASSERT_NE (choir, nullptr);
+    ASSERT_NE (echo, nullptr);
+    const std::vector<char> chunks[] = { chunkOf (*choir), chunkOf (*echo) };
+
+    Plugin plugin (kRate, kBlock);
+    ASSERT_NE (plugin.effect, nullptr);
+    plugin.load (chunks[0]);
+
+    std::atomic<int> loadsStarted { 0 }, loadsEnded { 0 };
+    std::atomic<bool> done { false };
+    int silentBlocks = 0, unexplained = 0, blocks = 0;
+
+    std::thread audio ([&]
+    {
+        std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
+        for (long t = 0; ! done.load(); t += kBlock)
+        {
+            for (int i = 0; i < kBlock; ++i)
+                inL[(size_t) i] = inR[(size_t) i] = tone ((int) ((t + i) % 1000000));
+            const int startedBefore = loadsStarted.load();
+            const int endedBefore = loadsEnded.load();
+            plugin.process (inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+            const int startedAfter = loadsStarted.load();
+            const int endedAfter = loadsEnded.load();
+            bool silent = true;
+            for (int i = 0; i < kBlock && silent; ++i)
+                silent = outL[(size_t) i] == 0.0f && outR[(size_t) i] == 0.0f;
+            ++blocks;
+            if (! silent)
+                continue;
+            ++silentBlocks;
+            // a load under way at the block's start or end, or one that began during it
+            const bool duringLoad = startedBefore != endedBefore || startedAfter != endedAfter
+                                    || startedAfter != startedBefore;
+            if (! duringLoad)
+                ++unexplained;
+        }
+    });
+
+    constexpr int kLoads = 400;
+    for (int k = 0; k < kLoads; ++k)
+    {
+        loadsStarted.fetch_add (1);
+        plugin.load (chunks[k % 2]);
+        loadsEnded.fetch_add (1);
+        std::this_thread::sleep_for (std::chrono::microseconds (500 + 137 * (k % 23)));
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    done.store (true);
+    audio.join();
+
+    EXPECT_GT (blocks, kLoads);
+    EXPECT_EQ (unexplained, 0) << unexplained << " silent blocks away from every load";
+    EXPECT_EQ (silentBlocks, 0) << silentBlocks << " silent blocks in " << blocks << " (" << silentBlocks - unexplained
+                                << " of them during a load)";
+}
