@@ -34,18 +34,6 @@ target_link_options(Tarvo2 PUBLIC -static $<$<CONFIG:Release>:-s>)
 # JUCE draws text through GDI with MinGW (its DirectWrite code is for Microsoft's compiler).
 target_compile_definitions(Tarvo2 PUBLIC JUCE_USE_DIRECTWRITE=0)
 
-# The project's own sources read JUCE's large headers: compile them once per build. JUCE's
-# module sources set up their own configuration before the headers and go without.
-option(TARVO2_WINDOWS_PCH "Precompile JUCE's headers for the plug-in's own sources" ON)
-if(TARVO2_WINDOWS_PCH)
-    target_precompile_headers(Tarvo2 PRIVATE
-        <juce_audio_processors/juce_audio_processors.h>
-        <juce_audio_utils/juce_audio_utils.h>
-        <juce_gui_basics/juce_gui_basics.h>)
-    file(GLOB tarvo2_juce_module_sources "${JUCE_MODULES_DIR}/*/juce_*.cpp")
-    set_source_files_properties(${tarvo2_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-endif()
-
 # Resources: icon 101 and the factory data as "BINARY" 102 to 105 in both binaries; version
 # information in the plug-in (JUCE gives the program its own).
 set(TARVO2_RC_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
