@@ -257,6 +257,15 @@ void StandaloneFilterWindow::watchDevices()
         [this] { deviceProblem.clear(); });
 }
 
+void StandaloneFilterWindow::visibilityChanged()
+{
+    juce::DocumentWindow::visibilityChanged();
+    // The window gets its native peer when it is first shown, after it was built: the icon
+    // can only be given to that peer.
+    if (isShowing() && getPeer() != nullptr)
+        setWindowIcon();
+}
+
 void StandaloneFilterWindow::setWindowIcon()
 {
     // Windows: icon resource 101 at the system's large and small sizes.

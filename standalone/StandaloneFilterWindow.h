@@ -43,6 +43,7 @@ public:
     //== juce::Component / juce::DocumentWindow ================================
     void resized() override;
     void closeButtonPressed() override;
+    void visibilityChanged() override;
 
     //== juce::AudioPlayHead: any thread ========================================
     /** The tempo, 4/4, the position and the playing flag; never recording or looping. */
