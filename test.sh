@@ -24,7 +24,8 @@ ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
 BUILD_DIR_I386=${BUILD_DIR_I386:-$BUILD_DIR-i386}
 if [[ ! -f "$BUILD_DIR_I386/build.ninja" ]]; then
     cmake -S . -B "$BUILD_DIR_I386" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO2_ARCH=i386 \
-        -DTARVO2_BUILD_GUI_TESTS=OFF -DTARVO2_REFERENCE_BUILD="$(cd "$BUILD_DIR" && pwd)"
+        -DTARVO2_BUILD_GUI_TESTS=OFF -DTARVO2_BUILD_TOOLS=OFF \
+        -DTARVO2_REFERENCE_BUILD="$(cd "$BUILD_DIR" && pwd)"
 fi
 cmake --build "$BUILD_DIR_I386" -j "$(nproc)"
 
