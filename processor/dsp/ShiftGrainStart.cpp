@@ -147,6 +147,14 @@ void ShiftModule::spliceRoom (const GrainReader& g, int& earlier, int& later) co
     }
 }
 
+int ShiftModule::lastMovableStep (int at) noexcept
+{
+    // The leading grain's fade-out begins on the sample that reaches it, and from then on it
+    // cannot move: a step due at the start itself (the choice, when the start may come no sooner)
+    // is taken a sample before, while the choice can still move the start later.
+    return std::max (1, at);
+}
+
 int ShiftModule::alignmentDueIn() const noexcept
 {
     if (leader == nullptr || lineLength <= 0)
@@ -161,7 +169,7 @@ int ShiftModule::alignmentDueIn() const noexcept
         return std::max (0, toFade - alignment.leadFor (earlier));
     }
     const int at = alignment.nextStepAt();
-    return at < 0 ? -1 : std::max (0, toFade - at);
+    return at < 0 ? -1 : std::max (0, toFade - lastMovableStep (at));
 }
 
 void ShiftModule::stepAlignment() noexcept
@@ -187,7 +195,7 @@ void ShiftModule::stepAlignment() noexcept
         earlier = std::min (earlier, std::max (0, toFade - alignment.stepsSpan()));
         alignment.begin (alignmentLine(), alignmentPlan (*leader, spec, toFade, earlier, later));
     }
-    while (alignment.isRunning() && alignment.nextStepAt() >= toFade)
+    while (alignment.isRunning() && lastMovableStep (alignment.nextStepAt()) >= toFade)
     {
         alignment.step();
         if (alignment.hasResult() && alignment.getShift() != 0)

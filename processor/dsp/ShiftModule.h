@@ -79,6 +79,9 @@ private:
     /** At the end of a sample, before the write position moves on: the search's steps that
         are due, the successor's start when the leading grain begins its fade-out. */
     void scheduleGrains() noexcept;
+    /** When a step due at samples before the successor's start is taken: no later than the
+        leading grain's last sample before its fade-out. */
+    static int lastMovableStep (int at) noexcept;
     /** Samples until the search's next step is due, or -1. */
     int alignmentDueIn() const noexcept;
     /** The uniform random value of the next grain start (drawn ahead when a search needs it). */

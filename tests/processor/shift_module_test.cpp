@@ -322,6 +322,38 @@ TEST (ShiftModule, GrainStartLimits)
     }
 }
 
+TEST (ShiftModule, DiatonicGrainsStayAlignedWhenTheirStartCanOnlyComeLater)
+{
+    // Short grains with long fades: a leading grain's search begins when its successor's start
+    // can come no sooner, only later. The choice must still move it while it can, or the successor
+    // starts where it was due, out of step with the leader, and the two cancel in the crossfade.
+    // A steady sine an octave down then keeps a steady level (the grains feed the echo, here
+    // 10 ms on).
+    for (const double hz : { 415.3, 220.0, 146.3 })
+    {
+        const int n = 44100;
+        ShiftRig s (44100.0f, sine (hz, 44100.0, n), 10.0f, -1200.0f, 0.0f, 2);
+        s.rig.send (kShift, ProductEventType::SetGrainSize, 5.0f);
+        s.rig.send (kShift, ProductEventType::SetGrainRange, 10.0f);
+        s.rig.send (kShift, ProductEventType::SetGrainShape, 50.0f);
+        s.run();
+        // the level over two periods of the output, block by block
+        const int block = (int) std::lround (2.0 * 44100.0 / (hz * 0.5));
+        double lo = 1.0e9, hi = 0.0;
+        for (int i = n / 4; i + block <= n; i += block / 4)
+        {
+            double sum = 0.0;
+            for (int j = i; j < i + block; ++j)
+                sum += (double) s.left->data[(size_t) j] * s.left->data[(size_t) j];
+            const double rms = std::sqrt (sum / block);
+            lo = std::min (lo, rms);
+            hi = std::max (hi, rms);
+        }
+        EXPECT_GT (lo, 0.1) << hz << " Hz";
+        EXPECT_LT (20.0 * std::log10 (hi / std::max (lo, 1.0e-9)), 1.0) << hz << " Hz";
+    }
+}
+
 TEST (ShiftModule, ModeOneFiltersTheDryLine)
 {
     struct Case { float pitch; const char* expect; };
