@@ -158,11 +158,16 @@ TEST_F (ListOnScreen, ClickLoadsDeleteHidesDoubleClickAccepts)
 
 TEST_F (ListOnScreen, RightClickMenuSetsTheDefaultAndBankRowsOfferNoDelete)
 {
-    // The menu runs its own loop: pick its first item with the keyboard.
+    // The menu runs its own loop: pick its first item with the keyboard. On a busy machine the
+    // menu may open after the first keys, so they are sent again until the item was taken (a
+    // bounded number of times: a menu that never answers fails the test instead of holding it).
     std::atomic<bool> done { false };
     std::thread keys ([&] {
-        std::system (("xdotool mousemove " + rowPoint (3) + " click 3 sleep 0.5 key Down sleep 0.2 key Return")
-                         .toRawUTF8());
+        std::system (("xdotool mousemove " + rowPoint (3) + " click 3").toRawUTF8());
+        for (int attempt = 0; attempt < 20 && handler.defaultsAsked == 0; ++attempt)
+            std::system ("xdotool sleep 0.5 key Down sleep 0.2 key Return sleep 0.3");
+        if (handler.defaultsAsked == 0)
+            std::system ("xdotool key Escape");
         done = true;
     });
     while (! done)

@@ -3,6 +3,8 @@
 // alerts that ask and report, and the browser panel. Each records what it was asked.
 
 #include "core/CoreInterfaces.h"
+
+#include <atomic>
 #include "presets/FoundPresetsModel.h"
 #include "presets/PresetBrowserAsker.h"
 
@@ -25,11 +27,13 @@ struct FakePresetHandler final : public IPresetFileHandler
     bool setDefaultPreset (const juce::String& alias) override
     {
         defaults.add (alias);
+        ++defaultsAsked;
         return defaultSaves;
     }
     void closeBrowsers (int, bool) override {}
 
     juce::StringArray loaded, defaults;
+    std::atomic<int> defaultsAsked { 0 }; // read by tests' key threads
     bool defaultSaves = true;
 };
 
