@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -34,6 +35,19 @@ void runAsNobody()
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
 
+    // Under a user-mode emulator (a 32-bit build where the kernel cannot start i386 programs) the
+    // program is started again through that emulator; /proc/self/exe reads as the program there.
+    char self[4096] = {};
+    const auto length = readlink ("/proc/self/exe", self, sizeof (self) - 1);
+    ASSERT_GT (length, 0);
+    std::string emulator = TARVO2_TEST_EMULATOR;
+    std::vector<char*> args;
+    if (! emulator.empty())
+        args.push_back (emulator.data());
+    args.push_back (self);
+    args.push_back (const_cast<char*> (filter.c_str()));
+    args.push_back (nullptr);
+
     const pid_t child = fork();
     ASSERT_GE (child, 0);
     if (child == 0)
@@ -41,9 +55,7 @@ void runAsNobody()
         // Only calls that are safe between fork and exec.
         if (setgroups (0, nullptr) != 0 || setgid (gid) != 0 || setuid (uid) != 0)
             _exit (90);
-        char self[] = "/proc/self/exe";
-        char* args[] = { self, const_cast<char*> (filter.c_str()), nullptr };
-        execv (self, args);
+        execv (args[0], args.data());
         _exit (91);
     }
     int status = 0;
