@@ -14,6 +14,7 @@
 // the heavy program), so every second load changes every parameter.
 
 #include "bench/support/HeavyProgram.h"
+#include "tests/host/host_chunk.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -61,20 +62,7 @@ void sleepUntil (double monotonicSeconds)
     }
 }
 
-/** The host state chunk of a program's XML text (magic, length, text, two zero bytes). */
-std::vector<char> chunkOf (const std::string& xml)
-{
-    std::vector<char> chunk (xml.size() + 10, 0);
-    const auto n = (std::uint32_t) xml.size();
-    const std::uint32_t magic = 0x21324356;
-    for (int i = 0; i < 4; ++i)
-    {
-        chunk[(size_t) i] = (char) (magic >> (8 * i));
-        chunk[(size_t) (4 + i)] = (char) (n >> (8 * i));
-    }
-    std::memcpy (chunk.data() + 8, xml.data(), xml.size());
-    return chunk;
-}
+using tarvo2::testhost::chunkOf;
 
 /** The "Program" element named name in the factory bank's text; empty when it is not there. */
 std::string factoryProgram (const std::string& bank, const std::string& name)

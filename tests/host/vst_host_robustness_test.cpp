@@ -2,6 +2,7 @@
 // input sample from an upstream plug-in, and program loads from the host's own thread while the
 // audio thread runs. The effect must keep a clean state and never fall silent on its own.
 
+#include "host_chunk.h"
 #include "plugin_loader.h"
 
 #include <gtest/gtest.h>
@@ -22,24 +23,7 @@
 
 namespace
 {
-VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-std::vector<char> chunkOf (const std::string& xml)
-{
-    std::vector<char> chunk (xml.size() + 10, 0);
-    const auto n = (std::uint32_t) xml.size();
-    const std::uint32_t magic = 0x21324356;
-    for (int i = 0; i < 4; ++i)
-    {
-        chunk[(size_t) i] = (char) (magic >> (8 * i));
-        chunk[(size_t) (4 + i)] = (char) (n >> (8 * i));
-    }
-    std::memcpy (chunk.data() + 8, xml.data(), xml.size());
-    return chunk;
-}
+using tarvo2::testhost::chunkOf;
 
 /** Every program of the factory bank, as the "Program" element's text, with its name. */
 std::vector<std::pair<std::string, std::string>> factoryPrograms()
@@ -73,7 +57,7 @@ struct Plugin
     Plugin (float rate, int block)
     {
         std::string error;
-        effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, answerVersion, rate, block, error);
+        effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, rate, block, error);
         EXPECT_NE (effect, nullptr) << error;
     }
     ~Plugin() { tarvo2::testhost::closePlugin (effect); }
