@@ -16,7 +16,7 @@ if [[ ! -f "$BUILD_DIR/build.ninja" ]]; then
 fi
 cmake --build "$BUILD_DIR" -j "$(nproc)"
 
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 900
 
 # The 32-bit x86 plug-in (cmake/i386.cmake) beside it: the engine, processor, core and host
 # tests built 32-bit, and its output against the build above. The editor, browser and
