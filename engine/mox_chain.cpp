@@ -58,84 +58,68 @@ bool Chain::removeModule (int moduleId)
 void Chain::addOrderSource (int id) { orderSources.push_back (id); }
 
 //==============================================================================
-void Chain::clearVisited() noexcept
-{
-    // A new mark instead of a pass over every module: the order is rebuilt with a search per
-    // module, and a pass each time made that quadratic in the chain's size.
-    if (++searchMark == 0)
-    {
-        for (auto& entry : moduleList)
-            entry.module->visitMark = 0;
-        searchMark = 1;
-    }
-}
-
-bool Chain::isVisited (const Module* m) const noexcept { return m->visitMark == searchMark; }
-void Chain::setVisited (Module* m) const noexcept { m->visitMark = searchMark; }
-
-bool Chain::searchCycle (Module* start, Module* at) noexcept
-{
-    for (int i = 0; i < at->getNumInputs(); ++i)
-    {
-        const auto& in = at->inputs[i];
-        if (in.sourceChainId != chainId)
-            continue;
-        Module* source = getModule (in.sourceModuleId);
-        if (source == nullptr)
-            continue;
-        if (source == start)
-            return true;
-        if (isVisited (source))
-            continue;
-        setVisited (source);
-        if (searchCycle (start, source))
-            return true;
-    }
-    return false;
-}
-
-void Chain::collectUpstream (Module* at) noexcept
-{
-    for (int i = 0; i < at->getNumInputs(); ++i)
-    {
-        const auto& in = at->inputs[i];
-        if (in.sourceChainId != chainId)
-            continue;
-        Module* source = getModule (in.sourceModuleId);
-        if (source == nullptr || isVisited (source))
-            continue;
-        setVisited (source);
-        collectUpstream (source);
-    }
-}
-
 void Chain::buildOrder() noexcept
 {
-    int count = 0;
     const int listSize = (int) moduleList.size();
 
+    // Every module's upstream in this chain (the modules it reads, the ones they read, and so
+    // on; itself when it is on a cycle), as a set of list positions grown to its fixed point.
+    // One pass over the inputs per round, and most chains are listed sources first, so this
+    // takes two or three rounds where a search per module took one search per module.
+    std::array<int, mox::kMaxModulesPerChain> listIndexOf;
+    listIndexOf.fill (-1);
+    for (int li = 0; li < listSize; ++li)
+    {
+        const auto& entry = moduleList[(size_t) li];
+        if (getModule (entry.moduleId) == entry.module)
+            listIndexOf[(size_t) entry.moduleId] = li;
+        upstream[(size_t) li] = {};
+    }
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (int li = 0; li < listSize; ++li)
+        {
+            const Module* m = moduleList[(size_t) li].module;
+            ModuleSet set = upstream[(size_t) li];
+            for (int i = 0; i < m->getNumInputs(); ++i)
+            {
+                const auto& in = m->inputs[i];
+                if (in.sourceChainId != chainId || getModule (in.sourceModuleId) == nullptr)
+                    continue;
+                const int source = listIndexOf[(size_t) in.sourceModuleId];
+                if (source < 0)
+                    continue;
+                set.add (source);
+                set.addAll (upstream[(size_t) source]);
+            }
+            if (set != upstream[(size_t) li])
+            {
+                upstream[(size_t) li] = set;
+                grew = true;
+            }
+        }
+    }
+
+    // In list order, each active module goes just after the last one placed that it reads from.
+    int count = 0;
     for (int li = 0; li < listSize; ++li)
     {
         Module* m = moduleList[(size_t) li].module;
         if (! m->active)
             continue;
 
+        const auto& reads = upstream[(size_t) li];
         m->inputs.needsResolve = true;
-        clearVisited();
-        m->inFeedbackRun = searchCycle (m, m);
+        m->inFeedbackRun = reads.contains (li);
 
         int insertAt = 0;
-        if (count > 0)
+        for (int pos = count - 1; pos >= 0; --pos)
         {
-            clearVisited();
-            collectUpstream (m);
-            for (int pos = count - 1; pos >= 0; --pos)
+            if (reads.contains (building[(size_t) pos]))
             {
-                if (isVisited (moduleList[(size_t) building[(size_t) pos]].module))
-                {
-                    insertAt = pos + 1;
-                    break;
-                }
+                insertAt = pos + 1;
+                break;
             }
         }
         for (int pos = count; pos > insertAt; --pos)

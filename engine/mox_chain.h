@@ -5,6 +5,7 @@
 #include "engine/mox_utils.h"
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 class AudioStream;
@@ -82,12 +83,6 @@ private:
 
     bool copyOrderFrom (const Chain& source) noexcept;
     void buildOrder() noexcept;
-    bool searchCycle (Module* start, Module* at) noexcept;
-    void collectUpstream (Module* at) noexcept;
-    /** Starts a new graph search: no module counts as visited. */
-    void clearVisited() noexcept;
-    bool isVisited (const Module* m) const noexcept;
-    void setVisited (Module* m) const noexcept;
     void beginModule (Module* m) noexcept;
     void processRun (int first, int last, int n) noexcept;
 
@@ -98,7 +93,23 @@ private:
     std::array<Module*, mox::kMaxModulesPerChain> table {};
     std::array<OrderEntry, mox::kMaxModulesPerChain> order {};
     int orderCount = 0;
-    unsigned searchMark = 0; // see clearVisited
     std::vector<int> orderSources;
     std::array<int, mox::kMaxModulesPerChain> building {};
+
+    /** A set of list positions, 0 to 255. */
+    struct ModuleSet
+    {
+        static constexpr int kWords = mox::kMaxModulesPerChain / 64;
+        std::array<std::uint64_t, kWords> bits {};
+
+        void add (int i) noexcept { bits[(size_t) (i >> 6)] |= std::uint64_t { 1 } << (i & 63); }
+        bool contains (int i) const noexcept { return ((bits[(size_t) (i >> 6)] >> (i & 63)) & 1) != 0; }
+        void addAll (const ModuleSet& other) noexcept
+        {
+            for (int w = 0; w < kWords; ++w)
+                bits[(size_t) w] |= other.bits[(size_t) w];
+        }
+        bool operator!= (const ModuleSet& other) const noexcept { return bits != other.bits; }
+    };
+    std::array<ModuleSet, mox::kMaxModulesPerChain> upstream {}; // see buildOrder
 };

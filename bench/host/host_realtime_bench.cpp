@@ -12,6 +12,11 @@
 // factory programs, "Diatonic Choir" and "Choir of Five". With loads on, the loads alternate
 // between the program and a partner (the heavy program's partner is "Diatonic Choir", the others'
 // the heavy program), so every second load changes every parameter.
+//
+// After each rate and block size a "(machine)" row: fixed arithmetic paced the same way, with the
+// heaviest case's mean cost. Its worst block is what this machine adds on its own (a virtual
+// machine's stalls and interrupts); a plug-in's worst block near it is the machine's, not the
+// plug-in's work.
 
 #include "bench/support/HeavyProgram.h"
 #include "tests/host/host_chunk.h"
@@ -132,12 +137,59 @@ void pinTo (int cpu)
     pthread_setaffinity_np (pthread_self(), sizeof set, &set);
 }
 
+/** Each block's share of its duration, in the thread's CPU time and in wall time, and its start. */
+struct Timing
+{
+    std::vector<double> cpu, wall, start;
+};
+
+/** Runs warm blocks unpaced, then blocks paced to the wall clock from just after measureStart is
+    set, calling block() for each and after (b) once each paced one is timed. */
+template <typename Block, typename After>
+Timing pace (double blockSeconds, int warmBlocks, int blocks, int cpu, std::atomic<double>& measureStart,
+             Block&& block, After&& after)
+{
+    Timing t { std::vector<double> ((size_t) blocks), std::vector<double> ((size_t) blocks),
+               std::vector<double> ((size_t) blocks) };
+    raisePriority();
+    pinTo (cpu);
+    for (int b = 0; b < warmBlocks; ++b)
+        block();
+
+    const double t0 = clockSeconds (CLOCK_MONOTONIC) + 0.01;
+    measureStart.store (t0);
+    for (int b = 0; b < blocks; ++b)
+    {
+        sleepUntil (t0 + (double) b * blockSeconds);
+        const double w0 = clockSeconds (CLOCK_MONOTONIC);
+        const double c0 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
+        block();
+        const double c1 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
+        const double w1 = clockSeconds (CLOCK_MONOTONIC);
+        t.cpu[(size_t) b] = (c1 - c0) / blockSeconds;
+        t.wall[(size_t) b] = (w1 - w0) / blockSeconds;
+        t.start[(size_t) b] = w0;
+        after (b);
+    }
+    return t;
+}
+
 struct Outcome
 {
     double cpuMean = 0, cpuP999 = 0, cpuMax = 0, wallMean = 0, wallP999 = 0, wallMax = 0;
     int blocks = 0, silent = 0, silentFar = 0, loads = 0;
     double loadMs = 0; // the longest effSetChunk call
 };
+
+void summarise (Timing& t, Outcome& out)
+{
+    out.cpuMean = mean (t.cpu);
+    out.wallMean = mean (t.wall);
+    out.cpuP999 = quantile (t.cpu, 0.999);
+    out.wallP999 = quantile (t.wall, 0.999);
+    out.cpuMax = t.cpu.empty() ? 0.0 : t.cpu.back(); // sorted by quantile()
+    out.wallMax = t.wall.empty() ? 0.0 : t.wall.back();
+}
 
 Outcome runCase (void* library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu)
 {
@@ -169,16 +221,14 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
     for (size_t i = 0; i < input.size(); ++i)
         input[i] = bench::heavyInput (i, c.rate);
 
-    std::vector<double> cpuShare ((size_t) blocks), wallShare ((size_t) blocks), blockStart ((size_t) blocks);
     std::vector<char> silent ((size_t) blocks, 0);
     std::vector<std::pair<double, double>> loadTimes;
     std::atomic<bool> running { true };
     std::atomic<double> measureStart { 0.0 };
+    Timing timing;
 
     std::thread audio ([&]
     {
-        raisePriority();
-        pinTo (cpu);
         std::vector<float> outL ((size_t) n), outR ((size_t) n);
         float* outputs[] = { outL.data(), outR.data() };
         size_t next = 0;
@@ -190,28 +240,15 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
             next += (size_t) n;
             effect->processReplacing (effect, inputs, outputs, n);
         };
-        for (int b = 0; b < warmBlocks; ++b) // lines filled, tracker settled, unpaced
-            process();
-
-        const double t0 = clockSeconds (CLOCK_MONOTONIC) + 0.01;
-        measureStart.store (t0);
-        for (int b = 0; b < blocks; ++b)
+        auto checkSilence = [&] (int b)
         {
-            const double due = t0 + (double) b * blockSeconds;
-            sleepUntil (due);
-            const double w0 = clockSeconds (CLOCK_MONOTONIC);
-            const double c0 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
-            process();
-            const double c1 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
-            const double w1 = clockSeconds (CLOCK_MONOTONIC);
-            cpuShare[(size_t) b] = (c1 - c0) / blockSeconds;
-            wallShare[(size_t) b] = (w1 - w0) / blockSeconds;
-            blockStart[(size_t) b] = w0;
             bool quiet = true;
             for (int i = 0; i < n && quiet; ++i)
                 quiet = outL[(size_t) i] == 0.0f && outR[(size_t) i] == 0.0f;
             silent[(size_t) b] = quiet ? 1 : 0;
-        }
+        };
+        // warm blocks fill the lines and settle the tracker
+        timing = pace (blockSeconds, warmBlocks, blocks, cpu, measureStart, process, checkSilence);
         running.store (false);
     });
 
@@ -248,19 +285,50 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
         if (silent[(size_t) b] == 0)
             continue;
         ++out.silent;
-        const double s = blockStart[(size_t) b];
+        const double s = timing.start[(size_t) b];
         bool near = false;
         for (const auto& [l0, l1] : loadTimes)
             near = near || (s + blockSeconds > l0 - kFarFromLoad && s < l1 + kFarFromLoad);
         if (! near)
             ++out.silentFar;
     }
-    out.cpuMean = mean (cpuShare);
-    out.wallMean = mean (wallShare);
-    out.cpuP999 = quantile (cpuShare, 0.999);
-    out.wallP999 = quantile (wallShare, 0.999);
-    out.cpuMax = cpuShare.empty() ? 0.0 : cpuShare.back();
-    out.wallMax = wallShare.empty() ? 0.0 : wallShare.back();
+    summarise (timing, out);
+    return out;
+}
+
+/** The machine's own share of the worst blocks: a fixed amount of arithmetic a block, as much on
+    average as the plug-in took (meanShare of the block), paced the same way on the same core.
+    Whatever its worst block shows above its mean is the machine's (preemption, interrupts,
+    frequency changes), not the plug-in's. */
+Outcome runReference (const Case& c, double seconds, int cpu, double meanShare)
+{
+    const double blockSeconds = (double) c.block / c.rate;
+    const int blocks = std::max (1, (int) (seconds * c.rate / c.block));
+    volatile double sink = 0.0;
+    auto work = [&sink] (long steps)
+    {
+        double x = sink;
+        for (long i = 0; i < steps; ++i)
+            x = x * 0.999999 + 1.0e-9;
+        sink = x;
+    };
+    // steps per second of thread time, from a short run
+    const double c0 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
+    work (20000000);
+    const double stepsPerSecond = 20000000.0 / std::max (1.0e-6, clockSeconds (CLOCK_THREAD_CPUTIME_ID) - c0);
+    const long steps = std::max (1L, (long) (meanShare * blockSeconds * stepsPerSecond));
+
+    Outcome out;
+    std::atomic<double> measureStart { 0.0 };
+    Timing timing;
+    std::thread audio ([&]
+    {
+        timing = pace (blockSeconds, (int) (0.2 * c.rate / c.block), blocks, cpu, measureStart,
+                       [&] { work (steps); }, [] (int) {});
+    });
+    audio.join();
+    out.blocks = blocks;
+    summarise (timing, out);
     return out;
 }
 
@@ -284,6 +352,9 @@ std::vector<double> numbers (const char* list)
 //   --programs A,B     0 heavy, 1 "Diatonic Choir", 2 "Choir of Five" (default all)
 //   --loads off|on|both (default both)
 //   --cpu N            pins the audio thread to core N
+//   --no-reference     leaves out the "(machine)" row that follows each rate and block size: a
+//                      fixed amount of arithmetic a block, as much as the heaviest case's mean,
+//                      paced the same way, so the machine's own stalls can be told apart
 //   a path ending in .so: the plug-in to load (the one built beside this bench otherwise)
 int main (int argc, char** argv)
 {
@@ -295,6 +366,7 @@ int main (int argc, char** argv)
     std::vector<double> programList { 0, 1, 2 };
     std::vector<bool> loadModes { false, true };
     int cpu = -1;
+    bool reference = true;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a (argv[i]);
@@ -317,6 +389,8 @@ int main (int argc, char** argv)
             blockSizes = numbers (argv[++i]);
         else if (a == "--programs" && hasValue)
             programList = numbers (argv[++i]);
+        else if (a == "--no-reference")
+            reference = false;
         else if (a == "--cpu" && hasValue)
             cpu = std::atoi (argv[++i]);
         else if (a == "--loads" && hasValue)
@@ -376,18 +450,30 @@ int main (int argc, char** argv)
     std::printf ("%-8s %5s %-15s %-5s | %7s %7s %7s | %7s %7s %7s | %6s %4s | %5s %7s\n", "rate", "block", "program",
                  "loads", "cpu avg", "p99.9", "worst", "wal avg", "p99.9", "worst", "silent", "far", "loads",
                  "load ms");
+    auto print = [] (const Case& c, const char* name, const char* loads, const Outcome& o)
+    {
+        std::printf ("%-8.1f %5d %-15s %-5s | %7.3f %7.3f %7.3f | %7.3f %7.3f %7.3f | %6d %4d | %5d %7.2f\n",
+                     c.rate / 1000.0, c.block, name, loads, o.cpuMean, o.cpuP999, o.cpuMax, o.wallMean, o.wallP999,
+                     o.wallMax, o.silent, o.silentFar, o.loads, o.loadMs);
+        std::fflush (stdout);
+    };
     for (double rate : rates)
         for (double block : blockSizes)
+        {
+            double heaviestMean = 0.0;
             for (double p : programList)
                 for (bool loads : loadModes)
                 {
                     const Case c { (float) rate, (int) block, (int) p, loads };
                     const auto o = runCase (library, programs, c, seconds, cpu);
-                    std::printf ("%-8.1f %5d %-15s %-5s | %7.3f %7.3f %7.3f | %7.3f %7.3f %7.3f | %6d %4d | %5d %7.2f\n",
-                                 rate / 1000.0, c.block, programs[(size_t) c.program].name.c_str(),
-                                 loads ? "on" : "off", o.cpuMean, o.cpuP999, o.cpuMax, o.wallMean, o.wallP999,
-                                 o.wallMax, o.silent, o.silentFar, o.loads, o.loadMs);
-                    std::fflush (stdout);
+                    heaviestMean = std::max (heaviestMean, o.cpuMean);
+                    print (c, programs[(size_t) c.program].name.c_str(), loads ? "on" : "off", o);
                 }
+            if (reference)
+            {
+                const Case c { (float) rate, (int) block, 0, false };
+                print (c, "(machine)", "-", runReference (c, seconds, cpu, heaviestMean));
+            }
+        }
     return 0;
 }

@@ -89,7 +89,6 @@ public:
     int groupKind = 0;
     int orderIndex = 0;
     /** Visited by its chain's current graph search when equal to the chain's search mark. */
-    unsigned visitMark = 0;
 
 protected:
     Module() = default;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -490,6 +491,101 @@ TEST (EngineChains, OrderPutsSourcesFirst)
         g.finish (10);
         EXPECT_EQ (g.order(), (std::vector<int> { 10 }));
         EXPECT_FALSE (g.e.getModule (3, 13)->active);
+    }
+}
+
+namespace
+{
+/** The order as a depth-first search from each module finds it, the plain way: in list order,
+    every active module goes just after the last one placed that is upstream of it, and is in a
+    feedback run when it is upstream of itself. Returns the ids, and the run flags by id. */
+std::vector<int> orderBySearch (Chain& c, std::vector<bool>& inRun)
+{
+    const int chainId = c.getChainId();
+    auto sourcesOf = [&] (Module* m)
+    {
+        std::vector<Module*> found;
+        for (int i = 0; i < m->getNumInputs(); ++i)
+            if (m->inputs[i].sourceChainId == chainId)
+                if (Module* s = c.getModule (m->inputs[i].sourceModuleId))
+                    found.push_back (s);
+        return found;
+    };
+    auto upstreamOf = [&] (Module* m)
+    {
+        std::vector<Module*> seen, stack { m };
+        while (! stack.empty())
+        {
+            Module* at = stack.back();
+            stack.pop_back();
+            for (Module* s : sourcesOf (at))
+                if (std::find (seen.begin(), seen.end(), s) == seen.end())
+                {
+                    seen.push_back (s);
+                    stack.push_back (s);
+                }
+        }
+        return seen;
+    };
+    std::vector<Module*> placed;
+    inRun.assign (256, false);
+    for (int li = 0; li < c.getNumModules(); ++li)
+    {
+        Module* m = c.getListModule (li);
+        if (! m->active)
+            continue;
+        const auto up = upstreamOf (m);
+        inRun[(size_t) m->getModuleId()] = std::find (up.begin(), up.end(), m) != up.end();
+        size_t at = 0;
+        for (size_t pos = placed.size(); pos-- > 0;)
+            if (std::find (up.begin(), up.end(), placed[pos]) != up.end())
+            {
+                at = pos + 1;
+                break;
+            }
+        placed.insert (placed.begin() + (std::ptrdiff_t) at, m);
+    }
+    std::vector<int> ids;
+    for (Module* m : placed)
+        ids.push_back (m->getModuleId());
+    return ids;
+}
+} // namespace
+
+TEST (EngineChains, OrderAgreesWithASearchFromEveryModule)
+{
+    // Random graphs of adders in one chain: sources listed before and after their readers,
+    // cycles, modules that read themselves, inputs left open, modules nothing reads. Only the
+    // ones the output needs are active.
+    unsigned seed = 12345;
+    auto random = [&seed] (int below)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (int) ((seed >> 8) % (unsigned) below);
+    };
+    for (int trial = 0; trial < 300; ++trial)
+    {
+        OrderGraph g;
+        const int count = 2 + random (70);
+        for (int k = 0; k < count; ++k)
+            g.e.createModule (random (4) == 0 ? probe::kSourceType : probe::kAddType, kChainMain, 10 + k);
+        const int edges = random (3 * count);
+        for (int k = 0; k < edges; ++k)
+        {
+            Module* dst = g.e.getModule (kChainMain, 10 + random (count));
+            if (dst->getNumInputs() > 0)
+                g.e.connect (kChainMain, 10 + random (count), 0, kChainMain, dst->getModuleId(),
+                             random (dst->getNumInputs()));
+        }
+        g.finish (10 + random (count));
+
+        Chain* c = g.e.getChain (kChainMain);
+        std::vector<bool> inRun;
+        const auto expected = orderBySearch (*c, inRun);
+        ASSERT_EQ (g.order(), expected) << "trial " << trial << ", " << count << " modules";
+        for (int id : expected)
+            ASSERT_EQ (g.e.getModule (kChainMain, id)->inFeedbackRun, inRun[(size_t) id])
+                << "trial " << trial << ", module " << id;
     }
 }
 
