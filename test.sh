@@ -29,9 +29,25 @@ if [[ ! -f "$BUILD_DIR_I386/build.ninja" ]]; then
 fi
 cmake --build "$BUILD_DIR_I386" -j "$(nproc)"
 
-# The editor driven with the pointer and keys in the 32-bit host runs under QEMU, many times
-# slower: those tests run after the others, two at a time, so their timing holds.
-ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" -E 'InHost\.'
+# Where the kernel cannot start i386 programs, they run under QEMU's user-mode emulator (see
+# cmake/i386.cmake), 20 to 40 times slower: there the longest audio renders, nine tests of 40 s
+# to 9 min each under the emulator and half the 32-bit run's time, are left to the x86-64 run
+# above. Their 32-bit arithmetic is still checked: Arch32.FactoryProgramsSoundAsInTheX86_64Build
+# renders every factory program in the 32-bit build and compares it with the x86-64 output.
+i386_left_out='InHost\.'
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    emulated_long='VstHostRobustness\.NonFiniteInputNeverPoisonsTheEffect|ProcessorListening\.EchoShiftClimbsAnOctaveEachEcho'
+    emulated_long+='|FactoryLevels\.NoProgramPeaksAboveMinusOneDbfsForADrumLoopOrASungTone'
+    emulated_long+='|FactoryPrograms\.EveryProgramLoadsAndPlaysCleanly|FactoryPrograms\.EveryPartsetLoadsAndPlaysCleanly'
+    emulated_long+='|ProcessorListening\.DiatonicThirdUpInCMajor|ProcessorListening\.DelayedFifthOfABurst'
+    emulated_long+='|ProcessorListening\.SilenceDecaysBelowTheFloor|ShifterTiming\.DiatonicGrainsStartAtTheLeastDistance'
+    echo "32-bit tests under QEMU: these run in the x86-64 build only:"
+    ctest --test-dir "$BUILD_DIR_I386" -N -R "^($emulated_long)\$" | grep 'Test *#' || true
+    i386_left_out+="|^($emulated_long)\$"
+fi
+ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" -E "$i386_left_out"
+# The editor driven with the pointer and keys in the 32-bit host is many times slower under the
+# emulator: those tests run after the others, two at a time, so their timing holds.
 ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout 600 -R 'InHost\.'
 
 # The Windows deliverables (cmake/windows/): the VST plug-in for x86-64 and 32-bit x86 Windows
