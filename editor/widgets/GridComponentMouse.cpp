@@ -11,13 +11,12 @@ namespace
 {
 namespace P = ParameterIndex;
 namespace V = VoiceParameter;
-constexpr int kVoices = GridGeometry::kNumVoices;
 using GridGeometry::kTapSize;
 } // namespace
 
 bool GridComponent::grabTap (int voice, int x, int y, bool reset)
 {
-    if (voice < 0 || voice >= kVoices || ! voices[(size_t) voice].on)
+    if (voice < 0 || voice >= GridGeometry::kNumVoices || ! voices[(size_t) voice].on)
         return false;
     auto* tap = taps[(size_t) voice];
     if (! tap->getBounds().contains (x, y))
@@ -53,7 +52,7 @@ void GridComponent::mouseDown (const juce::MouseEvent& e)
     const int x = e.getPosition().x, y = e.getPosition().y;
     if (grabTap (selectedVoice, x, y, reset))
         return;
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < GridGeometry::kNumVoices; ++v)
         if (grabTap (v, x, y, reset))
             return;
 }
@@ -94,7 +93,7 @@ void GridComponent::mouseDoubleClick (const juce::MouseEvent& e)
     getChangeSet().beginGesture();
 
     const auto point = e.getPosition();
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < GridGeometry::kNumVoices; ++v)
     {
         if (voices[(size_t) v].on && taps[(size_t) v]->getBounds().contains (point))
         {
@@ -102,7 +101,7 @@ void GridComponent::mouseDoubleClick (const juce::MouseEvent& e)
             return;
         }
     }
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < GridGeometry::kNumVoices; ++v)
     {
         if (! voices[(size_t) v].on)
         {
