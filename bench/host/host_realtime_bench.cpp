@@ -144,10 +144,10 @@ struct Timing
 };
 
 /** Runs warm blocks unpaced, then blocks paced to the wall clock from just after measureStart is
-    set, calling block() for each and after (b) once each paced one is timed. */
-template <typename Block, typename After>
+    set, calling before (b) and then, timed, block() for each, and after (b) once it is timed. */
+template <typename Before, typename Block, typename After>
 Timing pace (double blockSeconds, int warmBlocks, int blocks, int cpu, std::atomic<double>& measureStart,
-             Block&& block, After&& after)
+             Before&& before, Block&& block, After&& after)
 {
     Timing t { std::vector<double> ((size_t) blocks), std::vector<double> ((size_t) blocks),
                std::vector<double> ((size_t) blocks) };
@@ -161,6 +161,7 @@ Timing pace (double blockSeconds, int warmBlocks, int blocks, int cpu, std::atom
     for (int b = 0; b < blocks; ++b)
     {
         sleepUntil (t0 + (double) b * blockSeconds);
+        before (b);
         const double w0 = clockSeconds (CLOCK_MONOTONIC);
         const double c0 = clockSeconds (CLOCK_THREAD_CPUTIME_ID);
         block();
@@ -191,7 +192,11 @@ void summarise (Timing& t, Outcome& out)
     out.wallMax = t.wall.empty() ? 0.0 : t.wall.back();
 }
 
-Outcome runCase (void* library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu)
+/** One case in a fresh instance. With loadsBetweenBlocks, the loads are made on the audio thread
+    just before the block due at their time, untimed, so every run loads before the same blocks;
+    otherwise a host thread makes them at their time. keep, when given, receives the timings. */
+Outcome runCase (void* library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu,
+                 bool loadsBetweenBlocks = false, Timing* keep = nullptr)
 {
     Outcome out;
     auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
@@ -247,12 +252,28 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
                 quiet = outL[(size_t) i] == 0.0f && outR[(size_t) i] == 0.0f;
             silent[(size_t) b] = quiet ? 1 : 0;
         };
+        int which = c.program, nextLoad = 0;
+        auto loadBetween = [&] (int b)
+        {
+            if (! (c.loads && loadsBetweenBlocks))
+                return;
+            const int due = (int) ((0.75 + kLoadPeriod * nextLoad) * c.rate / n + 0.5);
+            if (b != due || b + (int) (0.1 * c.rate / n) > blocks)
+                return;
+            ++nextLoad;
+            which = which == c.program ? programs[(size_t) c.program].partner : c.program;
+            const double l0 = clockSeconds (CLOCK_MONOTONIC);
+            load (programs[(size_t) which]);
+            const double l1 = clockSeconds (CLOCK_MONOTONIC);
+            loadTimes.push_back ({ l0, l1 });
+            out.loadMs = std::max (out.loadMs, 1000.0 * (l1 - l0));
+        };
         // warm blocks fill the lines and settle the tracker
-        timing = pace (blockSeconds, warmBlocks, blocks, cpu, measureStart, process, checkSilence);
+        timing = pace (blockSeconds, warmBlocks, blocks, cpu, measureStart, loadBetween, process, checkSilence);
         running.store (false);
     });
 
-    if (c.loads)
+    if (c.loads && ! loadsBetweenBlocks)
     {
         while (measureStart.load() == 0.0)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
@@ -292,6 +313,8 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
         if (! near)
             ++out.silentFar;
     }
+    if (keep != nullptr)
+        *keep = timing;
     summarise (timing, out);
     return out;
 }
@@ -323,12 +346,40 @@ Outcome runReference (const Case& c, double seconds, int cpu, double meanShare)
     Timing timing;
     std::thread audio ([&]
     {
-        timing = pace (blockSeconds, (int) (0.2 * c.rate / c.block), blocks, cpu, measureStart,
+        timing = pace (blockSeconds, (int) (0.2 * c.rate / c.block), blocks, cpu, measureStart, [] (int) {},
                        [&] { work (steps); }, [] (int) {});
     });
     audio.join();
     out.blocks = blocks;
     summarise (timing, out);
+    return out;
+}
+
+/** runCase K times; the CPU figures from each block's least CPU time over the runs, the rest
+    from the first run. */
+Outcome runRepeated (void* library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu,
+                     int repeats)
+{
+    Timing least;
+    Outcome out;
+    for (int r = 0; r < repeats; ++r)
+    {
+        Timing t;
+        const auto o = runCase (library, programs, c, seconds, cpu, true, &t);
+        if (r == 0)
+        {
+            out = o;
+            least = t;
+        }
+        else
+            for (size_t b = 0; b < least.cpu.size() && b < t.cpu.size(); ++b)
+                least.cpu[b] = std::min (least.cpu[b], t.cpu[b]);
+    }
+    Outcome fromLeast;
+    summarise (least, fromLeast);
+    out.cpuMean = fromLeast.cpuMean;
+    out.cpuP999 = fromLeast.cpuP999;
+    out.cpuMax = fromLeast.cpuMax;
     return out;
 }
 
@@ -352,6 +403,10 @@ std::vector<double> numbers (const char* list)
 //   --programs A,B     0 heavy, 1 "Diatonic Choir", 2 "Choir of Five" (default all)
 //   --loads off|on|both (default both)
 //   --cpu N            pins the audio thread to core N
+//   --repeat K         runs each case K times, each in a fresh instance with its loads made on the
+//                      audio thread between the same blocks, and gives the CPU columns from each
+//                      block's least time over the runs: a stall of the machine seldom hits the
+//                      same block twice, the plug-in's own work does every time
 //   --no-reference     leaves out the "(machine)" row that follows each rate and block size: a
 //                      fixed amount of arithmetic a block, as much as the heaviest case's mean,
 //                      paced the same way, so the machine's own stalls can be told apart
@@ -367,6 +422,7 @@ int main (int argc, char** argv)
     std::vector<bool> loadModes { false, true };
     int cpu = -1;
     bool reference = true;
+    int repeats = 1;
     for (int i = 1; i < argc; ++i)
     {
         const std::string a (argv[i]);
@@ -389,6 +445,8 @@ int main (int argc, char** argv)
             blockSizes = numbers (argv[++i]);
         else if (a == "--programs" && hasValue)
             programList = numbers (argv[++i]);
+        else if (a == "--repeat" && hasValue)
+            repeats = std::max (1, std::atoi (argv[++i]));
         else if (a == "--no-reference")
             reference = false;
         else if (a == "--cpu" && hasValue)
@@ -447,6 +505,9 @@ int main (int argc, char** argv)
 
     std::printf ("Paced blocks in a host, %g s a case; fractions of the block's duration "
                  "(thread CPU time | wall time); silent blocks (far from loads)\n", seconds);
+    if (repeats > 1)
+        std::printf ("CPU columns: each block's least over %d runs, loads between blocks; wall and silence: the first run\n",
+                     repeats);
     std::printf ("%-8s %5s %-15s %-5s | %7s %7s %7s | %7s %7s %7s | %6s %4s | %5s %7s\n", "rate", "block", "program",
                  "loads", "cpu avg", "p99.9", "worst", "wal avg", "p99.9", "worst", "silent", "far", "loads",
                  "load ms");
@@ -465,7 +526,8 @@ int main (int argc, char** argv)
                 for (bool loads : loadModes)
                 {
                     const Case c { (float) rate, (int) block, (int) p, loads };
-                    const auto o = runCase (library, programs, c, seconds, cpu);
+                    const auto o = repeats > 1 ? runRepeated (library, programs, c, seconds, cpu, repeats)
+                                               : runCase (library, programs, c, seconds, cpu);
                     heaviestMean = std::max (heaviestMean, o.cpuMean);
                     print (c, programs[(size_t) c.program].name.c_str(), loads ? "on" : "off", o);
                 }
