@@ -5,9 +5,11 @@
 
 option(TARVO2_PCH "Precompile JUCE's headers for the plug-in code and its tests" ON)
 
+# JUCE's module sources (cmake/Unity.cmake keeps them apart too).
+file(GLOB_RECURSE tarvo2_juce_module_sources
+    "${JUCE_MODULES_DIR}/*.cpp" "${JUCE_MODULES_DIR}/*.c" "${JUCE_MODULES_DIR}/*.mm")
+
 if(TARVO2_PCH)
-    file(GLOB_RECURSE tarvo2_juce_module_sources
-        "${JUCE_MODULES_DIR}/*.cpp" "${JUCE_MODULES_DIR}/*.c" "${JUCE_MODULES_DIR}/*.mm")
     set_source_files_properties(${tarvo2_juce_module_sources} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endif()
 

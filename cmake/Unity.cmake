@@ -8,9 +8,8 @@
 option(TARVO2_UNITY "Compile the plug-in code sixteen files to a unit" ON)
 
 if(TARVO2_UNITY)
-    file(GLOB_RECURSE tarvo2_unity_juce_sources
-        "${JUCE_MODULES_DIR}/*.cpp" "${JUCE_MODULES_DIR}/*.c" "${JUCE_MODULES_DIR}/*.mm")
-    set_source_files_properties(${tarvo2_unity_juce_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    # tarvo2_juce_module_sources: cmake/JucePch.cmake, included before this file
+    set_source_files_properties(${tarvo2_juce_module_sources} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endif()
 
 # tarvo2_unity(<target> <our sources>...): batches the target's sources, all but the ones that

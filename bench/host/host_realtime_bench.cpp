@@ -232,6 +232,18 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
     std::atomic<double> measureStart { 0.0 };
     Timing timing;
 
+    // Alternates the program and its partner; one thread makes the loads, the audio thread or a host thread.
+    int which = c.program;
+    auto loadNext = [&]
+    {
+        which = which == c.program ? programs[(size_t) c.program].partner : c.program;
+        const double l0 = clockSeconds (CLOCK_MONOTONIC);
+        load (programs[(size_t) which]);
+        const double l1 = clockSeconds (CLOCK_MONOTONIC);
+        loadTimes.push_back ({ l0, l1 });
+        out.loadMs = std::max (out.loadMs, 1000.0 * (l1 - l0));
+    };
+
     std::thread audio ([&]
     {
         std::vector<float> outL ((size_t) n), outR ((size_t) n);
@@ -252,7 +264,7 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
                 quiet = outL[(size_t) i] == 0.0f && outR[(size_t) i] == 0.0f;
             silent[(size_t) b] = quiet ? 1 : 0;
         };
-        int which = c.program, nextLoad = 0;
+        int nextLoad = 0;
         auto loadBetween = [&] (int b)
         {
             if (! (c.loads && loadsBetweenBlocks))
@@ -261,12 +273,7 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
             if (b != due || b + (int) (0.1 * c.rate / n) > blocks)
                 return;
             ++nextLoad;
-            which = which == c.program ? programs[(size_t) c.program].partner : c.program;
-            const double l0 = clockSeconds (CLOCK_MONOTONIC);
-            load (programs[(size_t) which]);
-            const double l1 = clockSeconds (CLOCK_MONOTONIC);
-            loadTimes.push_back ({ l0, l1 });
-            out.loadMs = std::max (out.loadMs, 1000.0 * (l1 - l0));
+            loadNext();
         };
         // warm blocks fill the lines and settle the tracker
         timing = pace (blockSeconds, warmBlocks, blocks, cpu, measureStart, loadBetween, process, checkSilence);
@@ -278,7 +285,6 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
         while (measureStart.load() == 0.0)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         const double t0 = measureStart.load();
-        int which = c.program;
         for (int k = 0;; ++k)
         {
             const double due = t0 + 0.75 + kLoadPeriod * k;
@@ -287,12 +293,7 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
             sleepUntil (due);
             if (! running.load())
                 break;
-            which = which == c.program ? programs[(size_t) c.program].partner : c.program;
-            const double l0 = clockSeconds (CLOCK_MONOTONIC);
-            load (programs[(size_t) which]);
-            const double l1 = clockSeconds (CLOCK_MONOTONIC);
-            loadTimes.push_back ({ l0, l1 });
-            out.loadMs = std::max (out.loadMs, 1000.0 * (l1 - l0));
+            loadNext();
         }
     }
     audio.join();
