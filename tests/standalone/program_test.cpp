@@ -149,7 +149,10 @@ struct Program : public ::testing::Test
     /** Starts the dummy server under the chosen name; true once clients can connect. */
     bool startServer()
     {
-        jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-d", "dummy", "-r", "48000", "-p", "512" },
+        // A client timeout of 5 s, not JACK's 500 ms: on a machine busy with other tests a slow
+        // answer would otherwise fail the program's device at start.
+        jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-t", "5000", "-d", "dummy", "-r", "48000",
+                                                                   "-p", "512" },
                                         log ("jackd"));
         const bool up = waitFor ([this] { JackProbe p ("startup_check"); return p.isOpen() || jack->hasExited(); }, 10000ms)
                         && ! jack->hasExited();
@@ -361,7 +364,7 @@ TEST_F (Program, StoppingJackUnderTheProgramIsToldAtOnce)
     ASSERT_TRUE (serverUp) << logText ("jackd");
     const auto window = start();
     ASSERT_NE (window, 0u) << logText ("program");
-    ASSERT_EQ (XDisplay::countWindows ("Tarvo2"), 1);
+    ASSERT_EQ (XDisplay::countWindows ("Tarvo2"), 1) << logText ("program") << logText ("jackd");
 
     jack.reset(); // the server stops while the program runs
     const auto told = [this]
