@@ -384,7 +384,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
                 presetLoader.postProgram (meta.data[1] & 0x7F);
 
-    if (isSuspended() || loading.load() || presetLoader.isBusy())
+    if (isSuspended() || loads.load() > 0 || presetLoader.isBusy())
         return;
 
     const ProcessBase::BlockThreadScope inBlock (processor);
@@ -722,6 +722,7 @@ bool PluginCore::loadStateChunk (const void* data, int size)
     if (! result && ! refused)
         presetStore.initialiseProgram (preferences.author); // the store may have taken part of it
 
+    sendRebuildEvent();
     suspend (false);
     updateHostDisplay();
     closeBrowsers (0, false);
@@ -734,7 +735,6 @@ bool PluginCore::loadStateChunk (const void* data, int size)
         reportMessage (pendingMessage, editorOpen());
     }
 
-    sendRebuildEvent();
     return result;
 }
 
@@ -744,10 +744,29 @@ void PluginCore::suspend (bool shouldSuspend)
     // would, but not through JUCE's suspension: while that is set the wrapper writes silence, so
     // every load was a dropout for as long as it took (1 to 2 ms, far longer when the loading
     // thread is held up). processBlock returns at once instead and the host's audio passes
-    // through, as it does while the loader thread loads a MIDI program. Raised under the callback
-    // lock: a block under way ends before the load begins.
+    // through. Raised under the callback lock: a block under way ends before the load begins.
+    // Loads nest (a state chunk's load runs inside the state load) and may run on several threads
+    // at once; the audio thread comes back when the last one ends.
+    if (! shouldSuspend)
+        settleEngine();
     const juce::ScopedLock sl (getCallbackLock());
-    loading.store (shouldSuspend);
+    if (shouldSuspend)
+        loads.fetch_add (1);
+    else if (loads.load() > 0)
+        loads.fetch_sub (1);
+}
+
+void PluginCore::settleEngine()
+{
+    // The engine takes in the load here, on the loading thread, while the audio thread is kept
+    // out: the reset, every changed parameter and the new order of its units. Left to the first
+    // block after the load, that work (a few hundred microseconds) would all fall in one block,
+    // more than a 64-sample block at 192 kHz lasts.
+    if (! engine)
+        return;
+    const std::lock_guard<std::mutex> sl (settleLock);
+    const juce::ScopedNoDenormals noDenormals; // as the audio thread computes
+    engine->settle();
 }
 
 void PluginCore::sendRebuildEvent()
@@ -925,9 +944,9 @@ bool PluginCore::loadPreset (const juce::String& aliasedPath, bool takeProgramCh
     if (presetStore.hasLinkedSlots())
         presetLoader.ensureStarted();
     undoHistory.clear();
+    sendRebuildEvent();
     suspend (false);
     updateHostDisplay();
-    sendRebuildEvent();
     return result;
 }
 
@@ -1000,9 +1019,9 @@ bool PluginCore::initialiseProgram()
         presetStore.initialiseProgram (preferences.author);
     }
     undoHistory.clear();
+    sendRebuildEvent();
     suspend (false);
     updateHostDisplay();
-    sendRebuildEvent();
     return true;
 }
 
@@ -1073,15 +1092,20 @@ bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name)
 
 void PluginCore::loadMidiProgram (int program)
 {
+    // The busy flag already keeps new blocks out; this also waits for one under way, so that the
+    // engine can take the program in before the audio thread comes back.
+    suspend (true);
     raiseStatusFlag (2);
     processor.aboutToLoadState();
     stateBroadcaster.sendChangeMessage();
 
-    // Gives up as soon as the loader is asked to stop (the core is being destroyed).
-    const juce::MessageManagerLock mml (&presetLoader);
-    if (! mml.lockWasGained())
-        return;
-    presetStore.loadProgramChangeSlot (program);
+    {
+        // Gives up as soon as the loader is asked to stop (the core is being destroyed).
+        const juce::MessageManagerLock mml (&presetLoader);
+        if (mml.lockWasGained())
+            presetStore.loadProgramChangeSlot (program);
+    }
+    suspend (false);
 }
 
 //==============================================================================

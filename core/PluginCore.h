@@ -378,6 +378,8 @@ private:
     /** The rebuild event handed to the engine through a claimed pooled queue. */
     void sendRebuildEvent();
     void suspend (bool shouldSuspend);
+    /** Hands what a load sent to the engine now; only while a load keeps the audio thread out. */
+    void settleEngine();
     bool editorOpen() const { return getActiveEditor() != nullptr; }
     void writeChunk (juce::MemoryBlock& destData);
 
@@ -426,7 +428,8 @@ private:
     ParameterValues parameterValues { *this };
 
     std::atomic<bool> setupComplete { false };
-    std::atomic<bool> loading { false }; // a program or state load is under way: see suspend
+    std::atomic<int> loads { 0 }; // program or state loads under way: see suspend
+    std::mutex settleLock;        // one load at a time hands its work to the engine
     std::atomic<bool> parameterChangePending { false }, midiStatePending { false }, midiLearnPending { false };
     ChangePump changePump { *this };
 

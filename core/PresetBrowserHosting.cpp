@@ -107,9 +107,9 @@ void PluginCore::finishPresetBrowser (PresetManagerComponent& panel, bool accept
             browserSnapshot.restoreInto (presetStore);
         }
         undoHistory.restoreSnapshot();
+        sendRebuildEvent();
         suspend (false);
         updateHostDisplay();
-        sendRebuildEvent();
     }
     else if (mode == 1 && accepted && savedPath.isNotEmpty())
     {

@@ -523,9 +523,11 @@ void AudioStream::takeKeptEvents() noexcept
     kept.erase (kept.begin(), kept.begin() + (std::ptrdiff_t) taken);
 }
 
-void AudioStream::takePendingEvents() noexcept
+void AudioStream::takePendingEvents (bool mayWait) noexcept
 {
-    if (! engineLock.tryLock())
+    if (mayWait)
+        engineLock.lock();
+    else if (! engineLock.tryLock())
         return; // a sender is posting: take them next block
 
     auto& pending = pendingQueue.events;
@@ -810,7 +812,7 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
 
     takeKeptEvents();
     if (pendingFlag.load (std::memory_order_acquire))
-        takePendingEvents();
+        takePendingEvents (false);
 
     if (! active)
     {
@@ -825,17 +827,7 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
         ref.module->beginBlock();
 
     if (killRequest.exchange (false))
-    {
-        for (int c = kChainFirstVoice; c <= kChainLastVoice; ++c)
-        {
-            Chain* v = getChain (c);
-            if (v == nullptr || ! v->isOn())
-                continue;
-            if (voiceManager != nullptr)
-                voiceManager->freeSlot (c);
-            v->switchOn (false);
-        }
-    }
+        stopAllVoices();
 
     for (int s = 0; s < n;)
     {
@@ -870,6 +862,44 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
     for (auto& e : overflowQueue.events)
         e.time = std::max (0, e.time - hostBlockLength);
     cpuMeter.stop();
+}
+
+void AudioStream::stopAllVoices() noexcept
+{
+    for (int c = kChainFirstVoice; c <= kChainLastVoice; ++c)
+    {
+        Chain* v = getChain (c);
+        if (v == nullptr || ! v->isOn())
+            continue;
+        if (voiceManager != nullptr)
+            voiceManager->freeSlot (c);
+        v->switchOn (false);
+    }
+}
+
+void AudioStream::settle() noexcept
+{
+    // The same steps, in the same order, as the start of the next block, up to its first sample:
+    // that block then renders as if it had done them itself.
+    takeKeptEvents();
+    if (pendingFlag.load (std::memory_order_acquire))
+        takePendingEvents (true);
+    if (! active)
+        return;
+
+    if (resetRequest.exchange (false))
+        forEachChain ([] (Chain& c) { c.resetAll (false); });
+    if (killRequest.exchange (false))
+        stopAllVoices();
+
+    auto& events = activeQueue.events;
+    int& next = activeQueue.readIndex;
+    while (next < (int) events.size() && events[(size_t) next].time <= 0)
+        dispatchEvent (events[(size_t) next++]);
+
+    if (activityDirty)
+        applyActivity();
+    forEachChainInRebuildOrder ([] (Chain& c) { c.rebuildOrder(); });
 }
 
 template <typename Fn>

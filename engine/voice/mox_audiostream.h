@@ -157,6 +157,12 @@ public:
     //== Running ================================================================
     /** Renders one host block. One pointer per route in each array. Audio thread. */
     void process (const float* const* inputs, float* const* outputs, int numSamples, bool accumulate) noexcept;
+    /** Does now what the next block would do before its first sample: takes the pending events,
+        resets and stops voices when asked, applies the events due at its start and rebuilds what
+        they changed. For a thread that keeps the audio thread out of the engine, as a program load
+        does, so that the block after the load does not carry all of the load's work. Never while
+        process() may run. */
+    void settle() noexcept;
     /** Ignored unless above 0 and different by more than 4e-5. */
     void setSampleRate (float rate);
     void setTempo (float bpm) noexcept { transport.tempo = bpm > 0.0f ? bpm : 120.0f; }
@@ -231,7 +237,10 @@ private:
 
     template <typename Fn> void forEachChain (Fn&& fn) const;
     template <typename Fn> void forEachChainInRebuildOrder (Fn&& fn);
-    void takePendingEvents() noexcept;
+    /** Merges the pending events into the active queue; unless mayWait, only when the engine
+        lock is free at once. */
+    void takePendingEvents (bool mayWait) noexcept;
+    void stopAllVoices() noexcept;
     /** Time-ordered insert into the active queue without allocating. When it is full, an event
         due before the queue's last one takes that one's place, and the displaced event is kept. */
     bool queueActive (const EngineEvent& e) noexcept;

@@ -502,6 +502,34 @@ TEST_F (CoreTest, ChunkRoundTripRestoresTheProgramAsHost)
     EXPECT_TRUE (core.getPresetStore().hasCachedProgram (4));
 }
 
+TEST_F (CoreTest, LoadsAreTakenInBeforeBlocksResume)
+{
+    // The engine takes a load's events on the loading thread, so the first block after it does
+    // not carry the whole load.
+    writePreferences ({});
+    presets.getChildFile ("mine.xml").replaceWithText (program ("Mine", 0.4));
+    PluginCore core;
+    prepare (core, 256);
+    juce::AudioBuffer<float> buffer (2, 256);
+    playSine (core, buffer, 0, 2);
+    ASSERT_FALSE (core.getEngine()->hasPendingEvents());
+
+    const auto chunk = makeChunk (program ("Chunk", 0.6));
+    core.setStateInformation (chunk.getData(), (int) chunk.getSize());
+    EXPECT_FALSE (core.getEngine()->hasPendingEvents());
+    EXPECT_EQ (core.getProgramName(), "Chunk");
+
+    ASSERT_TRUE (core.loadPreset ("[User]/mine.xml", false));
+    EXPECT_FALSE (core.getEngine()->hasPendingEvents());
+    EXPECT_EQ (core.getProgramName(), "Mine");
+
+    core.initialiseProgram();
+    EXPECT_FALSE (core.getEngine()->hasPendingEvents());
+
+    playSine (core, buffer, 2, 4);
+    EXPECT_GT (buffer.getMagnitude (0, 256), 0.0f);
+}
+
 TEST_F (CoreTest, ChunksThatCannotBeLoadedAreOneFailedLoad)
 {
     // Whether the chunk cannot be read at all or reads as something else than a program or a
@@ -956,6 +984,7 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     EXPECT_FALSE (core.getPresetLoader().isBusy());
+    EXPECT_FALSE (core.getEngine()->hasPendingEvents()); // taken in by the loader, not by a block
     EXPECT_EQ (core.getProgramName(), "Seven");
     EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.7f, 1e-6f);
     EXPECT_TRUE (core.fetchAndClearStateFlag (2));
