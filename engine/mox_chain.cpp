@@ -220,6 +220,18 @@ void Chain::prepareModulesPlain() noexcept
     }
 }
 
+void Chain::bindInputs (bool anyFeedback) noexcept
+{
+    for (int pos = 0; pos < orderCount; ++pos)
+    {
+        Module* m = order[(size_t) pos].module;
+        if (anyFeedback)
+            m->inputs.bind (m->inFeedbackRun, m->orderIndex, chainId);
+        else
+            m->inputs.bind (false, pos, chainId);
+    }
+}
+
 void Chain::processRun (int first, int last, int n) noexcept
 {
     for (int pos = first; pos <= last; ++pos)

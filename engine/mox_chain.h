@@ -41,6 +41,9 @@ public:
     void prepareModules() noexcept;
     /** The same with every module treated as outside a feedback run. */
     void prepareModulesPlain() noexcept;
+    /** Chooses the input bindings that the next prepareModules() (or, without anyFeedback,
+        prepareModulesPlain()) would choose, ahead of it. */
+    void bindInputs (bool anyFeedback) noexcept;
     /** Runs the order for n samples; feedback runs go sample by sample. */
     void processBlock (int n) noexcept;
     /** processBlock() over the order positions from first to before end. */

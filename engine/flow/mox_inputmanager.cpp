@@ -11,7 +11,7 @@ bool InputManager::init (AudioStream* e, int n)
     return true;
 }
 
-void InputManager::resolve (bool inFeedbackRun, int orderIndex, int chainId) noexcept
+void InputManager::bind (bool inFeedbackRun, int orderIndex, int chainId) noexcept
 {
     if (needsResolve)
     {
@@ -34,7 +34,11 @@ void InputManager::resolve (bool inFeedbackRun, int orderIndex, int chainId) noe
         }
         needsResolve = false;
     }
+}
 
+void InputManager::resolve (bool inFeedbackRun, int orderIndex, int chainId) noexcept
+{
+    bind (inFeedbackRun, orderIndex, chainId);
     const float* silence = engine->getSilence();
 
     for (auto& in : entries)

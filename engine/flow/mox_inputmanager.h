@@ -38,7 +38,9 @@ public:
     ModuleInput& operator[] (int i) noexcept { return entries[(size_t) i]; }
     const ModuleInput& operator[] (int i) const noexcept { return entries[(size_t) i]; }
 
-    /** Chooses bindings when marked, then runs every binding for the next sub-block. */
+    /** Chooses each input's source and binding when marked. */
+    void bind (bool inFeedbackRun, int orderIndex, int chainId) noexcept;
+    /** bind(), then runs every binding for the next sub-block. */
     void resolve (bool inFeedbackRun, int orderIndex, int chainId) noexcept;
 
     bool needsResolve = true;

@@ -899,7 +899,16 @@ void AudioStream::settle() noexcept
 
     if (activityDirty)
         applyActivity();
-    forEachChainInRebuildOrder ([] (Chain& c) { c.rebuildOrder(); });
+    bool anyFeedback = false;
+    forEachChainInRebuildOrder ([&anyFeedback] (Chain& c) {
+        c.rebuildOrder();
+        anyFeedback = anyFeedback || c.hasFeedback;
+    });
+    // Chains that are off choose theirs when they come on, as in a block.
+    forEachChain ([anyFeedback] (Chain& c) {
+        if (c.isOn())
+            c.bindInputs (anyFeedback);
+    });
 }
 
 template <typename Fn>
