@@ -300,6 +300,7 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
     if (setupComplete)
         presetLoader.ensureStarted();
 
+    const std::lock_guard<std::mutex> settling (settleLock); // a load may be handing its work over
     const juce::ScopedLock sl (getCallbackLock());
     if (! engine || ! setupComplete)
         return;
@@ -321,6 +322,7 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
 
 void PluginCore::releaseResources()
 {
+    const std::lock_guard<std::mutex> settling (settleLock);
     const juce::ScopedLock sl (getCallbackLock());
     // No block follows to let the level meters decay: they fall to silence now instead of
     // holding the last level (a host suspending the plug-in, an audio device that stopped).

@@ -429,7 +429,10 @@ private:
 
     std::atomic<bool> setupComplete { false };
     std::atomic<int> loads { 0 }; // program or state loads under way: see suspend
-    std::mutex settleLock;        // one load at a time hands its work to the engine
+    /** Held while a load hands its work to the engine, and while the host prepares or releases
+        it: one thread at a time changes the engine outside its blocks. Taken before the callback
+        lock, never by the audio thread. */
+    std::mutex settleLock;
     std::atomic<bool> parameterChangePending { false }, midiStatePending { false }, midiLearnPending { false };
     ChangePump changePump { *this };
 

@@ -222,3 +222,69 @@ TEST (VstHostRobustness, LoadsFromAnotherThreadNeverLeaveTheOutputSilent)
     EXPECT_EQ (silentBlocks, 0) << silentBlocks << " silent blocks in " << blocks << " (" << silentBlocks - unexplained
                                 << " of them during a load)";
 }
+
+//==============================================================================
+// A host restoring a session on its own thread while the audio side stops, changes the rate and
+// starts again. The plug-in's delay lines are sized for the rate when it starts, and a load takes
+// its program in while the audio thread is kept out: the two must never meet. Afterwards the
+// effect still plays, cleanly.
+TEST (VstHostRobustness, LoadsWhileTheHostRestartsAtOtherRates)
+{
+    constexpr int kBlock = 64;
+    const auto programs = factoryPrograms();
+    const auto* choir = findProgram (programs, "Diatonic Choir");
+    const auto* echo = findProgram (programs, "Dub Delay");
+    ASSERT_NE (choir, nullptr);
+    ASSERT_NE (echo, nullptr);
+    const std::vector<char> chunks[] = { chunkOf (*choir), chunkOf (*echo) };
+
+    Plugin plugin (44100.0f, kBlock);
+    ASSERT_NE (plugin.effect, nullptr);
+    AEffect* e = plugin.effect;
+
+    std::atomic<bool> done { false };
+    std::thread loader ([&]
+    {
+        for (int k = 0; ! done.load(); ++k)
+        {
+            plugin.load (chunks[k % 2]);
+            std::this_thread::sleep_for (std::chrono::microseconds (200 + 97 * (k % 11)));
+        }
+    });
+
+    std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
+    const float rates[] = { 44100.0f, 48000.0f };
+    bool finite = true;
+    long t = 0;
+    for (int restart = 0; restart < 120; ++restart)
+    {
+        e->dispatcher (e, effMainsChanged, 0, 0, nullptr, 0.0f);
+        e->dispatcher (e, effSetSampleRate, 0, 0, nullptr, rates[restart % 2]);
+        e->dispatcher (e, effMainsChanged, 0, 1, nullptr, 0.0f);
+        for (int b = 0; b < 20; ++b, t += kBlock)
+        {
+            for (int i = 0; i < kBlock; ++i)
+                inL[(size_t) i] = inR[(size_t) i] = tone ((int) (t + i));
+            plugin.process (inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+            for (int i = 0; i < kBlock; ++i)
+                finite = finite && std::isfinite (outL[(size_t) i]) && std::isfinite (outR[(size_t) i]);
+        }
+    }
+    done.store (true);
+    loader.join();
+    EXPECT_TRUE (finite);
+
+    double energy = 0.0;
+    for (int b = 0; b < 2000; ++b, t += kBlock)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            inL[(size_t) i] = inR[(size_t) i] = tone ((int) (t + i));
+        plugin.process (inL.data(), inR.data(), outL.data(), outR.data(), kBlock);
+        for (int i = 0; i < kBlock; ++i)
+        {
+            ASSERT_TRUE (std::isfinite (outL[(size_t) i]) && std::isfinite (outR[(size_t) i]));
+            energy += (double) outL[(size_t) i] * outL[(size_t) i];
+        }
+    }
+    EXPECT_GT (energy / (2000.0 * kBlock), 1.0e-4);
+}
