@@ -52,6 +52,17 @@ const std::string* findProgram (const std::vector<std::pair<std::string, std::st
     return nullptr;
 }
 
+/** The chunks of "Diatonic Choir" (voices and tracking) and "Dub Delay" (echoes), to load in turn. */
+std::vector<std::vector<char>> choirAndEchoChunks()
+{
+    const auto programs = factoryPrograms();
+    std::vector<std::vector<char>> chunks;
+    for (const char* name : { "Diatonic Choir", "Dub Delay" })
+        if (const auto* program = findProgram (programs, name))
+            chunks.push_back (chunkOf (*program));
+    return chunks;
+}
+
 struct Plugin
 {
     Plugin (float rate, int block)
@@ -163,12 +174,8 @@ TEST (VstHostRobustness, LoadsFromAnotherThreadNeverLeaveTheOutputSilent)
 {
     constexpr float kRate = 176400.0f;
     constexpr int kBlock = 64;
-    const auto programs = factoryPrograms();
-    const auto* choir = findProgram (programs, "Diatonic Choir");
-    const auto* echo = findProgram (programs, "Dub Delay");
-    ASSERT_NE (choir, nullptr);
-    ASSERT_NE (echo, nullptr);
-    const std::vector<char> chunks[] = { chunkOf (*choir), chunkOf (*echo) };
+    const auto chunks = choirAndEchoChunks();
+    ASSERT_EQ (chunks.size(), 2u);
 
     Plugin plugin (kRate, kBlock);
     ASSERT_NE (plugin.effect, nullptr);
@@ -231,12 +238,8 @@ TEST (VstHostRobustness, LoadsFromAnotherThreadNeverLeaveTheOutputSilent)
 TEST (VstHostRobustness, LoadsWhileTheHostRestartsAtOtherRates)
 {
     constexpr int kBlock = 64;
-    const auto programs = factoryPrograms();
-    const auto* choir = findProgram (programs, "Diatonic Choir");
-    const auto* echo = findProgram (programs, "Dub Delay");
-    ASSERT_NE (choir, nullptr);
-    ASSERT_NE (echo, nullptr);
-    const std::vector<char> chunks[] = { chunkOf (*choir), chunkOf (*echo) };
+    const auto chunks = choirAndEchoChunks();
+    ASSERT_EQ (chunks.size(), 2u);
 
     Plugin plugin (44100.0f, kBlock);
     ASSERT_NE (plugin.effect, nullptr);
