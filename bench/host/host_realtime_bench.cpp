@@ -1,12 +1,13 @@
 // The plug-in's worst blocks as a host meets them: loads the built VST plug-in, plays a program on
 // an audio thread paced to the wall clock (each block starts when its time has come, as a sound
-// card would ask for it), and, when asked, loads a program every 1.5 s from another thread through
-// effSetChunk, as a host restoring or switching presets does. For each rate, block size and
-// program it prints, as fractions of a block's duration, the mean, the 99.9th percentile and the
-// worst block, in the audio thread's CPU time and in wall time (processReplacing from call to
-// return, which also counts waiting and preemption), and the count of silent blocks (both outputs
-// exactly zero) with those far from any load apart. The input is a sawtooth melody that never
-// falls silent, and every program passes some of it through, so a silent block is a dropout.
+// card would ask for it), and, when asked, loads a program every 1.5 s (--load-period S) from
+// another thread through effSetChunk, as a host restoring or switching presets does. For each rate,
+// block size and program it prints, as fractions of a block's duration, the mean, the 99.9th
+// percentile and the worst block, in the audio thread's CPU time and in wall time (processReplacing
+// from call to return, which also counts waiting and preemption), and the count of silent blocks
+// (both outputs exactly zero) with those far from any load apart. The input is a sawtooth melody
+// that never falls silent, and every program passes some of it through, so a silent block is a
+// dropout.
 //
 // Programs: the heavy program (five voices, Diatonic tracking, filters, every modulation) and two
 // factory programs, "Diatonic Choir" and "Choir of Five". With loads on, the loads alternate
@@ -42,7 +43,9 @@
 
 namespace
 {
-constexpr double kLoadPeriod = 1.5;   // seconds between program loads
+// Seconds between program loads. The shifter's lines hold 4.2 s: with loads further apart than
+// that, as in a session, a load finds them full and its grains first read old samples.
+double loadPeriod = 1.5;
 constexpr double kFarFromLoad = 0.05; // a silent block this far from every load is unexplained
 
 VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
@@ -269,7 +272,7 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
         {
             if (! (c.loads && loadsBetweenBlocks))
                 return;
-            const int due = (int) ((0.75 + kLoadPeriod * nextLoad) * c.rate / n + 0.5);
+            const int due = (int) ((0.75 + loadPeriod * nextLoad) * c.rate / n + 0.5);
             if (b != due || b + (int) (0.1 * c.rate / n) > blocks)
                 return;
             ++nextLoad;
@@ -287,7 +290,7 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
         const double t0 = measureStart.load();
         for (int k = 0;; ++k)
         {
-            const double due = t0 + 0.75 + kLoadPeriod * k;
+            const double due = t0 + 0.75 + loadPeriod * k;
             if (due + 0.1 > t0 + (double) blocks * blockSeconds)
                 break;
             sleepUntil (due);
@@ -448,6 +451,8 @@ int main (int argc, char** argv)
             programList = numbers (argv[++i]);
         else if (a == "--repeat" && hasValue)
             repeats = std::max (1, std::atoi (argv[++i]));
+        else if (a == "--load-period" && hasValue)
+            loadPeriod = std::max (0.2, std::atof (argv[++i]));
         else if (a == "--no-reference")
             reference = false;
         else if (a == "--cpu" && hasValue)
@@ -504,8 +509,8 @@ int main (int argc, char** argv)
         programs[(size_t) (i + 1)] = { names[i], chunkOf (xml), 0 };
     }
 
-    std::printf ("Paced blocks in a host, %g s a case; fractions of the block's duration "
-                 "(thread CPU time | wall time); silent blocks (far from loads)\n", seconds);
+    std::printf ("Paced blocks in a host, %g s a case, loads every %g s; fractions of the block's duration "
+                 "(thread CPU time | wall time); silent blocks (far from loads)\n", seconds, loadPeriod);
     if (repeats > 1)
         std::printf ("CPU columns: each block's least over %d runs, loads between blocks; wall and silence: the first run\n",
                      repeats);
