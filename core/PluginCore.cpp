@@ -749,7 +749,7 @@ void PluginCore::suspend (bool shouldSuspend)
     // through. Raised under the callback lock: a block under way ends before the load begins.
     // Loads nest (a state chunk's load runs inside the state load) and may run on several threads
     // at once; the audio thread comes back when the last one ends.
-    if (! shouldSuspend)
+    if (! shouldSuspend && loads.load() > 0) // never while the audio thread may be in the engine
         settleEngine();
     const juce::ScopedLock sl (getCallbackLock());
     if (shouldSuspend)
