@@ -184,6 +184,23 @@ struct Program : public ::testing::Test
         return window;
     }
 
+    /** start() for a test that needs the JACK device: when the program could not open it and says
+        so in an alert (JACK can refuse a client for a moment while other tests' servers start and
+        stop), the program is started again, at most twice. The window's id or 0. */
+    unsigned long startWithDevice()
+    {
+        auto window = start();
+        for (int again = 0; again < 2 && window != 0 && XDisplay::countWindows ("Tarvo2") > 1; ++again)
+        {
+            std::cout << "The device did not open at start; starting again. The program said:\n" << logText ("program")
+                      << "\nThe server said:\n" << logText ("jackd") << std::endl;
+            program.reset();
+            waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 0; }, 10000ms);
+            window = start();
+        }
+        return window;
+    }
+
     static juce::File preferencesFile()
     {
         return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".Vesker/Tarvo2.xml");
@@ -223,7 +240,7 @@ double powerShareAt (const std::vector<float>& x, size_t from, double frequency,
 TEST_F (Program, OpensCentredOnJackAndProcessesAToneThroughItsPorts)
 {
     ASSERT_TRUE (serverUp) << logText ("jackd");
-    const auto window = start();
+    const auto window = startWithDevice();
     ASSERT_NE (window, 0u) << logText ("program");
 
     // 780 x 515 content in a 1-pixel border under a 26-pixel title bar, centred.
@@ -260,7 +277,7 @@ TEST_F (Program, OpensCentredOnJackAndProcessesAToneThroughItsPorts)
 TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
 {
     ASSERT_TRUE (serverUp) << logText ("jackd");
-    const auto window = start();
+    const auto window = startWithDevice();
     ASSERT_NE (window, 0u) << logText ("program");
     const auto b = XDisplay::windowBounds (window);
     const int contentX = b.x + 1, contentY = b.y + 27;
@@ -362,7 +379,7 @@ TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
 TEST_F (Program, StoppingJackUnderTheProgramIsToldAtOnce)
 {
     ASSERT_TRUE (serverUp) << logText ("jackd");
-    const auto window = start();
+    const auto window = startWithDevice();
     ASSERT_NE (window, 0u) << logText ("program");
     ASSERT_EQ (XDisplay::countWindows ("Tarvo2"), 1) << logText ("program") << logText ("jackd");
 
