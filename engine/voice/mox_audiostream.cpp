@@ -838,11 +838,7 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
 
         feedHostInputs (inputs, s, subBlockLength);
 
-        bool anyFeedback = false;
-        forEachChainInRebuildOrder ([&anyFeedback] (Chain& c) {
-            c.rebuildOrder();
-            anyFeedback = anyFeedback || c.hasFeedback;
-        });
+        const bool anyFeedback = rebuildOrders();
 
         if (blockCallback != nullptr)
             blockCallback->subBlock (s, subBlockLength);
@@ -862,6 +858,16 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
     for (auto& e : overflowQueue.events)
         e.time = std::max (0, e.time - hostBlockLength);
     cpuMeter.stop();
+}
+
+bool AudioStream::rebuildOrders() noexcept
+{
+    bool anyFeedback = false;
+    forEachChainInRebuildOrder ([&anyFeedback] (Chain& c) {
+        c.rebuildOrder();
+        anyFeedback = anyFeedback || c.hasFeedback;
+    });
+    return anyFeedback;
 }
 
 void AudioStream::stopAllVoices() noexcept
@@ -899,11 +905,7 @@ void AudioStream::settle() noexcept
 
     if (activityDirty)
         applyActivity();
-    bool anyFeedback = false;
-    forEachChainInRebuildOrder ([&anyFeedback] (Chain& c) {
-        c.rebuildOrder();
-        anyFeedback = anyFeedback || c.hasFeedback;
-    });
+    const bool anyFeedback = rebuildOrders();
     // Chains that are off choose theirs when they come on, as in a block.
     forEachChain ([anyFeedback] (Chain& c) {
         if (c.isOn())

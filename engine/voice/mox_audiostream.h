@@ -241,6 +241,8 @@ private:
         lock is free at once. */
     void takePendingEvents (bool mayWait) noexcept;
     void stopAllVoices() noexcept;
+    /** Rebuilds the orders that are dirty; true when any chain has a feedback run. */
+    bool rebuildOrders() noexcept;
     /** Time-ordered insert into the active queue without allocating. When it is full, an event
         due before the queue's last one takes that one's place, and the displaced event is kept. */
     bool queueActive (const EngineEvent& e) noexcept;
