@@ -596,6 +596,9 @@ TEST_F (CoreTest, BankChunksLoadTheirCurrentProgram)
         { "past the end loads nothing", bank ("Bank", " CurrentProgram=\"3\""), "A", 0.1f, "" },
         { "lower-case bank is refused and changes nothing", bank ("bank", " CurrentProgram=\"0\""), "A", 0.1f,
           "Preset could not be loaded.\n" },
+        // Text between programs counts as a child; the one it names is not a program.
+        { "current names text between programs", "<Bank CurrentProgram=\"1\">" + program ("D", 0.4) + "Notes &lt;Program/&gt;"
+              + program ("E", 0.5) + "</Bank>", "untitled preset", -1.0f, "Preset could not be loaded.\n" },
     };
     for (const auto& c : cases)
     {

@@ -11,7 +11,13 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (root->getTagName() == "Bank")
     {
         const int current = PresetXml::parseInteger (PresetXml::getAttribute (*root, "CurrentProgram"));
-        if (auto* child = current >= 0 ? root->getChildElement (current) : nullptr)
+        auto* child = current >= 0 ? root->getChildElement (current) : nullptr;
+        // Text between a bank's programs counts as a child, as it always has: a current
+        // program that names it is no document, and the loader must refuse it.
+        if (child != nullptr && child->isTextElement())
+            FuzzSupport::check (PresetXml::parse (PresetXml::toOneLine (*child)) == nullptr,
+                                "text in a bank was read as a program");
+        else if (child != nullptr)
         {
             const auto text = FuzzSupport::roundTrip (*child);
             if (auto program = PresetXml::parse (text))
