@@ -430,11 +430,11 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
 void PluginCore::copyTransport (int n) noexcept
 {
-    auto* playHead = getPlayHead();
-    if (playHead == nullptr)
+    auto* head = getPlayHead();
+    if (head == nullptr)
         return;
 
-    const auto position = playHead->getPosition();
+    const auto position = head->getPosition();
     const bool answered = position.hasValue();
     // Without an answer the last delivered record stands in.
     PositionRecord rec = lastPositionInfo;
@@ -493,7 +493,7 @@ void PluginCore::copyTransport (int n) noexcept
     }
 
     // The standalone window advances its own position by every block.
-    if (auto* window = asStandaloneWindow (playHead))
+    if (auto* window = asStandaloneWindow (head))
         window->setPosition (rec.tempo / 60.0 * (double) n / (double) sampleRate.load() + blockPosition);
 
     if (answered)

@@ -26,11 +26,6 @@ uint32_t readBigEndian32 (const uint8_t* p) noexcept
     return ((uint32_t) p[0] << 24) | ((uint32_t) p[1] << 16) | ((uint32_t) p[2] << 8) | (uint32_t) p[3];
 }
 
-uint32_t readLittleEndian32 (const uint8_t* p) noexcept
-{
-    return ((uint32_t) p[3] << 24) | ((uint32_t) p[2] << 16) | ((uint32_t) p[1] << 8) | (uint32_t) p[0];
-}
-
 juce::String textOfBytes (const void* data, size_t size) { return PresetXml::textOfBytes (data, size); }
 
 /** The element in a .fxp (kind 1) or .fxb (kind 2) file's bytes; every header field is
