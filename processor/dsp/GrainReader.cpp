@@ -208,8 +208,24 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
     gain = gn;
 }
 
+bool GrainReader::readsOnlyStale (int n) const noexcept
+{
+    if (stale == nullptr || ! stale->any())
+        return false;
+    // Over n samples the read index stays within [p0 - 1, p0 + step n + 2].
+    const int p0 = (int) pos;
+    return p0 - 1 >= stale->lo && p0 + maxStep() * n + 2 < stale->hi;
+}
+
 void GrainReader::addRun (const float* m, int mStride, float* accL, float* accR, int n) noexcept
 {
+    if (readsOnlyStale (n))
+    {
+        // Each read gives zero: next() would add nothing but move the grain on.
+        for (int j = 0; j < n && state != 0; ++j)
+            advance (m[j * mStride]);
+        return;
+    }
     const bool modulated = std::fabs (modDepth) > 4.0e-5f;
     int j = 0;
     while (j < n && state != 0)
@@ -262,7 +278,7 @@ int GrainReader::runLimit (int w, int n) const noexcept
     if (p0 < 1)
         return 0;
     // Over k samples the read index stays within [p0 - 1, p0 + step k + 2] (one spare for rounding).
-    const int step = (std::fabs (modDepth) > 4.0e-5f || baseRate > 1.0f) ? 2 : 1;
+    const int step = maxStep();
     int k = std::min (n, (length - 6 - p0) / step);
     if (p0 + 4 < w)
     {
@@ -274,7 +290,11 @@ int GrainReader::runLimit (int w, int n) const noexcept
     {
         k = std::min (k, p0 - w - 2); // a lap behind: the writes must stay below the read
         if (stale != nullptr && p0 - 1 < stale->hi)
-            k = 0; // old samples that read as zero
+        {
+            // Old samples that read as zero: a run only while every read stays among them
+            // (addRun then moves the grain on without reading); none across their edges.
+            k = p0 - 1 >= stale->lo ? std::min (k, (stale->hi - p0 - 3) / step) : 0;
+        }
     }
     else
         k = 0;

@@ -31,7 +31,8 @@ public:
     void next (float m, float& outL, float& outR) noexcept;
     /** Adds the next n samples to accL/accR, as n calls of next() would give them, with the
         modulation values at m (step mStride). The read must stay within the line's ends and off
-        the samples written meanwhile: n at most runLimit(). */
+        the samples written meanwhile: n at most runLimit(). A run that reads only samples from
+        before a reset, which read as zero, moves the grain on without reading. */
     void addRun (const float* m, int mStride, float* accL, float* accR, int n) noexcept;
     /** How many of the next n samples can be read in one run while the line is written from
         index w on: the read stays clear of the line's ends and of the samples written meanwhile. */
@@ -82,6 +83,13 @@ public:
     int mode = 0;
 
 private:
+    /** next() after its read: the position, the modulated rate and the envelope move on. */
+    void advance (float m) noexcept;
+    /** The most the read index can move in one sample. */
+    int maxStep() const noexcept { return (std::fabs (modDepth) > 4.0e-5f || baseRate > 1.0f) ? 2 : 1; }
+    /** True when every read of the next n samples falls among the old samples, which read as zero. */
+    bool readsOnlyStale (int n) const noexcept;
+
     template <int State, bool Modulated>
     void addSpan (const float* m, int mStride, float* accL, float* accR, int n) noexcept;
 
@@ -143,6 +151,16 @@ inline void GrainReader::next (float m, float& outL, float& outR) noexcept
         r = DelayLineReader::interpolate (right[im1], right[i], right[i1], right[i2], t);
     }
 
+    advance (m);
+    outL = gain * l;
+    outR = gain * r;
+}
+
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void GrainReader::advance (float m) noexcept
+{
     if (std::fabs (modDepth) > 4.0e-5f)
     {
         if (--modCountdown <= 0)
@@ -191,7 +209,4 @@ inline void GrainReader::next (float m, float& outL, float& outR) noexcept
             gain = 0.0f;
             break;
     }
-
-    outL = gain * l;
-    outR = gain * r;
 }

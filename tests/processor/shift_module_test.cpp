@@ -279,6 +279,59 @@ TEST (ShiftModule, BlockSizesGiveTheSameSamplesAcrossTheLineEnds)
     }
 }
 
+TEST (ShiftModule, BlockSizesGiveTheSameSamplesWhileOldSamplesLingerAfterAReset)
+{
+    // Lines written all over, then a reset: grains a lap behind read the old samples, as zero,
+    // until the clearing from the top passes them. Runs move such grains on without reading;
+    // single samples read them masked. Both must give the same samples, and none of the old.
+    struct Case { int mode; float pitch; float delayMs; bool moving; };
+    const Case cases[] = { { 0, 700.0f, 3000.0f, false }, { 1, -500.0f, 2000.0f, true },
+                           { 2, 1200.0f, 3000.0f, true }, { 0, -1200.0f, 900.0f, false } };
+    // after the reset, long enough for the tone to come through every delay
+    const int before = 4 * 44100 + 22050, after = 4 * 44100;
+    const auto modulation = slowSine (before + after, 0.0011);
+    for (const auto& c : cases)
+    {
+        std::vector<float> x ((size_t) (before + after), 0.0f);
+        uint32_t seed = 777;
+        for (int i = 0; i < before; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            x[(size_t) i] = (float) (seed >> 8) / 16777216.0f - 0.5f;
+        }
+        const auto tone = sine (300.0, 44100.0, after);
+        std::copy (tone.begin(), tone.end(), x.begin() + before);
+        const auto delays = wobble (before + after, c.delayMs, c.moving ? 0.8f : 0.0f, 0.0007);
+        std::vector<float> first;
+        for (const int block : { 1, 256, 333, 64 })
+        {
+            ShiftRig s (44100.0f, x, c.delayMs, c.pitch, 0.4f, c.mode);
+            moveDelayAndPitch (s, delays, modulation, 30.0f);
+            s.rig.run (before, 441);
+            s.shift->reset();
+            ASSERT_TRUE (s.shift->isClearing());
+            s.rig.run (after, block);
+            std::vector<float> y (s.left->data.begin() + before, s.left->data.end());
+            if (block == 1)
+            {
+                first = y;
+                // the old noise never comes through: in mode 0 the tone's first echo is still ahead
+                const auto quiet = c.mode == 0 ? std::min ((size_t) (c.delayMs * 0.5f * 44.1f), y.size()) : 0;
+                float loudest = 0.0f;
+                for (size_t q = 0; q < quiet; ++q)
+                    loudest = std::max (loudest, std::fabs (y[q]));
+                EXPECT_LT (loudest, 1.0e-6f) << "mode " << c.mode << ", " << c.pitch << " cents";
+            }
+            else
+            {
+                ASSERT_EQ (y.size(), first.size());
+                EXPECT_EQ (countDiffering (y, first), 0u) << "mode " << c.mode << ", " << c.pitch << " cents, "
+                                                          << c.delayMs << " ms, blocks of " << block;
+            }
+        }
+    }
+}
+
 TEST (ShiftModule, GrainStartLimits)
 {
     struct Case { int mode; float pitch; float delayMs; };
