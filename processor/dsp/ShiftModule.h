@@ -126,8 +126,9 @@ private:
     int dirtyEnd = 0;
     // A reset leaves the lines' old samples in place below staleTop and clears them a part per
     // block (memory bandwidth: a whole clearing of 4210 ms lines at 192 kHz would take most of a
-    // block). Until then the samples from writePos up to staleTop read as zero, and the module
-    // runs sample by sample with reads that check the range.
+    // block). Until then the samples from writePos up to staleTop read as zero: reads that meet
+    // them go sample by sample and check the range, and a grain whose reads all fall among them
+    // moves on in runs without reading.
     int staleTop = 0;
     StaleRange stale;
     float delayMs = 25.0f;
