@@ -208,18 +208,20 @@ void GrainReader::addSpan (const float* m, int mStride, float* accL, float* accR
     gain = gn;
 }
 
-bool GrainReader::readsOnlyStale (int n) const noexcept
+int GrainReader::staleRun() const noexcept
 {
-    if (stale == nullptr || ! stale->any())
-        return false;
-    // Over n samples the read index stays within [p0 - 1, p0 + step n + 2].
+    if (stale == nullptr)
+        return 0;
+    // Over k samples the read index stays within [p0 - 1, p0 + step k + 2].
     const int p0 = (int) pos;
-    return p0 - 1 >= stale->lo && p0 + maxStep() * n + 2 < stale->hi;
+    if (p0 - 1 < stale->lo || p0 - 1 >= stale->hi)
+        return 0;
+    return std::max (0, (stale->hi - p0 - 3) / maxStep());
 }
 
 void GrainReader::addRun (const float* m, int mStride, float* accL, float* accR, int n) noexcept
 {
-    if (readsOnlyStale (n))
+    if (n <= staleRun())
     {
         // Each read gives zero: next() would add nothing but move the grain on.
         for (int j = 0; j < n && state != 0; ++j)
@@ -289,12 +291,10 @@ int GrainReader::runLimit (int w, int n) const noexcept
     else if (w + 2 < p0)
     {
         k = std::min (k, p0 - w - 2); // a lap behind: the writes must stay below the read
+        // Old samples that read as zero: a run only while every read stays among them (addRun
+        // then moves the grain on without reading); none across their edges.
         if (stale != nullptr && p0 - 1 < stale->hi)
-        {
-            // Old samples that read as zero: a run only while every read stays among them
-            // (addRun then moves the grain on without reading); none across their edges.
-            k = p0 - 1 >= stale->lo ? std::min (k, (stale->hi - p0 - 3) / step) : 0;
-        }
+            k = std::min (k, staleRun());
     }
     else
         k = 0;

@@ -87,8 +87,9 @@ private:
     void advance (float m) noexcept;
     /** The most the read index can move in one sample. */
     int maxStep() const noexcept { return (std::fabs (modDepth) > 4.0e-5f || baseRate > 1.0f) ? 2 : 1; }
-    /** True when every read of the next n samples falls among the old samples, which read as zero. */
-    bool readsOnlyStale (int n) const noexcept;
+    /** How many samples a run can take with every read among the old samples, which read as
+        zero; 0 when the reads do not start among them. */
+    int staleRun() const noexcept;
 
     template <int State, bool Modulated>
     void addSpan (const float* m, int mStride, float* accL, float* accR, int n) noexcept;
