@@ -15,6 +15,13 @@
 // Key presses that a host passes through the plug-in interface, which JUCE's wrapper leaves
 // unanswered, are answered here too (Vst2EditorKeys).
 //
+// On Linux, JUCE's message thread is the host's thread that last called effEditIdle while the
+// editor is open. A host that opens or closes the editor on another thread (its idle calls on a
+// timer thread of their own, say) then made the editor wait, while it was made or taken down,
+// for a thread that no longer runs JUCE's messages, or has ended: effEditClose hung when a
+// browser was still open. While the editor is open, the thread that closes it, or opens it
+// again, is taken as the message thread for the call, as each idle call takes its own.
+//
 // The build renames JUCE's own entry point (see CMakeLists.txt), so this one is exported.
 
 #undef VSTPluginMain
@@ -26,6 +33,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 
 extern "C" AEffect* tarvo2JuceVstPluginMain (audioMasterCallback host);
 
@@ -38,6 +46,7 @@ struct RateState
     float setRate = 44100.0f;     // JUCE's wrapper starts at 44100 Hz
     float appliedRate = 44100.0f; // the rate the plug-in was last switched on with
     Vst2EditorKeys::Forwarder keys;
+    bool editorOpen = false;
 };
 
 std::mutex stateLock;
@@ -58,6 +67,27 @@ VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, voi
     return juceDispatcher.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
 
+/** Whether the instance's editor is open, after setting it to `open` when that is given. */
+bool editorOpen (AEffect* effect, std::optional<bool> open = {})
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    auto& state = states[effect];
+    if (open.has_value())
+        state.editorOpen = *open;
+    return state.editorOpen;
+}
+
+/** While the instance's editor is open, makes the calling thread JUCE's message thread, as JUCE's
+    wrapper does for each effEditIdle. (JUCE's own message thread is stopped meanwhile; with the
+    editor closed, it runs and keeps the part.) */
+void becomeMessageThreadWhileTheEditorIsOpen ([[maybe_unused]] AEffect* effect)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (editorOpen (effect))
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+#endif
+}
+
 /** The instance's key forwarder; it lives until effClose (map nodes do not move). */
 Vst2EditorKeys::Forwarder& keysOf (AEffect* effect)
 {
@@ -73,15 +103,19 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
     {
         case effEditOpen:
         {
+            becomeMessageThreadWhileTheEditorIsOpen (effect);
             auto& keys = keysOf (effect);
             keys.beforeEditorOpens();
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
+            editorOpen (effect, result != 0);
             keys.afterEditorOpened();
             return result;
         }
         case effEditClose:
         {
+            becomeMessageThreadWhileTheEditorIsOpen (effect);
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
+            editorOpen (effect, false);
             keysOf (effect).editorClosed();
             return result;
         }

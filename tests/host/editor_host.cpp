@@ -189,6 +189,7 @@ bool EditorWindow::open (int x, int y)
     dispatch (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (windowId));
     idling = true;
     idler = std::thread ([this] { idleLoop(); });
+    waker = std::thread ([this] { wakeLoop(); });
     return true;
 }
 
@@ -197,6 +198,8 @@ void EditorWindow::close()
     if (! isOpen())
         return;
     idling = false;
+    if (waker.joinable())
+        waker.join();
     if (idler.joinable())
         idler.join();
     dispatch (effect, effEditClose);
@@ -215,14 +218,41 @@ void EditorWindow::idleLoop()
     }
 }
 
-Screenshot EditorWindow::grab()
+void EditorWindow::wakeLoop()
+{
+    auto* display = theDisplay();
+    const auto wake = XInternAtom (display, "TARVO2_TEST_HOST_WAKE", False);
+    while (idling)
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree (display, windowId, &root, &parent, &children, &count) != 0)
+        {
+            for (unsigned int i = 0; i < count; ++i)
+            {
+                XEvent event {};
+                event.xclient.type = ClientMessage;
+                event.xclient.window = children[i];
+                event.xclient.message_type = wake;
+                event.xclient.format = 32;
+                XSendEvent (display, children[i], False, NoEventMask, &event);
+            }
+            if (children != nullptr)
+                XFree (children);
+            XFlush (display);
+        }
+        sleepMs (100);
+    }
+}
+
+namespace
+{
+/** The picture of a window's area, as the screen shows it. */
+Screenshot grabWindow (Display* display, Window window, int w, int h)
 {
     Screenshot shot;
-    auto* display = theDisplay();
-    if (! isOpen() || display == nullptr)
-        return shot;
     XSync (display, False);
-    auto* image = XGetImage (display, windowId, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
+    auto* image = XGetImage (display, window, 0, 0, (unsigned) w, (unsigned) h, AllPlanes, ZPixmap);
     if (image == nullptr)
         return shot;
     shot.width = w;
@@ -241,17 +271,29 @@ Screenshot EditorWindow::grab()
     return shot;
 }
 
+/** Whether the picture is one colour, looked at every third pixel. */
+bool flat (const Screenshot& s)
+{
+    for (int y = 0; y < s.height; y += 3)
+        for (int x = 0; x < s.width; x += 3)
+            if (s.at (x, y) != s.at (0, 0))
+                return false;
+    return true;
+}
+} // namespace
+
+Screenshot EditorWindow::grab()
+{
+    auto* display = theDisplay();
+    if (! isOpen() || display == nullptr)
+        return {};
+    return grabWindow (display, windowId, w, h);
+}
+
 Screenshot EditorWindow::capture (int timeoutMs)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
     // Until the plug-in's window is mapped and painted the host's bare window shows: one colour.
-    const auto flat = [] (const Screenshot& s) {
-        for (int y = 0; y < s.height; y += 3)
-            for (int x = 0; x < s.width; x += 3)
-                if (s.at (x, y) != s.at (0, 0))
-                    return false;
-        return true;
-    };
     auto previous = grab();
     while (std::chrono::steady_clock::now() < deadline)
     {
@@ -265,6 +307,75 @@ Screenshot EditorWindow::capture (int timeoutMs)
 }
 
 void EditorWindow::settle (int ms) { sleepMs (ms); }
+
+namespace
+{
+/** A shown pop-up's window (a top-level window that bypasses the window manager) and its
+    size; a zero window when none shows. */
+struct Popup
+{
+    Window window = 0;
+    int width = 0, height = 0;
+};
+
+Popup shownPopup (Display* display)
+{
+    Popup popup;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return popup;
+    for (unsigned int i = 0; i < count && popup.window == 0; ++i)
+    {
+        XWindowAttributes a {};
+        if (XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable && a.override_redirect)
+            popup = { children[i], a.width, a.height };
+    }
+    if (children != nullptr)
+        XFree (children);
+    return popup;
+}
+
+/** Waits until the condition holds, at most timeoutMs. */
+template <class Condition>
+bool within (Condition condition, int timeoutMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        sleepMs (20);
+    }
+    return true;
+}
+} // namespace
+
+bool EditorWindow::popupShown()
+{
+    auto* display = theDisplay();
+    return display != nullptr && shownPopup (display).window != 0;
+}
+
+bool EditorWindow::openMenu (int x, int y, int timeoutMs)
+{
+    auto* display = theDisplay();
+    if (display == nullptr)
+        return false;
+    click (x, y);
+    // Shown, and painted: a menu's window is black until its first paint.
+    const bool shown = within ([display] {
+        const auto popup = shownPopup (display);
+        return popup.window != 0 && ! flat (grabWindow (display, popup.window, popup.width, popup.height));
+    }, timeoutMs);
+    settle (300);
+    return shown;
+}
+
+bool EditorWindow::popupsGone (int timeoutMs)
+{
+    return within ([] { return ! popupShown(); }, timeoutMs);
+}
 
 void EditorWindow::mouseTo (int x, int y)
 {

@@ -2,6 +2,13 @@
 // host does (effEditGetRect, effEditOpen with the window id, effEditIdle about every 30 ms,
 // effEditClose), takes screenshots of it and drives it with the pointer and keyboard through
 // xdotool, as a user would.
+//
+// effEditIdle runs on a thread of the host's own, not the one that opens and closes the editor,
+// as some hosts do. Beside it the host sends the editor's window a message it ignores every
+// 100 ms, as a desktop's traffic does: JUCE reads X events when its connection has data, and
+// events that arrive during one of its own round trips wait in Xlib's queue until more comes.
+// Under the 32-bit build's emulator, 20 to 40 times slower, a menu then stayed unpainted or a
+// key unread until the next event, which a still desktop never sends.
 
 #pragma once
 
@@ -93,9 +100,18 @@ public:
     void key (const std::string& keyName);
     /** Lets the editor's timers and repaints run for a while. */
     static void settle (int ms = 150);
+    /** Whether a pop-up (a top-level window that bypasses the window manager, as menus do) is
+        shown on the screen. While one is, the keyboard goes to it and it covers the editor. */
+    static bool popupShown();
+    /** Clicks what opens a pop-up menu at (x, y) and waits until the menu shows, painted, at
+        most timeoutMs: a click sent before then misses its items. False when none shows. */
+    bool openMenu (int x, int y, int timeoutMs = 10000);
+    /** Waits until no pop-up shows, at most timeoutMs; false when one still does. */
+    static bool popupsGone (int timeoutMs = 10000);
 
 private:
     void idleLoop();
+    void wakeLoop();
     void mouseTo (int x, int y);
     void withModifiers (const std::string& modifiers, bool down);
 
@@ -103,6 +119,6 @@ private:
     unsigned long windowId = 0;
     int left = 0, top = 0, w = 0, h = 0;
     std::atomic<bool> idling { false };
-    std::thread idler;
+    std::thread idler, waker;
 };
 } // namespace tarvo2::testhost

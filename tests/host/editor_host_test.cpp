@@ -279,8 +279,7 @@ TEST_F (EditorInHost, StartAndStopMidiLearnFromTheMidiMenu)
         EXPECT_EQ (statusTextPixels (window.capture()) > 0, round == 1);
 
         // Open the menu, then pick "Start MIDI Learn" (item 1) or "Stop MIDI Learn" (item 2).
-        window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
-        EditorWindow::settle (300);
+        ASSERT_TRUE (window.openMenu (FramePoint::midiButtonX, FramePoint::midiButtonY)) << "no MIDI menu";
         window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY + round * FramePoint::menuItemHeight);
         if (round == 0)
             EXPECT_TRUE (waitForPicture (window, [] (const Screenshot& s) { return statusTextPixels (s) > 20; }))
@@ -298,8 +297,7 @@ TEST_F (EditorInHost, ClickingADisabledMenuItemDoesNothing)
     ASSERT_TRUE (window.open());
     ASSERT_TRUE (waitForFrame (window));
     // "Stop MIDI Learn" while not learning: the click is ignored; Escape closes the menu.
-    window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
-    EditorWindow::settle (300);
+    ASSERT_TRUE (window.openMenu (FramePoint::midiButtonX, FramePoint::midiButtonY)) << "no MIDI menu";
     window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY + FramePoint::menuItemHeight);
     window.key ("Escape");
     EditorWindow::settle (300);
@@ -411,8 +409,7 @@ TEST_F (EditorInHost, AKnobLearntFromTheMidiMenuFollowsItsController)
     ASSERT_TRUE (waitForFrame (window));
 
     // MIDI, then "Start MIDI Learn": the status bar says so.
-    window.click (FramePoint::midiButtonX, FramePoint::midiButtonY);
-    EditorWindow::settle (300);
+    ASSERT_TRUE (window.openMenu (FramePoint::midiButtonX, FramePoint::midiButtonY)) << "no MIDI menu";
     window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY);
     ASSERT_TRUE (waitForPicture (window, [] (const Screenshot& s) { return statusTextPixels (s) > 20; }))
         << "learning did not start";

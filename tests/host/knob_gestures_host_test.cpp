@@ -9,6 +9,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,8 +75,7 @@ protected:
         reads "Visit Vesker Website...", a separator, "About...". Then presses lastKey. */
     static void walkTheOptionsMenuToAbout (EditorWindow& window, const std::string& lastKey)
     {
-        window.click (Frame::optionsButtonX, Frame::menuButtonY);
-        EditorWindow::settle (300);
+        EXPECT_TRUE (window.openMenu (Frame::optionsButtonX, Frame::menuButtonY)) << "no Options menu";
         window.key ("Down");
         window.key ("Down");
         window.key (lastKey);
@@ -86,6 +89,25 @@ protected:
         dragUp (window, kFeedback, 20);
         EXPECT_NEAR (parameterNear (p, expected, kCoarseRate), expected, kCoarseRate)
             << "the editor ignores the pointer";
+    }
+
+    /** The main panel's part of the screen, down to the status bar. */
+    static Area onScreen()
+    {
+        const auto panel = areaOf (L::kMainPanel);
+        return { panel.x, panel.y, L::kEditorWidth - panel.x, Frame::statusBarTop - panel.y };
+    }
+
+    /** Picks "Edit MIDI Program Change List...", the MIDI menu's third item, with a click, and
+        returns the picture once the menu has gone and the panel has changed (or 10 s later). */
+    static Screenshot openTheProgramChangeList (EditorWindow& window, const Screenshot& before)
+    {
+        EXPECT_TRUE (window.openMenu (Frame::midiButtonX, Frame::menuButtonY)) << "no MIDI menu";
+        window.click (Frame::midiButtonX, Frame::firstMenuItemY + 2 * Frame::menuItemHeight);
+        // Until the menu has gone it covers part of the panel, and takes the keys.
+        EXPECT_TRUE (EditorWindow::popupsGone()) << "the MIDI menu stayed";
+        return waitFor (
+            window, [&] (const Screenshot& s) { return changesIn (s, before, onScreen()) > 5000; }, 10000);
     }
 
     /** One click on the top bar's undo, and the parameter once it reaches expected. */
@@ -325,19 +347,37 @@ TEST_F (KnobGesturesInHost, TheMidiMenusProgramChangeItemDocksTheListOverThePane
 {
     EditorWindow window (effect);
     const auto before = openAndCapture (window);
-    const auto panel = areaOf (L::kMainPanel);
-    const Area onScreen { panel.x, panel.y, L::kEditorWidth - panel.x, Frame::statusBarTop - panel.y };
 
-    // "Edit MIDI Program Change List...", the menu's third item, picked with a click.
-    window.click (Frame::midiButtonX, Frame::menuButtonY);
-    EditorWindow::settle (300);
-    window.click (Frame::midiButtonX, Frame::firstMenuItemY + 2 * Frame::menuItemHeight);
-    const auto docked = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, onScreen) > 5000; });
-    EXPECT_GT (changesIn (docked, before, onScreen), 5000) << "the main panel still shows";
+    const auto docked = openTheProgramChangeList (window, before);
+    EXPECT_GT (changesIn (docked, before, onScreen()), 5000) << "the main panel still shows";
     docked.savePng (::testing::TempDir() + "program_change_list.png");
 
     // Escape closes the list and the main panel comes back.
     window.key ("Escape");
-    const auto back = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, onScreen) < 50; });
-    EXPECT_LT (changesIn (back, before, onScreen), 50) << "the main panel did not come back";
+    const auto back = waitFor (
+        window, [&] (const Screenshot& s) { return changesIn (s, before, onScreen()) < 50; }, 10000);
+    EXPECT_LT (changesIn (back, before, onScreen()), 50) << "the main panel did not come back";
+}
+
+// A host may close the editor on another thread than the one that calls effEditIdle (this host
+// idles on a thread of its own). With the list docked, the editor takes the list down as it
+// closes; that once waited for JUCE's message thread, the idling thread, which had stopped.
+TEST_F (KnobGesturesInHost, ClosingTheEditorWithTheProgramChangeListDockedAcceptsTheListAndReopensOnThePanel)
+{
+    auto window = std::make_unique<EditorWindow> (effect);
+    const auto before = openAndCapture (*window);
+    ASSERT_GT (changesIn (openTheProgramChangeList (*window, before), before, onScreen()), 5000)
+        << "the list did not dock";
+
+    // A hang here would be the host's hang: it fails the test in bounded time instead.
+    auto closing = std::async (std::launch::async, [&window] { window->close(); });
+    if (closing.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "effEditClose did not return";
+        std::fflush (stdout);
+        std::_Exit (1);
+    }
+    window = std::make_unique<EditorWindow> (effect);
+    const auto reopened = openAndCapture (*window);
+    EXPECT_LT (changesIn (reopened, before, onScreen()), 50) << "the editor reopened without its main panel";
 }
