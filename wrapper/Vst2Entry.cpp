@@ -33,7 +33,6 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <optional>
 
 extern "C" AEffect* tarvo2JuceVstPluginMain (audioMasterCallback host);
 
@@ -67,14 +66,10 @@ VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, voi
     return juceDispatcher.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
 
-/** Whether the instance's editor is open, after setting it to `open` when that is given. */
-bool editorOpen (AEffect* effect, std::optional<bool> open = {})
+void setEditorOpen (AEffect* effect, bool open)
 {
     const std::lock_guard<std::mutex> lock (stateLock);
-    auto& state = states[effect];
-    if (open.has_value())
-        state.editorOpen = *open;
-    return state.editorOpen;
+    states[effect].editorOpen = open;
 }
 
 /** While the instance's editor is open, makes the calling thread JUCE's message thread, as JUCE's
@@ -83,7 +78,12 @@ bool editorOpen (AEffect* effect, std::optional<bool> open = {})
 void becomeMessageThreadWhileTheEditorIsOpen ([[maybe_unused]] AEffect* effect)
 {
 #if JUCE_LINUX || JUCE_BSD
-    if (editorOpen (effect))
+    bool open = false;
+    {
+        const std::lock_guard<std::mutex> lock (stateLock);
+        open = states[effect].editorOpen;
+    }
+    if (open)
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 #endif
 }
@@ -107,7 +107,7 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
             auto& keys = keysOf (effect);
             keys.beforeEditorOpens();
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-            editorOpen (effect, result != 0);
+            setEditorOpen (effect, result != 0);
             keys.afterEditorOpened();
             return result;
         }
@@ -115,7 +115,7 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
         {
             becomeMessageThreadWhileTheEditorIsOpen (effect);
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-            editorOpen (effect, false);
+            setEditorOpen (effect, false);
             keysOf (effect).editorClosed();
             return result;
         }

@@ -335,20 +335,6 @@ Popup shownPopup (Display* display)
         XFree (children);
     return popup;
 }
-
-/** Waits until the condition holds, at most timeoutMs. */
-template <class Condition>
-bool within (Condition condition, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        sleepMs (20);
-    }
-    return true;
-}
 } // namespace
 
 bool EditorWindow::popupShown()
@@ -364,7 +350,7 @@ bool EditorWindow::openMenu (int x, int y, int timeoutMs)
         return false;
     click (x, y);
     // Shown, and painted: a menu's window is black until its first paint.
-    const bool shown = within ([display] {
+    const bool shown = eventually ([display] {
         const auto popup = shownPopup (display);
         return popup.window != 0 && ! flat (grabWindow (display, popup.window, popup.width, popup.height));
     }, timeoutMs);
@@ -374,7 +360,7 @@ bool EditorWindow::openMenu (int x, int y, int timeoutMs)
 
 bool EditorWindow::popupsGone (int timeoutMs)
 {
-    return within ([] { return ! popupShown(); }, timeoutMs);
+    return eventually ([] { return ! popupShown(); }, timeoutMs);
 }
 
 void EditorWindow::mouseTo (int x, int y)

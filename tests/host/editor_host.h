@@ -15,6 +15,7 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -51,6 +52,20 @@ struct Screenshot
     /** Reads a PNG written by savePng (or any 8-bit RGB or RGBA PNG); empty when unreadable. */
     static Screenshot loadPng (const std::string& path);
 };
+
+/** Whether the condition comes true within timeoutMs, looked at every 20 ms. */
+template <class Condition>
+bool eventually (Condition condition, int timeoutMs = 3000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    }
+    return true;
+}
 
 /** Runs a program with an argument list (no shell) and returns its exit status. */
 int runProgram (const std::vector<std::string>& args);

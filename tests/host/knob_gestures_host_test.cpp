@@ -125,19 +125,6 @@ bool windowShown (const std::string& title)
 {
     return runProgram ({ "xdotool", "search", "--onlyvisible", "--name", "^" + title + "$" }) == 0;
 }
-
-template <class Condition>
-bool eventually (Condition condition, int timeoutMs = 3000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        EditorWindow::settle (30);
-    }
-    return true;
-}
 } // namespace
 
 TEST_F (KnobGesturesInHost, APlainDragMovesTheValueByItsPixelsAndTurnsTheKnob)
@@ -362,7 +349,7 @@ TEST_F (KnobGesturesInHost, TheMidiMenusProgramChangeItemDocksTheListOverThePane
 // A host may close the editor on another thread than the one that calls effEditIdle (this host
 // idles on a thread of its own). With the list docked, the editor takes the list down as it
 // closes; that once waited for JUCE's message thread, the idling thread, which had stopped.
-TEST_F (KnobGesturesInHost, ClosingTheEditorWithTheProgramChangeListDockedAcceptsTheListAndReopensOnThePanel)
+TEST_F (KnobGesturesInHost, ClosingTheEditorWithTheProgramChangeListDockedReturnsAndReopensOnThePanel)
 {
     auto window = std::make_unique<EditorWindow> (effect);
     const auto before = openAndCapture (*window);

@@ -12,10 +12,7 @@
 
 #include <dlfcn.h>
 
-#include <chrono>
 #include <cmath>
-#include <functional>
-#include <thread>
 
 #ifndef TARVO2_VST_PATH
  #error "TARVO2_VST_PATH must name the built VST .so"
@@ -28,18 +25,6 @@ namespace
 VstIntPtr partsetHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 5000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    return true;
 }
 
 // Where the voice browser sits in the editor, and its rows: the tree starts 10 pixels in, and
@@ -79,22 +64,24 @@ TEST (PartsetBrowserInHost, VoiceTwosPartsetButtonOpensTheBrowserAndAClickedPart
         window.click (x + w / 2, y + h / 2);
 
         const Rgb panel { 0x48, 0x48, 0x48 };
-        const bool opened = waitUntil ([&] { return window.grab().at (browserX + 7, browserY + 150) == panel; });
+        const bool opened = eventually ([&] { return window.grab().at (browserX + 7, browserY + 150) == panel; }, 5000);
         ASSERT_TRUE (opened) << "the partset browser did not open: voice 2's partset button (widget "
                              << button << ") needs the product editor, and command 100030 the core's dispatch";
 
         // Row 2 is the second factory voice partset, "Dotted Eighth Echo".
         window.click (browserX + 70, rowCentreY (2));
-        EXPECT_TRUE (waitUntil ([&] { return std::abs (effect->getParameter (effect, kDelayTime2) - 0.433012694f) < 1e-6f; }))
+        EXPECT_TRUE (eventually (
+            [&] { return std::abs (effect->getParameter (effect, kDelayTime2) - 0.433012694f) < 1e-6f; }, 5000))
             << "delay time of voice 2: " << effect->getParameter (effect, kDelayTime2);
         // Row 3, "Eighth Echo Left", pans voice 2 to the left.
         window.click (browserX + 70, rowCentreY (3));
-        EXPECT_TRUE (waitUntil ([&] { return std::abs (effect->getParameter (effect, kPan2) - 0.150000006f) < 1e-6f; }))
+        EXPECT_TRUE (eventually (
+            [&] { return std::abs (effect->getParameter (effect, kPan2) - 0.150000006f) < 1e-6f; }, 5000))
             << "pan of voice 2: " << effect->getParameter (effect, kPan2);
         window.capture().savePng (::testing::TempDir() + "partset_browser_voice2.png");
 
         window.click (browserX + 91 + 35, browserY + 259 + 10); // OK
-        EXPECT_TRUE (waitUntil ([&] { return window.grab().at (browserX + 7, browserY + 150) != panel; }))
+        EXPECT_TRUE (eventually ([&] { return window.grab().at (browserX + 7, browserY + 150) != panel; }, 5000))
             << "the browser stayed open";
         EXPECT_NEAR (effect->getParameter (effect, kPan2), 0.150000006f, 1e-6f);
         window.close();
