@@ -1,10 +1,12 @@
 #pragma once
 // The few file-system calls the program makes itself rather than through JUCE's File: what is
-// at a path, moving a file or folder, and a folder's real path. One interface, one file per
-// system: PlatformFilesWindows.cpp asks Windows (GetFileAttributesW, MoveFileW, MoveFileExW,
-// GetFinalPathNameByHandleW) with the path in UTF-16, PlatformFilesPosix.cpp asks POSIX (lstat,
-// stat, rename, renameat2, realpath) with it in UTF-8; so names outside ASCII reach the system
-// unchanged on both.
+// at a path, moving a file or folder, a folder's real path, reading a file that must be a
+// regular one and writing a new file to the disk. One interface, one file per system:
+// PlatformFilesWindows.cpp asks Windows (GetFileAttributesW, MoveFileW, MoveFileExW,
+// GetFinalPathNameByHandleW, CreateFileW, ReadFile, WriteFile, FlushFileBuffers) with the path in
+// UTF-16, PlatformFilesPosix.cpp asks POSIX (lstat, stat, rename, renameat2, realpath, open,
+// fstat, read, write, fsync) with it in UTF-8; so names outside ASCII reach the system unchanged
+// on both.
 
 #include <juce_core/juce_core.h>
 
@@ -38,6 +40,34 @@ bool moveFileReplacing (const juce::File& source, const juce::File& target);
     of no particular drive ("/Library/x.pdf") on the current drive, as JUCE's File places it.
     A null File for a relative path. */
 juce::File fileFromRoot (const juce::String& path);
+
+/** What reading a file found. */
+struct ReadResult
+{
+    enum class Status
+    {
+        read,      // a regular file, read (see complete)
+        missing,   // nothing at the path
+        notAFile,  // a folder, pipe, device or socket (through a link: its target); nothing read
+        failed     // a regular file that could not be opened or read (error says why)
+    };
+    Status status = Status::missing;
+    /** The file ended within the bytes asked for, and all of it was read. */
+    bool complete = false;
+    /** The system's reason when the status is failed. */
+    juce::String error;
+};
+
+/** Reads a regular file, at most maxBytes of it. It is opened without waiting (a pipe or a
+    device at the path never holds the caller up) and checked on the open handle, so nothing
+    that is not a regular file is ever read, even when one takes the file's place meanwhile. */
+ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data);
+
+/** Makes a new file at the path, where nothing may be yet, and sees the bytes reach the disk:
+    every byte written (a short write goes on with the rest until the system refuses), flushed
+    to the device and the file closed, each without error. On failure the new file is removed
+    again and the result gives the system's reason. */
+juce::Result writeNewFile (const juce::File& file, const void* data, size_t size);
 
 /** The folder's path with every link resolved, the same text for every way of reaching it;
     empty when it cannot be found. */

@@ -6,14 +6,18 @@
  #include <climits>
  #include <cstdio>
  #include <cstdlib>
+ #include <cstring>
  #include <fcntl.h>
  #include <sys/stat.h>
+ #include <unistd.h>
 
 namespace PlatformFiles
 {
 namespace
 {
 const char* pathOf (const juce::File& file) { return file.getFullPathName().toRawUTF8(); }
+
+juce::String systemError (int error) { return juce::String::fromUTF8 (std::strerror (error)); }
 } // namespace
 
 Attributes attributesOf (const juce::File& file)
@@ -57,6 +61,98 @@ bool moveFileReplacing (const juce::File& source, const juce::File& target)
     if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty())
         return false;
     return std::rename (pathOf (source), pathOf (target)) == 0;
+}
+
+ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data)
+{
+    ReadResult result;
+    data.reset();
+    if (file.getFullPathName().isEmpty())
+        return result;
+    // Without O_NONBLOCK, opening a pipe waits for a writer that may never come.
+    const int fd = ::open (pathOf (file), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR)
+            return result;
+        // A socket cannot be opened at all; anything else that refuses is a file that failed.
+        result.status = error == ENXIO || error == ENODEV ? ReadResult::Status::notAFile : ReadResult::Status::failed;
+        result.error = systemError (error);
+        return result;
+    }
+    struct stat info;
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        result.status = ReadResult::Status::notAFile;
+        return result;
+    }
+
+    result.status = ReadResult::Status::read;
+    // One byte past the limit tells a file that is longer; a file is read in pieces, never
+    // into a buffer as large as it claims to be.
+    char piece[65536];
+    size_t total = 0;
+    for (;;)
+    {
+        const size_t wanted = juce::jmin (sizeof (piece), maxBytes + 1 - total);
+        const ssize_t got = ::read (fd, piece, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            result.status = ReadResult::Status::failed;
+            result.error = systemError (errno);
+            break;
+        }
+        if (got == 0)
+        {
+            result.complete = true;
+            break;
+        }
+        const size_t kept = juce::jmin ((size_t) got, maxBytes - total);
+        data.append (piece, kept);
+        total += (size_t) got;
+        if (total > maxBytes)
+            break;
+    }
+    ::close (fd);
+    return result;
+}
+
+juce::Result writeNewFile (const juce::File& file, const void* data, size_t size)
+{
+    if (file.getFullPathName().isEmpty())
+        return juce::Result::fail ("no file name");
+    const int fd = ::open (pathOf (file), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return juce::Result::fail (systemError (errno));
+
+    int error = 0;
+    const auto* bytes = static_cast<const char*> (data);
+    for (size_t done = 0; done < size && error == 0;)
+    {
+        const ssize_t written = ::write (fd, bytes + done, size - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            error = errno;
+        else if (written == 0)
+            error = ENOSPC; // the system took nothing and named no reason
+        else
+            done += (size_t) written;
+    }
+    if (error == 0 && ::fsync (fd) != 0)
+        error = errno;
+    // Linux lets the descriptor go even when close reports EINTR, and fsync has already
+    // seen the bytes to the disk: that one report is no failure.
+    if (::close (fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0)
+        return juce::Result::ok();
+    ::unlink (pathOf (file));
+    return juce::Result::fail (systemError (error));
 }
 
 juce::File fileFromRoot (const juce::String& path)

@@ -9,6 +9,19 @@ namespace PlatformFiles
 namespace
 {
 const wchar_t* pathOf (const juce::File& file) { return file.getFullPathName().toWideCharPointer(); }
+
+juce::String systemError (DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                             | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                         nullptr, error, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
+    juce::String message = length > 0 && text != nullptr ? juce::String (text, (size_t) length).trim()
+                                                          : "system error " + juce::String ((juce::int64) error);
+    if (text != nullptr)
+        LocalFree (text);
+    return message;
+}
 } // namespace
 
 Attributes attributesOf (const juce::File& file)
@@ -45,6 +58,97 @@ bool moveFileReplacing (const juce::File& source, const juce::File& target)
         return MoveFileW (pathOf (source), pathOf (target)) != 0;
     // One call that replaces the target or leaves both files as they were.
     return MoveFileExW (pathOf (source), pathOf (target), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data)
+{
+    ReadResult result;
+    data.reset();
+    if (file.getFullPathName().isEmpty())
+        return result;
+    const DWORD attributes = GetFileAttributesW (pathOf (file));
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return result;
+    if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) != 0)
+    {
+        result.status = ReadResult::Status::notAFile;
+        return result;
+    }
+    HANDLE h = CreateFileW (pathOf (file), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+    {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return result;
+        result.status = ReadResult::Status::failed;
+        result.error = systemError (error);
+        return result;
+    }
+    // A name such as "NUL" or a pipe opens as a character device or a pipe, not a disk file.
+    if (GetFileType (h) != FILE_TYPE_DISK)
+    {
+        CloseHandle (h);
+        result.status = ReadResult::Status::notAFile;
+        return result;
+    }
+
+    result.status = ReadResult::Status::read;
+    char piece[65536];
+    size_t total = 0;
+    for (;;)
+    {
+        const DWORD wanted = (DWORD) juce::jmin (sizeof (piece), maxBytes + 1 - total);
+        DWORD got = 0;
+        if (! ReadFile (h, piece, wanted, &got, nullptr))
+        {
+            result.status = ReadResult::Status::failed;
+            result.error = systemError (GetLastError());
+            break;
+        }
+        if (got == 0)
+        {
+            result.complete = true;
+            break;
+        }
+        data.append (piece, juce::jmin ((size_t) got, maxBytes - total));
+        total += (size_t) got;
+        if (total > maxBytes)
+            break;
+    }
+    CloseHandle (h);
+    return result;
+}
+
+juce::Result writeNewFile (const juce::File& file, const void* data, size_t size)
+{
+    if (file.getFullPathName().isEmpty())
+        return juce::Result::fail ("no file name");
+    HANDLE h = CreateFileW (pathOf (file), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return juce::Result::fail (systemError (GetLastError()));
+
+    DWORD error = 0;
+    const auto* bytes = static_cast<const char*> (data);
+    for (size_t done = 0; done < size && error == 0;)
+    {
+        const DWORD wanted = (DWORD) juce::jmin (size - done, (size_t) (1u << 30));
+        DWORD written = 0;
+        if (! WriteFile (h, bytes + done, wanted, &written, nullptr))
+            error = GetLastError();
+        else if (written == 0)
+            error = ERROR_DISK_FULL; // the system took nothing and named no reason
+        else
+            done += written;
+    }
+    if (error == 0 && ! FlushFileBuffers (h))
+        error = GetLastError();
+    if (! CloseHandle (h) && error == 0)
+        error = GetLastError();
+    if (error == 0)
+        return juce::Result::ok();
+    DeleteFileW (pathOf (file));
+    return juce::Result::fail (systemError (error));
 }
 
 juce::File fileFromRoot (const juce::String& path)

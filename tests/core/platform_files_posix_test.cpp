@@ -1,13 +1,23 @@
-// The POSIX side of the platform layer's file calls: links, dangling links and pipes, which
-// the preset readers and the preferences must tell from plain files.
+// The POSIX side of the platform layer's file calls: links, dangling links, pipes, devices and
+// sockets, which the preset readers and the preferences must tell from plain files, and reading
+// a file that must be a regular one without ever waiting on something else.
 
 #include "core/platform/PlatformFiles.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
 
 TEST (PlatformFilesPosix, LinksAndPipes)
 {
@@ -61,5 +71,86 @@ TEST (PlatformFilesPosix, LinksAndPipes)
 
     EXPECT_EQ (PlatformFiles::fileFromRoot ("/Library/Documentation/Tarvo2 Manual.pdf"),
                juce::File ("/Library/Documentation/Tarvo2 Manual.pdf"));
+    dir.deleteRecursively();
+}
+
+namespace
+{
+/** Runs the call on a thread of its own; false when it has not returned within the time (the
+    thread is then left blocked, and the test fails instead of hanging). */
+bool returnsWithin (int ms, std::function<void()> call)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    std::thread ([done, call] { call(); done->set_value(); }).detach();
+    return finished.wait_for (std::chrono::milliseconds (ms)) == std::future_status::ready;
+}
+
+/** A Unix socket bound at the path; -1 when it cannot be made. */
+int bindSocketAt (const juce::File& f)
+{
+    const int fd = socket (AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::strncpy (address.sun_path, f.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+    if (fd < 0 || bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+        return -1;
+    return fd;
+}
+} // namespace
+
+TEST (PlatformFilesPosix, ReadsOnlyRegularFilesAndNeverWaits)
+{
+    const auto dir = TempHome::makeFolder ("reading");
+    auto at = [&] (const char* name) { return dir.getChildFile (name); };
+    ASSERT_TRUE (at ("file.xml").replaceWithText ("0123456789"));
+    ASSERT_TRUE (at ("empty.xml").create().wasOk());
+    ASSERT_EQ (mkfifo (at ("pipe.xml").getFullPathName().toRawUTF8(), 0644), 0);
+    ASSERT_TRUE (at ("folder.xml").createDirectory().wasOk());
+    ASSERT_EQ (symlink ("/dev/null", at ("null.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("/dev/zero", at ("zero.xml").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("file.xml", at ("link.xml").getFullPathName().toRawUTF8()), 0);
+    const int socketFd = bindSocketAt (at ("socket.xml"));
+    ASSERT_GE (socketFd, 0);
+
+    using Status = PlatformFiles::ReadResult::Status;
+    struct Case
+    {
+        const char* name;
+        size_t maxBytes;
+        Status status;
+        bool complete;
+        const char* data;
+    };
+    const Case cases[] = {
+        { "file.xml", 100, Status::read, true, "0123456789" },
+        { "file.xml", 10, Status::read, true, "0123456789" },
+        { "file.xml", 4, Status::read, false, "0123" },
+        { "link.xml", 100, Status::read, true, "0123456789" },
+        { "empty.xml", 100, Status::read, true, "" },
+        { "missing.xml", 100, Status::missing, false, "" },
+        { "pipe.xml", 100, Status::notAFile, false, "" },
+        { "folder.xml", 100, Status::notAFile, false, "" },
+        { "null.xml", 100, Status::notAFile, false, "" },
+        { "zero.xml", 100, Status::notAFile, false, "" },
+        { "socket.xml", 100, Status::notAFile, false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.name) + " at most " + juce::String ((int) c.maxBytes));
+        auto result = std::make_shared<PlatformFiles::ReadResult>();
+        auto data = std::make_shared<juce::MemoryBlock>();
+        const auto file = at (c.name);
+        const auto max = c.maxBytes;
+        ASSERT_TRUE (returnsWithin (5000, [=] { *result = PlatformFiles::readRegularFile (file, max, *data); }))
+            << "reading waited";
+        EXPECT_EQ ((int) result->status, (int) c.status);
+        EXPECT_EQ (result->complete, c.complete);
+        EXPECT_EQ (data->toString(), c.data);
+    }
+    close (socketFd);
+    // Nothing at the path was changed by reading it.
+    EXPECT_TRUE (PlatformFiles::attributesOf (at ("pipe.xml")).exists);
+    EXPECT_EQ (at ("null.xml").getLinkedTarget(), juce::File ("/dev/null"));
     dir.deleteRecursively();
 }
