@@ -2,6 +2,7 @@
 
 #include "core/PresetXml.h"
 #include "core/ProcessBase.h"
+#include "core/SafeFileWriter.h"
 #include "core/platform/PathRules.h"
 #include "core/platform/PlatformFiles.h"
 
@@ -193,20 +194,7 @@ bool readFileCapped (const juce::File& file, juce::MemoryBlock& data)
 
 bool replaceFileContents (const juce::File& file, const juce::String& text)
 {
-    if (file.isDirectory())
-        return false;
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk())
-            return false;
-        if (! out.writeText (text, false, false, nullptr))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temp.overwriteTargetFileWithTemporary();
+    return SafeFileWriter::replaceContents (file, text).wasOk();
 }
 
 std::unique_ptr<juce::XmlElement> readStateChunkXml (const void* data, size_t size)

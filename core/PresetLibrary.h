@@ -70,8 +70,8 @@ bool isSafeFileName (const juce::String& name);
 /** Reads a regular file (no device, pipe or folder) of at most PresetXml::kMaxTextBytes;
     false otherwise. */
 bool readFileCapped (const juce::File& file, juce::MemoryBlock& data);
-/** Replaces the file's contents through a temporary file moved over it; false on any failure,
-    leaving the old file as it was. */
+/** Replaces the file's contents as SafeFileWriter::replaceContents does (every byte on the disk
+    before the old file is replaced); false on any failure, leaving the old file as it was. */
 bool replaceFileContents (const juce::File& file, const juce::String& text);
 
 /** The program or bank element in a host state chunk (magic 0x21324356, little-endian
