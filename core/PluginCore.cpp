@@ -250,7 +250,15 @@ PluginCore::~PluginCore()
 bool PluginCore::loadPreferences()
 {
     // Settings that cannot be saved (no usable place, a file that cannot be written) never
-    // stop the effect: it runs with what could be read, and the user is told why.
+    // stop the effect: it runs with what could be read, and the user is told why. A save that
+    // fails later (a full disk) is told in this core's editor while it is open.
+    preferences.setMessageShower ([this] (const juce::String& message)
+                                  {
+                                      if (! editorOpen())
+                                          return false;
+                                      showMessage (message, false);
+                                      return true;
+                                  });
     const bool canSave = preferences.load (&midiLearnBroadcaster, nullptr);
     library.libraryRoot = preferences.libraryRoot;
     if (preferences.defaultFontSize > 0.0f)

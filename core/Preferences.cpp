@@ -3,6 +3,7 @@
 #include "core/MidiCCMap.h"
 #include "core/PresetLibrary.h"
 #include "core/PresetXml.h"
+#include "editor/toolkit/Messages.h"
 #include "presets/PartsetRegistry.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -191,10 +192,39 @@ std::shared_ptr<SharedPreferencesFile> SharedPreferencesFile::acquire()
     return made;
 }
 
+SharedPreferencesFile::SharedPreferencesFile (std::unique_ptr<PreferencesFile> f, const juce::String& problem)
+    : file (std::move (f)), openProblem (problem)
+{
+    file->onSaveProblem = [this] (const juce::String& message) { reportSaveProblem (message); };
+}
+
 SharedPreferencesFile::~SharedPreferencesFile()
 {
-    if (file != nullptr)
-        file->saveIfNeeded();
+    file->saveIfNeeded();
+    // The file object outlives the members a report would use.
+    file->onSaveProblem = nullptr;
+}
+
+void SharedPreferencesFile::addMessageShower (const void* owner, MessageShower shower)
+{
+    std::lock_guard<std::mutex> g (showersLock);
+    showers[owner] = std::move (shower);
+}
+
+void SharedPreferencesFile::removeMessageShower (const void* owner)
+{
+    std::lock_guard<std::mutex> g (showersLock);
+    showers.erase (owner);
+}
+
+void SharedPreferencesFile::reportSaveProblem (const juce::String& message)
+{
+    std::lock_guard<std::mutex> g (showersLock);
+    for (auto& [owner, show] : showers)
+        if (show (message))
+            return;
+    printMessage (message);
+    saveProblemToShow = message;
 }
 
 bool SharedPreferencesFile::flush() { return file == nullptr || file->saveIfNeeded(); }
@@ -214,11 +244,19 @@ juce::String SharedPreferencesFile::takeProblemOnce (bool& taken)
 }
 
 juce::String SharedPreferencesFile::takeLoadProblem() { return takeProblemOnce (problemTaken); }
-juce::String SharedPreferencesFile::takeProblemToShow() { return takeProblemOnce (problemShown); }
+juce::String SharedPreferencesFile::takeProblemToShow()
+{
+    auto text = takeProblemOnce (problemShown);
+    std::lock_guard<std::mutex> g (showersLock);
+    if (saveProblemToShow.isNotEmpty())
+        text = (text + "\n\n" + saveProblemToShow).trim();
+    saveProblemToShow.clear();
+    return text;
+}
 
 //==============================================================================
 CorePreferences::CorePreferences() = default;
-CorePreferences::~CorePreferences() = default;
+CorePreferences::~CorePreferences() { release(); }
 
 juce::String CorePreferences::pluginFolderPath()
 {
@@ -261,7 +299,11 @@ int readWindowCoordinate (const PreferencesFile& f, const juce::String& key)
 bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiCCMap* controllerMap)
 {
     if (shared == nullptr)
+    {
         shared = SharedPreferencesFile::acquire();
+        if (messageShower)
+            shared->addMessageShower (this, messageShower);
+    }
     auto& f = shared->getFile();
 
     // A file without a version that was cut short (a crash or a full disk while it was
@@ -450,4 +492,9 @@ void CorePreferences::setPreference (const juce::String& key, const juce::var& v
 
 bool CorePreferences::flush() { return shared == nullptr || shared->flush(); }
 
-void CorePreferences::release() { shared.reset(); }
+void CorePreferences::release()
+{
+    if (shared != nullptr)
+        shared->removeMessageShower (this);
+    shared.reset();
+}

@@ -7,7 +7,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 
 class MidiCCMap;
 class ParameterManager;
@@ -46,28 +49,39 @@ public:
     /** The message about a file that could not be read or cannot be written (empty when there
         is none), for standard output: given to the first caller only. */
     juce::String takeLoadProblem();
-    /** The same message for the first editor that opens: given to the first caller only. */
+    /** The same message for the first editor that opens: given to the first caller only; with
+        it, a failed save's message that no open editor has shown yet. */
     juce::String takeProblemToShow();
+
+    /** Shows a message in an open editor now; false, showing nothing, when it has none open. */
+    using MessageShower = std::function<bool (const juce::String& message)>;
+    /** A failed save is told through the first of these that shows it; when none does, it is
+        written to standard output and kept for the next editor that opens. The owner removes
+        its shower before it goes; removal waits for a message being shown through it. */
+    void addMessageShower (const void* owner, MessageShower shower);
+    void removeMessageShower (const void* owner);
 
     static juce::PropertiesFile::Options makeOptions (bool commonToAllUsers);
     /** An existing file that is not read-only (permission bits too: root passes every access test). */
     static bool isUsableFile (const juce::File& f);
 
 private:
-    SharedPreferencesFile (std::unique_ptr<PreferencesFile> f, const juce::String& problem)
-        : file (std::move (f)), openProblem (problem)
-    {
-    }
+    SharedPreferencesFile (std::unique_ptr<PreferencesFile> f, const juce::String& problem);
     /** Never null; problem tells why nothing will be saved, when so. */
     static std::unique_ptr<PreferencesFile> open (juce::String& problem);
     /** Why an existing file (or folder) that is no usable place cannot hold the settings. */
     static juce::String cannotSaveMessage (const juce::File& f);
     juce::String getProblem() const;
     juce::String takeProblemOnce (bool& taken);
+    void reportSaveProblem (const juce::String& message);
 
     std::unique_ptr<PreferencesFile> file;
     const juce::String openProblem;
     bool problemTaken = false, problemShown = false;
+    /** Guards the showers and the save message still to show. */
+    std::mutex showersLock;
+    std::map<const void*, MessageShower> showers;
+    juce::String saveProblemToShow;
 };
 
 /** The core's keys: the values loaded from the file and written back to it. */
@@ -106,6 +120,8 @@ public:
     bool flush();
     /** Lets go of the shared file (the last holder's release writes it). */
     void release();
+    /** How this core shows a failed save's message in its open editor; set before load. */
+    void setMessageShower (SharedPreferencesFile::MessageShower shower) { messageShower = std::move (shower); }
 
     /** The folder "." stands for: the plug-in's own. */
     static juce::String pluginFolderPath();
@@ -131,4 +147,5 @@ public:
 
 private:
     std::shared_ptr<SharedPreferencesFile> shared;
+    SharedPreferencesFile::MessageShower messageShower;
 };

@@ -1,6 +1,7 @@
 #include "core/PreferencesFile.h"
 
 #include "core/PreferencesText.h"
+#include "core/SafeFileWriter.h"
 
 #include <map>
 #include <unordered_map>
@@ -178,30 +179,42 @@ bool PreferencesFile::needsToBeSaved() const
 
 bool PreferencesFile::saveIfNeeded()
 {
-    const juce::ScopedLock sl (getLock());
-    return ! pending || save();
+    {
+        const juce::ScopedLock sl (getLock());
+        if (! pending)
+            return true;
+    }
+    return save();
 }
 
 bool PreferencesFile::save()
 {
-    const juce::ScopedLock sl (getLock());
-    if (! writable || file == juce::File())
-        return false;
-    if (! file.getParentDirectory().createDirectory().wasOk())
-        return false;
-
-    const auto text = PreferencesText::write (getAllProperties());
-    juce::TemporaryFile temp (file);
+    juce::String problem;
+    bool firstFailure = false;
     {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.writeText (text, false, false, nullptr))
+        const juce::ScopedLock sl (getLock());
+        // A read-only object or one without a file never writes; its owner says why.
+        if (! writable || file == juce::File())
             return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        if (! file.getParentDirectory().createDirectory().wasOk())
+            problem = "its folder could not be made";
+        else if (const auto written = SafeFileWriter::replaceContents (file, PreferencesText::write (getAllProperties()));
+                 written.failed())
+            problem = written.getErrorMessage();
+        if (problem.isEmpty())
+        {
+            pending = false;
+            failing = false;
+            return true;
+        }
+        firstFailure = ! failing;
+        failing = true;
     }
-    if (! temp.overwriteTargetFileWithTemporary())
-        return false;
-    pending = false;
-    return true;
+    // Told once, when saving starts to fail, not at every later attempt; outside the lock, so
+    // that whoever shows the message may read the values.
+    if (firstFailure && onSaveProblem)
+        onSaveProblem ("Tarvo2 could not save its settings in its preferences file \"" + file.getFullPathName()
+                       + "\" (" + problem + "). The file was left as it was; Tarvo2 tries again at the next "
+                       + "change of a setting and when it closes.");
+    return false;
 }

@@ -7,9 +7,15 @@
 // overwritten: it is renamed beside the new one ("Tarvo2.xml.unreadable-<date>-<time>"), what
 // could be read of it is kept, and getLoadProblem() says so for the core to report. When the
 // rename fails the object never writes the file.
+//
+// A save writes the whole text beside the file and moves it over the file only once every byte
+// is on the disk (SafeFileWriter): a full disk leaves the old file as it was, and onSaveProblem
+// tells why, once, until a save succeeds again.
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
+
+#include <functional>
 
 class PreferencesFile : public juce::PropertySet, private juce::Timer
 {
@@ -45,6 +51,11 @@ public:
     /** Where an unreadable file was kept; a null File when nothing was renamed. */
     const juce::File& getKeptCopy() const noexcept { return keptCopy; }
 
+    /** Called, outside the object's lock and on the thread that saves, with the message for the
+        user when a save fails after the last one succeeded (or the first save fails). Set it
+        before the object is shared. */
+    std::function<void (const juce::String& message)> onSaveProblem;
+
 protected:
     void propertyChanged() override;
 
@@ -57,6 +68,8 @@ private:
     bool pending = false;
     bool writable = true;
     bool readCompletely = true;
+    /** The last save failed (guarded by the lock). */
+    bool failing = false;
     juce::String loadProblem;
     juce::File keptCopy;
 

@@ -1,0 +1,208 @@
+// Saving over a user's file on a disk that is nearly full (a small tmpfs the test mounts in a
+// mount namespace of its own): the save is cut short by the disk, so the old file must stay
+// byte for byte as it was, nothing half-written may be left beside it, and the user is told:
+// in the open editor, or on standard output while none is open. The preferences, presets (with
+// and without a program-change list) and partsets, each written by the core as a user saves.
+
+#include "core/PluginCore.h"
+#include "core/PresetXml.h"
+#include "presets/PartsetMessages.h"
+#include "tests/editor/support/ui_script.h"
+#include "tests/presets/screen_helpers.h"
+#include "tests/support/library_tree_fixture.h"
+#include "tests/support/preferences_fixture.h"
+#include "tests/support/small_disk.h"
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+constexpr int grainKind = 0;
+constexpr size_t kDiskBytes = 512 * 1024;
+
+/** The bytes of a file; empty when it cannot be read. */
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock b;
+    f.loadFileAsData (b);
+    return b;
+}
+
+/** The text of the alert that comes up within a few seconds (then closed); empty when none does. */
+juce::String alertText (int timeoutMs)
+{
+    UiTest::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (UiTest::topModal()) != nullptr; }, timeoutMs);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (UiTest::topModal());
+    if (alert == nullptr)
+        return {};
+    const auto text = alert->getDescription();
+    alert->exitModalState (1);
+    UiTest::pumpUntil ([] { return UiTest::topModal() == nullptr; }, 5000);
+    return text;
+}
+
+/** Everything in the folder, hidden files too. */
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace
+
+TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
+{
+    if (! SmallDisk::inOwnMountNamespace())
+    {
+        SmallDisk::runInOwnMountNamespace();
+        return;
+    }
+    ScreenTest::keepGuiUp();
+
+    enum class Kind { preferences, preset, partset };
+    struct Case
+    {
+        const char* label;
+        Kind kind;
+        bool editorOpen;
+        /** Free bytes left: one page cuts any file longer than a page short. A partset fits in
+            one page, so its disk is full to the last byte. */
+        size_t bytesLeft;
+        /** For presets: the program saved (empty: the current one, with long notes). */
+        juce::String program;
+    };
+    const auto programWithList = juce::File (TARVO2_SOURCE_DIR).getChildFile ("tests/fuzz/corpus/program/program_with_list.xml")
+                                     .loadFileAsString();
+    ASSERT_TRUE (programWithList.contains ("ProgramChangeList") || programWithList.contains ("Link"));
+    const Case cases[] = {
+        { "preferences, no editor open", Kind::preferences, false, 4096, {} },
+        { "preferences, editor open", Kind::preferences, true, 4096, {} },
+        { "preset", Kind::preset, true, 4096, {} },
+        { "preset with its program-change list", Kind::preset, true, 4096, programWithList },
+        { "partset", Kind::partset, false, 0, {} },
+    };
+
+    const auto disk = TempHome::makeFolder ("small_disk");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        ASSERT_TRUE (SmallDisk::mount (disk, kDiskBytes));
+        const auto l = usePreferencesBelow (disk);
+        const auto library = disk.getChildFile ("lib");
+        ASSERT_TRUE (writePreferencesFile (l.perUserFile, library, {}));
+        ASSERT_TRUE (library.getChildFile ("Tarvo2/Presets").createDirectory().wasOk());
+
+        auto core = std::make_unique<PluginCore>();
+        ASSERT_TRUE (core->isSetUp());
+        ScriptedNames names;
+        FakeAsker asker;
+        const juce::String notes = juce::String::repeatedString ("Long notes. ", 300);
+
+        // The user's file, as the product writes it while there is room.
+        juce::File file;
+        std::function<bool()> saveAgain;
+        switch (c.kind)
+        {
+            case Kind::preferences:
+            {
+                file = l.perUserFile;
+                // The user picks a default preset: every key is written, the learnt controllers' too.
+                core->setDefaultPreset ("[Fact]/12");
+                ASSERT_TRUE (UiTest::pumpUntil ([&] { return file.loadFileAsString().contains ("[Fact]/12"); }, 5000));
+                saveAgain = [&core]
+                {
+                    const bool kept = core->setDefaultPreset ("[Fact]/13");
+                    ScreenTest::pump (500); // the file writes itself 25 ms after a change
+                    return kept;
+                };
+                break;
+            }
+            case Kind::preset:
+            {
+                file = library.getChildFile ("Tarvo2/Presets/Mine.xml");
+                auto xml = c.program.isNotEmpty() ? c.program : core->getCurrentProgramXml();
+                ASSERT_TRUE (core->savePreset ("[User]/Mine.xml", xml, "Mine", "Ann", "", notes));
+                saveAgain = [&core, c, notes]
+                {
+                    auto xml = c.program.isNotEmpty() ? c.program : core->getCurrentProgramXml();
+                    return core->savePreset ("[User]/Mine.xml", xml, "Mine", "Bob", "", notes + " More.");
+                };
+                break;
+            }
+            case Kind::partset:
+            {
+                file = library.getChildFile ("Tarvo2/Partsets/Grain/Mine.xml");
+                names.typed = { "Mine" };
+                ASSERT_TRUE (core->savePartset (grainKind, names, asker));
+                saveAgain = [&]
+                {
+                    core->setParameter (1, 0.125f);
+                    names.typed = { "Mine" };
+                    return core->savePartset (grainKind, names, asker);
+                };
+                break;
+            }
+        }
+        const auto before = bytesOf (file);
+        ASSERT_GT (before.getSize(), c.bytesLeft) << "the file would fit";
+        const auto namesBefore = namesIn (file.getParentDirectory());
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        if (c.editorOpen)
+        {
+            editor.reset (core->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            ScreenTest::pump (100);
+        }
+        const auto filler = disk.getChildFile ("filler");
+        ASSERT_TRUE (SmallDisk::fill (filler, c.bytesLeft));
+
+        testing::internal::CaptureStdout();
+        const bool saved = saveAgain();
+        const bool alertExpected = c.kind == Kind::preset || (c.kind == Kind::preferences && c.editorOpen);
+        const auto shown = alertText (alertExpected ? 5000 : 300);
+        const auto printed = juce::String (testing::internal::GetCapturedStdout());
+
+        // The old file is as it was; nothing was left beside it.
+        EXPECT_TRUE (bytesOf (file) == before) << "the file now holds " << bytesOf (file).getSize() << " bytes, not "
+                                               << before.getSize();
+        EXPECT_EQ (namesIn (file.getParentDirectory()), namesBefore);
+
+        // The user is told.
+        switch (c.kind)
+        {
+            case Kind::preferences:
+            {
+                const auto& told = c.editorOpen ? shown : printed;
+                EXPECT_TRUE (told.contains ("could not save its settings")) << told;
+                EXPECT_TRUE (told.contains (file.getFullPathName())) << told;
+                EXPECT_TRUE (told.contains (std::strerror (ENOSPC))) << told;
+                if (c.editorOpen)
+                    EXPECT_FALSE (printed.contains ("could not save")) << printed;
+                else
+                    EXPECT_TRUE (shown.isEmpty()) << shown;
+                break;
+            }
+            case Kind::preset:
+                EXPECT_FALSE (saved);
+                EXPECT_TRUE (shown.contains (PluginCore::kSaveFailedMessage)) << shown;
+                break;
+            case Kind::partset:
+                EXPECT_FALSE (saved);
+                EXPECT_EQ (asker.reports, juce::StringArray ({ PartsetMessages::kSaveFailed }));
+                break;
+        }
+
+        // With room again, the settings kept in memory reach the file when the core closes.
+        editor.reset();
+        ASSERT_TRUE (filler.deleteFile());
+        core.reset();
+        if (c.kind == Kind::preferences)
+            EXPECT_TRUE (file.loadFileAsString().contains ("[Fact]/13"));
+
+        SmallDisk::unmount (disk);
+    }
+}
