@@ -3,6 +3,7 @@
 #include "core/MidiCCMap.h"
 #include "core/PresetLibrary.h"
 #include "core/PresetXml.h"
+#include "core/platform/PlatformFiles.h"
 #include "editor/toolkit/Messages.h"
 #include "presets/PartsetRegistry.h"
 
@@ -98,7 +99,8 @@ juce::PropertiesFile::Options SharedPreferencesFile::makeOptions (bool commonToA
 
 bool SharedPreferencesFile::isUsableFile (const juce::File& f)
 {
-    if (! f.existsAsFile() || ! f.hasWriteAccess())
+    // A regular file only: a pipe, device or socket of that name is no place for settings.
+    if (! PlatformFiles::attributesOf (f).isRegularFile || ! f.hasWriteAccess())
         return false;
    #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
     struct stat info;
@@ -162,10 +164,16 @@ std::unique_ptr<PreferencesFile> SharedPreferencesFile::open (juce::String& prob
 juce::String SharedPreferencesFile::cannotSaveMessage (const juce::File& f)
 {
     const auto path = "\"" + f.getFullPathName() + "\"";
-    if (f.isDirectory())
+    const auto there = PlatformFiles::attributesOf (f);
+    if (there.isFolder)
         return "Tarvo2 cannot save its settings: " + path + ", where its preferences file belongs, is a folder. "
                + "The default settings are used, and changes to them will not be kept.";
-    if (! juce::FileInputStream (f).openedOk())
+    if (! there.isRegularFile)
+        return "Tarvo2 cannot read or save its settings: " + path + ", where its preferences file belongs, "
+               + "is not a file. The default settings are used, and changes to them will not be kept.";
+    // Tried without waiting, as the file object reads it.
+    juce::MemoryBlock firstByte;
+    if (PlatformFiles::readRegularFile (f, 0, firstByte).status != PlatformFiles::ReadResult::Status::read)
         return "Tarvo2 cannot read or save its settings: it has no permission to read its preferences file "
                + path + ". The default settings are used, and changes to them will not be kept. "
                + "Please ensure that the logged-in user may read and write that file.";

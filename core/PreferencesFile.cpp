@@ -2,6 +2,7 @@
 
 #include "core/PreferencesText.h"
 #include "core/SafeFileWriter.h"
+#include "core/platform/PlatformFiles.h"
 
 #include <map>
 #include <unordered_map>
@@ -38,20 +39,24 @@ PreferencesFile::~PreferencesFile()
 
 void PreferencesFile::load()
 {
-    if (! file.existsAsFile())
-        return;
-
+    // Opened without waiting and read only when it is a regular file: a pipe at the path would
+    // otherwise hold the host's thread forever, a device feed it endlessly.
     juce::MemoryBlock bytes;
-    bool readAll = false;
+    const auto found = PlatformFiles::readRegularFile (file, (size_t) kMaxFileBytes, bytes);
+    using Status = PlatformFiles::ReadResult::Status;
+    if (found.status == Status::missing)
+        return;
+    if (found.status == Status::notAFile)
     {
-        juce::FileInputStream in (file);
-        if (in.openedOk())
-        {
-            const auto size = in.getTotalLength();
-            in.readIntoMemoryBlock (bytes, (ssize_t) juce::jmin ((int64_t) size, kMaxFileBytes));
-            readAll = (int64_t) size <= kMaxFileBytes && (int64_t) bytes.getSize() == (int64_t) size;
-        }
+        // Nothing is read from it, and it is never written over or moved: the defaults are used.
+        if (writable)
+            loadProblem = "Tarvo2 cannot read or save its settings: \"" + file.getFullPathName()
+                          + "\", where its preferences file belongs, is not a file. The default settings are "
+                          + "used, and changes to them will not be kept.";
+        writable = false;
+        return;
     }
+    const bool readAll = found.status == Status::read && found.complete;
 
     auto contents = PreferencesText::read (bytes.getData(), bytes.getSize());
     if (! readAll && contents.readable)
