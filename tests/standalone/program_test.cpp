@@ -436,6 +436,68 @@ TEST_F (Program, StoppingJackUnderTheProgramIsToldAtOnce)
     EXPECT_TRUE (program->isRunning());
 }
 
+TEST_F (Program, WhileTheAboutBoxShowsTheEditorIsPaintedWhereTheOptionsMenuWas)
+{
+    // Without audio nothing on the screen moves (the meters stay down), so the program gets no
+    // event but the ones the test makes.
+    jack.reset();
+    const auto window = start();
+    ASSERT_NE (window, 0u) << logText ("program");
+    const auto b = XDisplay::windowBounds (window);
+    const int contentX = b.x + 1, contentY = b.y + 27;
+    // It says no device could be opened; Return closes that alert.
+    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms)) << logText ("program");
+    std::this_thread::sleep_for (500ms);
+    xdotool ({ "mousemove", juce::String (b.x + b.width / 2), juce::String (b.y + b.height / 2), "key", "Return" });
+    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 1; }, 10000ms)) << "the alert stayed";
+    std::this_thread::sleep_for (500ms);
+
+    // Below the Options button, where its menu opens ("Audio & MIDI Configuration...", "Visit
+    // Vesker Website...", "About..."): the logo and the top of the grid.
+    const int areaX = contentX + 1 + 462, areaY = contentY + 1 + 4 + 20 + 2, areaWidth = 150, areaHeight = 60;
+    const auto changed = [] (const std::vector<uint32_t>& shot, const std::vector<uint32_t>& reference)
+    {
+        int n = 0;
+        for (size_t i = 0; i < shot.size() && i < reference.size(); ++i)
+            for (int shift : { 0, 8, 16 })
+                if (std::abs ((int) ((shot[i] >> shift) & 0xff) - (int) ((reference[i] >> shift) & 0xff)) > 40)
+                {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    const auto before = XDisplay::grab (areaX, areaY, areaWidth, areaHeight);
+
+    // A stale menu shows only when the window's repaint request stays unread, which depends on
+    // timing: a few rounds.
+    const int optionsX = contentX + 1 + 462 + 26, optionsY = contentY + 1 + 4 + 10;
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (click (optionsX, optionsY));
+        ASSERT_TRUE (waitFor ([&] { return changed (XDisplay::grab (areaX, areaY, areaWidth, areaHeight), before) > 500; }, 10000ms))
+            << "no menu where the test looks";
+        xdotool ({ "key", "Down", "key", "Down", "key", "Down", "key", "Return" });
+        ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("About Tarvo2") != 0; }, 10000ms)) << "no About box";
+
+        // With the box up, and nothing else happening on the screen, the menu's place shows the editor.
+        std::this_thread::sleep_for (1500ms);
+        const auto shown = XDisplay::grab (areaX, areaY, areaWidth, areaHeight);
+        const auto screen = XDisplay::screenBounds();
+        saveScreen (0, 0, screen.width, screen.height, ("about_box_over_the_program_" + std::to_string (round) + ".png").c_str());
+        EXPECT_NE (XDisplay::findWindow ("About Tarvo2"), 0u);
+        EXPECT_LT (changed (shown, before), 20) << "the Options menu stays painted behind the About box";
+
+        // A click on the box closes it.
+        const auto about = XDisplay::windowBounds (XDisplay::findWindow ("About Tarvo2"));
+        ASSERT_TRUE (click (about.x + about.width / 2, about.y + about.height / 2));
+        ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("About Tarvo2") == 0; }, 10000ms)) << "the About box stayed";
+        ASSERT_TRUE (waitFor ([&] { return changed (XDisplay::grab (areaX, areaY, areaWidth, areaHeight), before) < 20; }, 10000ms))
+            << "the editor did not come back";
+    }
+}
+
 TEST_F (Program, AfterJackReturnsChoosingTheShownTypeInTheDialogBringsTheSoundBack)
 {
     ASSERT_TRUE (serverUp) << logText ("jackd");
