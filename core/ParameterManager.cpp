@@ -204,6 +204,12 @@ void ParameterManager::setViewFlag (int index)
         r->viewFlag = true;
 }
 
+void ParameterManager::setNearestWhole (int index)
+{
+    if (auto* r = exposed (index))
+        r->nearestWhole = true;
+}
+
 int ParameterManager::addLinkGroup (bool propagateOnLink, const std::vector<int32_t>& members)
 {
     const int group = (int) linkGroups.size();
@@ -398,11 +404,11 @@ juce::String ParameterManager::getValueTextFor (int index, float normalised) con
             return out;
 
         case kCurveDescribedInt:
-            // The nearest whole number, halves up: a value a hair under a whole number (as hosts and
-            // automation lanes write them) shows that number, and so does what the processor
-            // applies (the DiatonicTune handler rounds its cents the same way).
+            // The whole number truncated toward zero, or for a parameter declared so, the nearest
+            // whole number, halves up (a value a hair under a whole number, as hosts and automation
+            // lanes write them, then shows that number).
             if (valueDescriber != nullptr && std::isfinite (x) && std::abs (x) < 2.0e9f)
-                valueDescriber->describeValue (out, index, (int) std::floor (x + 0.5f));
+                valueDescriber->describeValue (out, index, r->nearestWhole ? (int) std::floor (x + 0.5f) : (int) x);
             return out;
 
         case kCurveDescribedFloat:

@@ -78,6 +78,9 @@ struct ParameterRecord
     /** Written on the audio and the message thread. */
     std::atomic<bool> valueSet { false };
     bool viewFlag = false;
+    /** A described integer shown as its nearest whole number, halves up; the others are
+        truncated toward zero. */
+    bool nearestWhole = false;
     /** Normalised 0..1; written on the audio and the message thread. */
     std::atomic<float> value { 0.0f };
     int32_t processCurve = kCurveLinear;
@@ -131,6 +134,9 @@ public:
     void setDefaultItem (int index, int item);
     void setMeta (int index);
     void setViewFlag (int index);
+    /** The described integer of this parameter is its nearest whole number, halves up, instead of
+        the whole number truncated toward zero. */
+    void setNearestWhole (int index);
     /** Returns the group's index. */
     int addLinkGroup (bool propagateOnLink, const std::vector<int32_t>& members);
     void addParameterKey (int index, int key1, int key2);

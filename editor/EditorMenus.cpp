@@ -58,6 +58,18 @@ int showAttached (juce::PopupMenu menu, juce::Component& button)
 {
     return menu.showMenu (juce::PopupMenu::Options().withTargetComponent (&button));
 }
+
+/** Paints the window of the component again now, all of it. Once a menu's window has gone the X
+    server asks the window below to repaint its place, but that request may wait unread in the
+    X connection's queue until some other event arrives: without this, the box a choice opens
+    (the About box) would show over a picture of the menu that stays until the box closes. */
+void repaintWindowNow (juce::Component& component)
+{
+    auto& window = *component.getTopLevelComponent();
+    window.repaint();
+    if (auto* peer = window.getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
 } // namespace
 
 juce::PopupMenu EditorBase::buildOptionsMenu()
@@ -111,8 +123,10 @@ bool EditorBase::showMenuAt (int buttonId, const std::function<juce::PopupMenu()
     juce::Component::SafePointer<EditorBase> self (this);
     const int chosen = showAttached (build(), *button);
     // The host may have closed the editor while the menu was open.
-    if (self != nullptr)
-        act (chosen);
+    if (self == nullptr)
+        return true;
+    repaintWindowNow (*this);
+    act (chosen);
     return true;
 }
 

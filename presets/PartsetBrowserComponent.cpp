@@ -27,7 +27,7 @@ PartsetBrowserComponent::PartsetBrowserComponent (PartsetDefinition& d, int id, 
     setComponentEffect (shadow.get());
 
     tree.setColour (juce::TreeView::backgroundColourId, juce::Colours::white);
-    tree.setBounds (10, 10, 220, 243);
+    tree.setBounds (10, 10, 220, PartsetTreeView::heightWithoutBar());
     tree.setRootItemVisible (true);
     tree.setMultiSelectEnabled (true);
     addAndMakeVisible (tree);

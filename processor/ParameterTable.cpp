@@ -19,6 +19,7 @@ struct Row
     float defaultValue;
     bool meta;
     bool view = false;
+    bool nearestWhole = false;
 };
 
 constexpr int32_t lin = kCurveLinear, sqr = kCurveSquared, cub = kCurveCubed, lg = kCurveLogarithm,
@@ -32,7 +33,9 @@ const Row voiceRows[VoiceParameter::kNumOffsets] = {
     { "Feedback", lin, 0, 0.99f, lin, 0, 100, 2, "%", 0.0f, false },
     { "ShiftMode", en, 0, 2, en, 0, 2, 0, "", 0.0f, false },
     { "Tune", lin, -1200, 1200, lin, -12, 12, 2, "st", 0.5f, false },
-    { "DiatonicTune", lin, 50, 1450, dInt, -700, 700, 0, "", 0.5f, false },
+    // Shown, like its handler plays it, as the nearest whole cent: a value a hair under an item
+    // (as hosts and automation lanes write them) is that item.
+    { "DiatonicTune", lin, 50, 1450, dInt, -700, 700, 0, "", 0.5f, false, false, true },
     { "FilterType", en, 0, 3, en, 0, 3, 0, "", 0.0f, false },
     { "FltrCutoff", lin, -0.6f, 1, lin, 0, 100, 2, "%", 0.0f, false },
     { "FltrRes", lin, 0, 0.98f, lin, 0, 100, 2, "%", 0.0f, false },
@@ -104,6 +107,7 @@ ParameterSpec makeSpec (const Row& r, const char* prefix, const char* suffix)
     s.defaultValue = r.defaultValue;
     s.meta = r.meta;
     s.view = r.view;
+    s.nearestWhole = r.nearestWhole;
     return s;
 }
 

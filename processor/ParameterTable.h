@@ -119,6 +119,7 @@ struct ParameterSpec
     float defaultValue; // normalised
     bool meta;
     bool view; // only selects what the editor shows
+    bool nearestWhole; // a described integer shown as its nearest whole number, not truncated
 };
 
 /** The declaration of parameter index (0 to 166); null outside that range. */

@@ -60,6 +60,8 @@ bool PluginProcess::declareParameterRecords (ParameterManager& pm)
             pm.setMeta (i);
         if (s.view)
             pm.setViewFlag (i);
+        if (s.nearestWhole)
+            pm.setNearestWhole (i);
     }
     return true;
 }

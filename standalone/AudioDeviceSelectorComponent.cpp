@@ -1,5 +1,6 @@
 #include "standalone/AudioDeviceSelectorComponent.h"
 
+#include "standalone/AudioDeviceWatch.h"
 #include "standalone/DeviceErrorMessage.h"
 
 namespace KUVAudioDeviceSelector
@@ -16,11 +17,12 @@ AudioDeviceSelectorComponent::AudioDeviceSelectorComponent (juce::AudioDeviceMan
     const auto& types = deviceManager.getAvailableDeviceTypes();
     if (types.size() > 1)
     {
-        deviceTypeBox = std::make_unique<juce::ComboBox>();
+        deviceTypeBox = std::make_unique<DeviceTypeBox>();
         for (int i = 0; i < types.size(); ++i)
             deviceTypeBox->addItem (types.getUnchecked (i)->getTypeName(), i + 1);
         addAndMakeVisible (*deviceTypeBox);
         deviceTypeBox->addListener (this);
+        deviceTypeBox->onChosenAgain = [this] { reopenShownType(); };
 
         deviceTypeLabel = std::make_unique<juce::Label> (juce::String(), "audio device type:");
         deviceTypeLabel->setFont (labelFont);
@@ -114,6 +116,26 @@ void AudioDeviceSelectorComponent::comboBoxChanged (juce::ComboBox* box)
         openDefaultDevices (*type);
         changeListenerCallback (nullptr);
     }
+}
+
+void AudioDeviceSelectorComponent::reopenShownType()
+{
+    auto* type = deviceManager.getCurrentDeviceTypeObject();
+    if (type == nullptr || AudioDeviceWatch::isRunning (deviceManager))
+        return;
+    // A device that stopped by itself and has left its close() goes now; one still closing is
+    // left to the program's device watch, and the type then opens nothing yet.
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        if (device->isOpen())
+            return;
+        deviceManager.closeAudioDevice();
+    }
+    settingsPanel.reset();
+    // The type's list may date from before a server started or stopped (JACK).
+    type->scanForDevices();
+    openDefaultDevices (*type);
+    changeListenerCallback (nullptr);
 }
 
 void AudioDeviceSelectorComponent::openDefaultDevices (juce::AudioIODeviceType& type)

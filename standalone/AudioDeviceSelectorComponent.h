@@ -3,6 +3,7 @@
 // panel and the MIDI inputs, always showing the device manager's live setup.
 
 #include "standalone/AudioDeviceSettingsPanel.h"
+#include "standalone/DeviceTypeBox.h"
 #include "standalone/MidiInputSelectorComponentListBox.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -36,6 +37,9 @@ public:
 private:
     /** After a type change left no device open: opens the type's default output and input. */
     void openDefaultDevices (juce::AudioIODeviceType& type);
+    /** The shown type picked again: when no device of it runs, looks for its devices afresh and
+        opens its default output and input; a running device stays as it is. */
+    void reopenShownType();
 
     juce::AudioDeviceManager& deviceManager;
     const juce::Font labelFont { 13.0f, juce::Font::bold };
@@ -43,7 +47,7 @@ private:
     const bool showChannelsAsStereoPairs = true;
     const bool hideAdvancedOptionsWithButton = false;
 
-    std::unique_ptr<juce::ComboBox> deviceTypeBox;
+    std::unique_ptr<DeviceTypeBox> deviceTypeBox;
     std::unique_ptr<juce::Label> deviceTypeLabel;
     std::unique_ptr<AudioDeviceSettingsPanel> settingsPanel;
     juce::String settingsPanelType;

@@ -303,10 +303,11 @@ const TextCase textCases[] = {
     { "logarithm maps like linear", kCurveLogarithm, 20, 20000, 0, "Hz", 0.5f, "10010Hz" },
     { "units cut to 7 bytes", kCurveLinear, 0, 1, 1, "abcdefghij", 1.0f, "1.0abcdefg" },
     { "enum through the describer", kCurveEnum, 0, 4, 0, "x", 0.5f, "item 2" },
-    // the nearest whole number: a value a hair under one (3.99998) is that one
-    { "described int", kCurveDescribedInt, 0, 10, 0, "x", 0.37f, "item 4" },
-    { "described int a hair under", kCurveDescribedInt, 0, 10, 0, "x", 0.3999998f, "item 4" },
+    // the whole number truncated toward zero, even a hair under the next one (3.99998)
+    { "described int", kCurveDescribedInt, 0, 10, 0, "x", 0.37f, "item 3" },
+    { "described int a hair under", kCurveDescribedInt, 0, 10, 0, "x", 0.3999998f, "item 3" },
     { "described int under a half", kCurveDescribedInt, 0, 10, 0, "x", 0.349f, "item 3" },
+    { "described int toward zero", kCurveDescribedInt, -10, 10, 0, "x", 0.33f, "item -3" },
     { "described float", kCurveDescribedFloat, 0, 10, 0, "x", 0.375f, "f3.75" },
     { "null curve", kCurveNull, 0, 10, 1, "x", 0.5f, "" },
 };
@@ -333,6 +334,34 @@ TEST (ValueTexts, EveryDisplayCurve)
     const auto texts = allTexts();
     for (size_t i = 0; i < std::size (textCases); ++i)
         EXPECT_EQ (texts[i], textCases[i].expected) << textCases[i].what;
+}
+
+TEST (ValueTexts, DescribedIntegerDeclaredNearestIsTheNearestWholeNumber)
+{
+    // display -10..10: (normalised, truncated toward zero, nearest with halves up)
+    const struct { float n; int truncated, nearest; } cases[] = {
+        { 0.5f, 0, 0 },     { 0.71f, 4, 4 },    { 0.74f, 4, 5 },      { 0.7499999f, 4, 5 }, { 0.726f, 4, 5 },
+        { 0.26f, -4, -5 },  { 0.274f, -4, -5 }, { 0.276f, -4, -4 },   { 0.2500001f, -4, -5 },
+        { 0.0f, -10, -10 }, { 1.0f, 10, 10 },
+    };
+    TestDescriber describer;
+    for (const bool nearest : { false, true })
+    {
+        ParameterManager m;
+        m.allocateRecords (2, 0);
+        m.setValueDescriber (&describer);
+        m.setDisplayMapping (0, kCurveDescribedInt, -10, 10, 0, "");
+        m.setDisplayMapping (1, kCurveDescribedInt, -10, 10, 0, "");
+        if (nearest)
+            m.setNearestWhole (0);
+        for (const auto& c : cases)
+        {
+            const int expected = nearest ? c.nearest : c.truncated;
+            EXPECT_EQ (m.getValueTextFor (0, c.n), "item " + juce::String (expected)) << c.n << " nearest " << nearest;
+            // the flag belongs to its parameter alone
+            EXPECT_EQ (m.getValueTextFor (1, c.n), "item " + juce::String (c.truncated)) << c.n;
+        }
+    }
 }
 
 TEST (ValueTexts, FormatFloatRoundsHalfAwayFromZero)

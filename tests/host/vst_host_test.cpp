@@ -296,6 +296,50 @@ TEST_F (VstHost, NamesValuesAndTextsOfParameters)
     EXPECT_FLOAT_EQ (effect->getParameter (effect, kOutputVolume), 0.5f);
 }
 
+TEST_F (VstHost, WholeNumberTextsTruncateAndDiatonicTuneShowsItsNearestItem)
+{
+    // Positions where the whole number truncated toward zero and the nearest one differ: every
+    // parameter shown as a whole number truncates, DiatonicTune alone shows its nearest cent.
+    auto index = [this] (const char* name)
+    {
+        for (int i = 0; i < kNumParameters; ++i)
+            if (dispatchText (effect, effGetParamName, i) == name)
+                return i;
+        ADD_FAILURE() << name;
+        return 0;
+    };
+    const struct
+    {
+        const char* name;
+        float value;
+        const char* text;
+    } cases[] = {
+        { "Pan1", 0.323f, "L 36%" },          // 64.6
+        { "Pan2", 0.6535f, "R 30%" },         // 130.7
+        { "Pan3", 0.4999f, "L 1%" },          // 99.98
+        { "Pan4", 0.0049f, "L 100%" },        // 0.98
+        { "Pan5", 0.9999f, "R 99%" },         // 199.98
+        { "GrainSize", 0.51f, "55ms" },       // 55.9
+        { "GrainRange", 0.5f, "50ms" },       // 50.5
+        { "GrainShape", 0.999f, "99%" },      // 99.9
+        { "TrackSpeed", 0.406f, "40%" },      // 40.6
+        { "TrackHP", 0.0079f, "0%" },         // 0.79
+        { "DiatonicTune1", 0.2142857f, "-Fifth" },   // -399.99998
+        { "DiatonicTune2", 0.2145714f, "-Fifth" },   // -399.6
+        { "DiatonicTune3", 0.518286f, "Unis+26" },   // 25.6
+        { "DiatonicTune4", 0.478143f, "Unis-31" },   // -30.6
+        { "DiatonicTune5", 0.9999999f, "+Octave" },  // 699.99986
+        { "DiatonicTune1", 0.5714285f, "+Second" },  // 99.9999
+        { "DiatonicTune2", 0.5357142f, "Unis+50" },  // 49.99988
+    };
+    for (const auto& c : cases)
+    {
+        const int i = index (c.name);
+        effect->setParameter (effect, i, c.value);
+        EXPECT_EQ (dispatchText (effect, effGetParamDisplay, i), c.text) << c.name << " at " << c.value;
+    }
+}
+
 TEST_F (VstHost, StateChunkIsTheProgramTextWithTwoZeroBytes)
 {
     const auto chunk = getChunk();

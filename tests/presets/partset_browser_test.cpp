@@ -151,7 +151,7 @@ TEST_F (HostedPartsets, EachKindsBrowserSitsAtItsPlaceOnTopOfTheEditor)
         EXPECT_EQ (editor->getIndexOfChildComponent (&browser), editor->getNumChildComponents() - 1);
         EXPECT_TRUE (browser.isVisible());
         EXPECT_EQ (browser.getRootItem().getCaption(), p.caption);
-        EXPECT_EQ (browser.getTree().getBounds(), juce::Rectangle<int> (10, 10, 220, 243));
+        EXPECT_EQ (browser.getTree().getBounds(), juce::Rectangle<int> (10, 10, 220, 240)); // fifteen rows
         EXPECT_EQ (browser.getOkButton().getBounds(), juce::Rectangle<int> (91, 259, 70, 20));
         EXPECT_EQ (browser.getCancelButton().getBounds(), juce::Rectangle<int> (164, 259, 70, 20));
         core->closeBrowsers (2, true);
@@ -316,6 +316,81 @@ TEST_F (HostedPartsets, DeletingAUserPartsetRemovesItsFile)
     EXPECT_EQ (node ("[Part]/Grain/Mine.xml"), nullptr);
     EXPECT_NE (node ("[Part]/Grain/Other.xml"), nullptr);
     EXPECT_EQ (aliases().size(), factoryCount (grainKind) + 1);
+}
+
+TEST_F (HostedPartsets, RowsShowWholeAndTheHorizontalBarOnlyWhenARowIsWiderThanTheTree)
+{
+    const int rowHeight = 16;
+    const juce::Colour barColour (0xff484848);
+    // A user partset of the kind, by its file name (none: the factory rows alone), and whether a
+    // row is then wider than the tree.
+    const struct
+    {
+        const char* what;
+        int kind;
+        const char* folder;
+        const char* name;
+        bool wider;
+    } cases[] = {
+        { "grain, factory rows", grainKind, "Grain", nullptr, false },
+        { "tracking, factory rows", trackingKind, "Tracking", nullptr, false },
+        { "voice, more rows than fit", voice2, "Voice", nullptr, false },
+        { "voice, a name that fits", voice2, "Voice", "Echo Left Wide", false },
+        { "grain, a name that fits", grainKind, "Grain", "My Smooth Grains", false },
+        { "grain, a name wider than the tree", grainKind, "Grain", "A Grain Partset Named Far Too Long To Fit", true },
+        { "voice, a name wider than the tree", voice2, "Voice", "Voice Partset With A Very Long Name Indeed", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::File file;
+        if (c.name != nullptr)
+        {
+            file = kindFolder (c.folder).getChildFile (juce::String (c.name) + ".xml");
+            ASSERT_TRUE (file.replaceWithText ("<Partset Name=\"x\"/>"));
+        }
+        auto& browser = open (c.kind);
+        pump (100);
+        auto& tree = browser.getTree();
+        auto& viewport = *tree.getViewport();
+
+        // The rows' widest right edge, as the tree lays them out, against the width they have.
+        const int rows = 1 + browser.getRootItem().getNumSubItems();
+        int widest = browser.getRootItem().getItemPosition (false).getRight();
+        for (int i = 0; i < browser.getRootItem().getNumSubItems(); ++i)
+            widest = juce::jmax (widest, browser.getRootItem().getSubItem (i)->getItemPosition (false).getRight());
+        const bool vertical = viewport.getVerticalScrollBar().isVisible();
+        const int width = tree.getWidth() - (vertical ? viewport.getScrollBarThickness() : 0);
+        ASSERT_EQ (widest > width, c.wider) << "widest row " << widest << ", width " << width;
+        EXPECT_EQ (vertical, rows > (c.wider ? 14 : 15)) << rows << " rows";
+
+        EXPECT_EQ (viewport.getHorizontalScrollBar().isVisible(), c.wider);
+        // Whole rows: fifteen, or fourteen above the bar; the tree ends above the buttons.
+        EXPECT_EQ (viewport.getMaximumVisibleHeight(), (c.wider ? 14 : 15) * rowHeight);
+        EXPECT_EQ (tree.getHeight(), viewport.getMaximumVisibleHeight() + (c.wider ? viewport.getScrollBarThickness() : 0));
+        EXPECT_LE (tree.getBottom(), browser.getOkButton().getY() - 6);
+
+        // The picture: the tree's bottom strip, right of the icons and left of a vertical bar, is
+        // rows (white, with dark text) unless a row is too wide, and then the bar's dark track.
+        const auto shot = browser.createComponentSnapshot (browser.getLocalBounds());
+        int dark = 0;
+        for (int y = tree.getBottom() - viewport.getScrollBarThickness(); y < tree.getBottom(); ++y)
+            for (int x = tree.getX() + 70; x < tree.getRight() - viewport.getScrollBarThickness(); ++x)
+                dark += shot.getPixelAt (x, y) == barColour ? 1 : 0;
+        if (c.wider)
+            EXPECT_GT (dark, 100);
+        else
+            EXPECT_LT (dark, 20);
+        const auto png = juce::File (::testing::TempDir()).getChildFile ("partset_rows_" + juce::String (&c - cases) + ".png");
+        png.deleteFile();
+        juce::FileOutputStream out (png);
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+
+        core->closeBrowsers (2, false);
+        pump (50);
+        if (file != juce::File())
+            file.deleteFile();
+    }
 }
 
 //==============================================================================

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -136,14 +137,36 @@ struct Program : public ::testing::Test
         // again and refuses a ninth name while eight entries are taken.
         setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
         logFolder = TempHome::makeFolder ("logs");
+        // A name stays the test's while it holds the name's lock file, also while a test has
+        // stopped its server to start it again.
         for (int slot = 0; slot < 8 && ! serverUp; ++slot)
         {
             serverName = "tarvo2_test_" + std::to_string (slot);
+            if (! lockName())
+                continue; // another test's name
             setenv ("JACK_DEFAULT_SERVER", serverName.c_str(), 1);
-            if (JackProbe ("busy_check").isOpen())
-                continue; // another test's server
-            serverUp = startServer();
+            if (! JackProbe ("busy_check").isOpen()) // a server left by something else
+                serverUp = startServer();
+            if (! serverUp)
+                unlockName();
         }
+    }
+
+    bool lockName()
+    {
+        // Server names are the machine's, whatever folder a test takes for its temporary files.
+        nameLock = open (("/tmp/" + serverName + ".lock").c_str(), O_RDWR | O_CREAT, 0666);
+        if (nameLock >= 0 && flock (nameLock, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        unlockName();
+        return false;
+    }
+
+    void unlockName()
+    {
+        if (nameLock >= 0)
+            close (nameLock); // releases the lock
+        nameLock = -1;
     }
 
     /** Starts the dummy server under the chosen name; true once clients can connect. */
@@ -165,6 +188,7 @@ struct Program : public ::testing::Test
     {
         program.reset();
         jack.reset();
+        unlockName();
     }
 
     std::string log (const char* name) const
@@ -213,6 +237,7 @@ struct Program : public ::testing::Test
     juce::File logFolder;
     std::unique_ptr<Child> jack, program;
     bool serverUp = false;
+    int nameLock = -1;
 };
 
 XDisplay::Bounds centred (int width, int height)
@@ -234,6 +259,22 @@ double powerShareAt (const std::vector<float>& x, size_t from, double frequency,
     }
     const double n = (double) (x.size() - from);
     return total > 0.0 ? 2.0 * (c * c + s * s) / (n * total) : 0.0;
+}
+
+/** Writes a screenshot of the screen's area into the test's temporary folder, to look at. */
+void saveScreen (int x, int y, int width, int height, const char* name)
+{
+    const auto pixels = XDisplay::grab (x, y, width, height);
+    if ((int) pixels.size() != width * height)
+        return;
+    juce::Image image (juce::Image::RGB, width, height, false);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            image.setPixelAt (column, row, juce::Colour (pixels[(size_t) (row * width + column)]));
+    const auto file = juce::File (::testing::TempDir()).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
 }
 } // namespace
 
@@ -393,6 +434,125 @@ TEST_F (Program, StoppingJackUnderTheProgramIsToldAtOnce)
     // An alert titled with the program's name opens beside the window, and the program runs on.
     EXPECT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms));
     EXPECT_TRUE (program->isRunning());
+}
+
+TEST_F (Program, WhileTheAboutBoxShowsTheEditorIsPaintedWhereTheOptionsMenuWas)
+{
+    // Without audio nothing on the screen moves (the meters stay down), so the program gets no
+    // event but the ones the test makes.
+    jack.reset();
+    const auto window = start();
+    ASSERT_NE (window, 0u) << logText ("program");
+    const auto b = XDisplay::windowBounds (window);
+    const int contentX = b.x + 1, contentY = b.y + 27;
+    // It says no device could be opened; Return closes that alert.
+    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms)) << logText ("program");
+    std::this_thread::sleep_for (500ms);
+    xdotool ({ "mousemove", juce::String (b.x + b.width / 2), juce::String (b.y + b.height / 2), "key", "Return" });
+    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 1; }, 10000ms)) << "the alert stayed";
+    std::this_thread::sleep_for (500ms);
+
+    // Below the Options button, where its menu opens ("Audio & MIDI Configuration...", "Visit
+    // Vesker Website...", "About..."): the logo and the top of the grid.
+    const int areaX = contentX + 1 + 462, areaY = contentY + 1 + 4 + 20 + 2, areaWidth = 150, areaHeight = 60;
+    const auto changed = [] (const std::vector<uint32_t>& shot, const std::vector<uint32_t>& reference)
+    {
+        int n = 0;
+        for (size_t i = 0; i < shot.size() && i < reference.size(); ++i)
+            for (int shift : { 0, 8, 16 })
+                if (std::abs ((int) ((shot[i] >> shift) & 0xff) - (int) ((reference[i] >> shift) & 0xff)) > 40)
+                {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    const auto before = XDisplay::grab (areaX, areaY, areaWidth, areaHeight);
+
+    // A stale menu shows only when the window's repaint request stays unread, which depends on
+    // timing: a few rounds.
+    const int optionsX = contentX + 1 + 462 + 26, optionsY = contentY + 1 + 4 + 10;
+    for (int round = 0; round < 6; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (click (optionsX, optionsY));
+        ASSERT_TRUE (waitFor ([&] { return changed (XDisplay::grab (areaX, areaY, areaWidth, areaHeight), before) > 500; }, 10000ms))
+            << "no menu where the test looks";
+        xdotool ({ "key", "Down", "key", "Down", "key", "Down", "key", "Return" });
+        ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("About Tarvo2") != 0; }, 10000ms)) << "no About box";
+
+        // With the box up, and nothing else happening on the screen, the menu's place shows the editor.
+        std::this_thread::sleep_for (1500ms);
+        const auto shown = XDisplay::grab (areaX, areaY, areaWidth, areaHeight);
+        const auto screen = XDisplay::screenBounds();
+        saveScreen (0, 0, screen.width, screen.height, ("about_box_over_the_program_" + std::to_string (round) + ".png").c_str());
+        EXPECT_NE (XDisplay::findWindow ("About Tarvo2"), 0u);
+        EXPECT_LT (changed (shown, before), 20) << "the Options menu stays painted behind the About box";
+
+        // A click on the box closes it.
+        const auto about = XDisplay::windowBounds (XDisplay::findWindow ("About Tarvo2"));
+        ASSERT_TRUE (click (about.x + about.width / 2, about.y + about.height / 2));
+        ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("About Tarvo2") == 0; }, 10000ms)) << "the About box stayed";
+        ASSERT_TRUE (waitFor ([&] { return changed (XDisplay::grab (areaX, areaY, areaWidth, areaHeight), before) < 20; }, 10000ms))
+            << "the editor did not come back";
+    }
+}
+
+TEST_F (Program, AfterJackReturnsChoosingTheShownTypeInTheDialogBringsTheSoundBack)
+{
+    ASSERT_TRUE (serverUp) << logText ("jackd");
+    const auto window = startWithDevice();
+    ASSERT_NE (window, 0u) << logText ("program");
+    ASSERT_EQ (XDisplay::countWindows ("Tarvo2"), 1) << logText ("program") << logText ("jackd");
+    const auto b = XDisplay::windowBounds (window);
+    const int contentX = b.x + 1, contentY = b.y + 27;
+
+    // The server stops; the program says so in an alert over its window, which Return closes.
+    jack.reset();
+    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms)) << logText ("program");
+    std::this_thread::sleep_for (500ms);
+    xdotool ({ "mousemove", juce::String (b.x + b.width / 2), juce::String (b.y + b.height / 2), "key", "Return" });
+    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 1; }, 10000ms)) << "the alert stayed";
+    EXPECT_TRUE (JackProbe ("no_server").ports ("^Tarvo2:").empty());
+
+    // The server starts again; the settings, opened from the Options menu, show JACK still chosen.
+    ASSERT_TRUE (startServer()) << logText ("jackd");
+    const int optionsX = contentX + 1 + 462 + 26, optionsY = contentY + 1 + 4 + 10;
+    ASSERT_TRUE (click (optionsX, optionsY));
+    std::this_thread::sleep_for (500ms);
+    ASSERT_TRUE (click (optionsX, contentY + 1 + 4 + 20 + 2 + 8));
+    unsigned long dialog = 0;
+    ASSERT_TRUE (waitFor ([&] { return (dialog = XDisplay::findWindow ("Audio & MIDI Configuration")) != 0; }, 10000ms))
+        << logText ("program");
+    std::this_thread::sleep_for (500ms);
+    const auto d = XDisplay::windowBounds (dialog);
+    saveScreen (d.x, d.y, d.width, d.height, "settings_after_jack_returned.png");
+
+    // The type box (its content is 500 x 450, the box at (175, 15), 150 x 24) opens its menu with
+    // the shown type, JACK, highlighted; Return chooses it again.
+    const int left = d.x + (d.width - 500) / 2, top = d.y + d.height - 450 - (d.width - 500) / 2;
+    ASSERT_TRUE (click (left + 175 + 75, top + 15 + 12));
+    std::this_thread::sleep_for (700ms);
+    saveScreen (d.x, d.y, d.width, d.height, "settings_type_menu.png");
+    xdotool ({ "key", "Return" });
+
+    // JACK's default output and input open: the program's ports are back and a tone comes through.
+    ASSERT_TRUE (waitFor ([] { return JackProbe ("ports_check").ports ("^Tarvo2:").size() == 4; }, 10000ms))
+        << "no device opened; the program said:\n" << logText ("program");
+    std::this_thread::sleep_for (500ms);
+    saveScreen (d.x, d.y, d.width, d.height, "settings_after_choosing_jack_again.png");
+    JackProbe probe;
+    ASSERT_TRUE (probe.isOpen());
+    ASSERT_TRUE (probe.connectTo ("Tarvo2"));
+    probe.play (440.0, 0.5f, 2.0);
+    ASSERT_TRUE (waitFor ([&] { return probe.isDone(); }, 20000ms));
+    const auto& out = probe.getRecording();
+    double power = 0.0;
+    for (size_t i = out.size() / 2; i < out.size(); ++i)
+        power += (double) out[i] * out[i];
+    EXPECT_GT (power / (double) (out.size() / 2), 1e-3);
+
+    xdotool ({ "mousemove", juce::String (d.x + d.width / 2), juce::String (d.y + 5), "key", "Escape" });
 }
 
 TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
