@@ -7,8 +7,9 @@
 # The kernel folder is tests/win/vm/prepare.sh's. In the VM this machine's root is the root,
 # read-only under a tmpfs overlay (see tests/win/vm/init), and the exchange folder is at
 # /exchange, writable, the job's working folder. /tmp there is an empty tmpfs. The console
-# (the kernel's and init's messages, the job's output) goes to standard output. Exits with the
-# job's status; 125 when the job gave none (the VM did not boot, crashed or ran out of time).
+# (the kernel's and init's messages, the job's output) goes to standard output, each line after
+# the seconds since the start. Exits with the job's status; 125 when the job gave none (the VM
+# did not boot, crashed or ran out of time).
 set -uo pipefail
 kernel=$(cd "${1:?usage: boot.sh <kernel folder> <exchange folder> <seconds>}" && pwd) || exit 125
 exchange=$(cd "${2:?}" && pwd) || exit 125
@@ -24,7 +25,9 @@ timeout -k 10 "$seconds" qemu-system-x86_64 \
     -nodefaults -display none -serial stdio -monitor none -no-reboot -nic none \
     -virtfs local,path=/,mount_tag=hostroot,security_model=none,readonly=on,multidevs=remap \
     -virtfs "local,path=$exchange,mount_tag=exchange,security_model=none,multidevs=remap" \
-    </dev/null 2>&1 | tr -d '\r'
+    </dev/null 2>&1 | while IFS= read -r line; do
+        printf '[%4d] %s\n' "$SECONDS" "${line%$'\r'}"
+    done
 qemu_status=${PIPESTATUS[0]}
 if [[ ! -f "$exchange/status" ]]; then
     if ((qemu_status == 124 || qemu_status == 137)); then

@@ -68,6 +68,7 @@ win32_vm_collect() {
                     summary=$line
                     echo "   $line"
                     ;;
+                "") echo ;;
                 *) echo "   $line" ;;
             esac
         done <"$exchange/output.txt"
