@@ -80,6 +80,20 @@ expect() {
         return 1
     fi
 }
+# expect_after <status> <output> <name> <command...>: a check on what a test host's run left,
+# which fails as well when the run did not end well: a status other than 0 (a failed check, a
+# crash, the time limit) or a "FAILED" line in its output (Wine does not always give a crashed
+# program a status other than 0; the host prints a line of its own when it crashes).
+expect_after() {
+    local status=$1 output=$2 name=$3
+    shift 3
+    if ((status != 0)) || grep -q '^FAILED' "$output"; then
+        grep '^FAILED' "$output" | sed 's/^/   /'
+        fail "$name (the host's run before it ended with status $status; see $output)"
+        return 1
+    fi
+    expect "$name" "$@"
+}
 # Counts a Windows program's own "ok"/"FAILED" lines (tests/win/win_host.cpp) under a prefix.
 count_lines() {
     local prefix=$1 line
@@ -409,8 +423,16 @@ for arch in $runtime_arches; do
     unicode_folder="$drive_c/Plug-ins Tärvö ünïcode"
     mkdir -p "$unicode_folder"
     cp "$(dll_of "$arch")" "$unicode_folder/Tarvo2.dll"
-    run "$arch" 120 "$host_exe" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' 2>&1 | grep -E '^(ok loads|FAILED)' \
-        | count_lines "$arch plug-in in a folder with a non-ASCII name"
+    # Its loading is the check here, and an end other than that of the checks, a crash or the
+    # time limit, fails it.
+    label="$arch plug-in in a folder with a non-ASCII name"
+    run "$arch" 120 "$host_exe" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' >"$work/unicode-$arch.txt" \
+        2>>"$work/wine-stderr.log"
+    status=$?
+    grep -E '^(ok loads|FAILED)' "$work/unicode-$arch.txt" | count_lines "$label"
+    if ((status != 0 && status != 1)); then
+        fail "$label: ended with status $status (crash or time limit; see $work/wine-stderr.log)"
+    fi
 
     # The factory programs rendered while the editor is tested (it writes no preferences
     # before the preferences checks below start).
@@ -448,9 +470,10 @@ for arch in $runtime_arches; do
 
     # Preferences and library where Windows keeps them. A fresh start: no preferences beside the
     # plug-in, so the per-user file in the maker's folder of the application data is made.
+    # Each check after a run of the host fails too when the run did not end well.
     rm -rf "$appdata/Vesker" "$folder/Tarvo2.xml" "$documents/Vesker"
-    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
-    expect "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >"$work/open-close-$arch.txt" 2>&1
+    expect_after "$?" "$work/open-close-$arch.txt" "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
         test -s "$appdata/Vesker/Tarvo2.xml"
     expect "$arch: no preferences made beside the plug-in" test ! -e "$folder/Tarvo2.xml"
     expect "$arch: the user library below the documents folder (Vesker\\Tarvo2)" test -d "$documents/Vesker/Tarvo2"
@@ -458,8 +481,8 @@ for arch in $runtime_arches; do
     # alone.
     cp "$appdata/Vesker/Tarvo2.xml" "$folder/Tarvo2.xml"
     rm -rf "$appdata/Vesker"
-    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
-    expect "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >"$work/open-close-beside-$arch.txt" 2>&1
+    expect_after "$?" "$work/open-close-beside-$arch.txt" "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
     rm -f "$folder/Tarvo2.xml"
 done
 
