@@ -54,10 +54,17 @@ ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout 600 -R 'In
 # and the standalone program, cross-built with mingw-w64 from the same sources, with the static
 # libpng and libjpeg-turbo that tools/windeps.sh builds from Debian's source packages; then
 # tested under Wine (tests/win/run.sh). Only what those tests need is built. The two builds
-# share the machine's cores.
+# share the machine's cores. Where the kernel cannot start i386 programs, run.sh runs the 32-bit
+# checks under Wine in an emulated VM (tests/win/vm/): Debian's kernel for it is fetched into
+# build-win32/vm-kernel, and its initramfs made, while the builds run.
 WINDEPS_DIR=${WINDEPS_DIR:-$BUILD_DIR-windeps}
 tools/windeps.sh "$WINDEPS_DIR" x86_64-w64-mingw32 i686-w64-mingw32
 windeps_dir=$(cd "$WINDEPS_DIR" && pwd)
+vm_pid=""
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+    tests/win/vm/prepare.sh "$BUILD_DIR-win32/vm-kernel" &
+    vm_pid=$!
+fi
 win_jobs=$(( ($(nproc) + 1) / 2 ))
 pids=()
 for arch in win64 win32; do
@@ -76,4 +83,8 @@ done
 for pid in "${pids[@]}"; do
     wait "$pid"
 done
+# When this failed, run.sh tries again and reports it as a failed check.
+if [[ -n $vm_pid ]] && ! wait "$vm_pid"; then
+    echo "tests/win/vm/prepare.sh failed"
+fi
 tests/win/run.sh "$BUILD_DIR" "$BUILD_DIR-win64" "$BUILD_DIR-win32"

@@ -10,14 +10,26 @@
 # user library where Windows keeps them; and the standalone program: its window, its audio
 # device, its preferences when closed.
 #
-# 32-bit Windows programs run under Wine only where the kernel starts 32-bit x86 programs
-# (Debian 12's Wine has no other way). Where it cannot, the 32-bit checks that need Wine are
-# listed as not run, by name, and the rest runs. Each check prints "ok" or "FAILED"; the script
-# exits 1 when one failed.
+# 32-bit Windows programs need a kernel that starts 32-bit x86 programs (Debian 12's Wine has no
+# other way). Where this machine's kernel cannot, the 32-bit checks under Wine run in an
+# emulated x86-64 VM booting Debian's own kernel (tests/win/vm/), all in one boot, while the
+# 64-bit checks run here: this script runs its own 32-bit part there ("--in-vm", below) and
+# counts the lines that come back. Each check prints "ok" or "FAILED"; the script exits 1 when
+# one failed.
+#
+# The VM's kernel and initramfs are kept in $TARVO2_VM_DIR (default <win32 build>/vm-kernel),
+# fetched and made there by tests/win/vm/prepare.sh when missing.
 set -uo pipefail
 # The last command of a pipeline runs in this shell, so its counts are kept.
 shopt -s lastpipe
 src=$(cd "$(dirname "$0")/../.." && pwd)
+# In the VM: run.sh --in-vm <exchange folder> <builds...> runs the 32-bit checks under Wine only,
+# with the Linux build's rendering read from the exchange folder, where its files are left.
+in_vm=""
+if [[ ${1:-} == --in-vm && $# -eq 5 ]]; then
+    in_vm=$2
+    shift 2
+fi
 if [[ $# -ne 3 ]]; then
     echo "usage: $0 <Linux x86-64 build> <win64 build> <win32 build>" >&2
     exit 2
@@ -35,13 +47,20 @@ wine32=/usr/lib/wine/wine
 wineserver=/usr/lib/wine/wineserver64
 
 work=${TARVO2_WIN_TEST_DIR:-${build[win64]}/wine-tests}
+# In the VM: the time limits of Wine programs (run, below) are this many times longer, as
+# emulated code runs 20 to 30 times slower than here, more on a busy machine.
+slow=1
+vm_work=/tmp/tarvo2-wine-tests
+if [[ -n $in_vm ]]; then
+    work=$vm_work
+    slow=4
+fi
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
 
 passed=0
 failed=0
-not_run=()
 ok() {
     echo "ok $*"
     passed=$((passed + 1))
@@ -60,6 +79,20 @@ expect() {
         fail "$name"
         return 1
     fi
+}
+# expect_after <status> <output> <name> <command...>: a check on what a test host's run left,
+# which fails as well when the run did not end well: a status other than 0 (a failed check, a
+# crash, the time limit) or a "FAILED" line in its output (Wine does not always give a crashed
+# program a status other than 0; the host prints a line of its own when it crashes).
+expect_after() {
+    local status=$1 output=$2 name=$3
+    shift 3
+    if ((status != 0)) || grep -q '^FAILED' "$output"; then
+        grep '^FAILED' "$output" | sed 's/^/   /'
+        fail "$name (the host's run before it ended with status $status; see $output)"
+        return 1
+    fi
+    expect "$name" "$@"
 }
 # Counts a Windows program's own "ok"/"FAILED" lines (tests/win/win_host.cpp) under a prefix.
 count_lines() {
@@ -88,6 +121,21 @@ host() {
 
 dll_of() { echo "${build[$1]}/Tarvo2_artefacts/Release/VST/Tarvo2.dll"; }
 exe_of() { echo "${build[$1]}/Tarvo2_artefacts/Release/Standalone/Tarvo2.exe"; }
+
+# In the VM the builds are seen through 9p, from which Wine cannot run the large binaries (the
+# C runtime's start-up writes into the mapped image and faults): the files the tests use are
+# copied into the VM's own memory first, and the build's name stands for the copy.
+if [[ -n $in_vm ]]; then
+    copy="$work/builds/win32"
+    mkdir -p "$copy/Tarvo2_artefacts/Release/VST" "$copy/Tarvo2_artefacts/Release/Standalone"
+    cp "$(dll_of win32)" "$copy/Tarvo2_artefacts/Release/VST/"
+    cp "$(exe_of win32)" "$copy/Tarvo2_artefacts/Release/Standalone/"
+    cp "${build[win32]}/tarvo2_win_host.exe" "${build[win32]}/tarvo2_render.exe" "$copy/"
+    build[win32]=$copy
+    mkdir -p "$work/builds/linux"
+    cp "$linux_build/tarvo2_render" "$work/builds/linux/"
+    linux_build="$work/builds/linux"
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Without Wine: what the binaries are made of.
@@ -156,36 +204,53 @@ static_checks() {
         sh -c "grep -q 'FILEVERSION 2, 2, 3, 0' '$work/$arch-dll.rc' && grep -q '\"FileVersion\", \"2.2.3\"' '$work/$arch-dll.rc'"
 }
 
-echo "== Windows binaries (objdump, windres)"
-for arch in win64 win32; do
-    static_checks "$arch"
-done
+if [[ -z $in_vm ]]; then
+    echo "== Windows binaries (objdump, windres)"
+    for arch in win64 win32; do
+        static_checks "$arch"
+    done
+fi
 
 # ---------------------------------------------------------------------------------------------
 # Under Wine.
 
-declare -A loader=([win64]=$wine64)
-if "$wine32" --version >/dev/null 2>&1 && [[ -x "$wine32" ]]; then
-    loader[win32]=$wine32
+declare -A loader=([win64]=$wine64 [win32]=$wine32)
+# The architectures whose plug-in, and whose standalone program, are tested here.
+win32_vm=""
+if [[ -n $in_vm ]]; then
+    runtime_arches="win32"
+    standalone_arches="win32"
+    # The VM's prefix is a 32-bit one, made in half the time of a 64-bit one: there the 32-bit
+    # test host stands in for the 64-bit one where the checks use it as a helper (to find the
+    # standalone program's window).
+    export WINEARCH=win32
+    loader[win64]=$wine32
+    build[win64]=${build[win32]}
+elif [[ -x "$wine32" ]] && "$wine32" --version >/dev/null 2>&1; then
     runtime_arches="win64 win32"
+    standalone_arches="win32 win64"
 else
     runtime_arches="win64"
+    standalone_arches="win64"
+    win32_vm="$work/win32-vm"
+    source "$src/tests/win/vm/win32.sh"
     echo
-    echo "NOTE: 32-bit Windows programs cannot run on this machine: the kernel does not start 32-bit"
-    echo "x86 programs (no IA32 emulation), and Debian 12's Wine needs that for them. The 32-bit"
-    echo "build and its checks above ran; its checks under Wine were not run (listed at the end)."
-    not_run+=("win32: the plug-in in the test host (identity, parameters, chunk, audio, resources at run time)"
-              "win32: every factory program rendered and compared with the Linux build"
-              "win32: the editor captured and compared with the Linux reference picture"
-              "win32: the preferences file and user library in the Wine prefix"
-              "win32: the standalone program Tarvo2.exe (window, audio device, preferences)")
+    echo "== win32: this kernel does not start 32-bit x86 programs; the 32-bit checks under Wine run in"
+    echo "   an emulated x86-64 VM (tests/win/vm/) while the 64-bit ones run here"
+    win32_vm_start "$win32_vm"
 fi
 
 xvfb_pid=""
 cleanup() {
+    [[ -n $win32_vm ]] && win32_vm_stop
     WINEPREFIX="$work/prefix" timeout 20 "$wineserver" -k >/dev/null 2>&1
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
+    # The files to look at after a run in the VM go out through the exchange folder.
+    if [[ -n $in_vm ]]; then
+        mkdir -p "$in_vm/files"
+        find "$work" -maxdepth 1 -type f ! -name '*.raw' -exec cp {} "$in_vm/files/" \;
+    fi
 }
 trap cleanup EXIT
 
@@ -212,27 +277,75 @@ export HOME="$work/home" LC_ALL=C.UTF-8
 mkdir -p "$HOME"
 printf 'pcm.!default {\n    type null\n}\n' >"$HOME/.asoundrc"
 
+# The factory programs the Windows builds render, compared with the Linux build's rendering:
+# all of them here. In the VM, where a rendering takes 20 to 30 times as long (about 12 s a
+# program on a quiet machine, all 72 would take a quarter of an hour and more on a busy one),
+# nine that together play every shift mode (off, transpose, diatonic), every filter type (off
+# and the three kinds), every LFO shape (all five, each modulating a voice), the modulated
+# delay time, tune, cutoff and volume, delays free and tempo-synced and LFOs free and synced.
+# The programs left out use the same units with other settings; the 64-bit build renders all.
+render_all="every factory program sounds"
+render_choice=()
+vm_programs="Through-Zero Sweep,Third Above in C,Underwater,Gated Stutter,Shimmer Climb"
+vm_programs+=",Thin Highpass Repeats,Auto-Wah Echo,Random Filter Steps,Opening Filter Echo"
+if [[ -n $in_vm ]]; then
+    render_all="nine factory programs covering every shift mode, filter type and LFO shape sound"
+    render_choice=(--programs "$vm_programs")
+fi
+
 # The Linux build's rendering of the factory programs, the reference for both architectures,
-# made while the Wine prefix is set up.
+# made while the Wine prefix is set up; where the VM runs the 32-bit checks, its programs first,
+# in its exchange folder, where the run in the VM waits for them. A failed rendering leaves a
+# ".failed" file beside.
+linux_render="$work/render-linux.raw"
+[[ -n $in_vm ]] && linux_render="$in_vm/render-linux.raw"
 linux_render_pid=""
-if [[ -x "$linux_build/tarvo2_render" ]]; then
-    DISPLAY=:none "$linux_build/tarvo2_render" render "$work/render-linux.raw" >"$work/render-linux.log" 2>&1 &
+make_linux_render() {
+    local out=$1
+    shift
+    if DISPLAY=:none "$linux_build/tarvo2_render" render "$out.part" "$@" >>"$work/render-linux.log" 2>&1; then
+        mv "$out.part" "$out"
+    else
+        touch "$out.failed"
+    fi
+}
+if [[ -z $in_vm ]]; then
+    (
+        [[ -n $win32_vm ]] && make_linux_render "$win32_vm/render-linux.raw" --programs "$vm_programs"
+        make_linux_render "$linux_render"
+    ) &
     linux_render_pid=$!
 fi
+# Succeeds once the Linux rendering is there; fails when it could not be made.
+linux_render_made() {
+    if [[ -n $linux_render_pid ]]; then
+        wait "$linux_render_pid"
+        linux_render_pid=""
+    fi
+    local waited=0
+    while [[ ! -f $linux_render && ! -e $linux_render.failed ]] && ((waited < 1800)); do
+        sleep 1
+        waited=$((waited + 1))
+    done
+    [[ -f $linux_render ]]
+}
 
 echo
 echo "== Wine prefix"
+prefix_check="Wine prefix"
+[[ -n $in_vm ]] && prefix_check="win32: a 32-bit Wine prefix in the VM"
 start=$SECONDS
-timeout 300 "$wine64" wineboot -i </dev/null >"$work/wineboot.log" 2>&1
+# Made by the 64-bit loader here, the 32-bit one in the VM.
+timeout $((300 * slow)) "${loader[win64]}" wineboot -i </dev/null >"$work/wineboot.log" 2>&1
 # A crash prints winedbg's backtrace and ends the program instead of waiting on a dialog.
-timeout 60 "$wine64" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
+timeout $((60 * slow)) "${loader[win64]}" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f \
     </dev/null >>"$work/wineboot.log" 2>&1
-timeout 60 "$wineserver" -w
+timeout $((60 * slow)) "$wineserver" -w
 # A persistent, warmed server: Wine's services start here and not inside a test's pipes, and
 # each program starts in a fraction of a second.
 "$wineserver" -p </dev/null >/dev/null 2>&1 &
-timeout 60 "$wine64" cmd /c exit </dev/null >/dev/null 2>&1
-expect "Wine prefix made in $((SECONDS - start)) s" test -d "$WINEPREFIX/drive_c/windows"
+timeout $((60 * slow)) "${loader[win64]}" cmd /c exit </dev/null >/dev/null 2>&1
+expect "$prefix_check made in $((SECONDS - start)) s" test -d "$WINEPREFIX/drive_c/windows"
 drive_c="$WINEPREFIX/drive_c"
 user_dir=$(ls -d "$drive_c/users/"* | grep -v '/Public$' | head -n 1)
 appdata="$user_dir/AppData/Roaming"
@@ -291,7 +404,7 @@ PIXELS
 run() {
     local arch=$1 seconds=$2
     shift 2
-    timeout -k 10 "$seconds" "${loader[$arch]}" "$@" </dev/null
+    timeout -k 10 $((seconds * slow)) "${loader[$arch]}" "$@" </dev/null
 }
 
 
@@ -310,13 +423,21 @@ for arch in $runtime_arches; do
     unicode_folder="$drive_c/Plug-ins Tärvö ünïcode"
     mkdir -p "$unicode_folder"
     cp "$(dll_of "$arch")" "$unicode_folder/Tarvo2.dll"
-    run "$arch" 120 "$host_exe" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' 2>&1 | grep -E '^(ok loads|FAILED)' \
-        | count_lines "$arch plug-in in a folder with a non-ASCII name"
+    # Its loading is the check here, and an end other than that of the checks, a crash or the
+    # time limit, fails it.
+    label="$arch plug-in in a folder with a non-ASCII name"
+    run "$arch" 120 "$host_exe" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' >"$work/unicode-$arch.txt" \
+        2>>"$work/wine-stderr.log"
+    status=$?
+    grep -E '^(ok loads|FAILED)' "$work/unicode-$arch.txt" | count_lines "$label"
+    if ((status != 0 && status != 1)); then
+        fail "$label: ended with status $status (crash or time limit; see $work/wine-stderr.log)"
+    fi
 
-    # Every factory program rendered while the editor is tested (it writes no preferences
+    # The factory programs rendered while the editor is tested (it writes no preferences
     # before the preferences checks below start).
     run "$arch" 600 "${build[$arch]}/tarvo2_render.exe" render "$work/render-$arch.raw" "$windows_dll" \
-        >"$work/render-$arch.log" 2>&1 &
+        "${render_choice[@]}" >"$work/render-$arch.log" 2>&1 &
     render_pid=$!
 
     # The editor at 780 x 515 against the Linux reference picture.
@@ -334,11 +455,10 @@ for arch in $runtime_arches; do
     # on 200,000 arguments: sinf in 1.3 %, tanhf in 1.5 %, at most 2 ulp), and feedback carries
     # such differences along. -100 dB under each program's output is far above that rounding
     # (about -140 dB) and far below anything audible. Under Wine they have so far been identical.
-    if wait "$render_pid" && { [[ -z "$linux_render_pid" ]] || wait "$linux_render_pid"; } && [[ -f "$work/render-linux.raw" ]]; then
-        linux_render_pid=""
-        if "$linux_build/tarvo2_render" compare "$work/render-$arch.raw" "$work/render-linux.raw" -100 \
+    if wait "$render_pid" && linux_render_made; then
+        if "$linux_build/tarvo2_render" compare "$work/render-$arch.raw" "$linux_render" -100 "${render_choice[@]}" \
             >"$work/compare-$arch.txt" 2>&1; then
-            ok "$arch: every factory program sounds as in the Linux build ($(tail -n 1 "$work/compare-$arch.txt"))"
+            ok "$arch: $render_all as in the Linux build ($(tail -n 1 "$work/compare-$arch.txt"))"
         else
             cat "$work/compare-$arch.txt"
             fail "$arch: factory programs differ from the Linux build's output"
@@ -350,9 +470,10 @@ for arch in $runtime_arches; do
 
     # Preferences and library where Windows keeps them. A fresh start: no preferences beside the
     # plug-in, so the per-user file in the maker's folder of the application data is made.
+    # Each check after a run of the host fails too when the run did not end well.
     rm -rf "$appdata/Vesker" "$folder/Tarvo2.xml" "$documents/Vesker"
-    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
-    expect "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >"$work/open-close-$arch.txt" 2>&1
+    expect_after "$?" "$work/open-close-$arch.txt" "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
         test -s "$appdata/Vesker/Tarvo2.xml"
     expect "$arch: no preferences made beside the plug-in" test ! -e "$folder/Tarvo2.xml"
     expect "$arch: the user library below the documents folder (Vesker\\Tarvo2)" test -d "$documents/Vesker/Tarvo2"
@@ -360,14 +481,14 @@ for arch in $runtime_arches; do
     # alone.
     cp "$appdata/Vesker/Tarvo2.xml" "$folder/Tarvo2.xml"
     rm -rf "$appdata/Vesker"
-    run "$arch" 60 "$host_exe" open-close "$windows_dll" >/dev/null 2>&1
-    expect "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
+    run "$arch" 60 "$host_exe" open-close "$windows_dll" >"$work/open-close-beside-$arch.txt" 2>&1
+    expect_after "$?" "$work/open-close-beside-$arch.txt" "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
     rm -f "$folder/Tarvo2.xml"
 done
 
 # ---------------------------------------------------------------------------------------------
-# The standalone program: 32-bit is the deliverable; where 32-bit programs cannot run, the
-# 64-bit build of the same program stands in for it.
+# The standalone program: 32-bit is the deliverable, and the 64-bit build of the same program is
+# tested beside it.
 
 standalone_checks() {
     local arch=$1 name folder pid
@@ -414,15 +535,19 @@ standalone_checks() {
 
 echo
 echo "== The standalone program under Wine"
-if [[ " $runtime_arches " == *" win32 "* ]]; then
-    standalone_checks win32
+for arch in $standalone_arches; do
+    standalone_checks "$arch"
+done
+
+if [[ -n $win32_vm ]]; then
+    echo
+    win32_vm_collect
 fi
-standalone_checks win64
 
 echo
-echo "== Windows builds: $passed passed, $failed failed"
-if [[ ${#not_run[@]} -gt 0 ]]; then
-    echo "Not run on this machine (it cannot start 32-bit x86 programs):"
-    printf '  %s\n' "${not_run[@]}"
+if [[ -n $in_vm ]]; then
+    echo "== win32 in the VM: $passed passed, $failed failed"
+else
+    echo "== Windows builds: $passed passed, $failed failed"
 fi
 [[ $failed -eq 0 ]]

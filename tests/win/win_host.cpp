@@ -1,6 +1,7 @@
 // A small Windows VST 2.4 host for the Windows builds' tests under Wine (tests/win/run.sh). It
 // loads Tarvo2.dll as a Windows host does and checks what a host relies on; each command prints
-// one line per check ("ok ..." or "FAILED ...") and exits 1 when one failed.
+// one line per check ("ok ..." or "FAILED ...") and exits 1 when one failed; a crash prints a
+// "FAILED" line of its own.
 //
 //   tarvo2_win_host plugin <Tarvo2.dll>               exports, resources, identity, parameters,
 //                                                     layouts, the state chunk, audio
@@ -41,6 +42,26 @@ void check (bool ok, const std::string& what, const std::string& detail = {})
     std::printf ("%s %s%s%s\n", ok ? "ok" : "FAILED", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
     std::fflush (stdout);
     failures += ok ? 0 : 1;
+}
+
+LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
+
+/** A crash is a failed check of its own, printed before Wine's debugger takes over: the exit
+    status Wine gives a crashed program is not always other than 0. */
+LONG WINAPI reportCrash (EXCEPTION_POINTERS* info)
+{
+    const auto* record = info->ExceptionRecord;
+    HMODULE module = nullptr;
+    char name[MAX_PATH] = "?";
+    if (GetModuleHandleExA (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCSTR> (record->ExceptionAddress), &module))
+        GetModuleFileNameA (module, name, MAX_PATH);
+    const char* base = std::strrchr (name, '\\');
+    std::printf ("FAILED the host ended in an unhandled exception 0x%08lx at %s+0x%llx\n", (unsigned long) record->ExceptionCode,
+                 base != nullptr ? base + 1 : name,
+                 (unsigned long long) ((uintptr_t) record->ExceptionAddress - (uintptr_t) module));
+    std::fflush (stdout);
+    return previousFilter != nullptr ? previousFilter (info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
 std::string narrow (const std::wstring& w)
@@ -380,11 +401,24 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
 
     dispatch (effect, effEditClose);
     pump (nullptr, 200);
-    // Open and close once more: hosts reopen editors all the time.
-    dispatch (effect, effEditOpen, 0, 0, window);
+    check (GetWindow (window, GW_CHILD) == nullptr, "the editor's window is gone when it is closed");
+    // Open and close once more: hosts reopen editors all the time. The second editor is a child
+    // window of the editor's size again, and is gone again when closed.
+    const auto reopened = dispatch (effect, effEditOpen, 0, 0, window);
     pump (effect, 300);
+    HWND again = GetWindow (window, GW_CHILD);
+    RECT againArea {};
+    if (again != nullptr)
+        GetClientRect (again, &againArea);
     dispatch (effect, effEditClose);
-    check (true, "editor reopened and closed");
+    pump (nullptr, 200);
+    const bool goneAgain = GetWindow (window, GW_CHILD) == nullptr;
+    check (reopened != 0 && again != nullptr && againArea.right == 780 && againArea.bottom == 515 && goneAgain,
+           "editor reopened and closed",
+           "effEditOpen returned " + std::to_string ((long long) reopened) + ", "
+               + (again != nullptr ? "child window " + std::to_string (againArea.right) + " x " + std::to_string (againArea.bottom)
+                                   : std::string ("no child window"))
+               + (goneAgain ? ", gone when closed" : ", still there when closed"));
     DestroyWindow (window);
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
@@ -444,6 +478,7 @@ int commandWindow (const std::wstring& title, double seconds, const std::wstring
 
 int main()
 {
+    previousFilter = SetUnhandledExceptionFilter (reportCrash);
     int argc = 0;
     wchar_t** argv = CommandLineToArgvW (GetCommandLineW(), &argc);
     const std::wstring command = argc > 1 ? argv[1] : L"";

@@ -7,6 +7,10 @@
 //                                                  when one is over the tolerance (-100 dB, or
 //                                                  the one given)
 //
+// Either command takes "--programs <name>,<name>,..." at the end: only those factory programs,
+// in that order (for an emulated run, where rendering all of them takes too long). A name that
+// is not in the bank is an error.
+//
 // The input is made from integer and plain float arithmetic only (no libm), so both builds
 // feed the plug-in the very same samples.
 
@@ -96,6 +100,8 @@ void makeInput (std::vector<float>& left, std::vector<float>& right)
     }
 }
 
+std::string programName (const std::string& program);
+
 /** The factory bank's programs, each as the text of a "Program" element. */
 std::vector<std::string> factoryPrograms()
 {
@@ -112,6 +118,32 @@ std::vector<std::string> factoryPrograms()
         at = end;
     }
     return programs;
+}
+
+/** The programs named in a comma-separated list, in its order; all of them for an empty list.
+    Empty when a name is not in the bank (and says which). */
+std::vector<std::string> chosenPrograms (const std::string& names)
+{
+    const auto all = factoryPrograms();
+    if (names.empty())
+        return all;
+    std::vector<std::string> chosen;
+    size_t start = 0;
+    for (;;)
+    {
+        const size_t comma = names.find (',', start);
+        const auto name = names.substr (start, comma == std::string::npos ? std::string::npos : comma - start);
+        const auto found = std::find_if (all.begin(), all.end(), [&] (const std::string& p) { return programName (p) == name; });
+        if (found == all.end())
+        {
+            std::fprintf (stderr, "no factory program named \"%s\"\n", name.c_str());
+            return {};
+        }
+        chosen.push_back (*found);
+        if (comma == std::string::npos)
+            return chosen;
+        start = comma + 1;
+    }
 }
 
 std::vector<uint8_t> chunkOf (const std::string& text)
@@ -177,10 +209,12 @@ void removeHome()
 }
 #endif
 
-int render (const char* outPath, const char* pluginPath)
+int render (const char* outPath, const char* pluginPath, const std::string& names)
 {
+    const auto programs = chosenPrograms (names);
+    if (programs.empty())
+        return 2;
     auto entry = loadEntry (pluginPath);
-    const auto programs = factoryPrograms();
     if (entry == nullptr || programs.empty())
     {
         std::fprintf (stderr, "no VSTPluginMain or no factory programs\n");
@@ -243,10 +277,12 @@ std::string programName (const std::string& program)
     return at == std::string::npos ? "?" : program.substr (at + 6, program.find ('"', at + 6) - at - 6);
 }
 
-int compare (const char* pathA, const char* pathB, double toleranceDb)
+int compare (const char* pathA, const char* pathB, double toleranceDb, const std::string& names)
 {
     const auto a = readFloats (pathA), b = readFloats (pathB);
-    const auto programs = factoryPrograms();
+    const auto programs = chosenPrograms (names);
+    if (programs.empty())
+        return 2;
     const size_t perProgram = (size_t) kFramesPerProgram * 2;
     if (a.empty() || a.size() != b.size() || a.size() != perProgram * programs.size())
     {
@@ -291,10 +327,17 @@ int compare (const char* pathA, const char* pathB, double toleranceDb)
 
 int main (int argc, char** argv)
 {
-    if (argc >= 3 && std::strcmp (argv[1], "render") == 0)
-        return render (argv[2], argc >= 4 ? argv[3] : TARVO2_VST_PATH);
+    std::string names;
+    if (argc >= 4 && std::strcmp (argv[argc - 2], "--programs") == 0)
+    {
+        names = argv[argc - 1];
+        argc -= 2;
+    }
+    if ((argc == 3 || argc == 4) && std::strcmp (argv[1], "render") == 0)
+        return render (argv[2], argc == 4 ? argv[3] : TARVO2_VST_PATH, names);
     if ((argc == 4 || argc == 5) && std::strcmp (argv[1], "compare") == 0)
-        return compare (argv[2], argv[3], argc == 5 ? std::atof (argv[4]) : kToleranceDb);
-    std::fprintf (stderr, "usage: %s render <out.raw> [<plugin>] | compare <a.raw> <b.raw> [<dB>]\n", argv[0]);
+        return compare (argv[2], argv[3], argc == 5 ? std::atof (argv[4]) : kToleranceDb, names);
+    std::fprintf (stderr, "usage: %s render <out.raw> [<plugin>] | compare <a.raw> <b.raw> [<dB>]"
+                          " [--programs <name>,<name>...]\n", argv[0]);
     return 2;
 }
