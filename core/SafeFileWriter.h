@@ -14,8 +14,7 @@ namespace SafeFileWriter
 /** Replaces the file's contents with the bytes, or makes the file when there is none (its
     folder must exist). Refuses, touching nothing, when something other than a regular file is
     at the path: a folder, a pipe, a device, a socket, or a link to one (a link to nothing is
-    replaced like a missing file). The
-    result's error message is the reason, for the user. */
+    replaced like a missing file). The result's error message is the reason, for the user. */
 juce::Result replaceContents (const juce::File& file, const void* data, size_t size);
 
 /** The text as UTF-8, without a byte-order mark; its line ends as they are. */

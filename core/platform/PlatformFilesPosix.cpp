@@ -92,7 +92,7 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
     result.status = ReadResult::Status::read;
     // One byte past the limit tells a file that is longer; a file is read in pieces, never
     // into a buffer as large as it claims to be.
-    char piece[65536];
+    char piece[16384];
     size_t total = 0;
     for (;;)
     {

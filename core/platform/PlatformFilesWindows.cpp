@@ -94,7 +94,7 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
     }
 
     result.status = ReadResult::Status::read;
-    char piece[65536];
+    char piece[16384];
     size_t total = 0;
     for (;;)
     {
