@@ -290,7 +290,8 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
     defaultFontSize = (float) f.getDoubleValue ("DefaultFontSize", -1.0);
 
     author = f.getValue ("Author");
-    defaultPreset = f.getValue ("DefaultPreset");
+    // As the library spells it: a Windows user may type backslashes after the token.
+    defaultPreset = aliasWithSlashes (f.getValue ("DefaultPreset"));
     modalPresetBrowser = f.getBoolValue ("ModalPresetBrowser", false);
 
     libraryRoot = resolveLibraryRoot (f.getValue ("LibraryRoot"), f.getFile());
