@@ -74,5 +74,12 @@ foreach(host tarvo2_win_host tarvo2_render)
 endforeach()
 target_link_libraries(tarvo2_win_host PRIVATE gdi32 user32 shell32)
 
+# The hook DLL through which the test host asks the standalone program's window, from inside
+# the program, for its icons (Wine answers no other process).
+add_library(tarvo2_window_probe MODULE "${CMAKE_SOURCE_DIR}/tests/win/window_probe.cpp")
+set_target_properties(tarvo2_window_probe PROPERTIES PREFIX "")
+target_link_options(tarvo2_window_probe PRIVATE -static)
+target_link_libraries(tarvo2_window_probe PRIVATE gdi32 user32)
+
 # What tests/win/run.sh needs from a Windows build, in one target.
-add_custom_target(tarvo2_windows DEPENDS Tarvo2_VST Tarvo2_Standalone tarvo2_win_host tarvo2_render)
+add_custom_target(tarvo2_windows DEPENDS Tarvo2_VST Tarvo2_Standalone tarvo2_win_host tarvo2_render tarvo2_window_probe)
