@@ -128,28 +128,35 @@ std::unique_ptr<PreferencesFile> SharedPreferencesFile::open (juce::String& prob
 
     // An existing settings file that is not read-only (the per-user one where settings
     // are not shared by all users, as on Linux).
-   #if JUCE_WINDOWS
-    const auto existing = where.allUsersFile;
-   #else
-    const auto existing = where.perUserFile;
-   #endif
+    const auto existing = where.allUsersFirst ? where.allUsersFile : where.perUserFile;
     if (isUsableFile (existing))
         return makeFile (existing, userOptions);
 
-    for (const auto& candidate : { where.perUserFile, where.allUsersFile })
+    // The user's own file, made when missing. One that exists but cannot be used (read-only,
+    // unreadable, a folder) is read as it is and nothing is made elsewhere in its place: a file
+    // made in passing would outrank the user's own once that is writable again.
+    const auto& user = where.perUserFile;
+    const bool userFileThere = user != juce::File() && user.exists();
+    if (user != juce::File() && ! userFileThere && user.getParentDirectory().createDirectory().wasOk()
+        && user.getParentDirectory().hasWriteAccess())
+        return makeFile (user, userOptions);
+    if (isUsableFile (user))
+        return makeFile (user, userOptions);
+
+    // The all-users file, where the user's place cannot hold one at all.
+    const auto& common = where.allUsersFile;
+    if (! userFileThere && common != juce::File() && ! common.isDirectory())
     {
-        if (candidate == juce::File() || candidate.isDirectory())
-            continue;
-        if (candidate.existsAsFile() ? isUsableFile (candidate)
-                                     : (candidate.getParentDirectory().createDirectory().wasOk()
-                                        && candidate.getParentDirectory().hasWriteAccess()))
-            return makeFile (candidate, candidate == where.perUserFile ? userOptions : commonOptions);
+        if (common.existsAsFile() ? isUsableFile (common)
+                                  : (common.getParentDirectory().createDirectory().wasOk()
+                                     && common.getParentDirectory().hasWriteAccess()))
+            return makeFile (common, commonOptions);
     }
 
-    // Nowhere to write. The effect still runs: with what can be read of a settings file that
-    // is read-only or unreadable (left so by a host once run as another user, say), or with
-    // the defaults, kept in memory and never written.
-    for (const auto& candidate : { existing, where.perUserFile, where.allUsersFile })
+    // Nowhere to write. The effect still runs: with what can be read of the user's settings
+    // file, or else of the all-users one, when read-only or unreadable (left so by a host once
+    // run as another user, say), or with the defaults, kept in memory and never written.
+    for (const auto& candidate : { user, common })
     {
         if (candidate == juce::File() || ! candidate.exists())
             continue;
@@ -340,7 +347,8 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
     defaultFontSize = (float) f.getDoubleValue ("DefaultFontSize", -1.0);
 
     author = f.getValue ("Author");
-    defaultPreset = f.getValue ("DefaultPreset");
+    // As the library spells it: a Windows user may type backslashes after the token.
+    defaultPreset = aliasWithSlashes (f.getValue ("DefaultPreset"));
     modalPresetBrowser = f.getBoolValue ("ModalPresetBrowser", false);
 
     libraryRoot = resolveLibraryRoot (f.getValue ("LibraryRoot"), f.getFile());

@@ -26,6 +26,13 @@ public:
         juce::File pluginFolder;   // the folder of the running plug-in or program
         juce::File perUserFile;    // ~/.Vesker/Tarvo2.xml on Linux
         juce::File allUsersFile;   // /var/.Vesker/Tarvo2.xml on Linux
+        /** Whether an existing, writable all-users file is taken before the per-user one
+            (Windows, where settings files are shared by all users first). */
+       #if JUCE_WINDOWS
+        bool allUsersFirst = true;
+       #else
+        bool allUsersFirst = false;
+       #endif
     };
 
     static Locations defaultLocations();

@@ -86,8 +86,18 @@ juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::St
     return resolveAliasedPath (libraryRoot, alias, true);
 }
 
-juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias, bool makeFolders)
+juce::String aliasWithSlashes (const juce::String& alias, PathRules::Style style)
 {
+    const bool names = isUserPresetAlias (alias) || isUserXmlBankAlias (alias) || isUserFxpAlias (alias)
+                       || isUserFxbAlias (alias) || isUserPartsetAlias (alias);
+    if (! names || style != PathRules::Style::windows || ! alias.containsChar ('\\'))
+        return alias;
+    return alias.substring (0, AliasToken::length) + alias.substring (AliasToken::length).replaceCharacter ('\\', '/');
+}
+
+juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& givenAlias, bool makeFolders)
+{
+    const auto alias = aliasWithSlashes (givenAlias);
     juce::String sub;
     if (isUserPresetAlias (alias) || isUserXmlBankAlias (alias) || isUserFxpAlias (alias) || isUserFxbAlias (alias))
         sub = "Presets";

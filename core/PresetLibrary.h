@@ -7,6 +7,8 @@
 // paths inside the library's "Presets" or "Partsets" folder; anything else resolves to
 // nothing.
 
+#include "core/platform/PathRules.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -34,9 +36,15 @@ static constexpr int length = 6;
 juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub, bool makeMissing);
 /** The same, making the folder when it is missing. */
 juce::String getUserDataFolder (const juce::String& libraryRoot, const juce::String& sub);
-/** The file path of a user alias; empty for other tokens, a missing library folder (made
-    first when makeFolders is set), or a rest that would leave the presets or partsets folder
-    ("..", no leading "/"). Background readers pass makeFolders false: they never create. */
+/** The alias as the library spells it. A user alias (one that names a file or folder of the
+    library) written with backslashes where they separate folders, as on Windows, has "/" there:
+    [User]\My\a.xml is [User]/My/a.xml. Other aliases, and every alias where a backslash is a
+    character of a name (POSIX), come back unchanged. */
+juce::String aliasWithSlashes (const juce::String& alias, PathRules::Style style = PathRules::native);
+/** The file path of a user alias, in either spelling above; empty for other tokens, a missing
+    library folder (made first when makeFolders is set), or a rest that would leave the presets
+    or partsets folder ("..", no leading separator). Background readers pass makeFolders false:
+    they never create. */
 juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias, bool makeFolders);
 /** The same, making the library folder when it is missing. */
 juce::String resolveAliasedPath (const juce::String& libraryRoot, const juce::String& alias);

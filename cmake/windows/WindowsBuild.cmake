@@ -34,17 +34,29 @@ target_link_options(Tarvo2 PUBLIC -static $<$<CONFIG:Release>:-s>)
 # JUCE draws text through GDI with MinGW (its DirectWrite code is for Microsoft's compiler).
 target_compile_definitions(Tarvo2 PUBLIC JUCE_USE_DIRECTWRITE=0)
 
-# Resources: icon 101 and the factory data as "BINARY" 102 to 105 in both binaries; version
-# information in the plug-in (JUCE gives the program its own).
+# Resources: icon 101 and the factory data as "BINARY" 102 to 105 in both binaries, and the
+# version information of each. JUCE would give the program a version resource of its own
+# (JuceLibraryCode/resources.rc, without the file's original and internal names); ours takes
+# its place.
 set(TARVO2_RC_SOURCE_DIR "${CMAKE_SOURCE_DIR}")
 set(TARVO2_RC_ICON "${CMAKE_SOURCE_DIR}/resources/windows/Tarvo2.ico")
 string(REPLACE "." "," TARVO2_RC_VERSION_COMMAS "${PROJECT_VERSION}.0")
 configure_file("${CMAKE_SOURCE_DIR}/resources/windows/Tarvo2.rc.in" "${CMAKE_BINARY_DIR}/Tarvo2.rc" @ONLY)
-configure_file("${CMAKE_SOURCE_DIR}/resources/windows/Tarvo2Dll.rc.in" "${CMAKE_BINARY_DIR}/Tarvo2Dll.rc" @ONLY)
+set(TARVO2_RC_FILETYPE VFT_DLL)
+set(TARVO2_RC_DESCRIPTION "Tarvo2 VST plug-in")
+set(TARVO2_RC_FILENAME Tarvo2.dll)
+configure_file("${CMAKE_SOURCE_DIR}/resources/windows/Tarvo2Version.rc.in" "${CMAKE_BINARY_DIR}/Tarvo2Dll.rc" @ONLY)
+set(TARVO2_RC_FILETYPE VFT_APP)
+set(TARVO2_RC_DESCRIPTION "Tarvo2")
+set(TARVO2_RC_FILENAME Tarvo2.exe)
+configure_file("${CMAKE_SOURCE_DIR}/resources/windows/Tarvo2Version.rc.in" "${CMAKE_BINARY_DIR}/Tarvo2Exe.rc" @ONLY)
 set_source_files_properties("${CMAKE_BINARY_DIR}/Tarvo2.rc" PROPERTIES OBJECT_DEPENDS
     "${TARVO2_RC_ICON};${CMAKE_SOURCE_DIR}/resources/default.xml;${CMAKE_SOURCE_DIR}/resources/grain.xml;${CMAKE_SOURCE_DIR}/resources/voice.xml;${CMAKE_SOURCE_DIR}/resources/tracking.xml")
 target_sources(Tarvo2_VST PRIVATE "${CMAKE_BINARY_DIR}/Tarvo2.rc" "${CMAKE_BINARY_DIR}/Tarvo2Dll.rc" "${tarvo2_def}")
-target_sources(Tarvo2_Standalone PRIVATE "${CMAKE_BINARY_DIR}/Tarvo2.rc")
+get_target_property(tarvo2_standalone_sources Tarvo2_Standalone SOURCES)
+list(FILTER tarvo2_standalone_sources EXCLUDE REGEX "/JuceLibraryCode/resources\\.rc$")
+set_property(TARGET Tarvo2_Standalone PROPERTY SOURCES ${tarvo2_standalone_sources})
+target_sources(Tarvo2_Standalone PRIVATE "${CMAKE_BINARY_DIR}/Tarvo2.rc" "${CMAKE_BINARY_DIR}/Tarvo2Exe.rc")
 
 # Hosts load "Tarvo2.dll" (CMake names MinGW modules lib<name>.dll).
 set_target_properties(Tarvo2_VST PROPERTIES PREFIX "")
@@ -62,5 +74,12 @@ foreach(host tarvo2_win_host tarvo2_render)
 endforeach()
 target_link_libraries(tarvo2_win_host PRIVATE gdi32 user32 shell32)
 
+# The hook DLL through which the test host asks the standalone program's window, from inside
+# the program, for its icons (Wine answers no other process).
+add_library(tarvo2_window_probe MODULE "${CMAKE_SOURCE_DIR}/tests/win/window_probe.cpp")
+set_target_properties(tarvo2_window_probe PROPERTIES PREFIX "")
+target_link_options(tarvo2_window_probe PRIVATE -static)
+target_link_libraries(tarvo2_window_probe PRIVATE gdi32 user32)
+
 # What tests/win/run.sh needs from a Windows build, in one target.
-add_custom_target(tarvo2_windows DEPENDS Tarvo2_VST Tarvo2_Standalone tarvo2_win_host tarvo2_render)
+add_custom_target(tarvo2_windows DEPENDS Tarvo2_VST Tarvo2_Standalone tarvo2_win_host tarvo2_render tarvo2_window_probe)

@@ -287,3 +287,75 @@ TEST_F (PreferencesAccess, ARelativeLibraryRootLiesBesideTheFileThatNamesIt)
     EXPECT_TRUE (userFile().getSiblingFile ("my library/Tarvo2/Presets/Mine.xml").existsAsFile());
     EXPECT_EQ (elsewhere.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
 }
+
+TEST_F (PreferencesAccess, AReadOnlyUserFileIsReadAndNoOtherFileIsMadeInItsPlace)
+{
+    if (geteuid() == 0)
+    {
+        runAsNobody();
+        return;
+    }
+
+    // An all-users place this user may write, as on Windows (ProgramData); both search orders:
+    // the per-user file first (Linux) and an existing all-users file first (Windows).
+    const auto common = dir.getChildFile ("all/Tarvo2.xml");
+    for (const bool allUsersFirst : { false, true })
+    {
+        SCOPED_TRACE (allUsersFirst ? "all-users file first" : "per-user file first");
+        SharedPreferencesFile::Locations places;
+        places.pluginFolder = dir.getChildFile ("plug");
+        places.perUserFile = userFile();
+        places.allUsersFile = common;
+        places.allUsersFirst = allUsersFirst;
+        SharedPreferencesFile::setLocations (places);
+        common.getParentDirectory().deleteRecursively();
+        chmod (userFile().getFullPathName().toRawUTF8(), 0644);
+        userFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (writeBytes (userFile(), fileText()));
+        ASSERT_EQ (chmod (userFile().getFullPathName().toRawUTF8(), 0444), 0);
+
+        // Read-only: the user's settings and start-up program, the reason given, nothing made.
+        {
+            testing::internal::CaptureStdout();
+            PluginCore core;
+            const auto out = testing::internal::GetCapturedStdout();
+            EXPECT_NE (out.find ("is read-only"), std::string::npos) << out;
+            EXPECT_NE (out.find (userFile().getFullPathName().toStdString()), std::string::npos) << out;
+            ASSERT_TRUE (core.isSetUp());
+            EXPECT_EQ (core.getProgramName(), factoryProgramName (core, 12));
+            EXPECT_EQ (core.getPreference ("Author"), juce::String ("Ann"));
+            core.setPreference ("Author", "Bob");
+            EXPECT_FALSE (core.savePreferences());
+        }
+        EXPECT_FALSE (common.exists());
+        EXPECT_FALSE (common.getParentDirectory().exists());
+        EXPECT_EQ (userFile().loadFileAsString(), fileText());
+
+        // Writable again: the user's file is used and saved to, and still nothing else is made.
+        ASSERT_EQ (chmod (userFile().getFullPathName().toRawUTF8(), 0644), 0);
+        {
+            testing::internal::CaptureStdout();
+            PluginCore core;
+            const auto out = testing::internal::GetCapturedStdout();
+            EXPECT_EQ (out.find ("cannot"), std::string::npos) << out;
+            ASSERT_TRUE (core.isSetUp());
+            EXPECT_EQ (core.getPreference ("Author"), juce::String ("Ann"));
+            core.setPreference ("Mark", "written again");
+            EXPECT_TRUE (core.savePreferences());
+        }
+        EXPECT_FALSE (common.exists());
+        EXPECT_TRUE (userFile().loadFileAsString().contains ("written again"));
+    }
+
+    // Where the user's place cannot hold a file at all, the all-users file is made and used.
+    SharedPreferencesFile::Locations places;
+    places.perUserFile = dir.getChildFile ("blocker/user/Tarvo2.xml");
+    places.allUsersFile = common;
+    SharedPreferencesFile::setLocations (places);
+    {
+        CorePreferences prefs;
+        EXPECT_TRUE (prefs.load());
+        ASSERT_NE (prefs.getFile(), nullptr);
+        EXPECT_EQ (prefs.getFile()->getFile(), common);
+    }
+}

@@ -99,6 +99,62 @@ TEST (LibraryFolders, AliasResolutionForEveryToken)
     juce::File (root).deleteRecursively();
 }
 
+TEST (LibraryFolders, BackslashesAfterTheTokenAreSeparatorsWhereTheSystemSplitsAtThem)
+{
+    // How a Windows user types an address into the preferences file: backslashes right after
+    // the token, or further in. Where a backslash separates folders (Windows) the alias is the
+    // one written with "/" and is taken as that; where it is a character of a name (POSIX) the
+    // alias keeps it, and one right after the token leaves no leading separator.
+    using PathRules::Style;
+    struct Case
+    {
+        const char* alias;
+        const char* windows;       // the Windows spelling; POSIX keeps every alias as written
+        bool posixOk, windowsOk;   // whether the alias names something below the library
+    };
+    const Case cases[] = {
+        { "[User]\\Folder\\x.xml", "[User]/Folder/x.xml", false, true },
+        { "[User]/Folder\\x.xml", "[User]/Folder/x.xml", true, true },
+        { "[User]\\x.xml", "[User]/x.xml", false, true },
+        { "[User]\\", "[User]/", false, true },
+        { "[UsBk]\\My\\bank.xml\\3", "[UsBk]/My/bank.xml/3", false, true },
+        { "[UsFp]\\a.fxp", "[UsFp]/a.fxp", false, true },
+        { "[UsFb]\\b.fxb\\0", "[UsFb]/b.fxb/0", false, true },
+        { "[Part]\\grain\\p.xml", "[Part]/grain/p.xml", false, true },
+        { "[User]/My/a.xml", "[User]/My/a.xml", true, true },
+        // Escapes stay refused in either spelling.
+        { "[User]\\..\\x.xml", "[User]/../x.xml", false, false },
+        { "[User]\\Folder\\..\\..\\x.xml", "[User]/Folder/../../x.xml", false, false },
+        { "[User]/..\\x.xml", "[User]/../x.xml", false, false },
+        { "[User]\\C:\\Windows\\x.xml", "[User]/C:/Windows/x.xml", false, false },
+        { "[User]x.xml", "[User]x.xml", false, false },
+        // Only user aliases name files; the others are left as written.
+        { "[Ctgr]\\Echo", "[Ctgr]\\Echo", false, false },
+        { "[Fact]\\12", "[Fact]\\12", false, false },
+        { "[user]\\a.xml", "[user]\\a.xml", false, false },
+    };
+    const auto root = TempHome::makeFolder ("backslash aliases").getFullPathName();
+    const auto below = [] (const juce::String& alias, Style style)
+    {
+        const auto spelt = aliasWithSlashes (alias, style);
+        const bool user = isUserPresetAlias (spelt) || isUserXmlBankAlias (spelt) || isUserFxpAlias (spelt)
+                          || isUserFxbAlias (spelt) || isUserPartsetAlias (spelt);
+        return user && PathRules::staysBelow (spelt.substring (AliasToken::length), true, style);
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.alias);
+        EXPECT_EQ (aliasWithSlashes (c.alias, Style::windows), juce::String (c.windows));
+        EXPECT_EQ (aliasWithSlashes (c.alias, Style::posix), juce::String (c.alias));
+        EXPECT_EQ (below (c.alias, Style::windows), c.windowsOk);
+        EXPECT_EQ (below (c.alias, Style::posix), c.posixOk);
+        // This build resolves what it accepts, and nothing else.
+        const bool ok = PathRules::native == Style::windows ? c.windowsOk : c.posixOk;
+        EXPECT_EQ (resolveAliasedPath (root, c.alias).isNotEmpty(), ok);
+    }
+    juce::File (root).deleteRecursively();
+}
+
 TEST (LibraryFolders, AliasHelpers)
 {
     EXPECT_EQ (getAliasFolder ("[User]/My/a.xml"), "[User]/My");

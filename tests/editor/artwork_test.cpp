@@ -4,6 +4,7 @@
 
 #include "editor/toolkit/BitmapText.h"
 #include "editor/toolkit/ToolkitImages.h"
+#include "standalone/WindowIcon.h"
 #include "tools/artgen/ArtTable.h"
 #include "tools/artgen/PixelFont.h"
 #include "tools/artgen/WindowsIcon.h"
@@ -64,20 +65,39 @@ TEST (Artwork, TheWindowsIconFileIsAFreshGenerationWithAnImagePerSize)
         << WindowsIcon::kPath << " is missing: run tarvo2_artgen <repository root>";
     EXPECT_TRUE (onDisk == icon) << WindowsIcon::kPath << " is out of date: run tarvo2_artgen <repository root>";
 
-    // The directory names each size once, and each image lies inside the file with a 32-bit
-    // header of its size (height doubled for the mask).
+    // The directory names each size once (256 as 0), and each image lies inside the file: a
+    // 32-bit bitmap header of its size (height doubled for the mask), or from 256 pixels on a
+    // PNG file of the program's icon at that size.
     juce::MemoryInputStream in (icon, false);
     ASSERT_EQ (in.readShort(), 0);
     ASSERT_EQ (in.readShort(), 1);
     ASSERT_EQ (in.readShort(), (short) std::size (WindowsIcon::kSizes));
+    bool has256 = false;
     for (const int size : WindowsIcon::kSizes)
     {
-        EXPECT_EQ (in.readByte(), (char) size);
-        EXPECT_EQ (in.readByte(), (char) size);
+        SCOPED_TRACE (size);
+        has256 = has256 || size == 256;
+        EXPECT_EQ ((uint8_t) in.readByte(), (uint8_t) (size == 256 ? 0 : size));
+        EXPECT_EQ ((uint8_t) in.readByte(), (uint8_t) (size == 256 ? 0 : size));
         in.skipNextBytes (6);
         const int bytes = in.readInt(), offset = in.readInt();
         ASSERT_LE ((size_t) offset + (size_t) bytes, icon.getSize());
-        juce::MemoryInputStream image (static_cast<const char*> (icon.getData()) + offset, (size_t) bytes, false);
+        const auto* data = static_cast<const char*> (icon.getData()) + offset;
+        if (size >= WindowsIcon::kFirstPngSize)
+        {
+            ASSERT_GT (bytes, 8);
+            EXPECT_EQ (juce::String (data + 1, 3), "PNG");
+            const auto image = juce::ImageFileFormat::loadFrom (data, (size_t) bytes);
+            ASSERT_TRUE (image.isValid());
+            EXPECT_EQ (image.getWidth(), size);
+            EXPECT_EQ (image.getHeight(), size);
+            // The same picture: the tile's middle is opaque orange, its corner clear.
+            const auto drawn = WindowIcon::create (size);
+            EXPECT_EQ (image.getPixelAt (size / 8, size / 2).getARGB(), drawn.getPixelAt (size / 8, size / 2).getARGB());
+            EXPECT_EQ (image.getPixelAt (0, 0).getAlpha(), 0);
+            continue;
+        }
+        juce::MemoryInputStream image (data, (size_t) bytes, false);
         EXPECT_EQ (image.readInt(), 40);
         EXPECT_EQ (image.readInt(), size);
         EXPECT_EQ (image.readInt(), 2 * size);
@@ -85,6 +105,7 @@ TEST (Artwork, TheWindowsIconFileIsAFreshGenerationWithAnImagePerSize)
         EXPECT_EQ (image.readShort(), 32);
         EXPECT_EQ (bytes, 40 + size * size * 4 + ((size + 31) / 32) * 4 * size);
     }
+    EXPECT_TRUE (has256) << "Explorer's large views need a 256-pixel image";
 }
 
 TEST (Artwork, TheBuiltInDataIsTheCheckedInPictures)

@@ -199,9 +199,29 @@ static_checks() {
             expect "$arch: Tarvo2.$kind resource BINARY $id" grep -q "^$id \"BINARY\"" "$work/$arch-$kind.rc"
         done
         expect "$arch: Tarvo2.$kind group icon 101" grep -q "^101 14 /\* RT_GROUP_ICON \*/" "$work/$arch-$kind.rc"
+        local sizes
+        sizes=$(icon_group_sizes "$work/$arch-$kind.rc")
+        if [[ "$sizes" == "16 24 32 48 64 256" ]]; then
+            ok "$arch: Tarvo2.$kind icon 101 has the sizes $sizes"
+        else
+            fail "$arch: Tarvo2.$kind icon 101 has the sizes '$sizes', not 16 24 32 48 64 256 (Explorer's large views need 256)"
+        fi
+        # Version information as Explorer's properties show it, with the file's own names.
+        expect "$arch: Tarvo2.$kind version information 2.2.3" \
+            sh -c "grep -q 'FILEVERSION 2, 2, 3, 0' '$work/$arch-$kind.rc' && grep -q '\"FileVersion\", \"2.2.3\"' '$work/$arch-$kind.rc'"
+        expect "$arch: Tarvo2.$kind version information names the file (OriginalFilename Tarvo2.$kind, InternalName Tarvo2)" \
+            sh -c "grep -q '\"OriginalFilename\", \"Tarvo2.$kind\"' '$work/$arch-$kind.rc' && grep -q '\"InternalName\", \"Tarvo2\"' '$work/$arch-$kind.rc'"
     done
-    expect "$arch: Tarvo2.dll version information 2.2.3" \
-        sh -c "grep -q 'FILEVERSION 2, 2, 3, 0' '$work/$arch-dll.rc' && grep -q '\"FileVersion\", \"2.2.3\"' '$work/$arch-dll.rc'"
+}
+
+# The image sizes of icon group 101 in windres's listing of a binary's resources, in order (a
+# width byte of 0 is 256).
+icon_group_sizes() {
+    sed -n '/^101 14 \/\* RT_GROUP_ICON \*\//,/^END/s/^[[:space:]]*"\\\([0-7]*\)\\.*/\1/p' "$1" \
+        | while read -r octal; do
+            local size=$((8#$octal))
+            echo $((size == 0 ? 256 : size))
+        done | tr '\n' ' ' | sed 's/ $//'
 }
 
 if [[ -z $in_vm ]]; then
@@ -487,8 +507,111 @@ for arch in $runtime_arches; do
 done
 
 # ---------------------------------------------------------------------------------------------
+# Preferences that cannot be written: a per-user file made read-only (Windows' read-only
+# attribute, as Wine shows a file without write permission) is read, the user is told that
+# changes cannot be saved, and no all-users file is made in its place to outrank it later. Its
+# start-up program is addressed as a Windows user types it, with backslashes after the token.
+
+preferences_checks() {
+    local arch=$1 name="$arch preferences" folder windows_dll user_file common out
+    folder="$drive_c/${vst_folder[$arch]}"
+    windows_dll="C:\\${vst_folder[$arch]//\//\\}\\Tarvo2.dll"
+    user_file="$appdata/Vesker/Tarvo2.xml"
+    common="$drive_c/ProgramData/Vesker"
+    rm -rf "$appdata/Vesker" "$common" "$documents/Vesker" "$folder/Tarvo2.xml"
+    mkdir -p "$appdata/Vesker" "$documents/Vesker/Tarvo2/Presets/Folder"
+    printf '<Program Version="2" Application="Tarvo2" Name="From the read-only file"><Parameters Feedback1="0.3"/></Program>' \
+        >"$documents/Vesker/Tarvo2/Presets/Folder/Mine.xml"
+    printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '<PROPERTIES>' \
+        '  <VALUE name="DefaultPreset" val="[User]\Folder\Mine.xml"/>' '  <VALUE name="Author" val="Ann"/>' \
+        '  <VALUE name="Version" val="2.2.3"/>' '</PROPERTIES>' >"$user_file"
+    cp "$user_file" "$work/preferences-$arch-before.xml"
+    chmod 0444 "$user_file"
+    out="$work/preferences-$arch-read-only.txt"
+    run "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" program "$windows_dll" 2>>"$work/wine-stderr.log" \
+        | tr -d '\r' >"$out"
+    count_lines "$name (read-only)" <"$out"
+    expect "$name: a read-only per-user file is read (its start-up program, addressed [User]\\Folder\\Mine.xml)" \
+        grep -qx 'program: From the read-only file' "$out"
+    expect "$name: the user is told that changes cannot be saved" grep -q 'is read-only' "$out"
+    expect "$name: no all-users file is made in its place (ProgramData\\Vesker)" test ! -e "$common"
+    expect "$name: the read-only file is left as it was" cmp -s "$work/preferences-$arch-before.xml" "$user_file"
+
+    # Writable again: the user's file is used, and still no other is made.
+    chmod 0644 "$user_file"
+    out="$work/preferences-$arch-writable.txt"
+    run "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" program "$windows_dll" 2>>"$work/wine-stderr.log" \
+        | tr -d '\r' >"$out"
+    count_lines "$name (writable)" <"$out"
+    expect "$name: the writable per-user file is read" grep -qx 'program: From the read-only file' "$out"
+    expect "$name: and nothing is said of it" sh -c "! grep -q 'cannot save' '$out'"
+    expect "$name: and still no all-users file is made" test ! -e "$common"
+    rm -rf "$appdata/Vesker" "$documents/Vesker"
+}
+
+echo
+echo "== Preferences that cannot be written"
+for arch in $runtime_arches; do
+    preferences_checks "$arch"
+done
+
+# ---------------------------------------------------------------------------------------------
 # The standalone program: 32-bit is the deliverable, and the 64-bit build of the same program is
 # tested beside it.
+
+# host_to <file> <label> <arch> <seconds> <program> <arguments...>: as host, keeping the program's
+# lines in the file (without the console's carriage returns).
+host_to() {
+    local file=$1 label=$2 rc
+    shift 2
+    run "$@" 2>>"$work/wine-stderr.log" | tr -d '\r' >"$file"
+    rc=${PIPESTATUS[0]}
+    count_lines "$label" <"$file"
+    if ((rc != 0 && rc != 1)); then
+        fail "$label: ended with status $rc (crash or time limit; see $work/wine-stderr.log)"
+    fi
+}
+
+# The editor in a screenshot of the standalone window at <x> <y> <width> <height> on the screen:
+# the editor (780 x 515) fills the window below its title bar, inside a 1-pixel border. Fixed
+# pixels of the editor and the Linux reference picture outside what differs by design: the
+# program's name (system font), voice 1's feedback knob and its value (the reference sets it to
+# 0, the program starts at its default) and the tempo field of the status bar (standalone only).
+check_standalone_picture() {
+    local label=$1 png=$2 x=$3 y=$4 width=$5 height=$6
+    if [[ "$width" != 782 ]] || ((height < 515 + 2)); then
+        fail "$label: window of $width x $height, not 782 wide with room for the 780 x 515 editor"
+        return
+    fi
+    local editor="$work/standalone-editor-$label.png"
+    editor=${editor// /-}
+    convert "$png" -crop "780x515+$((x + 1))+$((y + height - 1 - 515))" +repage "$editor"
+    local px py want where got
+    while read -r px py want where; do
+        got=$(convert "$editor" -format '%[hex:p{'"$px,$py"'}]' info: | cut -c1-6 | tr 'A-F' 'a-f')
+        if [[ "$got" == "$want" ]]; then
+            ok "$label: editor pixel ($px, $py) #$want, $where"
+        else
+            fail "$label: editor pixel ($px, $py) is #$got, not #$want ($where)"
+        fi
+    done <<'PIXELS'
+2 200 d8d8d8 background left of the main panel
+600 15 484848 top bar
+2 2 6a6a6a top bar's outline
+156 8 ffffff program name box
+390 494 d8d8d8 status bar
+PIXELS
+    local masks="rectangle 77,4 236,23 rectangle 92,144 140,200 rectangle 684,492 748,514" differing
+    convert "$reference" -fill black -draw "$masks" "$work/standalone-reference-masked.png"
+    convert "$editor" -fill black -draw "$masks" "${editor%.png}-masked.png"
+    differing=$(compare -metric AE -fuzz 6.3% "$work/standalone-reference-masked.png" "${editor%.png}-masked.png" \
+        "${editor%.png}-diff.png" 2>&1 >/dev/null)
+    if [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 40)); then
+        ok "$label: the window shows the editor as the Linux reference picture ($differing pixels differ)"
+    else
+        fail "$label: the window's editor differs from the Linux reference in $differing pixels (see ${editor%.png}-diff.png)"
+    fi
+}
 
 standalone_checks() {
     local arch=$1 name folder pid
@@ -497,13 +620,46 @@ standalone_checks() {
     mkdir -p "$folder"
     cp "$(exe_of "$arch")" "$folder/Tarvo2.exe"
     rm -rf "$appdata/Vesker"
-    timeout -k 10 180 "${loader[$arch]}" "$folder/Tarvo2.exe" </dev/null >"$work/standalone-$arch.log" 2>&1 &
+    # Wine's X11 driver hides a window it counts as managed by a window manager (a top-level
+    # window with a system menu, an application or active one) only once the window manager has
+    # marked it withdrawn, and waits up to 2 s for that. This display has no window manager, so
+    # each of the program's five such windows (its own and the four edges of its drop shadow)
+    # would keep it on screen 2 s when it closes; a desktop's window manager answers at once, and
+    # Windows has no such wait. Wine is told, for this program, that no window manager manages
+    # its windows, as its configuration allows.
+    timeout $((60 * slow)) "${loader[win64]}" reg add 'HKCU\Software\Wine\AppDefaults\Tarvo2.exe\X11 Driver' /v Managed /t REG_SZ /d N /f \
+        </dev/null >>"$work/wineboot.log" 2>&1
+    timeout -k 10 $((180 * slow)) "${loader[$arch]}" "$folder/Tarvo2.exe" </dev/null >"$work/standalone-$arch.log" 2>&1 &
     pid=$!
-    host "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 45 show
-    # Time for the audio device to start, then a picture of the screen for the record.
+    local shown="$work/standalone-$arch-shown.txt"
+    host_to "$shown" "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 45 show
+    # Time for the audio device to start, then a picture of the screen: the window shows the editor.
     sleep 3
     import -window root "$work/standalone-$arch.png" 2>/dev/null
-    host "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 10 close
+    local where
+    where=$(sed -n 's/^window at \(-*[0-9]*\) \(-*[0-9]*\) size \([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p' "$shown")
+    if [[ -n "$where" && -s "$work/standalone-$arch.png" ]]; then
+        # shellcheck disable=SC2086
+        check_standalone_picture "$name" "$work/standalone-$arch.png" $where
+    else
+        fail "$name: no screenshot of the window (or no place for it)"
+    fi
+    # Its icons, from inside the program (Wine answers no other process), and icon 101 of its file
+    # as Windows reads it, 16 to 256 pixels.
+    host "$name" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" window Tarvo2 10 icon
+    host "$name" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" icons "Z:${folder//\//\\}\\Tarvo2.exe"
+    # Closed as its close box does: the window goes at once, and the program with it.
+    local closed="$work/standalone-$arch-closed.txt" seconds
+    host_to "$closed" "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 10 close
+    seconds=$(sed -n 's/^program ended \([0-9.]*\) s after the close message$/\1/p' "$closed")
+    # Under 1 s; in the emulated VM, where the program's own code runs 20 to 30 times slower,
+    # within the VM's factor of that, still far below the 2 s a window waits for a window manager.
+    local limit=$slow
+    if [[ -n "$seconds" ]] && awk "BEGIN { exit !($seconds < $limit) }"; then
+        ok "$name: ends ${seconds} s after its window's close message (under $limit s)"
+    else
+        fail "$name: ends ${seconds:-no} s after its window's close message, not within $limit s"
+    fi
     local waited=0
     while kill -0 "$pid" 2>/dev/null && ((waited < 300)); do
         sleep 0.1

@@ -9,10 +9,16 @@
 //                                                     captures it from the screen, closes it
 //   tarvo2_win_host open-close <Tarvo2.dll>           one instance opened, run and closed (the
 //                                                     runner then looks for the files it wrote)
+//   tarvo2_win_host program <Tarvo2.dll>              one instance opened and closed; prints
+//                                                     the program it started on
 //   tarvo2_win_host window <title> <seconds> <what>   waits for a top-level window with that
 //                                                     title; <what>: "show" prints its size and
-//                                                     icon, "close" sends it WM_CLOSE as its
-//                                                     close box does and waits until it is gone
+//                                                     place, "icon" checks its icons from inside
+//                                                     its program (tests/win/window_probe.cpp),
+//                                                     "close" sends it WM_CLOSE as its close box
+//                                                     does and times the window's and the
+//                                                     program's end
+//   tarvo2_win_host icons <exe or dll>                icon group 101: an image per size, 16 to 256
 //
 // Paths are taken as the command line's wide text, so folders with non-ASCII names load too.
 
@@ -290,6 +296,21 @@ int commandOpenClose (const std::wstring& path)
     return failures == 0 ? 0 : 1;
 }
 
+/** One instance opened and closed; prints the program it started on, as "program: <name>". */
+int commandProgram (const std::wstring& path)
+{
+    const auto p = load (path);
+    AEffect* effect = openEffect (p);
+    if (effect == nullptr)
+        return 1;
+    std::printf ("program: %s\n", dispatchText (effect, effGetProgramName).c_str());
+    std::fflush (stdout);
+    dispatch (effect, effClose);
+    Sleep (200);
+    FreeLibrary (p.module);
+    return failures == 0 ? 0 : 1;
+}
+
 // ---------------------------------------------------------------------------------------------
 // The editor in a window of the host's own, captured from the screen.
 
@@ -443,6 +464,104 @@ HWND findWindow (const std::wstring& title, double seconds)
     }
 }
 
+/** The file beside this program. */
+std::wstring besideThisProgram (const wchar_t* name)
+{
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW (nullptr, path, MAX_PATH);
+    std::wstring folder (path);
+    return folder.substr (0, folder.find_last_of (L"\\/") + 1) + name;
+}
+
+/** The window's large and small icons as its own program sees them: the probe DLL beside this
+    program (tests/win/window_probe.cpp) is hooked into the window's thread and asked. They must
+    be the program's icon resource 101 at the system's icon sizes. */
+void checkWindowIcons (HWND w)
+{
+    const auto probePath = besideThisProgram (L"tarvo2_window_probe.dll");
+    const auto reportPath = probePath + L".txt";
+    DeleteFileW (reportPath.c_str());
+    HMODULE probe = LoadLibraryW (probePath.c_str());
+    const auto proc = probe != nullptr ? reinterpret_cast<HOOKPROC> (reinterpret_cast<void*> (GetProcAddress (probe, "tarvo2WindowProbe")))
+                                       : nullptr;
+    HHOOK hook = proc != nullptr ? SetWindowsHookExW (WH_GETMESSAGE, proc, probe, GetWindowThreadProcessId (w, nullptr)) : nullptr;
+    check (hook != nullptr, "the probe is hooked into the window's thread", narrow (probePath));
+    if (hook == nullptr)
+        return;
+    PostMessageW (w, RegisterWindowMessageW (L"Tarvo2WindowProbe"), 0, 0);
+    FILE* in = nullptr;
+    for (int i = 0; i < 200 && in == nullptr; ++i)
+    {
+        Sleep (50);
+        if (GetFileAttributesW (reportPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+            in = _wfopen (reportPath.c_str(), L"r");
+    }
+    UnhookWindowsHookEx (hook);
+    check (in != nullptr, "the probe answered from inside the program");
+    if (in == nullptr)
+        return;
+    Sleep (100); // the probe's file is complete once it is closed
+    std::fclose (in);
+    in = _wfopen (reportPath.c_str(), L"r");
+    struct
+    {
+        const char* name;
+        int wantWidth, wantHeight;
+    } kinds[] = { { "big", GetSystemMetrics (SM_CXICON), GetSystemMetrics (SM_CYICON) },
+                  { "small", GetSystemMetrics (SM_CXSMICON), GetSystemMetrics (SM_CYSMICON) } };
+    for (const auto& kind : kinds)
+    {
+        char name[16] = {};
+        int width = 0, height = 0, same = 0;
+        const bool read = in != nullptr && std::fscanf (in, "%15s %d %d %d", name, &width, &height, &same) == 4;
+        const auto size = std::to_string (width) + " x " + std::to_string (height);
+        check (read && width == kind.wantWidth && height == kind.wantHeight,
+               std::string ("the window's ") + kind.name + " icon is " + std::to_string (kind.wantWidth) + " x "
+                   + std::to_string (kind.wantHeight),
+               width == 0 ? "no icon" : size);
+        check (read && same == 1, std::string ("the window's ") + kind.name + " icon is the program's icon 101");
+    }
+    if (in != nullptr)
+        std::fclose (in);
+}
+
+/** Icon group 101 of a program or DLL, read as Windows reads it: one image for each size from 16
+    to 256 pixels, each of that size and decoded (the 256-pixel one is a PNG). */
+int commandIcons (const std::wstring& path)
+{
+    HMODULE module = LoadLibraryExW (path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    check (module != nullptr, "opens " + narrow (path) + " for its resources");
+    if (module == nullptr)
+        return 1;
+    HRSRC groupFound = FindResourceW (module, MAKEINTRESOURCEW (101), MAKEINTRESOURCEW (14));
+    auto* group = groupFound != nullptr ? static_cast<BYTE*> (LockResource (LoadResource (module, groupFound))) : nullptr;
+    check (group != nullptr, "icon group 101");
+    if (group == nullptr)
+        return 1;
+    for (const int size : { 16, 24, 32, 48, 64, 256 })
+    {
+        const int id = LookupIconIdFromDirectoryEx (group, TRUE, size, size, LR_DEFAULTCOLOR);
+        HRSRC found = id > 0 ? FindResourceW (module, MAKEINTRESOURCEW (id), MAKEINTRESOURCEW (3)) : nullptr;
+        auto* data = found != nullptr ? static_cast<BYTE*> (LockResource (LoadResource (module, found))) : nullptr;
+        const DWORD bytes = found != nullptr ? SizeofResource (module, found) : 0;
+        // The image's own width: a bitmap header's, or a PNG's IHDR.
+        int width = 0;
+        if (data != nullptr && bytes >= 24 && std::memcmp (data, "\x89PNG", 4) == 0)
+            width = (int) ((uint32_t) data[16] << 24 | (uint32_t) data[17] << 16 | (uint32_t) data[18] << 8 | data[19]);
+        else if (data != nullptr && bytes >= 40)
+            width = (int) readLE32 (data + 4);
+        HICON icon = data != nullptr ? CreateIconFromResourceEx (data, bytes, TRUE, 0x00030000, size, size, LR_DEFAULTCOLOR)
+                                     : nullptr;
+        check (width == size && icon != nullptr, "icon 101 has a " + std::to_string (size) + "-pixel image that decodes",
+               "image " + std::to_string (id) + " of " + std::to_string (width) + " pixels");
+        if (icon != nullptr)
+            DestroyIcon (icon);
+    }
+    FreeLibrary (module);
+    std::printf ("%d failed\n", failures);
+    return failures == 0 ? 0 : 1;
+}
+
 int commandWindow (const std::wstring& title, double seconds, const std::wstring& what)
 {
     HWND w = findWindow (title, seconds);
@@ -458,19 +577,43 @@ int commandWindow (const std::wstring& title, double seconds, const std::wstring
         const auto small = SendMessageW (w, WM_GETICON, ICON_SMALL, 0);
         // Wine answers neither WM_GETICON nor the class icons for a window of another process
         // (it returns no icon even where the program set one), so the answer is shown, not
-        // judged here. Icon 101 is checked in the program's resources, and the plug-in's is
-        // loaded in-process by this host.
+        // judged here: "icon" asks from inside the program.
         const bool hasIcon = big != 0 || small != 0 || GetClassLongPtrW (w, GCLP_HICON) != 0
                              || GetClassLongPtrW (w, GCLP_HICONSM) != 0;
         std::printf ("   the window's icon as another process sees it: %s\n", hasIcon ? "set" : "none reported");
     }
+    else if (what == L"icon")
+        checkWindowIcons (w);
     else if (what == L"close")
     {
+        // Timed from the message to the window's end and to its program's end, as a user sees
+        // it: the window must go at once, and the program with it.
+        DWORD processId = 0;
+        GetWindowThreadProcessId (w, &processId);
+        HANDLE process = OpenProcess (SYNCHRONIZE, FALSE, processId);
+        LARGE_INTEGER frequency {}, start {}, now {};
+        QueryPerformanceFrequency (&frequency);
+        const auto secondsSince = [&]
+        {
+            QueryPerformanceCounter (&now);
+            return (double) (now.QuadPart - start.QuadPart) / (double) frequency.QuadPart;
+        };
+        QueryPerformanceCounter (&start);
         PostMessageW (w, WM_CLOSE, 0, 0);
-        const DWORD end = GetTickCount() + 20000;
-        while (IsWindow (w) && (int) (end - GetTickCount()) > 0)
-            Sleep (100);
+        while (IsWindow (w) && secondsSince() < 20.0)
+            Sleep (10);
+        const double gone = secondsSince();
         check (! IsWindow (w), "the window closed");
+        std::printf ("window gone %.2f s after the close message\n", gone);
+        if (process != nullptr)
+        {
+            const bool ended = WaitForSingleObject (process, 30000) == WAIT_OBJECT_0;
+            const double exited = secondsSince();
+            CloseHandle (process);
+            check (ended, "its program ended");
+            if (ended)
+                std::printf ("program ended %.2f s after the close message\n", exited);
+        }
     }
     return failures == 0 ? 0 : 1;
 }
@@ -490,7 +633,12 @@ int main()
         return commandOpenClose (argv[2]);
     if (command == L"window" && argc == 5)
         return commandWindow (argv[2], _wtof (argv[3]), argv[4]);
+    if (command == L"program" && argc == 3)
+        return commandProgram (argv[2]);
+    if (command == L"icons" && argc == 3)
+        return commandIcons (argv[2]);
     std::fprintf (stderr, "usage: tarvo2_win_host plugin <dll> | editor <dll> <shot.bmp> | open-close <dll>"
-                          " | window <title> <seconds> show|close\n");
+                          " | program <dll>"
+                          " | window <title> <seconds> show|close|icon | icons <exe or dll>\n");
     return 2;
 }

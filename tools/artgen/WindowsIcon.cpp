@@ -51,6 +51,14 @@ juce::MemoryBlock iconImage (int size)
         }
     return out.getMemoryBlock();
 }
+
+/** A large image as Windows stores it: a whole PNG file (straight RGBA). */
+juce::MemoryBlock pngImage (int size)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (WindowIcon::create (size), out);
+    return out.getMemoryBlock();
+}
 } // namespace
 
 namespace WindowsIcon
@@ -60,7 +68,7 @@ juce::MemoryBlock encode()
     constexpr int count = (int) std::size (kSizes);
     juce::Array<juce::MemoryBlock> images;
     for (const int size : kSizes)
-        images.add (iconImage (size));
+        images.add (size >= kFirstPngSize ? pngImage (size) : iconImage (size));
 
     // ICONDIR, then an ICONDIRENTRY per image, then the images.
     juce::MemoryOutputStream out;
@@ -70,8 +78,8 @@ juce::MemoryBlock encode()
     int offset = 6 + 16 * count;
     for (int i = 0; i < count; ++i)
     {
-        out.writeByte ((char) kSizes[i]); // width (0 would mean 256)
-        out.writeByte ((char) kSizes[i]); // height
+        out.writeByte ((char) (kSizes[i] & 0xff)); // width: 0 means 256
+        out.writeByte ((char) (kSizes[i] & 0xff)); // height
         out.writeByte (0);                // no palette
         out.writeByte (0);
         put16 (out, 1);                   // planes
@@ -82,6 +90,14 @@ juce::MemoryBlock encode()
     }
     for (const auto& image : images)
         out.write (image.getData(), image.getSize());
+    return out.getMemoryBlock();
+}
+
+/** A large image as Windows stores it: a whole PNG file (straight RGBA). */
+juce::MemoryBlock pngImage (int size)
+{
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (WindowIcon::create (size), out);
     return out.getMemoryBlock();
 }
 } // namespace WindowsIcon
