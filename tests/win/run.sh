@@ -653,7 +653,8 @@ standalone_checks() {
     host_to "$closed" "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 10 close
     seconds=$(sed -n 's/^program ended \([0-9.]*\) s after the close message$/\1/p' "$closed")
     # Under 1 s; in the emulated VM, where the program's own code runs 20 to 30 times slower,
-    # within the VM's factor of that, still far below the 10 s of five windows each waiting for a window manager.
+    # within the VM's factor of that, still far below the 10 s of five windows each waiting
+    # for a window manager.
     local limit=$slow
     if [[ -n "$seconds" ]] && awk "BEGIN { exit !($seconds < $limit) }"; then
         ok "$name: ends ${seconds} s after its window's close message (under $limit s)"
