@@ -622,6 +622,10 @@ bool PluginCore::hasEditor() const { return true; }
 juce::AudioProcessorEditor* PluginCore::createEditor()
 {
     showStartupMessages();
+    // The message-manager lock first, then the store's, as everywhere: the editor's widgets wait
+    // for the message thread while they are made, and a message thread that polls the program
+    // waits for the store. Holding the store's lock first, one waited for the other for good.
+    const juce::MessageManagerLock mml;
     const juce::ScopedLock sl (presetStore.getLock());
     return new UIEditor (this);
 }
