@@ -17,15 +17,15 @@
 //
 // On Linux, JUCE's message thread is the host's thread that last called effEditIdle while an
 // editor exists (from the effEditGetRect or effEditOpen that makes it to the effEditClose that
-// takes it down; JUCE's own message thread is stopped meanwhile). A host that makes, opens or
-// closes the editor on another thread than its idle calls (which run on a timer thread of their
-// own, say) made the editor wait, while it was made or taken down, for a thread that ran other
-// messages, no longer ran any, or had ended; and an idle call that came meanwhile took the
-// message thread over and ran the editors' timers and repaints beside the editor being made.
-// So the thread that makes, opens or closes an editor is JUCE's message thread for the call
-// (JUCE's own stopped, as an idle call has it), and the calls exclude each other: an idle call
-// on another thread that comes meanwhile is left out (the next one runs what is due), and one
-// under way is waited for.
+// takes it down; JUCE's own message thread is stopped meanwhile). Some hosts make, open and
+// close the editor on another thread than their idle calls (which run on a timer thread of their
+// own). Left to JUCE, the editor being made or taken down would wait for a thread that runs other
+// messages (the editors' timers, which read the program), or none, or has ended; and an idle
+// call meanwhile would take the message thread over and run timers and repaints beside the
+// editor being made. So the thread that makes, opens or closes an editor is JUCE's message
+// thread for the call (JUCE's own stopped, as an idle call has it), and these calls and the idle
+// calls exclude each other: an idle call on another thread that comes meanwhile is left out (the
+// next one runs what is due), and one under way is waited for.
 //
 // The build renames JUCE's own entry point (see CMakeLists.txt), so this one is exported.
 
