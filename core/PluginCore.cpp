@@ -630,6 +630,10 @@ bool PluginCore::hasEditor() const { return true; }
 juce::AudioProcessorEditor* PluginCore::createEditor()
 {
     showStartupMessages();
+    // The message-manager lock first, then the store's, as everywhere: the editor's widgets wait
+    // for the message thread while they are made, and a message thread that polls the program
+    // waits for the store, so a thread holding the store's lock must never wait for it.
+    const juce::MessageManagerLock mml;
     const juce::ScopedLock sl (presetStore.getLock());
     return new UIEditor (this);
 }

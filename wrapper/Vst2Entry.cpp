@@ -15,20 +15,34 @@
 // Key presses that a host passes through the plug-in interface, which JUCE's wrapper leaves
 // unanswered, are answered here too (Vst2EditorKeys).
 //
-// On Linux, JUCE's message thread is the host's thread that last called effEditIdle while the
-// editor is open. A host that opens or closes the editor on another thread (its idle calls on a
-// timer thread of their own, say) then made the editor wait, while it was made or taken down,
-// for a thread that no longer runs JUCE's messages, or has ended: effEditClose hung when a
-// browser was still open. While the editor is open, the thread that closes it, or opens it
-// again, is taken as the message thread for the call, as each idle call takes its own.
+// On Linux, JUCE's message thread is the host's thread that last called effEditIdle while an
+// editor exists (from the effEditGetRect or effEditOpen that makes it to the effEditClose that
+// takes it down; JUCE's own message thread is stopped meanwhile). Some hosts make, open and
+// close the editor on another thread than their idle calls (which run on a timer thread of their
+// own). Left to JUCE, the editor being made or taken down would wait for a thread that runs other
+// messages (the editors' timers, which read the program), or none, or has ended; and an idle
+// call meanwhile would take the message thread over and run timers and repaints beside the
+// editor being made. So the thread that makes, opens or closes an editor is JUCE's message
+// thread for the call (JUCE's own stopped, as an idle call has it), and these calls and the idle
+// calls exclude each other: an idle call on another thread that comes meanwhile is left out (the
+// next one runs what is due), and one under way is waited for.
 //
 // The build renames JUCE's own entry point (see CMakeLists.txt), so this one is exported.
 
 #undef VSTPluginMain
 
+#if defined(__linux__) || defined(__FreeBSD__)
+ // JUCE's stand-in for its message thread while a host drives the editor names JUCE's X11 layer.
+ #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#endif
+
 #include "wrapper/Vst2EditorKeys.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+#endif
 
 #include <atomic>
 #include <map>
@@ -45,7 +59,6 @@ struct RateState
     float setRate = 44100.0f;     // JUCE's wrapper starts at 44100 Hz
     float appliedRate = 44100.0f; // the rate the plug-in was last switched on with
     Vst2EditorKeys::Forwarder keys;
-    bool editorOpen = false;
 };
 
 std::mutex stateLock;
@@ -66,27 +79,49 @@ VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, voi
     return juceDispatcher.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
 
-void setEditorOpen (AEffect* effect, bool open)
+#if JUCE_LINUX || JUCE_BSD
+/** Held by every call that makes, opens or closes an editor and by every idle call, for all
+    instances: JUCE has one message thread. Recursive: a host may call in again from a callback
+    made during one of them, on the same thread. */
+std::recursive_mutex& editorThreadLock()
 {
-    const std::lock_guard<std::mutex> lock (stateLock);
-    states[effect].editorOpen = open;
+    static std::recursive_mutex lock;
+    return lock;
 }
 
-/** While the instance's editor is open, makes the calling thread JUCE's message thread, as JUCE's
-    wrapper does for each effEditIdle. (JUCE's own message thread is stopped meanwhile; with the
-    editor closed, it runs and keeps the part.) */
-void becomeMessageThreadWhileTheEditorIsOpen ([[maybe_unused]] AEffect* effect)
+/** For one call that makes, opens or closes an editor: no idle call runs JUCE's messages
+    meanwhile, and the calling thread is JUCE's message thread, JUCE's own stopped. */
+class EditorCallScope
 {
-#if JUCE_LINUX || JUCE_BSD
-    bool open = false;
-    {
-        const std::lock_guard<std::mutex> lock (stateLock);
-        open = states[effect].editorOpen;
-    }
-    if (open)
-        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
-#endif
+public:
+    EditorCallScope() { juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread(); }
+
+private:
+    std::lock_guard<std::recursive_mutex> exclusive { editorThreadLock() };
+    // Made after the lock is taken and gone before it is left. While one exists, JUCE's own
+    // message thread is stopped; the last one to go starts it again.
+    juce::SharedResourcePointer<juce::HostDrivenEventLoop> hostDrivenLoop;
+};
+
+/** An idle call runs JUCE's messages unless another thread is making, opening or closing an
+    editor. */
+VstIntPtr idle (AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    const std::unique_lock<std::recursive_mutex> exclusive (editorThreadLock(), std::try_to_lock);
+    return exclusive.owns_lock() ? callJuce (effect, opcode, index, value, ptr, opt) : 0;
 }
+#else
+/** Elsewhere the host's window thread runs JUCE's messages: nothing to do. */
+struct EditorCallScope
+{
+    EditorCallScope() {}
+};
+
+VstIntPtr idle (AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    return callJuce (effect, opcode, index, value, ptr, opt);
+}
+#endif
 
 /** The instance's key forwarder; it lives until effClose (map nodes do not move). */
 Vst2EditorKeys::Forwarder& keysOf (AEffect* effect)
@@ -95,30 +130,35 @@ Vst2EditorKeys::Forwarder& keysOf (AEffect* effect)
     return states[effect].keys;
 }
 
-/** Passes every call on to JUCE; only the sample rate, power, editor, key and close calls are
-    looked at (none of them comes from the audio thread, so the lock never meets a block). */
+/** Passes every call on to JUCE; only the sample rate, power, editor, idle, key and close calls
+    are looked at (none of them comes from the audio thread, so the locks never meet a block). */
 VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr, float opt)
 {
     switch (opcode)
     {
+        case effEditGetRect:
+        {
+            const EditorCallScope editorCall;
+            return callJuce (effect, opcode, index, value, ptr, opt);
+        }
         case effEditOpen:
         {
-            becomeMessageThreadWhileTheEditorIsOpen (effect);
+            const EditorCallScope editorCall;
             auto& keys = keysOf (effect);
             keys.beforeEditorOpens();
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-            setEditorOpen (effect, result != 0);
             keys.afterEditorOpened();
             return result;
         }
         case effEditClose:
         {
-            becomeMessageThreadWhileTheEditorIsOpen (effect);
+            const EditorCallScope editorCall;
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-            setEditorOpen (effect, false);
             keysOf (effect).editorClosed();
             return result;
         }
+        case effEditIdle:
+            return idle (effect, opcode, index, value, ptr, opt);
         case Vst2EditorKeys::kKeyDownOpcode:
             return keysOf (effect).keyDown (index, (int) value, (int) opt);
         case Vst2EditorKeys::kKeyUpOpcode:

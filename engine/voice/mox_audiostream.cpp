@@ -542,6 +542,47 @@ void AudioStream::takePendingEvents (bool mayWait) noexcept
     engineLock.unlock();
 }
 
+void AudioStream::takeAllPendingEvents() noexcept
+{
+    auto& events = activeQueue.events;
+    int& next = activeQueue.readIndex;
+    // The events due at the block's start are carried out, and the room they took is freed.
+    const auto carryOutDue = [&] {
+        while (next < (int) events.size() && events[(size_t) next].time <= 0)
+            dispatchEvent (events[(size_t) next++]);
+        activeQueue.compact();
+    };
+
+    carryOutDue();
+    if (! pendingFlag.load (std::memory_order_acquire))
+        return;
+
+    // One pass over the pending events, however many came in while no block ran: the active
+    // queue holds one block's worth, and what is due is carried out whenever it fills.
+    engineLock.lock();
+    auto& pending = pendingQueue.events;
+    int i = pendingQueue.readIndex;
+    while (i < (int) pending.size())
+    {
+        if (activeQueue.addNoAlloc (pending[(size_t) i]))
+        {
+            ++i;
+            continue;
+        }
+        const auto queued = events.size();
+        carryOutDue();
+        if (events.size() == queued)
+            break; // full of events due later in the block: the rest waits for the blocks
+    }
+    pendingQueue.readIndex = i;
+    pendingQueue.compact();
+    if (pendingQueue.empty())
+        pendingFlag.store (false, std::memory_order_release);
+    engineLock.unlock();
+
+    carryOutDue();
+}
+
 int AudioStream::sizeSubBlock (int s, int n) noexcept
 {
     auto& events = activeQueue.events;
@@ -888,20 +929,19 @@ void AudioStream::settle() noexcept
     // The same steps, in the same order, as the start of the next block, up to its first sample:
     // that block then renders as if it had done them itself.
     takeKeptEvents();
-    if (pendingFlag.load (std::memory_order_acquire))
-        takePendingEvents (true);
     if (! active)
+    {
+        if (pendingFlag.load (std::memory_order_acquire))
+            takePendingEvents (true);
         return;
+    }
 
     if (resetRequest.exchange (false))
         forEachChain ([] (Chain& c) { c.resetAll (false); });
     if (killRequest.exchange (false))
         stopAllVoices();
 
-    auto& events = activeQueue.events;
-    int& next = activeQueue.readIndex;
-    while (next < (int) events.size() && events[(size_t) next].time <= 0)
-        dispatchEvent (events[(size_t) next++]);
+    takeAllPendingEvents();
 
     if (activityDirty)
         applyActivity();

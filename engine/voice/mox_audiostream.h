@@ -240,6 +240,10 @@ private:
     /** Merges the pending events into the active queue; unless mayWait, only when the engine
         lock is free at once. */
     void takePendingEvents (bool mayWait) noexcept;
+    /** For settle(): takes in every pending event, carrying out those due at the block's start as
+        they come, so that changes that arrived while no block ran never pile up. Waits for the
+        engine lock. */
+    void takeAllPendingEvents() noexcept;
     void stopAllVoices() noexcept;
     /** Rebuilds the orders that are dirty; true when any chain has a feedback run. */
     bool rebuildOrders() noexcept;

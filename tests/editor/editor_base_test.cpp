@@ -12,11 +12,17 @@
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -587,4 +593,59 @@ TEST_F (EditorBaseTest, DefaultFontSizeFromThePreferencesSetsTheToolkitsFontHeig
     core = std::make_unique<SpyCore>();
     EXPECT_FLOAT_EQ (getKuvDefaultFontHeight(), 15.5f);
     getKuvLookAndFeel()->setDefaultFontHeight (12.0f); // the look-and-feel is the process's
+}
+
+// A host may have the editor made on a thread of its own while the message thread runs a timer
+// that reads the program under the preset store's lock, as the editor's program-name poll does.
+// Making the editor waits for the message thread, so it must never hold the store's lock while
+// it does: five editors are made there while the program name is read every millisecond.
+TEST_F (EditorBaseTest, AnEditorMadeOnAnotherThreadNeverHoldsTheStoreWhileWaitingForTheMessageThread)
+{
+    struct ProgramNamePoll final : juce::Timer
+    {
+        explicit ProgramNamePoll (PluginCore& c) : core (c) {}
+        void timerCallback() override
+        {
+            core.getProgramName();
+            ++polls;
+        }
+        PluginCore& core;
+        int polls = 0;
+    };
+
+    // A hang would stop this thread in the poll: the watchdog fails the test in bounded time.
+    std::mutex watch;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog ([&] {
+        std::unique_lock<std::mutex> lock (watch);
+        if (! ended.wait_for (lock, std::chrono::seconds (60), [&] { return done; }))
+        {
+            std::fprintf (stderr, "the editor's making and the message thread's poll hung\n");
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+    });
+
+    ProgramNamePoll poll (*core);
+    poll.startTimer (1);
+    for (int i = 0; i < 5; ++i)
+    {
+        auto making = std::async (std::launch::async, [this] {
+            return std::unique_ptr<juce::AudioProcessorEditor> (core->createEditor());
+        });
+        const bool made = runUntil ([&] { return making.wait_for (std::chrono::seconds (0)) == std::future_status::ready; },
+                                    30000);
+        ASSERT_TRUE (made) << "editor " << i << " was not made";
+        EXPECT_NE (making.get(), nullptr);
+    }
+    poll.stopTimer();
+    EXPECT_GT (poll.polls, 0);
+
+    {
+        const std::lock_guard<std::mutex> lock (watch);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
 }

@@ -228,6 +228,49 @@ TEST (EngineEvents, AFullOverflowStoreKeepsTheLatestChangeOfEachTarget)
     EXPECT_FALSE (g.e.postEventsFromAudioThread (&other, 1));
 }
 
+// A thread that keeps the audio thread out (a program load) settles the engine. Changes that came
+// from other threads while no block ran, many more than one block's queue holds, are all taken
+// in, in their order: the first block after it plays the last of them from its first sample,
+// and a change meant for a later sample of that block still comes on its sample. Nothing is
+// left to pile up behind a queue that only blocks would empty.
+TEST (EngineEvents, SettlingTakesInEveryPendingChangeHoweverMany)
+{
+    Graph g;
+    g.run (64);
+    constexpr int kChanges = 3 * AudioStream::kActiveQueueCapacity + 17;
+    std::vector<EngineEvent> changes;
+    for (int i = 1; i <= kChanges; ++i)
+        changes.push_back (gainChange (0, (float) (i % 5 + 1)));
+    changes.push_back (gainChange (100, 9.0f));
+    g.e.postEvents (changes.data(), (int) changes.size());
+
+    g.e.settle();
+    EXPECT_EQ (g.gain().gain, (float) (kChanges % 5 + 1)) << "settling left changes behind";
+    const auto out = g.run (512);
+    EXPECT_EQ (out[0], 65.0f * (float) (kChanges % 5 + 1));
+    EXPECT_EQ (firstScaled (out, 64, 9.0f), 100);
+}
+
+// A queue full of changes due later in the block leaves the rest to the blocks, as a block does
+// with events that do not fit: they follow in the next block, in order, and none is lost.
+TEST (EngineEvents, SettlingLeavesWhatNoLongerFitsToTheBlocks)
+{
+    Graph g;
+    constexpr int kLater = AudioStream::kActiveQueueCapacity + 40;
+    std::vector<EngineEvent> changes;
+    for (int i = 0; i < kLater; ++i)
+        changes.push_back (gainChange (200, 2.0f));
+    changes.push_back (gainChange (300, 4.0f));
+    g.e.postEvents (changes.data(), (int) changes.size());
+
+    g.e.settle();
+    const auto first = g.run (512);
+    EXPECT_EQ (firstScaled (first, 0, 2.0f), 200);
+    EXPECT_EQ (firstScaled (first, 0, 4.0f), -1);
+    const auto second = g.run (512);
+    EXPECT_EQ (firstScaled (second, 512, 4.0f), 300) << "a change that waited for the blocks was lost";
+}
+
 TEST (EngineEvents, TimeOrderedInsertKeepsArrivalOrderForTies)
 {
     EventQueue q;
