@@ -318,6 +318,7 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
         engine->setInputRouteActive (i, i < ins);
     for (int i = 0; i < declaredOutputs; ++i)
         engine->setOutputRouteActive (i, i < outs);
+    heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
 }
 
 void PluginCore::releaseResources()
@@ -387,7 +388,12 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
                 presetLoader.postProgram (meta.data[1] & 0x7F);
 
     if (isSuspended() || loads.load() > 0 || presetLoader.isBusy())
+    {
+        // What the dry path gives passes while the program changes: silence with the dry off.
+        PluginProcess::passDryPath (buffer, currentInputs.load(), currentOutputs.load(),
+                                    heldOutDryGain.load (std::memory_order_relaxed));
         return;
+    }
 
     const ProcessBase::BlockThreadScope inBlock (processor);
     copyTransport (n);
@@ -416,6 +422,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     eventSender.flushFromAudioThread();
     engine->process (inputPointers.data(), outputPointers.data(), n, accumulate);
+    heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
 
     for (int ch = declaredOutputs; ch < outs; ++ch)
         buffer.clear (ch, 0, n);
@@ -745,8 +752,9 @@ void PluginCore::suspend (bool shouldSuspend)
     // Loads keep the audio thread out of the engine while the program changes, as a suspension
     // would, but not through JUCE's suspension: while that is set the wrapper writes silence, so
     // every load was a dropout for as long as it took (1 to 2 ms, far longer when the loading
-    // thread is held up). processBlock returns at once instead and the host's audio passes
-    // through. Raised under the callback lock: a block under way ends before the load begins.
+    // thread is held up). processBlock returns at once instead, passing what the dry path gives
+    // (the input at the dry and output levels of the last rendered block). Raised under the
+    // callback lock: a block under way ends before the load begins.
     // Loads nest (a state chunk's load runs inside the state load) and may run on several threads
     // at once; the audio thread comes back when the last one ends.
     if (! shouldSuspend && loads.load() > 0) // never while the audio thread may be in the engine

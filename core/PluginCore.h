@@ -429,6 +429,8 @@ private:
 
     std::atomic<bool> setupComplete { false };
     std::atomic<int> loads { 0 }; // program or state loads under way: see suspend
+    /** The dry path's gain as the engine last stood, for the blocks a load keeps out of it. */
+    std::atomic<float> heldOutDryGain { 0.0f };
     /** Held while a load hands its work to the engine, and while the host prepares or releases
         it: one thread at a time changes the engine outside its blocks. Taken before the callback
         lock, never by the audio thread. */

@@ -26,6 +26,12 @@ public:
 
     float getValue() const noexcept { return value; }
     int getRampState() const noexcept { return rampState; }
+    /** The value the next sample takes: the target once it has arrived or when a reset takes it
+        at once, else the value of the ramp under way. */
+    float getNextValue() const noexcept
+    {
+        return rampState == Arrived || (resetRequest && (jumpOnRestart || firstStart)) ? target : value;
+    }
 
 private:
     void reAim() noexcept;
