@@ -8,6 +8,7 @@
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/TextEntry.h"
 #include "engine/module/mox_ug_meter.h"
+#include "engine/mox_utils.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -295,6 +296,11 @@ bool PluginCore::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void PluginCore::prepareToPlay (double newSampleRate, int)
 {
+    if (! mox::isSupportedSampleRate (newSampleRate))
+    {
+        refuseSampleRate (newSampleRate);
+        return;
+    }
     sampleRate.store ((float) newSampleRate);
     // The loader waits for program changes from now on: the audio thread never starts it.
     if (setupComplete)
@@ -319,6 +325,23 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
     for (int i = 0; i < declaredOutputs; ++i)
         engine->setOutputRouteActive (i, i < outs);
     heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
+    sampleRateRefused.store (false);
+}
+
+void PluginCore::refuseSampleRate (double rate)
+{
+    // Nothing is sized for the rate; the engine keeps the last rate it ran at for when the host
+    // comes back to one it is made for. Told once for each refused rate in a row.
+    const bool told = sampleRateRefused.exchange (true)
+                      && (rate == refusedSampleRate || (std::isnan (rate) && std::isnan (refusedSampleRate)));
+    refusedSampleRate = rate;
+    if (told)
+        return;
+    juce::String message (kSampleRateRefusedMessage);
+    message << juce::String ((int) mox::kMaxSampleRate) << " Hz, and the host asked for "
+            << (std::isnan (rate) ? juce::String ("a rate that is not a number.")
+                                  : juce::String (rate, std::floor (rate) == rate ? 0 : 2) + " Hz.");
+    reportMessage (message, editorOpen());
 }
 
 void PluginCore::releaseResources()
@@ -386,6 +409,9 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
         for (const auto meta : midi)
             if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
                 presetLoader.postProgram (meta.data[1] & 0x7F);
+
+    if (sampleRateRefused.load())
+        return; // the input passes through unchanged
 
     if (isSuspended() || loads.load() > 0 || presetLoader.isBusy())
     {
