@@ -8,6 +8,7 @@
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/TextEntry.h"
 #include "engine/module/mox_ug_meter.h"
+#include "engine/mox_utils.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -303,6 +304,11 @@ bool PluginCore::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void PluginCore::prepareToPlay (double newSampleRate, int)
 {
+    if (! mox::isSupportedSampleRate (newSampleRate))
+    {
+        refuseSampleRate (newSampleRate);
+        return;
+    }
     sampleRate.store ((float) newSampleRate);
     // The loader waits for program changes from now on: the audio thread never starts it.
     if (setupComplete)
@@ -326,6 +332,24 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
         engine->setInputRouteActive (i, i < ins);
     for (int i = 0; i < declaredOutputs; ++i)
         engine->setOutputRouteActive (i, i < outs);
+    heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
+    sampleRateRefused.store (false);
+}
+
+void PluginCore::refuseSampleRate (double rate)
+{
+    // Nothing is sized for the rate; the engine keeps the last rate it ran at for when the host
+    // comes back to one it is made for. Told once for each refused rate in a row.
+    const bool told = sampleRateRefused.exchange (true)
+                      && (rate == refusedSampleRate || (std::isnan (rate) && std::isnan (refusedSampleRate)));
+    refusedSampleRate = rate;
+    if (told)
+        return;
+    juce::String message (kSampleRateRefusedMessage);
+    message << juce::String ((int) mox::kMaxSampleRate) << " Hz, and the host asked for "
+            << (std::isnan (rate) ? juce::String ("a rate that is not a number.")
+                                  : juce::String (rate, std::floor (rate) == rate ? 0 : 2) + " Hz.");
+    reportMessage (message, editorOpen());
 }
 
 void PluginCore::releaseResources()
@@ -394,8 +418,16 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
                 presetLoader.postProgram (meta.data[1] & 0x7F);
 
+    if (sampleRateRefused.load())
+        return; // the input passes through unchanged
+
     if (isSuspended() || loads.load() > 0 || presetLoader.isBusy())
+    {
+        // What the dry path gives passes while the program changes: silence with the dry off.
+        PluginProcess::passDryPath (buffer, currentInputs.load(), currentOutputs.load(),
+                                    heldOutDryGain.load (std::memory_order_relaxed));
         return;
+    }
 
     const ProcessBase::BlockThreadScope inBlock (processor);
     copyTransport (n);
@@ -424,6 +456,7 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
 
     eventSender.flushFromAudioThread();
     engine->process (inputPointers.data(), outputPointers.data(), n, accumulate);
+    heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
 
     for (int ch = declaredOutputs; ch < outs; ++ch)
         buffer.clear (ch, 0, n);
@@ -757,8 +790,9 @@ void PluginCore::suspend (bool shouldSuspend)
     // Loads keep the audio thread out of the engine while the program changes, as a suspension
     // would, but not through JUCE's suspension: while that is set the wrapper writes silence, so
     // every load was a dropout for as long as it took (1 to 2 ms, far longer when the loading
-    // thread is held up). processBlock returns at once instead and the host's audio passes
-    // through. Raised under the callback lock: a block under way ends before the load begins.
+    // thread is held up). processBlock returns at once instead, passing what the dry path gives
+    // (the input at the dry and output levels of the last rendered block). Raised under the
+    // callback lock: a block under way ends before the load begins.
     // Loads nest (a state chunk's load runs inside the state load) and may run on several threads
     // at once; the audio thread comes back when the last one ends.
     if (! shouldSuspend && loads.load() > 0) // never while the audio thread may be in the engine

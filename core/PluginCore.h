@@ -94,6 +94,9 @@ public:
     static constexpr uint32_t kChunkMagic = 0x21324356;
     static constexpr const char* kSetupFailedMessage = "Tarvo2 could not be initialised.";
     static constexpr const char* kLoadFailedMessage = "Preset could not be loaded.";
+    /** Followed by the highest rate, " Hz, and the host asked for " and the rate asked for. */
+    static constexpr const char* kSampleRateRefusedMessage
+        = "Tarvo2 is off and passes the audio through unchanged: it runs at sample rates up to ";
     /** Followed by the start-up preset's path, a closing quote and the reason when known. */
     static constexpr const char* kStartupPresetMessage
         = "Tarvo2 started with its default settings: the start-up preset could not be loaded from \"";
@@ -429,6 +432,12 @@ private:
 
     std::atomic<bool> setupComplete { false };
     std::atomic<int> loads { 0 }; // program or state loads under way: see suspend
+    /** The dry path's gain as the engine last stood, for the blocks a load keeps out of it. */
+    std::atomic<float> heldOutDryGain { 0.0f };
+    /** Set while the host's rate is one the engine is not made for: blocks pass the input through. */
+    std::atomic<bool> sampleRateRefused { false };
+    double refusedSampleRate = 0.0; // the refused rate last told about (host's thread)
+    void refuseSampleRate (double rate);
     /** Held while a load hands its work to the engine, and while the host prepares or releases
         it: one thread at a time changes the engine outside its blocks. Taken before the callback
         lock, never by the audio thread. */

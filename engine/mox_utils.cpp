@@ -15,6 +15,8 @@ namespace mox
 {
 void* alignedAlloc (std::size_t bytes) noexcept
 {
+    if (bytes > std::numeric_limits<std::size_t>::max() - 15u)
+        return nullptr; // rounding up would wrap to a tiny block
     const std::size_t rounded = (bytes + 15u) & ~std::size_t (15u);
    #ifdef _WIN32
     // Windows' C runtime has no aligned_alloc; its aligned blocks go back through _aligned_free.
@@ -22,6 +24,13 @@ void* alignedAlloc (std::size_t bytes) noexcept
    #else
     return std::aligned_alloc (16, rounded == 0 ? 16 : rounded);
    #endif
+}
+
+float* alignedAllocFloats (std::uint64_t count) noexcept
+{
+    if (count > (std::uint64_t) (std::numeric_limits<std::size_t>::max() / sizeof (float)))
+        return nullptr;
+    return static_cast<float*> (alignedAlloc ((std::size_t) count * sizeof (float)));
 }
 
 void alignedFree (void* p) noexcept

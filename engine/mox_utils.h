@@ -12,8 +12,18 @@ constexpr int kBlockSize = 256;       // largest sub-block, size of every output
 constexpr int kMaxModulesPerChain = 256;
 constexpr float kDenormalGuard = 1.0e-8f;
 
+/** The highest sample rate the engine is made for, in Hz. Its units size their delay lines by the
+    rate (the effect's about 330 MB per MHz): a higher rate is refused, not allocated for. */
+constexpr double kMaxSampleRate = 384000.0;
+
+/** A rate the engine runs at: above 0 and at most kMaxSampleRate (not NaN). */
+inline bool isSupportedSampleRate (double rate) noexcept { return rate > 0.0 && rate <= kMaxSampleRate; }
+
 /** Allocates bytes on a 16-byte boundary; nullptr on failure. Not for the audio thread. */
 void* alignedAlloc (std::size_t bytes) noexcept;
+/** Allocates count floats on a 16-byte boundary; nullptr when their size does not fit the address
+    space or the allocation fails. The count is taken in 64 bits, so a size never wraps. */
+float* alignedAllocFloats (std::uint64_t count) noexcept;
 /** Frees memory from alignedAlloc; nullptr is ignored. */
 void alignedFree (void* p) noexcept;
 

@@ -1,6 +1,7 @@
 #include "processor/PluginProcess.h"
 
 #include "core/ParameterManager.h"
+#include "engine/mox_utils.h"
 #include "presets/PartsetRegistry.h"
 #include "processor/ParameterTable.h"
 #include "processor/ProcessGraph.h"
@@ -341,6 +342,31 @@ juce::String& PluginProcess::describeDryVolume (juce::String& out, int, float va
 {
     out = ValueTexts::dryVolume (value);
     return out;
+}
+
+float PluginProcess::dryPathGain() const noexcept
+{
+    return engine != nullptr ? ProcessGraph::dryPathGain (*engine) : 0.0f;
+}
+
+void PluginProcess::passDryPath (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, float gain) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    const int ins = juce::jmin (numInputs, channels, 2);
+    const int outs = juce::jmin (numOutputs, channels, 2);
+    // From the last channel down: the right side of a mono input reads the left before it is scaled.
+    for (int ch = channels - 1; ch >= 0; --ch)
+    {
+        float* out = buffer.getWritePointer (ch);
+        if (ch >= outs || ins <= 0 || ! (gain != 0.0f))
+        {
+            juce::FloatVectorOperations::clear (out, n);
+            continue;
+        }
+        mox::copyFiniteInput (out, buffer.getReadPointer (juce::jmin (ch, ins - 1)), n);
+        juce::FloatVectorOperations::multiply (out, gain, n);
+    }
 }
 
 //==============================================================================

@@ -43,6 +43,16 @@ public:
         synced) times the repeats its feedback needs, plus the ring-out of grains and filters. */
     double getTailSeconds() const override;
 
+    /** The gain from input to output along the dry path (input, dry and output volume) as the
+        engine stands for its next sample: 0 while the dry signal is off. On the audio thread, or
+        while the audio thread is kept out of the engine. */
+    float dryPathGain() const noexcept;
+    /** What the dry path makes of a block the engine does not render: the buffer's input at the
+        gain, channel for channel (a mono input on both sides of a stereo output), non-finite and
+        overflowing samples as the engine takes them; silence at gain 0. Channels past the
+        outputs are cleared. Real-time safe. */
+    static void passDryPath (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, float gain) noexcept;
+
     //== IProgramUpgrader =======================================================
     /** Rewrites a first-edition program's "Parameters" in place (fromVersion 1). */
     bool upgradeProgram (juce::XmlElement* program, int fromVersion, int toVersion) override;

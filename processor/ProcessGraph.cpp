@@ -1,8 +1,11 @@
 #include "processor/ProcessGraph.h"
 
+#include "engine/module/mox_ug_control.h"
 #include "engine/mox_eventqueue.h"
 #include "engine/voice/mox_audiostream.h"
 #include "processor/dsp/ProductModules.h"
+
+#include <cmath>
 
 namespace
 {
@@ -374,5 +377,19 @@ void linkChannels (AudioStreamHandle& handle, int numInputs, int numOutputs)
     sender.setTarget (V, 94);
     sender.sendInt (ProductEventType::SetMonoOutput, monoOut ? 1 : 0);
     sender.close();
+}
+
+float dryPathGain (const AudioStreamHandle& handle) noexcept
+{
+    AudioStream* e = handle.get();
+    if (e == nullptr)
+        return 0.0f;
+    float gain = 1.0f;
+    for (int slot : { kInputVolumeSlot, kDryVolumeSlot, kOutputVolumeSlot })
+    {
+        const auto* level = dynamic_cast<const UGInertiaV*> (e->getModule (M, slot));
+        gain *= level != nullptr ? level->getNextValue() : 0.0f;
+    }
+    return std::isfinite (gain) ? gain : 0.0f;
 }
 } // namespace ProcessGraph

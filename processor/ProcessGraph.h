@@ -15,7 +15,10 @@ enum ProcessGraphSlot : int
     kOutputMeterRight = 12,
     kLatencySinkLeft = 105,    // output chain: keeps main 24 running
     kLatencySinkRight = 106,   // output chain: keeps main 25 running
-    kVoiceFadeSlot = 101       // every voice chain: fade of the wet gain, ends the voice
+    kVoiceFadeSlot = 101,      // every voice chain: fade of the wet gain, ends the voice
+    kInputVolumeSlot = 5,      // main chain: the gains the dry path passes through
+    kDryVolumeSlot = 13,
+    kOutputVolumeSlot = 6
 };
 
 /** Length of the fade that closes a voice switched off, in ms. */
@@ -30,4 +33,8 @@ bool build (AudioStreamHandle& engine);
 /** Re-links the input and output stage for the host's channel counts (1/1, 1/2, else 2/2)
     and tells every balance module whether the output is mono. Not for the audio thread. */
 void linkChannels (AudioStreamHandle& engine, int numInputs, int numOutputs);
+
+/** The gain from the host's input to its output along the dry path: input, dry and output
+    volume as they stand for the next sample. On the audio thread, or while it is kept out. */
+float dryPathGain (const AudioStreamHandle& engine) noexcept;
 } // namespace ProcessGraph

@@ -51,7 +51,7 @@ void DelayLineBase::allocate (float rate)
     if (newLength < 1)
         return;
 
-    buffer = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) newLength));
+    buffer = mox::alignedAllocFloats ((std::uint64_t) newLength);
     if (buffer == nullptr)
         return;
     length = (float) newLength;

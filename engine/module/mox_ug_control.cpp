@@ -129,11 +129,19 @@ void UGSmoother::process (int n) noexcept
     if (outputs[0].zero)
     {
         groups.restart();
+        jumpToInput = false; // the input is zero, and so is y
         ++out[0];
         return;
     }
     float* dst = out[0];
     const float* x = in[0];
+    if (jumpToInput)
+    {
+        jumpToInput = false;
+        if (std::isfinite (*x))
+            y = *x;
+        groups.restart();
+    }
     if (stride == 0)
     {
         groups.restart();

@@ -1,7 +1,7 @@
 #pragma once
 /*  Control-value units.
       UGInertiaV (1)       a value that moves in a straight line to its target in a rise or fall time
-      UGSmoother (8)       one-pole smoother, coefficient per sample
+      UGSmoother (8)       one-pole smoother, coefficient per sample, starting from its input
       UGState (29)         tempo, sixteenth-note length (ms), playing, recording, sample rate
       UGChainState (30)    voice number and voice sub-index of the chain it runs in
       UGSampleAndHold (25) takes the value on each upward crossing of the threshold by the trigger
@@ -26,6 +26,12 @@ public:
 
     float getValue() const noexcept { return value; }
     int getRampState() const noexcept { return rampState; }
+    /** The value the next sample takes: the target once it has arrived or when a reset takes it
+        at once, else the value of the ramp under way. */
+    float getNextValue() const noexcept
+    {
+        return rampState == Arrived || (resetRequest && (jumpOnRestart || firstStart)) ? target : value;
+    }
 
 private:
     void reAim() noexcept;
@@ -50,9 +56,12 @@ public:
     bool prepare() override;
     void process (int n) noexcept override;
     bool handleEvent (const EngineEvent& e, Chain&) override;
+    /** The next sample starts from the input instead of gliding to it: after a reset the
+        values a program sets hold from its first sample; later changes of the input glide. */
     void reset() override
     {
         y = lastOutput = 0.0f;
+        jumpToInput = true;
         groups.restart();
     }
 
@@ -64,6 +73,7 @@ private:
     float coefficient = 0.075f;
     float y = 0.0f;
     float lastOutput = 0.0f;
+    bool jumpToInput = true; // a fresh or reset smoother takes its first input as it is
     int stride = 0;
 
     bool grouped = false; // a stream runs in groups (OnePoleGroups); else the plain recurrence

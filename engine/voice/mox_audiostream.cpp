@@ -424,7 +424,7 @@ bool AudioStream::createVoiceManagerOfType (int typeId)
 //==============================================================================
 void AudioStream::setSampleRate (float rate)
 {
-    if (! (rate > 0.0f) || mox::rateEqual (rate, sampleRate))
+    if (! mox::isSupportedSampleRate (rate) || mox::rateEqual (rate, sampleRate))
         return;
     sampleRate = rate;
     controlPeriod = (int) (rate * 0.0004f);

@@ -110,14 +110,15 @@ bool PolyphaseResampler::setRates (int hostRate)
         return false;
     }
 
-    buffer = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) (blockLen + 2 * taps - 1)));
+    const std::uint64_t bufferLength = (std::uint64_t) blockLen + 2 * (std::uint64_t) taps - 1;
+    buffer = mox::alignedAllocFloats (bufferLength);
     if (buffer == nullptr)
     {
         freeTables();
         taps = 0;
         return false;
     }
-    std::memset (buffer, 0, sizeof (float) * (size_t) (blockLen + 2 * taps - 1));
+    std::memset (buffer, 0, sizeof (float) * (size_t) bufferLength);
     reset();
     return true;
 }
@@ -126,7 +127,7 @@ bool PolyphaseResampler::designKernel()
 {
     cutoff = L >= M ? 0.9188 : 0.9188 * L / M;
 
-    kernel = static_cast<float*> (mox::alignedAlloc (sizeof (float) * (size_t) (L + 1) * (size_t) taps));
+    kernel = mox::alignedAllocFloats ((std::uint64_t) (L + 1) * (std::uint64_t) taps);
     if (kernel == nullptr)
         return false;
 

@@ -78,10 +78,10 @@ void ShiftModule::allocateLines (float sr)
     if (len > 0)
     {
         const size_t bytes = sizeof (float) * (size_t) len;
-        dryLeft = static_cast<float*> (mox::alignedAlloc (bytes));
-        dryRight = static_cast<float*> (mox::alignedAlloc (bytes));
-        echoLeft = static_cast<float*> (mox::alignedAlloc (bytes));
-        echoRight = static_cast<float*> (mox::alignedAlloc (bytes));
+        dryLeft = mox::alignedAllocFloats ((std::uint64_t) len);
+        dryRight = mox::alignedAllocFloats ((std::uint64_t) len);
+        echoLeft = mox::alignedAllocFloats ((std::uint64_t) len);
+        echoRight = mox::alignedAllocFloats ((std::uint64_t) len);
         if (dryLeft != nullptr && dryRight != nullptr && echoLeft != nullptr && echoRight != nullptr)
         {
             std::memset (dryLeft, 0, bytes);

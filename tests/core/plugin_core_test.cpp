@@ -28,11 +28,12 @@ namespace
 {
 constexpr int kOutputVolume = ParameterIndex::OutputVolume;
 
-juce::String program (const juce::String& name, double volume, const juce::String& extra = {})
+juce::String program (const juce::String& name, double volume, const juce::String& extra = {},
+                      const juce::String& parameters = {})
 {
     return "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name
-           + "\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters OutputVolume=\"" + juce::String (volume) + "\"/>" + extra
-           + "</Program>";
+           + "\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters OutputVolume=\"" + juce::String (volume) + "\" "
+           + parameters + "/>" + extra + "</Program>";
 }
 
 /** Forty factory programs "F1".."F40" with OutputVolume n / 100. */
@@ -959,7 +960,8 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
     presets.getChildFile ("three.xml").replaceWithText (program ("Three", 0.3));
     presets.getChildFile ("seven.xml").replaceWithText (program ("Seven", 0.7));
     PluginCore core;
-    const auto chunk = makeChunk (program ("Host", 0.5, linkList ({ { 3, "[User]/three.xml" }, { 7, "[User]/seven.xml" } })));
+    const auto chunk = makeChunk (program ("Host", 0.5, linkList ({ { 3, "[User]/three.xml" }, { 7, "[User]/seven.xml" } }),
+                                           "DryVolume=\"0.795454562\""));
     core.setStateInformation (chunk.getData(), (int) chunk.getSize());
     ASSERT_TRUE (core.getPresetStore().hasCachedProgram (7));
     prepare (core, 256);
@@ -971,7 +973,8 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
     midi.addEvent (juce::MidiMessage::programChange (2, 7), 10);
     core.processBlock (buffer, midi);
 
-    // The loader now waits for this (the message) thread: blocks pass untouched, MIDI kept.
+    // The loader now waits for this (the message) thread: blocks skip the engine and pass what
+    // the dry path gives (the input at the dry signal's 0 dB and the lower output level), MIDI kept.
     const auto until = juce::Time::getMillisecondCounter() + 2000;
     while (! core.getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (1);
@@ -981,8 +984,12 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
     juce::MidiBuffer kept;
     kept.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 5);
     core.processBlock (buffer, kept);
-    EXPECT_EQ (buffer.getMagnitude (0, 256), copy.getMagnitude (0, 256));
-    EXPECT_EQ (buffer.getSample (1, 17), copy.getSample (1, 17));
+    const float gain = buffer.getSample (0, 17) / copy.getSample (0, 17);
+    EXPECT_GT (gain, 0.01f);
+    EXPECT_LT (gain, 0.9f);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_NEAR (buffer.getSample (ch, i), gain * copy.getSample (ch, i), 1.0e-6f) << ch << ", " << i;
     EXPECT_EQ (kept.getNumEvents(), 1);
 
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);

@@ -2,6 +2,7 @@
 
 #include "engine/mox_eventqueue.h"
 #include "engine/mox_tuner.h"
+#include "engine/mox_utils.h"
 #include "engine/voice/mox_audiostream.h"
 #include "tests/support/alloc_counter.h"
 #include "tests/support/probe_modules.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -814,11 +816,31 @@ TEST (EngineObject, SampleRateAndControlPeriod)
     e.setSampleRate (96000.0f);
     EXPECT_EQ (e.getControlPeriod(), 38);
     EXPECT_EQ (m->calls, 3);
+    // above the highest rate the engine is made for: refused, nothing sized for it
+    for (const float refused : { 384001.0f, 1.0e7f, std::numeric_limits<float>::infinity() })
+        e.setSampleRate (refused);
+    EXPECT_EQ (m->calls, 3);
+    EXPECT_EQ (e.getSampleRate(), 96000.0f);
+    e.setSampleRate ((float) mox::kMaxSampleRate);
+    EXPECT_EQ (m->calls, 4);
 
     e.createModule (60101, kChainMain, 4); // created after the rate is known
     EXPECT_EQ (static_cast<RateProbe*> (e.getModule (kChainMain, 4))->calls, 1);
     e.setTempo (-3.0f);
     EXPECT_EQ (e.getTransport().tempo, 120.0f);
+}
+
+// Sizes are taken in 64 bits and refused when they do not fit, never wrapped to a small block.
+TEST (EngineMemory, AlignedAllocationsRefuseSizesThatDoNotFit)
+{
+    EXPECT_EQ (mox::alignedAlloc (std::numeric_limits<std::size_t>::max() - 3), nullptr);
+    EXPECT_EQ (mox::alignedAllocFloats (std::numeric_limits<std::uint64_t>::max() / 2), nullptr);
+    EXPECT_EQ (mox::alignedAllocFloats ((std::uint64_t) std::numeric_limits<std::size_t>::max() / 4 + 1), nullptr);
+    float* fits = mox::alignedAllocFloats (1001);
+    ASSERT_NE (fits, nullptr);
+    EXPECT_EQ ((std::uintptr_t) fits % 16, 0u);
+    fits[1000] = 1.0f;
+    mox::alignedFree (fits);
 }
 
 TEST (EngineObject, ModuleCreationFailures)

@@ -107,11 +107,14 @@ TEST (UGSmoother, FollowsAndDecaysToZeroWhenDisconnected)
 {
     UnitFixture f (kSmoother, { constant (1.0f, true) });
     f.event (setFloat (0, T::SetSmoothing, 0.1f));
+    f.driveAt (100, 0, Drive::Static, 2.0f);
     f.disconnectAt (256, 0);
     f.run (4096, { 256 });
     const auto& y = f.output();
-    EXPECT_NEAR (y[0], 0.1f, 1e-6);
-    EXPECT_NEAR (y[1], 0.19f, 1e-6);
+    EXPECT_EQ (y[0], 1.0f); // its first input, as it is
+    EXPECT_EQ (y[99], 1.0f);
+    EXPECT_NEAR (y[100], 1.1f, 1e-6);
+    EXPECT_NEAR (y[101], 1.19f, 1e-6);
     EXPECT_TRUE (f.subBlocks()[0].live);
     EXPECT_LT (y[300], y[257]);
     EXPECT_FALSE (f.flagsAt (300).zero);
@@ -151,8 +154,9 @@ TEST (UGSmoother, StreamTracksThePerSampleRecurrenceAndSettlesLikeIt)
         const auto& y = f.output();
         EXPECT_EQ (f.allocations(), 0u);
 
-        float plain = 0.0f, worstPlain = 0.0f;
-        double exact = 0.0, worstExact = 0.0;
+        // a fresh smoother starts from its first input
+        float plain = x[0], worstPlain = 0.0f;
+        double exact = x[0], worstExact = 0.0;
         for (int i = 0; i < streamLength; ++i)
         {
             plain = smoothStep (plain, x[(size_t) i], k.c);
@@ -188,7 +192,7 @@ TEST (UGSmoother, CoefficientChangesApplyFromTheirSample)
         f.event (setFloat (ch.time, T::SetSmoothing, ch.c));
     f.runRandom (1024, 9);
     const auto& y = f.output();
-    float s = 0.0f, c = 0.0f;
+    float s = in.samples[0], c = 0.0f;
     for (int i = 0, next = 0; i < 1024; ++i)
     {
         if (next < 5 && changes[next].time == i)
@@ -196,6 +200,43 @@ TEST (UGSmoother, CoefficientChangesApplyFromTheirSample)
         s = smoothStep (s, in.samples[(size_t) i % in.samples.size()], c);
         ASSERT_NEAR (y[(size_t) i], s, 1.0e-5f) << i;
     }
+}
+
+// A fresh or reset smoother takes its input from the first sample (the synced delay time of a
+// program holds from its start); a change of the input afterwards glides, at the coefficient's pace.
+TEST (UGSmoother, TakesItsInputAfterAResetAndGlidesToLaterChanges)
+{
+    for (const bool streamed : { false, true })
+    {
+        const std::string how = streamed ? "stream" : "static";
+        UnitFixture f (kSmoother, { streamed ? stream (std::vector<float> (4096, 125.0f)) : constant (125.0f) });
+        f.event (setFloat (0, T::SetSmoothing, 0.0002f));
+        f.driveAt (1000, 0, Drive::Static, 250.0f);
+        f.run (2000, { 256 });
+        const auto& y = f.output();
+        EXPECT_EQ (y[0], 125.0f) << how;
+        EXPECT_EQ (y[999], 125.0f) << how;
+        EXPECT_NEAR (y[1000], 125.025f, 1e-4f) << how; // one step of 0.0002 of the distance
+        EXPECT_NEAR (y[1999], 250.0 - 125.0 * std::pow (1.0 - 0.0002, 1000.0), 0.01) << how; // still under way
+
+        f.unit()->reset();
+        f.driveAt (2000, 0, Drive::Static, 500.0f);
+        f.run (100, { 37 });
+        EXPECT_EQ (y[2000], 500.0f) << how;
+        EXPECT_EQ (y[2099], 500.0f) << how;
+    }
+
+    // a streaming input: the first sample after the reset is the input's own
+    const auto in = randomStream (11, 3.0f);
+    UnitFixture f (kSmoother, { in });
+    f.event (setFloat (0, T::SetSmoothing, 0.002f));
+    f.run (301, { 301 });
+    f.unit()->reset();
+    f.run (300, { 300 });
+    const auto& y = f.output();
+    EXPECT_NEAR (y[0], in.samples[0], 1e-6f);
+    EXPECT_NEAR (y[301], in.samples[301], 1e-6f);
+    EXPECT_NEAR (y[302], in.samples[301] + (in.samples[302] - in.samples[301]) * 0.002f, 1e-5f);
 }
 
 // A reset in the middle of a group of eight drops the group: the samples after it are a fresh
@@ -229,7 +270,7 @@ TEST (UGSmoother, EdgeCoefficients)
         f.event (setFloat (0, T::SetSmoothing, c));
         f.runRandom (1024, 3);
         const auto& y = f.output();
-        float s = 0.0f;
+        float s = in.samples[0];
         for (int i = 0; i < 1024; ++i)
         {
             const float v = in.samples[(size_t) i % in.samples.size()];

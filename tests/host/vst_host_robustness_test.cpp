@@ -168,7 +168,7 @@ TEST (VstHostRobustness, NonFiniteInputNeverPoisonsTheEffect)
 //==============================================================================
 // Programs loaded one after another through effSetChunk on a host thread while the audio thread
 // processes as fast as it can. Both programs pass the dry signal, so no block may be silent: not
-// while a load is under way (the input passes through while the program changes), and never away
+// while a load is under way (the dry signal passes while the program changes), and never away
 // from every load.
 TEST (VstHostRobustness, LoadsFromAnotherThreadNeverLeaveTheOutputSilent)
 {
