@@ -130,7 +130,8 @@ if [[ -n $in_vm ]]; then
     mkdir -p "$copy/Tarvo2_artefacts/Release/VST" "$copy/Tarvo2_artefacts/Release/Standalone"
     cp "$(dll_of win32)" "$copy/Tarvo2_artefacts/Release/VST/"
     cp "$(exe_of win32)" "$copy/Tarvo2_artefacts/Release/Standalone/"
-    cp "${build[win32]}/tarvo2_win_host.exe" "${build[win32]}/tarvo2_render.exe" "$copy/"
+    cp "${build[win32]}/tarvo2_win_host.exe" "${build[win32]}/tarvo2_render.exe" \
+        "${build[win32]}/tarvo2_window_probe.dll" "$copy/"
     build[win32]=$copy
     mkdir -p "$work/builds/linux"
     cp "$linux_build/tarvo2_render" "$work/builds/linux/"
