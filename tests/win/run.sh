@@ -299,8 +299,8 @@ mkdir -p "$HOME"
 printf 'pcm.!default {\n    type null\n}\n' >"$HOME/.asoundrc"
 
 # The factory programs the Windows builds render, compared with the Linux build's rendering:
-# all of them here. In the VM, where a rendering takes 20 to 30 times as long (about 12 s a
-# program on a quiet machine, all 72 would take a quarter of an hour and more on a busy one),
+# all of them here. In the VM, where a rendering takes 20 to 30 times as long (about 6 s a
+# program on an 8-core machine, so that all 72 would add 7 minutes, and more on a busy one),
 # nine that together play every shift mode (off, transpose, diatonic), every filter type (off
 # and the three kinds), every LFO shape (all five, each modulating a voice), the modulated
 # delay time, tune, cutoff and volume, delays free and tempo-synced and LFOs free and synced.
