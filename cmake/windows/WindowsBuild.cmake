@@ -78,7 +78,8 @@ target_link_libraries(tarvo2_win_host PRIVATE gdi32 user32 shell32)
 # the program, for its icons (Wine answers no other process).
 add_library(tarvo2_window_probe MODULE "${CMAKE_SOURCE_DIR}/tests/win/window_probe.cpp")
 set_target_properties(tarvo2_window_probe PROPERTIES PREFIX "")
-target_link_options(tarvo2_window_probe PRIVATE -static)
+# --kill-at: the 32-bit export is the hook's plain name, as the 64-bit one, not "name@12".
+target_link_options(tarvo2_window_probe PRIVATE -static -Wl,--kill-at)
 target_link_libraries(tarvo2_window_probe PRIVATE gdi32 user32)
 
 # What tests/win/run.sh needs from a Windows build, in one target.
