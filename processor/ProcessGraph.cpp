@@ -60,6 +60,25 @@ private:
     AudioStream& engine;
 };
 
+/** A voice's modulation path: the source (in0, linked by its handler) times the depth, smoothed
+    (where smoothed is not 0), added to the value (in0 of the sum; where value is 0 the sum takes
+    four inputs and its handlers link them), bounded. */
+void buildModPath (Builder& b, int scaled, int depth, int smoothed, int sum, int value, int bounded)
+{
+    b.make (V, kMultiply, scaled);
+    b.link (V, scaled, 1, V, depth);
+    if (smoothed != 0)
+    {
+        b.make (V, kSmoother, smoothed);
+        b.link (V, smoothed, 0, V, scaled);
+    }
+    b.make (V, value != 0 ? kAdd : kAdd4, sum);
+    if (value != 0)
+        b.link (V, sum, 0, V, value);
+    b.make (V, kBounds, bounded);
+    b.link (V, bounded, 0, V, sum);
+}
+
 void buildModules (Builder& b)
 {
     // Input stage.
@@ -135,57 +154,14 @@ void buildModules (Builder& b)
         b.make (M, kCopy, lfoSlot (n, kLfo1Output));
     }
 
-    // Voice modulation paths: multiplier (in1 <- depth), smoother, adder (in0 <- base), bounds.
-    b.make (V, kMultiply, kTimeModScaled);
-    b.link (V, kTimeModScaled, 1, V, kTimeModDepth);
-    b.make (V, kSmoother, kTimeModSmoothed);
-    b.link (V, kTimeModSmoothed, 0, V, kTimeModScaled);
-    b.make (V, kAdd4, kTimeSum);
-    b.make (V, kBounds, kTimeBounded);
-    b.link (V, kTimeBounded, 0, V, kTimeSum);
-
-    b.make (V, kMultiply, kCutoffModScaled);
-    b.link (V, kCutoffModScaled, 1, V, kCutoffModDepth);
-    b.make (V, kSmoother, kCutoffModSmoothed);
-    b.link (V, kCutoffModSmoothed, 0, V, kCutoffModScaled);
-    b.make (V, kAdd, kCutoffSum);
-    b.link (V, kCutoffSum, 0, V, kCutoffValue);
-    b.make (V, kBounds, kCutoffBounded);
-    b.link (V, kCutoffBounded, 0, V, kCutoffSum);
-
-    b.make (V, kMultiply, kResonanceModScaled);
-    b.link (V, kResonanceModScaled, 1, V, kResonanceModDepth);
-    b.make (V, kAdd, kResonanceSum);
-    b.link (V, kResonanceSum, 0, V, kResonanceValue);
-    b.make (V, kBounds, kResonanceBounded);
-    b.link (V, kResonanceBounded, 0, V, kResonanceSum);
-
-    b.make (V, kMultiply, kPanModScaled);
-    b.link (V, kPanModScaled, 1, V, kPanModDepth);
-    b.make (V, kSmoother, kPanModSmoothed);
-    b.link (V, kPanModSmoothed, 0, V, kPanModScaled);
-    b.make (V, kAdd, kPanSum);
-    b.link (V, kPanSum, 0, V, kPanValue);
-    b.make (V, kBounds, kPanBounded);
-    b.link (V, kPanBounded, 0, V, kPanSum);
-
-    b.make (V, kMultiply, kFeedbackModScaled);
-    b.link (V, kFeedbackModScaled, 1, V, kFeedbackModDepth);
-    b.make (V, kSmoother, kFeedbackModSmoothed);
-    b.link (V, kFeedbackModSmoothed, 0, V, kFeedbackModScaled);
-    b.make (V, kAdd, kFeedbackSum);
-    b.link (V, kFeedbackSum, 0, V, kFeedbackValue);
-    b.make (V, kBounds, kFeedbackBounded);
-    b.link (V, kFeedbackBounded, 0, V, kFeedbackSum);
-
-    b.make (V, kMultiply, kVolumeModScaled);
-    b.link (V, kVolumeModScaled, 1, V, kVolumeModDepth);
-    b.make (V, kSmoother, kVolumeModSmoothed);
-    b.link (V, kVolumeModSmoothed, 0, V, kVolumeModScaled);
-    b.make (V, kAdd, kVolumeSum);
-    b.link (V, kVolumeSum, 0, V, kWetVolumeValue);
-    b.make (V, kBounds, kVolumeBounded);
-    b.link (V, kVolumeBounded, 0, V, kVolumeSum);
+    // Voice modulation paths.
+    buildModPath (b, kTimeModScaled, kTimeModDepth, kTimeModSmoothed, kTimeSum, 0, kTimeBounded);
+    buildModPath (b, kCutoffModScaled, kCutoffModDepth, kCutoffModSmoothed, kCutoffSum, kCutoffValue, kCutoffBounded);
+    buildModPath (b, kResonanceModScaled, kResonanceModDepth, 0, kResonanceSum, kResonanceValue, kResonanceBounded);
+    buildModPath (b, kPanModScaled, kPanModDepth, kPanModSmoothed, kPanSum, kPanValue, kPanBounded);
+    buildModPath (b, kFeedbackModScaled, kFeedbackModDepth, kFeedbackModSmoothed, kFeedbackSum, kFeedbackValue,
+                  kFeedbackBounded);
+    buildModPath (b, kVolumeModScaled, kVolumeModDepth, kVolumeModSmoothed, kVolumeSum, kWetVolumeValue, kVolumeBounded);
 
     // Synced delay time.
     b.make (V, ProductModuleType::SyncTimeQuantizer, kSyncTimeQuantizer);
