@@ -3,9 +3,9 @@
 
 #include "processor/ParameterHandlers.h"
 
+#include "processor/GraphSlots.h"
 #include "processor/ParameterTable.h"
 #include "processor/PluginProcess.h"
-#include "processor/ProcessGraph.h"
 #include "processor/ValueTexts.h"
 #include "processor/dsp/ProductModules.h"
 
@@ -22,38 +22,6 @@ namespace
 {
 constexpr int kMain = kChainMain;
 constexpr int kVoices = kChainAllVoices;
-
-// Voice modules the handlers address.
-enum VoiceModule : int
-{
-    kTuneValue = 26,
-    kDelayTimeValue = 27,
-    kNoteRatio = 40,
-    kNoteRatioSum = 41,
-    kFilter = 74,
-    kTimeSum = 77,
-    kSyncTimeQuantizer = 91,
-    kSyncTimeSmoothed = 92,
-    kShifter = 93,
-    kBalance = 94,
-    kWetLeft = 95,
-    kWetRight = 96
-};
-
-// Main-chain modules.
-enum MainModule : int
-{
-    kInputLeft = 7,
-    kInputRight = 8,
-    kTrackMix = 14,
-    kTrackFilter = 17,
-    kTrackLatencyValue = 20,
-    kNegatedLatency = 23,
-    kDelayedLeft = 24,
-    kDelayedRight = 25
-};
-
-constexpr int kLfoOutputs[4] = { 48, 54, 60, 66 };
 
 int itemOf (float value) noexcept { return (int) value; }
 
@@ -113,10 +81,10 @@ void PluginProcess::handleVoiceOn (EventSender& s, int, int, float value, const 
         s.setTarget (c, 0);
         s.sendInt (EngineEventType::SetChainOn, 1);
     }
-    s.setTarget (c, kVoiceFadeSlot);
+    s.setTarget (c, kVoiceFade);
     s.sendInt (EngineEventType::Gate, item > 0 ? 1 : 0);
     if (item != 0)
-        link (s, c, kNoteRatio, 0, kMain, kPitchGuessSlot);
+        link (s, c, kNoteRatio, 0, kMain, kPitchGuess);
     else
         unlink (s, c, kNoteRatio, 0);
 }
@@ -177,7 +145,7 @@ void PluginProcess::handleModSource (EventSender& s, int, int, float value, cons
     if (item == 0)
         unlink (s, c, multiplier, 0);
     else if (item >= 1 && item <= 4)
-        link (s, c, multiplier, 0, kMain, kLfoOutputs[item - 1]);
+        link (s, c, multiplier, 0, kMain, lfoSlot (item, kLfo1Output));
 }
 
 void PluginProcess::handleTuneModSource (EventSender& s, int, int, float value, const int route[6])
@@ -187,7 +155,7 @@ void PluginProcess::handleTuneModSource (EventSender& s, int, int, float value, 
     if (item == 0)
         unlink (s, c, kShifter, 5);
     else if (item >= 1 && item <= 4)
-        link (s, c, kShifter, 5, kMain, kLfoOutputs[item - 1]);
+        link (s, c, kShifter, 5, kMain, lfoSlot (item, kLfo1Output));
     else
         return;
 
@@ -252,7 +220,7 @@ void PluginProcess::handleTrackSpeed (EventSender& s, int, int, float value, con
     row = row < 0 ? 0 : row > kNumTrackSpeedRows - 1 ? kNumTrackSpeedRows - 1 : row;
     const auto& r = TrackSpeedTable[row];
 
-    s.setTarget (kMain, kPitchGuessSlot);
+    s.setTarget (kMain, kPitchGuess);
     s.sendInt (ProductEventType::SetHistoryLength, r.detectorHistory);
     s.setTarget (kVoices, kNoteRatio);
     s.sendInt (ProductEventType::SetHistoryLength, r.noteHistory);
@@ -264,7 +232,7 @@ void PluginProcess::handleTrackChannel (EventSender& s, int, int, float value, c
 {
     const int item = itemOf (value);
     const int source = item == 0 ? (int) kInputLeft : item == 2 ? (int) kInputRight : (int) kTrackMix;
-    link (s, kMain, kTrackFilter, 0, kMain, source);
+    link (s, kMain, kTrackHighPass, 0, kMain, source);
 }
 
 void PluginProcess::setTimeSnapIndex (EventSender& s, int, int, float value, const int[6])

@@ -3,6 +3,7 @@
 #include "core/ParameterManager.h"
 #include "engine/mox_utils.h"
 #include "presets/PartsetRegistry.h"
+#include "processor/GraphSlots.h"
 #include "processor/ParameterTable.h"
 #include "processor/ProcessGraph.h"
 #include "processor/ValueTexts.h"
@@ -13,10 +14,11 @@
 
 namespace
 {
-constexpr int kClearOutputsModules[] = { 24, 25 }; // latency delays of the tracking path
-constexpr int kMainChain = 3;
+constexpr int kClearOutputsModules[] = { kDelayedLeft, kDelayedRight }; // latency delays of the tracking path
 
-int voiceChain (int voice) noexcept { return 4 + voice; }
+int voiceChain (int voice) noexcept { return kChainFirstVoice + voice - 1; }
+
+static_assert (kNumLfos == kNumGraphLfos, "every LFO parameter block has its slots in the graph");
 
 /** Appends the index of the given voice offset for voices 1 to 5, then -1. */
 void voiceList (int (&list)[16], int offset)
@@ -144,31 +146,32 @@ void PluginProcess::registerHandlers()
     };
     const VoiceRoute voiceRoutes[VoiceParameter::kNumOffsets] = {
         { &PluginProcess::handleVoiceOn, 0, {} },
-        { &PluginProcess::handleSetValue, 1, { 27 } },
-        { &PluginProcess::handleSetValue, 1, { 28 } },
-        { &PluginProcess::handleSetValue, 1, { 29 } },
+        { &PluginProcess::handleSetValue, 1, { kDelayTimeValue } },
+        { &PluginProcess::handleSetValue, 1, { kSyncTimeValue } },
+        { &PluginProcess::handleSetValue, 1, { kFeedbackValue } },
         { &PluginProcess::handleShiftMode, 0, {} },
-        { &PluginProcess::handleSetValue, 1, { 26 } },
+        { &PluginProcess::handleSetValue, 1, { kTuneValue } },
         { &PluginProcess::handleDiatonicTune, 0, {} },
         { &PluginProcess::handleFilterType, 0, {} },
-        { &PluginProcess::handleSetValue, 1, { 31 } },
-        { &PluginProcess::handleSetValue, 1, { 32 } },
-        { &PluginProcess::handleSetValue, 1, { 30 } },
-        { &PluginProcess::handleVolume, 1, { 33 } },
-        { &PluginProcess::handleModSource, 1, { 75 } },
-        { &PluginProcess::handleModDepth, 3, { 77, 76, 36 } },
-        { &PluginProcess::handleModSource, 1, { 83 } },
-        { &PluginProcess::handleModDepth, 3, { 85, 84, 37 } },
+        { &PluginProcess::handleSetValue, 1, { kCutoffValue } },
+        { &PluginProcess::handleSetValue, 1, { kResonanceValue } },
+        { &PluginProcess::handleSetValue, 1, { kPanValue } },
+        { &PluginProcess::handleVolume, 1, { kWetVolumeValue } },
+        { &PluginProcess::handleModSource, 1, { kTimeModScaled } },
+        { &PluginProcess::handleModDepth, 3, { kTimeSum, kTimeModSmoothed, kTimeModDepth } },
+        { &PluginProcess::handleModSource, 1, { kFeedbackModScaled } },
+        { &PluginProcess::handleModDepth, 3, { kFeedbackSum, kFeedbackModSmoothed, kFeedbackModDepth } },
         { &PluginProcess::handleTuneModSource, 0, {} },
         { &PluginProcess::handleTuneModDepth, 0, {} },
-        { &PluginProcess::handleModSource, 1, { 67 } },
-        { &PluginProcess::handleModDepth, 3, { 69, 68, 34 } },
-        { &PluginProcess::handleModSource, 1, { 71 } },
-        { &PluginProcess::handleModDepth, 3, { 72, 71, 35 } },
-        { &PluginProcess::handleModSource, 1, { 79 } },
-        { &PluginProcess::handleModDepth, 3, { 81, 80, 38 } },
-        { &PluginProcess::handleModSource, 1, { 87 } },
-        { &PluginProcess::handleModDepth, 3, { 89, 88, 39 } },
+        { &PluginProcess::handleModSource, 1, { kCutoffModScaled } },
+        { &PluginProcess::handleModDepth, 3, { kCutoffSum, kCutoffModSmoothed, kCutoffModDepth } },
+        { &PluginProcess::handleModSource, 1, { kResonanceModScaled } },
+        // Resonance has no smoother: its sum reads the scaled source itself.
+        { &PluginProcess::handleModDepth, 3, { kResonanceSum, kResonanceModScaled, kResonanceModDepth } },
+        { &PluginProcess::handleModSource, 1, { kPanModScaled } },
+        { &PluginProcess::handleModDepth, 3, { kPanSum, kPanModSmoothed, kPanModDepth } },
+        { &PluginProcess::handleModSource, 1, { kVolumeModScaled } },
+        { &PluginProcess::handleModDepth, 3, { kVolumeSum, kVolumeModSmoothed, kVolumeModDepth } },
     };
 
     for (int v = 1; v <= kNumVoices; ++v)
@@ -194,24 +197,25 @@ void PluginProcess::registerHandlers()
     add (TimeSnap, &PluginProcess::setTimeSnapIndex, { 0 });
     for (int n = 1; n <= kNumLfos; ++n)
     {
-        const int m = 46 + 6 * (n - 1); // phase shaper module of LFO n
-        add (lfoParameterIndex (n, 0), &PluginProcess::handleLfoShape, { m, m + 2, m + 1 });
-        add (lfoParameterIndex (n, 1), &PluginProcess::handleLfoTempoSync, { m, m - 1, m - 2 });
-        add (lfoParameterIndex (n, 2), &PluginProcess::handleLfoSyncRate, { m - 1 });
-        add (lfoParameterIndex (n, 3), &PluginProcess::handleSetValue, { kMainChain, m - 3 });
+        const int shaper = lfoSlot (n, kLfo1Shaper), tempoPhase = lfoSlot (n, kLfo1TempoPhase);
+        const int output = lfoSlot (n, kLfo1Output), hold = lfoSlot (n, kLfo1Hold);
+        add (lfoParameterIndex (n, 0), &PluginProcess::handleLfoShape, { shaper, output, hold });
+        add (lfoParameterIndex (n, 1), &PluginProcess::handleLfoTempoSync, { shaper, tempoPhase, lfoSlot (n, kLfo1FreePhase) });
+        add (lfoParameterIndex (n, 2), &PluginProcess::handleLfoSyncRate, { tempoPhase });
+        add (lfoParameterIndex (n, 3), &PluginProcess::handleSetValue, { kChainMain, lfoSlot (n, kLfo1Rate) });
     }
     add (GrainSize, &PluginProcess::handleGrainSize, { 0 });
     add (GrainRange, &PluginProcess::handleGrainRange, { 0 });
     add (GrainShape, &PluginProcess::handleGrainShape, { 0 });
-    add (DryVolume, &PluginProcess::handleVolume, { kMainChain, 13 });
+    add (DryVolume, &PluginProcess::handleVolume, { kChainMain, kDryVolume });
     add (TrackChannel, &PluginProcess::handleTrackChannel, { 0 });
-    add (TrackHP, &PluginProcess::handleSetValue, { kMainChain, 15 });
-    add (TrackLP, &PluginProcess::handleSetValue, { kMainChain, 16 });
+    add (TrackHP, &PluginProcess::handleSetValue, { kChainMain, kTrackHighPassValue });
+    add (TrackLP, &PluginProcess::handleSetValue, { kChainMain, kTrackLowPassValue });
     add (TrackSpeed, &PluginProcess::handleTrackSpeed, { 0 });
     add (TrackKey, &PluginProcess::handleTrackKey, { 0 });
     add (TrackScale, &PluginProcess::handleTrackScale, { 0 });
-    add (InputVolume, &PluginProcess::handleVolume, { kMainChain, 5 });
-    add (OutputVolume, &PluginProcess::handleVolume, { kMainChain, 6 });
+    add (InputVolume, &PluginProcess::handleVolume, { kChainMain, kInputVolume });
+    add (OutputVolume, &PluginProcess::handleVolume, { kChainMain, kOutputVolume });
     handlers.sort();
 }
 
@@ -268,7 +272,7 @@ void PluginProcess::reset()
     sender.setTime (0);
     for (int module : kClearOutputsModules)
     {
-        sender.setTarget (kMainChain, module);
+        sender.setTarget (kChainMain, module);
         sender.sendCommand (EngineEventType::ClearOutputs);
     }
     if (isAudioThread())

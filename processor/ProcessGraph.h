@@ -2,24 +2,9 @@
 // The effect's engine graph: input stage, pitch tracking, four LFOs and the noise source in
 // the main chain; five identical voice chains; mixers, output gains and meters in the output
 // chain. Plain C++ (no JUCE): the processor, the tests and the bench build the same graph.
+// Its module ids are named in processor/GraphSlots.h.
 
 class AudioStreamHandle;
-
-/** Module ids that other code addresses. */
-enum ProcessGraphSlot : int
-{
-    kPitchGuessSlot = 19,      // main chain
-    kInputMeterLeft = 9,       // output chain
-    kInputMeterRight = 10,
-    kOutputMeterLeft = 11,
-    kOutputMeterRight = 12,
-    kLatencySinkLeft = 105,    // output chain: keeps main 24 running
-    kLatencySinkRight = 106,   // output chain: keeps main 25 running
-    kVoiceFadeSlot = 101,      // every voice chain: fade of the wet gain, ends the voice
-    kInputVolumeSlot = 5,      // main chain: the gains the dry path passes through
-    kDryVolumeSlot = 13,
-    kOutputVolumeSlot = 6
-};
 
 /** Length of the fade that closes a voice switched off, in ms. */
 constexpr float kVoiceFadeMs = 10.0f;

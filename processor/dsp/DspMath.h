@@ -22,6 +22,16 @@ inline float clampRate (float cents) noexcept
     return r;
 }
 
+/** How far pos lies behind the sample newest on a circular line of length samples: newest - pos,
+    a lap added where pos lies ahead of newest. */
+inline double distanceBehind (int newest, double pos, int length) noexcept
+{
+    double back = (double) newest - pos;
+    if (back < 0.0)
+        back += length;
+    return back;
+}
+
 /** x wrapped into [0, length) for a negative x; positions at or past length are left alone. */
 inline float wrapBelowZero (float x, float length) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "engine/mox_simd.h"
 #include "processor/dsp/AlignSearch.h"
+#include "processor/dsp/DspMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +18,14 @@ constexpr float kWindowMs = 6.0f;
 constexpr float kNear = 0.95f;
 // The steps of a search lie this far apart.
 constexpr float kStepMs = 1.0f / 3.0f;
+
+/** Where between samples the peak of the parabola through a, b and c (scores at three lags side
+    by side, b the best) lies from b's lag, towards c positive; 0 where they bend no peak. */
+double peakOffset (double a, double b, double c) noexcept
+{
+    const double den = a - 2.0 * b + c;
+    return den < 0.0 ? std::clamp (0.5 * (a - c) / den, -0.5, 0.5) : 0.0;
+}
 } // namespace
 
 void GrainAlignment::setSampleRate (float sr) noexcept
@@ -79,9 +88,7 @@ void GrainAlignment::begin (const Line& line, const Plan& p) noexcept
 
     // The leading grain's read position at the nominal start, and its distance then.
     const double s = (double) p.toSplice;
-    double refBack = (double) p.newest - p.refPos;
-    if (refBack < 0.0)
-        refBack += len;
+    const double refBack = dsp::distanceBehind (p.newest, p.refPos, len);
     refAtSplice = refBack + s * (1.0 - (double) p.refRate);
     // Moving the start by t samples moves the leading grain's distance then by (1 - rate) t.
     const float drift = 1.0f - p.refRate;
@@ -106,23 +113,15 @@ void GrainAlignment::begin (const Line& line, const Plan& p) noexcept
     // the reference window's first sample as a distance back from the newest written now, and
     // the newest sample any window takes
     const double refNow = refBack - s * (double) p.refRate + (refPosAtSplice - base0);
-    const double newestTaken = refNow + std::min (k0, 0) - (double) ((taps - 1) * tapStep);
-    const int moveBack = newestTaken < 1.0 ? (int) std::ceil (1.0 - newestTaken) : 0;
+    const int moveBack = moveBackFor (refNow, k0);
     // the oldest sample taken must lie well inside the line
     const double oldest = refNow + moveBack + (double) k0 + span + 4.0;
     if (oldest < 0.0 || oldest >= (double) len - (double) window)
         return;
 
-    // region[q] holds the line at base - k0 - span + q, the window of lag k at q = span + k0 - k;
-    // the reference window, from base on, is copied apart.
-    const int base = (int) std::fmod (base0, (double) len) - moveBack;
     regionLength = span + window;
-    if (regionLength > kRegion)
+    if (! copyWindows (line, (int) std::fmod (base0, (double) len) - moveBack, k0, k0 + span))
         return;
-    copy (line, base - k0 - span, regionLength, region);
-    copy (line, base, window, decimated);
-    for (int j = 0; j < taps; ++j)
-        ref0[j] = decimated[j * tapStep];
     // the steps ahead, one every stepSamples, the last at the earliest start (those already
     // due, for a search begun late, at once)
     firstDue = leadFor (p.earlier);
@@ -162,6 +161,35 @@ void GrainAlignment::sumChunk (int chunk) noexcept
     align::coarseSumsSquared (ref0, decimated + c0, row, taps, n, squares + c0, xy + c0, yy + c0);
     // from here on xy holds each lag's score
     align::quotients (xy + c0, yy + c0, n, xy + c0);
+}
+
+int GrainAlignment::moveBackFor (double refNow, int lo) const noexcept
+{
+    const double newestTaken = refNow + std::min (lo, 0) - (double) ((taps - 1) * tapStep);
+    return newestTaken < 1.0 ? (int) std::ceil (1.0 - newestTaken) : 0;
+}
+
+bool GrainAlignment::copyWindows (const Line& line, int base, int lo, int hi) noexcept
+{
+    // region[q] holds the line at base - hi + q, the window of lag k at q = hi - k; the reference
+    // window, from base on, is copied apart and taken every tapStep-th sample into ref0.
+    const int length = hi - lo + window;
+    if (length > kRegion)
+        return false;
+    copy (line, base - hi, length, region);
+    copy (line, base, window, decimated);
+    for (int j = 0; j < taps; ++j)
+        ref0[j] = decimated[j * tapStep];
+    return true;
+}
+
+void GrainAlignment::scoresAt (const float* at, int count, float* scores) const noexcept
+{
+    if (mox::useAvx())
+        align::scoresAvx (at, ref0, taps, tapStep, count, scores);
+    else
+        for (int i = 0; i < count; ++i)
+            scores[i] = windowScore (at + i);
 }
 
 float GrainAlignment::windowScore (const float* b) const noexcept
@@ -237,7 +265,7 @@ void GrainAlignment::choose() noexcept
     float fine[2 * kMaxCoarse + 1];
     const bool allAtOnce = mox::useAvx();
     if (allAtOnce)
-        align::scoresAvx (region + (span + k0 - fineHi), ref0, taps, tapStep, fineHi - fineLo + 1, fine);
+        scoresAt (region + (span + k0 - fineHi), fineHi - fineLo + 1, fine);
     auto score = [&] (int k) { return allAtOnce ? fine[fineHi - k] : fineScore (k); };
     int bestK = centre;
     for (int k = std::max (k0, centre - coarse + 1); k <= std::min (k0 + span, centre + coarse - 1); ++k)
@@ -252,15 +280,8 @@ void GrainAlignment::choose() noexcept
         }
     }
     // between samples: the peak of a parabola through the best lag and its neighbours
-    double frac = 0.0;
-    if (bestK > k0 && bestK < k0 + span)
-    {
-        const double a = score (bestK - 1), b = centreScore, c = score (bestK + 1);
-        const double den = a - 2.0 * b + c;
-        if (den < 0.0)
-            frac = std::clamp (0.5 * (a - c) / den, -0.5, 0.5);
-    }
-    const double lag = (double) bestK + frac;
+    const bool inside = bestK > k0 && bestK < k0 + span;
+    const double lag = (double) bestK + (inside ? peakOffset (score (bestK - 1), centreScore, score (bestK + 1)) : 0.0);
 
     // The move in time that brings the distance nearest the one wanted, and no nearer than the least.
     const double drift = 1.0 - (double) plan.refRate;
@@ -310,29 +331,18 @@ double GrainAlignment::refine (const Line& line, int newest, double refPos, doub
     // window in ref0, moved back where the line is not written yet
     const int k = (int) std::lround (lag);
     const int lo = k - coarse, hi = k + coarse;
-    double refBack = (double) newest - refPos;
-    if (refBack < 0.0)
-        refBack += len;
+    const double refBack = dsp::distanceBehind (newest, refPos, len);
     const double base0 = std::floor (refPos);
     const double refNow = refBack + (refPos - base0);
-    const double newestTaken = refNow + std::min (lo, 0) - (double) ((taps - 1) * tapStep);
-    const int moveBack = newestTaken < 1.0 ? (int) std::ceil (1.0 - newestTaken) : 0;
+    const int moveBack = moveBackFor (refNow, lo);
     const double oldest = refNow + moveBack + (double) hi + window + 4.0;
-    const int length = hi - lo + window;
-    if (oldest < 0.0 || oldest >= (double) len || length > kRegion)
+    if (oldest < 0.0 || oldest >= (double) len)
         return lag;
-    const int base = (int) base0 - moveBack;
-    copy (line, base - hi, length, region);
-    copy (line, base, window, decimated);
-    for (int j = 0; j < taps; ++j)
-        ref0[j] = decimated[j * tapStep];
+    if (! copyWindows (line, (int) base0 - moveBack, lo, hi))
+        return lag;
     float fine[2 * kMaxCoarse + 1];
     const int count = hi - lo + 1;
-    if (mox::useAvx())
-        align::scoresAvx (region, ref0, taps, tapStep, count, fine);
-    else
-        for (int i = 0; i < count; ++i)
-            fine[i] = windowScore (region + i);
+    scoresAt (region, count, fine);
     // fine[i] is lag hi - i; the best inside, so that the parabola has both neighbours
     int bestI = count / 2;
     for (int i = 1; i + 1 < count; ++i)
@@ -340,10 +350,6 @@ double GrainAlignment::refine (const Line& line, int newest, double refPos, doub
             bestI = i;
     if (! (fine[bestI] > 0.0f))
         return lag;
-    double frac = 0.0;
-    const double a = fine[bestI + 1], b = fine[bestI], c = fine[bestI - 1]; // lags below, at, above
-    const double den = a - 2.0 * b + c;
-    if (den < 0.0)
-        frac = std::clamp (0.5 * (a - c) / den, -0.5, 0.5);
-    return (double) (hi - bestI) + frac;
+    // fine[bestI + 1] is the lag below, fine[bestI - 1] the one above
+    return (double) (hi - bestI) + peakOffset (fine[bestI + 1], fine[bestI], fine[bestI - 1]);
 }

@@ -82,6 +82,14 @@ private:
     void prepareSums() noexcept;
     void sumChunk (int chunk) noexcept;
     void choose() noexcept;
+    /** How far the windows of the lags from lo on move back so that the newest sample they take
+        is written, the reference window's first sample refNow behind the newest written. */
+    int moveBackFor (double refNow, int lo) const noexcept;
+    /** Copies the windows of the lags lo to hi (region) and the reference window from base on
+        (ref0); false where they do not fit the scratch. */
+    bool copyWindows (const Line& line, int base, int lo, int hi) noexcept;
+    /** scores[i] = windowScore (at + i) for i < count, with AVX where it runs. */
+    void scoresAt (const float* at, int count, float* scores) const noexcept;
     float fineScore (int k) const noexcept { return windowScore (region + (span + k0 - k)); }
     /** The match of the reference window with the window from b on. */
     float windowScore (const float* b) const noexcept;

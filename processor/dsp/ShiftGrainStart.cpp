@@ -139,9 +139,7 @@ void ShiftModule::spliceRoom (const GrainReader& g, int& earlier, int& later) co
     const float fastest = g.getFastestRate();
     if (fastest > 1.0f && lineLength > 0)
     {
-        double back = (double) (int) writePos - g.getPos();
-        if (back < 0.0)
-            back += lineLength;
+        const double back = dsp::distanceBehind ((int) writePos, g.getPos(), lineLength);
         const double atEnd = back - (double) (fastest - 1.0f) * g.samplesLeft() - std::fmax (kReaderReach, samplesPerMs);
         later = std::clamp ((int) std::floor (atEnd / (double) (fastest - 1.0f)), 0, later);
     }
@@ -220,9 +218,7 @@ void ShiftModule::startGrain (GrainReader& g, const GrainReader* ref, int fadeIn
         alignment.finish();
         if (alignment.hasResult())
         {
-            double refBack = (double) (int) writePos - ref->getPos();
-            if (refBack < 0.0)
-                refBack += lineLength;
+            const double refBack = dsp::distanceBehind ((int) writePos, ref->getPos(), lineLength);
             const double lag = alignment.refine (alignmentLine(), (int) writePos, ref->getPos(), alignment.getLag());
             const double aligned = refBack + lag;
             if (aligned >= (double) sp.floor && aligned < (double) lineLength - 4.0)

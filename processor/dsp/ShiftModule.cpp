@@ -226,10 +226,7 @@ void ShiftModule::changeMode (int mode) noexcept
         for (const auto* g : { &tailA, &tailB })
             if (! g->isIdle())
             {
-                double back = (double) (int) writePos - g->getPos();
-                if (back < 0.0)
-                    back += lineLength;
-                n = std::min (n, (int) back - 4);
+                n = std::min (n, (int) dsp::distanceBehind ((int) writePos, g->getPos(), lineLength) - 4);
             }
         // the fade spans the samples it has, so it ends at full gain where the untouched line begins
         int i = (int) writePos;
