@@ -116,7 +116,7 @@ PluginCore::PluginCore()
 
     presetLoader.setOwner (this);
 
-    parameterManager.setChangeNotifier (this);
+    parameterManager.setChangeNotifier (&parameterDelivery);
     parameterManager.setValueDescriber (this);
     upgradeWrapper.setUpgrader (&processor);
     // No text field of a new instance has the keyboard focus: the host keeps the space bar.
@@ -620,7 +620,7 @@ void PluginCore::handleMidi (juce::MidiBuffer& midi, int n) noexcept
 
 void PluginCore::deliverPendingChangeMessages()
 {
-    if (parameterChangePending.exchange (false))
+    if (parameterDelivery.fetchAndClearChange())
         sendChangeMessage();
     if (midiStatePending.exchange (false))
         stateBroadcaster.sendChangeMessage();
@@ -829,14 +829,6 @@ void PluginCore::sendRebuildEvent()
 }
 
 //==============================================================================
-void PluginCore::exposedParameterChanged (int sampleOffset, int index, float processValue, float normalised)
-{
-    processor.parameterChanged (sampleOffset, index, processValue);
-    if (! presetStore.isModified() && ! parameterManager.isAtStoredValue (index, normalised))
-        presetStore.setModified();
-    parameterChangePending.store (true);
-}
-
 void PluginCore::setParameterNotifyingHost (int index, float value)
 {
     if (auto* p = getParameters()[index])
@@ -869,7 +861,7 @@ void PluginCore::setClosedParameterState (int index, const ClosedParameterIntern
     presetStore.setModified();
     if ((flags & 2) != 0)
         parameterManager.setClosedState (index, *state);
-    parameterChangePending.store (true);
+    parameterDelivery.raiseChange();
 }
 
 //==============================================================================
