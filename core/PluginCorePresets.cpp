@@ -178,11 +178,10 @@ bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name)
 void PluginCore::loadMidiProgram (int program)
 {
     // The busy flag already keeps new blocks out; this also waits for one under way, so that the
-    // engine can take the program in before the audio thread comes back.
+    // engine can take the program in before the audio thread comes back. The loader only runs
+    // programs that blocks posted, and blocks post none before the set-up is complete.
     suspend (true);
-    raiseStatusFlag (2);
-    processor.aboutToLoadState();
-    stateBroadcaster.sendChangeMessage();
+    notifyStateReloaded();
 
     {
         // Gives up as soon as the loader is asked to stop (the core is being destroyed).
