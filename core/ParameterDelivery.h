@@ -1,7 +1,8 @@
 #pragma once
 // The core's receiver of accepted parameter changes: hands them to the processor, marks the
 // program modified and raises a flag that the message thread turns into a change message.
-// Runs on the writer's thread (audio or message): no lock, no allocation.
+// The plug-in's core registers one with its parameter model; tests and benches wire theirs the
+// same way. Runs on the writer's thread (audio or message): no lock, no allocation.
 
 #include "core/CoreInterfaces.h"
 #include "core/ParameterManager.h"
@@ -23,11 +24,14 @@ public:
         if (modifiedFlag != nullptr && ! modifiedFlag->isProgramModified()
             && ! parameters.isAtStoredValue (index, normalised))
             modifiedFlag->setProgramModified (true);
-        changePending.store (true, std::memory_order_release);
+        raiseChange();
     }
 
+    /** Raises the change flag for a change delivered another way (a closed parameter's state). */
+    void raiseChange() noexcept { changePending.store (true); }
+
     /** Message thread: true once after any delivered change (the core then broadcasts). */
-    bool fetchAndClearChange() noexcept { return changePending.exchange (false, std::memory_order_acq_rel); }
+    bool fetchAndClearChange() noexcept { return changePending.exchange (false); }
 
 private:
     ProcessBase& process;

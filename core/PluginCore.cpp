@@ -2,7 +2,6 @@
 
 #include "core/FactoryData.h"
 #include "core/ParameterAdapter.h"
-#include "core/PresetXml.h"
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
@@ -14,7 +13,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <iostream>
 #include <mutex>
 
@@ -116,7 +114,7 @@ PluginCore::PluginCore()
 
     presetLoader.setOwner (this);
 
-    parameterManager.setChangeNotifier (this);
+    parameterManager.setChangeNotifier (&parameterDelivery);
     parameterManager.setValueDescriber (this);
     upgradeWrapper.setUpgrader (&processor);
     // No text field of a new instance has the keyboard focus: the host keeps the space bar.
@@ -620,7 +618,7 @@ void PluginCore::handleMidi (juce::MidiBuffer& midi, int n) noexcept
 
 void PluginCore::deliverPendingChangeMessages()
 {
-    if (parameterChangePending.exchange (false))
+    if (parameterDelivery.fetchAndClearChange())
         sendChangeMessage();
     if (midiStatePending.exchange (false))
         stateBroadcaster.sendChangeMessage();
@@ -692,151 +690,6 @@ juce::String PluginCore::getParameterHostText (int index) const
 }
 
 //==============================================================================
-void PluginCore::writeChunk (juce::MemoryBlock& destData)
-{
-    destData.reset();
-    if (! setupComplete)
-        return; // nothing to save: the host keeps no state of a core that never set up
-
-    const auto text = presetStore.writeProgramXml (true);
-    const auto n = (uint32_t) text.getNumBytesAsUTF8();
-
-    destData.setSize ((size_t) n + 10, true);
-    auto* bytes = static_cast<uint8_t*> (destData.getData());
-    for (int i = 0; i < 4; ++i)
-    {
-        bytes[i] = (uint8_t) (kChunkMagic >> (8 * i));
-        bytes[4 + i] = (uint8_t) (n >> (8 * i));
-    }
-    std::memcpy (bytes + 8, text.toRawUTF8(), n); // the last two bytes stay zero
-}
-
-void PluginCore::getStateInformation (juce::MemoryBlock& destData) { writeChunk (destData); }
-void PluginCore::getCurrentProgramStateInformation (juce::MemoryBlock& destData) { writeChunk (destData); }
-
-void PluginCore::setCurrentProgramStateInformation (const void* data, int sizeInBytes)
-{
-    setStateInformation (data, sizeInBytes);
-}
-
-void PluginCore::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (! setupComplete)
-        return; // no store to load into
-
-    suspend (true);
-    notifyStateReloaded();
-    loadStateChunk (data, sizeInBytes);
-    suspend (false);
-}
-
-bool PluginCore::loadStateChunk (const void* data, int size)
-{
-    suspend (true);
-
-    std::unique_ptr<juce::XmlElement> root;
-    if (data != nullptr && size > 8 && juce::ByteOrder::littleEndianInt (data) == kChunkMagic)
-        root.reset (processor.createXmlFromState (data, size));
-
-    // A chunk that cannot be read and one of another kind are refused one way: nothing is
-    // loaded, the program stays as it was, and the user is told.
-    const bool refused = root == nullptr || (root->getTagName() != "Program" && root->getTagName() != "Bank");
-    bool result = false;
-    const juce::String host (AliasToken::host);
-    if (! refused)
-    {
-        const auto text = PresetXml::toOneLine (*root);
-        const juce::ScopedLock sl (presetStore.getLock());
-        if (root->getTagName() == "Program")
-        {
-            presetStore.setHostBankXml ({});
-            result = presetStore.applyProgramXml (text, host, true, true, true);
-        }
-        else if (root->getTagName() == "Bank")
-        {
-            presetStore.setHostBankXml (text);
-            const int current = PresetXml::parseInteger (PresetXml::getAttribute (*root, "CurrentProgram"));
-            result = true;
-            if (auto* child = current >= 0 ? root->getChildElement (current) : nullptr)
-                result = presetStore.applyProgramXml (PresetXml::toOneLine (*child), host, true, true, true);
-        }
-    }
-
-    // Program-change links that came with the chunk are read through the library's checks.
-    if (result && presetStore.hasLinkedSlots())
-        presetLoader.ensureStarted();
-
-    if (! result && ! refused)
-        presetStore.initialiseProgram (preferences.author); // the store may have taken part of it
-
-    sendRebuildEvent();
-    suspend (false);
-    updateHostDisplay();
-    closeBrowsers (0, false);
-
-    if (! result)
-    {
-        const juce::ScopedLock sl (presetStore.getLock());
-        if (pendingMessage.isEmpty())
-            pendingMessage = kLoadFailedMessage;
-        reportMessage (pendingMessage, editorOpen());
-    }
-
-    return result;
-}
-
-void PluginCore::suspend (bool shouldSuspend)
-{
-    // Loads keep the audio thread out of the engine while the program changes, as a suspension
-    // would, but not through JUCE's suspension: while that is set the wrapper writes silence, so
-    // every load was a dropout for as long as it took (1 to 2 ms, far longer when the loading
-    // thread is held up). processBlock returns at once instead, passing what the dry path gives
-    // (the input at the dry and output levels of the last rendered block). Raised under the
-    // callback lock: a block under way ends before the load begins.
-    // Loads nest (a state chunk's load runs inside the state load) and may run on several threads
-    // at once; the audio thread comes back when the last one ends.
-    if (! shouldSuspend && loads.load() > 0) // never while the audio thread may be in the engine
-        settleEngine();
-    const juce::ScopedLock sl (getCallbackLock());
-    if (shouldSuspend)
-        loads.fetch_add (1);
-    else if (loads.load() > 0)
-        loads.fetch_sub (1);
-}
-
-void PluginCore::settleEngine()
-{
-    // The engine takes in the load here, on the loading thread, while the audio thread is kept
-    // out: the reset, every changed parameter and the new order of its units. Left to the first
-    // block after the load, that work (a few hundred microseconds) would all fall in one block,
-    // more than a 64-sample block at 192 kHz lasts.
-    if (! engine)
-        return;
-    const std::lock_guard<std::mutex> sl (settleLock);
-    const juce::ScopedNoDenormals noDenormals; // as the audio thread computes
-    engine->settle();
-}
-
-void PluginCore::sendRebuildEvent()
-{
-    if (! engine)
-        return;
-    EventQueue& queue = EventQueue::claimFromPool (engine->eventPool());
-    EngineEvent rebuild {};
-    rebuild.type = EngineEventType::RebuildOrder;
-    queue.add (rebuild);
-    queue.flushAndRelease (*engine.get());
-}
-
-//==============================================================================
-void PluginCore::exposedParameterChanged (int sampleOffset, int index, float processValue, float normalised)
-{
-    processor.parameterChanged (sampleOffset, index, processValue);
-    if (! presetStore.isModified() && ! parameterManager.isAtStoredValue (index, normalised))
-        presetStore.setModified();
-    parameterChangePending.store (true);
-}
-
 void PluginCore::setParameterNotifyingHost (int index, float value)
 {
     if (auto* p = getParameters()[index])
@@ -869,7 +722,7 @@ void PluginCore::setClosedParameterState (int index, const ClosedParameterIntern
     presetStore.setModified();
     if ((flags & 2) != 0)
         parameterManager.setClosedState (index, *state);
-    parameterChangePending.store (true);
+    parameterDelivery.raiseChange();
 }
 
 //==============================================================================
@@ -968,193 +821,6 @@ bool PluginCore::upgradeProgram (juce::XmlElement* program, int fromVersion, int
 
 int PluginCore::getNumItems() { return processor.getNumItems(); }
 bool PluginCore::getItem (int itemIndex, int& commandId, char text[32]) { return processor.getItem (itemIndex, commandId, text); }
-
-//==============================================================================
-void PluginCore::notifyStateReloaded()
-{
-    raiseStatusFlag (2);
-    if (setupComplete)
-        processor.aboutToLoadState();
-    stateBroadcaster.sendChangeMessage();
-}
-
-bool PluginCore::loadPreset (const juce::String& aliasedPath, bool takeProgramChangeList)
-{
-    if (! setupComplete)
-        return false;
-    suspend (true);
-    notifyStateReloaded();
-    bool result;
-    {
-        const juce::ScopedLock sl (presetStore.getLock());
-        result = presetStore.loadPreset (aliasedPath, takeProgramChangeList);
-    }
-    if (presetStore.hasLinkedSlots())
-        presetLoader.ensureStarted();
-    undoHistory.clear();
-    sendRebuildEvent();
-    suspend (false);
-    updateHostDisplay();
-    return result;
-}
-
-bool PluginCore::loadPartset (int partsetKind, const juce::String& aliasedPath)
-{
-    if (! setupComplete)
-        return false;
-    try
-    {
-        auto& definition = partsetRegistry.findById (partsetKind);
-        return presetStore.loadPartset (definition, aliasedPath);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-}
-
-juce::String PluginCore::readPresetXml (const juce::String& aliasedPath)
-{
-    return setupComplete ? presetStore.readPresetXml (aliasedPath) : juce::String();
-}
-
-bool PluginCore::savePreset (const juce::String& aliasedPath, juce::String& programXml, const juce::String& name,
-                             const juce::String& authorText, const juce::String& tags, const juce::String& notes)
-{
-    auto fail = []
-    {
-        showMessage (kSaveFailedMessage, false);
-        return false;
-    };
-    if (! setupComplete)
-        return false;
-    const auto path = library.resolve (aliasedPath);
-    if (path.isEmpty())
-        return fail();
-    const auto file = juce::File (path).withFileExtension ("xml");
-
-    auto element = PresetXml::parse (programXml);
-    if (element == nullptr)
-        return fail();
-    element->setAttribute ("Name", name);
-    element->setAttribute ("Author", authorText);
-    element->setAttribute ("Tags", tags);
-    element->setAttribute ("Notes", notes);
-    if (! processor.canSaveProgram (file, *element))
-        return fail();
-    if (! replaceFileContents (file, PresetXml::toOneLine (*element)))
-        return fail();
-
-    programXml = element->toString();
-    presetStore.markProgramSaved (*element);
-    undoHistory.clear();
-    return true;
-}
-
-juce::String PluginCore::getCurrentProgramXml()
-{
-    return setupComplete ? presetStore.writeProgramXml (true) : juce::String();
-}
-
-bool PluginCore::initialiseProgram()
-{
-    if (! setupComplete)
-        return true;
-    suspend (true);
-    notifyStateReloaded();
-    {
-        const juce::ScopedLock sl (presetStore.getLock());
-        presetStore.initialiseProgram (preferences.author);
-    }
-    undoHistory.clear();
-    sendRebuildEvent();
-    suspend (false);
-    updateHostDisplay();
-    return true;
-}
-
-bool PluginCore::setDefaultPreset (const juce::String& aliasedPath)
-{
-    preferences.defaultPreset = aliasedPath;
-    return savePreferences();
-}
-
-// The browsers come with the preset library's panels: none is ever open yet.
-void PluginCore::closeBrowsers (int which, bool accepted)
-{
-    if (which == 0 || which == 1)
-        closePresetBrowser (accepted, true);
-    if (which == 0 || which == 2)
-        closePartsetBrowser (accepted);
-}
-
-
-void PluginCore::selectNextPreset() { stepPreset (true); }
-
-void PluginCore::selectPreviousPreset() { stepPreset (false); }
-
-void PluginCore::stepPreset (bool forward)
-{
-    if (! setupComplete)
-        return;
-    auto neighbour = [this, forward]
-    {
-        return forward ? presetStore.nextPresetPath (preferences.deletedFactoryPresets)
-                       : presetStore.previousPresetPath (preferences.deletedFactoryPresets);
-    };
-    // Each entry that fails to load leaves the list. A list built afresh from the current path
-    // may offer an entry that failed already (a folder of files that all fail): then the step
-    // ends with nothing loaded.
-    juce::StringArray failed;
-    for (auto path = neighbour(); path.isNotEmpty() && ! failed.contains (path); path = neighbour())
-    {
-        if (loadPreset (path, true))
-            return;
-        failed.add (path);
-        presetStore.removeFromFolderList (path);
-    }
-}
-
-bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name)
-{
-    if (! setupComplete || ! isSafeFileName (name))
-        return false;
-    try
-    {
-        auto& definition = partsetRegistry.findById (partsetKind);
-        const auto folder = library.getPartsetsFolder();
-        if (folder.isEmpty())
-            return false;
-        const auto dir = juce::File (folder).getChildFile (definition.getName());
-        if (! dir.isDirectory())
-            return false;
-        juce::String text;
-        presetStore.writePartsetXml (text, definition, name);
-        return replaceFileContents (dir.getChildFile (name + ".xml"), text);
-    }
-    catch (const std::exception&)
-    {
-        return false;
-    }
-}
-
-void PluginCore::loadMidiProgram (int program)
-{
-    // The busy flag already keeps new blocks out; this also waits for one under way, so that the
-    // engine can take the program in before the audio thread comes back.
-    suspend (true);
-    raiseStatusFlag (2);
-    processor.aboutToLoadState();
-    stateBroadcaster.sendChangeMessage();
-
-    {
-        // Gives up as soon as the loader is asked to stop (the core is being destroyed).
-        const juce::MessageManagerLock mml (&presetLoader);
-        if (mml.lockWasGained())
-            presetStore.loadProgramChangeSlot (program);
-    }
-    suspend (false);
-}
 
 //==============================================================================
 juce::String PluginCore::getPresetPath() { return setupComplete ? presetStore.getPath() : juce::String(); }

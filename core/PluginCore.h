@@ -8,6 +8,7 @@
 #include "presets/PresetManagerComponent.h"
 #include "core/CoreInterfaces.h"
 #include "core/MidiCCMap.h"
+#include "core/ParameterDelivery.h"
 #include "core/ParameterManager.h"
 #include "core/Preferences.h"
 #include "core/PresetLibrary.h"
@@ -72,7 +73,6 @@ private:
 //==============================================================================
 class PluginCore : public juce::AudioProcessor,
                    public juce::ChangeListener,
-                   public IExposedParameterChangedCoreNotifier,
                    public IParameterChangeNotifier,
                    public IUICommandHandler,
                    public IStateChangeNotifier,
@@ -143,9 +143,6 @@ public:
 
     //== juce::ChangeListener: any broadcaster requests a transport reset =======
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-
-    //== IExposedParameterChangedCoreNotifier ===================================
-    void exposedParameterChanged (int sampleOffset, int index, float processValue, float normalised) override;
 
     //== IParameterChangeNotifier ===============================================
     void setParameterNotifyingHost (int index, float value) override;
@@ -393,6 +390,8 @@ private:
     ParameterManager parameterManager;
     ProgramUpgradeWrapper upgradeWrapper;
     PresetStore presetStore;
+    /** The parameter model's notifier: every accepted change of an exposed parameter. */
+    ParameterDelivery parameterDelivery { processor, parameterManager, &presetStore };
     ChannelList inputChannels, outputChannels;
     int declaredInputs = 0, declaredOutputs = 0;
     std::vector<const float*> inputPointers;
@@ -442,7 +441,7 @@ private:
         it: one thread at a time changes the engine outside its blocks. Taken before the callback
         lock, never by the audio thread. */
     std::mutex settleLock;
-    std::atomic<bool> parameterChangePending { false }, midiStatePending { false }, midiLearnPending { false };
+    std::atomic<bool> midiStatePending { false }, midiLearnPending { false };
     ChangePump changePump { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginCore)

@@ -276,6 +276,41 @@ void edit (PluginCore& core, int index, float to)
 float volumeOf (PluginCore& core) { return core.getParameterValues().getParameterValue (kOutputVolume); }
 } // namespace
 
+TEST_F (CoreTest, AParameterChangeMarksTheProgramAndBringsOneChangeMessage)
+{
+    struct Counter final : public juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+        int calls = 0;
+    };
+    writePreferences ({});
+    PluginCore core;
+    ASSERT_TRUE (core.isSetUp());
+    Counter counter;
+    core.addChangeListener (&counter);
+    auto pump = [&core]
+    {
+        core.deliverPendingChangeMessages();
+        core.dispatchPendingMessages();
+    };
+    pump(); // what the start-up program's load raised
+    counter.calls = 0;
+    ASSERT_FALSE (core.isModified());
+
+    core.setParameter (kOutputVolume, 0.8f); // as a host writes it
+    EXPECT_TRUE (core.isModified());
+    pump();
+    EXPECT_EQ (counter.calls, 1);
+    pump(); // the flag was taken: nothing new to tell
+    EXPECT_EQ (counter.calls, 1);
+
+    core.setParameter (kOutputVolume, 0.39f); // back at the stored value: still modified
+    EXPECT_TRUE (core.isModified());
+    pump();
+    EXPECT_EQ (counter.calls, 2);
+    core.removeChangeListener (&counter);
+}
+
 TEST_F (CoreTest, PresetSteppingAlwaysReturns)
 {
     struct Case
