@@ -861,14 +861,7 @@ void AudioStream::process (const float* const* inputs, float* const* outputs, in
         return;
     }
 
-    if (resetRequest.exchange (false))
-        forEachChain ([] (Chain& c) { c.resetAll (false); });
-
-    for (const auto& ref : beginBlockList)
-        ref.module->beginBlock();
-
-    if (killRequest.exchange (false))
-        stopAllVoices();
+    takeRequests (true);
 
     for (int s = 0; s < n;)
     {
@@ -911,6 +904,22 @@ bool AudioStream::rebuildOrders() noexcept
     return anyFeedback;
 }
 
+void AudioStream::takeRequests (bool beginModules) noexcept
+{
+    // A block's start and a load's hand-over (settle) both take the requests here, in this
+    // order: the reset of every chain, the modules' start of block (a block only), the stop of
+    // every voice.
+    if (resetRequest.exchange (false))
+        forEachChain ([] (Chain& c) { c.resetAll (false); });
+
+    if (beginModules)
+        for (const auto& ref : beginBlockList)
+            ref.module->beginBlock();
+
+    if (killRequest.exchange (false))
+        stopAllVoices();
+}
+
 void AudioStream::stopAllVoices() noexcept
 {
     for (int c = kChainFirstVoice; c <= kChainLastVoice; ++c)
@@ -936,10 +945,7 @@ void AudioStream::settle() noexcept
         return;
     }
 
-    if (resetRequest.exchange (false))
-        forEachChain ([] (Chain& c) { c.resetAll (false); });
-    if (killRequest.exchange (false))
-        stopAllVoices();
+    takeRequests (false);
 
     takeAllPendingEvents();
 

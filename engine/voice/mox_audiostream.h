@@ -245,6 +245,7 @@ private:
         they come, so that changes that arrived while no block ran never pile up. Waits for the
         engine lock. */
     void takeAllPendingEvents() noexcept;
+    void takeRequests (bool beginModules) noexcept;
     void stopAllVoices() noexcept;
     /** Rebuilds the orders that are dirty; true when any chain has a feedback run. */
     bool rebuildOrders() noexcept;
