@@ -8,13 +8,8 @@ endif()
 
 # tarvo2_render: renders the factory programs through the built plug-in, loaded like a host
 # loads it, and compares two renderings (tools/render/render.cpp).
-add_executable(tarvo2_render "${CMAKE_CURRENT_SOURCE_DIR}/tools/render/render.cpp")
-add_dependencies(tarvo2_render Tarvo2_VST)
-target_include_directories(tarvo2_render PRIVATE "${CMAKE_BINARY_DIR}/vst2_shim")
-target_compile_definitions(tarvo2_render PRIVATE
-    TARVO2_VST_PATH="$<TARGET_FILE:Tarvo2_VST>"
-    TARVO2_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
-target_link_libraries(tarvo2_render PRIVATE ${CMAKE_DL_LIBS})
+tarvo2_host_tool(tarvo2_render SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/tools/render/render.cpp"
+    DEFINITIONS TARVO2_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 
 if(NOT TARVO2_BUILD_TESTS OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
     return()

@@ -7,7 +7,7 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#include "tests/host/plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,11 +18,6 @@
 
 namespace
 {
-VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 double now()
 {
     timespec t {};
@@ -46,16 +41,6 @@ std::string bankText (size_t notesBytes, int run, bool withLinks)
              "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + second + "\" Notes=\""
            + std::string (notesBytes, 'n') + "\"><Parameters OutputVolume=\"0.25\"/></Program></Bank>";
 }
-
-/** The chunk a host keeps: magic, 32-bit little-endian length, the text, two zero bytes. */
-std::string chunkOf (const std::string& text)
-{
-    std::string chunk = "VC2!";
-    const auto n = (uint32_t) text.size();
-    for (int i = 0; i < 4; ++i)
-        chunk += (char) (n >> (8 * i));
-    return chunk + text + std::string (2, '\0');
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -63,13 +48,12 @@ int main (int argc, char** argv)
     const char* path = argc > 1 ? argv[1] : TARVO2_VST_PATH;
 
     // A home of its own: the plug-in's preferences and library stay out of the user's.
-    char home[] = "/tmp/tarvo2_chunk_bench_XXXXXX";
-    if (mkdtemp (home) == nullptr)
+    const auto home = tarvo2::hostkit::makeTemporaryHome ("tarvo2_chunk_bench_");
+    if (home.empty())
         return 1;
-    setenv ("HOME", home, 1);
 
     std::string error;
-    AEffect* effect = tarvo2::testhost::loadPlugin (path, answerVersion, 44100.0f, 512, error);
+    AEffect* effect = tarvo2::hostkit::loadPlugin (path, tarvo2::hostkit::versionOnlyCallback, 44100.0f, 512, error);
     if (effect == nullptr)
     {
         std::fprintf (stderr, "cannot load %s: %s\n", path, error.c_str());
@@ -84,12 +68,12 @@ int main (int argc, char** argv)
         long size = 0;
         for (const bool withLinks : { false, true })
         {
-            auto chunk = chunkOf (bankText (15 * 1024 * 1024, run, withLinks));
+            const auto chunk = tarvo2::hostkit::chunkOf (bankText (15 * 1024 * 1024, run, withLinks));
             if (run == 1 && withLinks)
                 std::printf ("chunk %.1f MB, current program links program 2 from 128 slots, each spelt apart\n",
                              (double) chunk.size() / (1024.0 * 1024.0));
             const double start = now();
-            effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data(), 0.0f);
+            tarvo2::hostkit::setChunk (effect, chunk);
             seconds[withLinks ? 1 : 0] = now() - start;
             void* data = nullptr;
             size = (long) effect->dispatcher (effect, effGetChunk, 0, 0, &data, 0.0f);
@@ -99,7 +83,6 @@ int main (int argc, char** argv)
         std::fflush (stdout);
     }
 
-    tarvo2::testhost::closePlugin (effect);
-    std::string remove = std::string ("rm -rf ") + home;
-    return std::system (remove.c_str()) == 0 ? 0 : 1;
+    tarvo2::hostkit::closePlugin (effect);
+    return tarvo2::hostkit::removeTemporaryHome (home) ? 0 : 1;
 }

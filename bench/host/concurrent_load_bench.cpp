@@ -7,8 +7,7 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#include "tests/host/host_chunk.h"
-#include "tests/host/plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <algorithm>
 #include <atomic>
@@ -16,8 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -25,23 +22,8 @@
 
 namespace
 {
+using namespace tarvo2::hostkit;
 using Clock = std::chrono::steady_clock;
-
-VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-/** A factory program's "Program" element, by name; empty when missing. */
-std::string factoryProgram (const std::string& bank, const std::string& name)
-{
-    const auto at = bank.find ("Name=\"" + name + "\"");
-    if (at == std::string::npos)
-        return {};
-    const auto start = bank.rfind ("<Program ", at);
-    const auto end = bank.find ("</Program>", at);
-    return start == std::string::npos || end == std::string::npos ? std::string() : bank.substr (start, end + 10 - start);
-}
 
 /** Times of one kind of call. */
 struct Times
@@ -81,28 +63,24 @@ int main (int argc, char** argv)
     const char* path = argc > 3 ? argv[3] : TARVO2_VST_PATH;
 
     // A home of its own: the plug-in's preferences and library stay out of the user's.
-    char home[] = "/tmp/tarvo2_concurrent_load_bench_XXXXXX";
-    if (mkdtemp (home) == nullptr)
+    if (makeTemporaryHome ("tarvo2_concurrent_load_bench_").empty())
         return 1;
-    setenv ("HOME", home, 1);
 
-    std::ifstream file (std::string (TARVO2_SOURCE_DIR) + "/resources/default.xml");
-    std::stringstream text;
-    text << file.rdbuf();
-    std::vector<std::vector<char>> chunks;
+    const auto bank = readFile (factoryBankPath (TARVO2_SOURCE_DIR));
+    std::vector<Chunk> chunks;
     for (const char* name : { "Diatonic Choir", "Dub Delay" })
     {
-        const auto program = factoryProgram (text.str(), name);
+        const auto program = bankProgram (bank, name);
         if (program.empty())
         {
             std::fprintf (stderr, "no factory program \"%s\"\n", name);
             return 1;
         }
-        chunks.push_back (tarvo2::testhost::chunkOf (program));
+        chunks.push_back (chunkOf (program));
     }
 
     std::string error;
-    AEffect* effect = tarvo2::testhost::loadPlugin (path, answerVersion, 48000.0f, 64, error);
+    AEffect* effect = loadPlugin (path, versionOnlyCallback, 48000.0f, 64, error);
     if (effect == nullptr)
     {
         std::fprintf (stderr, "cannot load %s: %s\n", path, error.c_str());
@@ -117,9 +95,7 @@ int main (int argc, char** argv)
             for (int k = loader; running.load(); ++k)
             {
                 auto& chunk = chunks[(size_t) k % chunks.size()];
-                timed (loads, [&] {
-                    effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data(), 0.0f);
-                });
+                timed (loads, [&] { setChunk (effect, chunk); });
             }
         });
     threads.emplace_back ([&] {
@@ -161,6 +137,6 @@ int main (int argc, char** argv)
     parameters.print ("setParameter");
     if (audio)
         blocks.print ("block");
-    tarvo2::testhost::closePlugin (effect);
+    closePlugin (effect);
     return 0;
 }

@@ -7,10 +7,10 @@
 // over the bits of the warm-up blocks, to show that a build change keeps the sound) outside.
 
 #include "bench/support/HeavyProgram.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -26,11 +26,6 @@
 namespace
 {
 constexpr int kBlock = 512;
-
-VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 /** Pins the calling thread to one core for its lifetime in scope, then gives it back every core it
     had. Threads the plug-in starts before the pin keep every core: a host's audio thread is
@@ -72,10 +67,9 @@ double quantile (std::vector<double> v, double q)
 }
 
 /** One plug-in instance at a rate: the shares of a core of each run. False when it cannot load. */
-bool measure (void* library, float rate, double seconds, int runs, int cpu)
+bool measure (const tarvo2::hostkit::PluginLibrary& library, float rate, double seconds, int runs, int cpu)
 {
-    auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
-    AEffect* effect = entry != nullptr ? entry (answerVersion) : nullptr;
+    AEffect* effect = library.createEffect (tarvo2::hostkit::versionOnlyCallback);
     if (effect == nullptr)
     {
         std::fprintf (stderr, "the plug-in gave no effect\n");
@@ -168,10 +162,10 @@ int main (int argc, char** argv)
         }
     }
     // Never dlclose: JUCE's message thread may outlive effClose.
-    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
+    const tarvo2::hostkit::PluginLibrary library (path);
+    if (! library.isLoaded())
     {
-        std::fprintf (stderr, "cannot load %s: %s\n", path, dlerror());
+        std::fprintf (stderr, "cannot load %s: %s\n", path, library.error().c_str());
         return 1;
     }
     const double seconds = argc > 1 ? std::atof (argv[1]) : 10.0;

@@ -20,11 +20,10 @@
 // plug-in's work.
 
 #include "bench/support/HeavyProgram.h"
-#include "tests/host/host_chunk.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -35,7 +34,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,11 +45,6 @@ namespace
 // that, as in a session, a load finds them full and its grains first read old samples.
 double loadPeriod = 1.5;
 constexpr double kFarFromLoad = 0.05; // a silent block this far from every load is unexplained
-
-VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 double clockSeconds (clockid_t id)
 {
@@ -70,25 +63,12 @@ void sleepUntil (double monotonicSeconds)
     }
 }
 
-using tarvo2::testhost::chunkOf;
-
-/** The "Program" element named name in the factory bank's text; empty when it is not there. */
-std::string factoryProgram (const std::string& bank, const std::string& name)
-{
-    const auto at = bank.find ("Name=\"" + name + "\"");
-    if (at == std::string::npos)
-        return {};
-    const auto start = bank.rfind ("<Program ", at);
-    const auto end = bank.find ("</Program>", at);
-    if (start == std::string::npos || end == std::string::npos)
-        return {};
-    return bank.substr (start, end + 10 - start);
-}
+using namespace tarvo2::hostkit;
 
 struct Program
 {
     std::string name;
-    std::vector<char> chunk;
+    Chunk chunk;
     int partner = 0;
 };
 
@@ -198,12 +178,11 @@ void summarise (Timing& t, Outcome& out)
 /** One case in a fresh instance. With loadsBetweenBlocks, the loads are made on the audio thread
     just before the block due at their time, untimed, so every run loads before the same blocks;
     otherwise a host thread makes them at their time. keep, when given, receives the timings. */
-Outcome runCase (void* library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu,
+Outcome runCase (const PluginLibrary& library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu,
                  bool loadsBetweenBlocks = false, Timing* keep = nullptr)
 {
     Outcome out;
-    auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
-    AEffect* effect = entry != nullptr ? entry (answerVersion) : nullptr;
+    AEffect* effect = library.createEffect (versionOnlyCallback);
     if (effect == nullptr)
     {
         std::fprintf (stderr, "the plug-in gave no effect\n");
@@ -211,8 +190,7 @@ Outcome runCase (void* library, const std::vector<Program>& programs, const Case
     }
     auto dispatch = [effect] (VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
                               float opt = 0.0f) { return effect->dispatcher (effect, opcode, index, value, ptr, opt); };
-    auto load = [&] (const Program& p)
-    { dispatch (effSetChunk, 0, (VstIntPtr) p.chunk.size(), const_cast<char*> (p.chunk.data())); };
+    auto load = [&] (const Program& p) { setChunk (effect, p.chunk); };
 
     dispatch (effOpen);
     dispatch (effSetSampleRate, 0, 0, nullptr, c.rate);
@@ -361,7 +339,7 @@ Outcome runReference (const Case& c, double seconds, int cpu, double meanShare)
 
 /** runCase K times; the CPU figures from each block's least CPU time over the runs, the rest
     from the first run. */
-Outcome runRepeated (void* library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu,
+Outcome runRepeated (const PluginLibrary& library, const std::vector<Program>& programs, const Case& c, double seconds, int cpu,
                      int repeats)
 {
     Timing least;
@@ -473,34 +451,29 @@ int main (int argc, char** argv)
     }
 
     // Never dlclose: JUCE's message thread may outlive effClose.
-    void* library = dlopen (path, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
+    const PluginLibrary library (path);
+    if (! library.isLoaded())
     {
-        std::fprintf (stderr, "cannot load %s: %s\n", path, dlerror());
+        std::fprintf (stderr, "cannot load %s: %s\n", path, library.error().c_str());
         return 1;
     }
 
     std::vector<Program> programs (3);
     {
         // The heavy program's chunk, as the plug-in writes it.
-        auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
-        AEffect* effect = entry != nullptr ? entry (answerVersion) : nullptr;
+        AEffect* effect = library.createEffect (versionOnlyCallback);
         if (effect == nullptr)
             return 1;
         effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
         bench::setHeavyProgram ([effect] (int index, float value) { effect->setParameter (effect, index, value); });
-        void* data = nullptr;
-        const auto size = effect->dispatcher (effect, effGetChunk, 0, 0, &data, 0.0f);
-        programs[0] = { "heavy", std::vector<char> ((const char*) data, (const char*) data + size), 1 };
+        programs[0] = { "heavy", getChunk (effect), 1 };
         effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
     }
-    std::ifstream bankFile (TARVO2_FACTORY_BANK);
-    std::stringstream bank;
-    bank << bankFile.rdbuf();
+    const auto bank = readFile (TARVO2_FACTORY_BANK);
     const char* names[] = { "Diatonic Choir", "Choir of Five" };
     for (int i = 0; i < 2; ++i)
     {
-        const auto xml = factoryProgram (bank.str(), names[i]);
+        const auto xml = bankProgram (bank, names[i]);
         if (xml.empty())
         {
             std::fprintf (stderr, "no factory program \"%s\" in %s\n", names[i], TARVO2_FACTORY_BANK);

@@ -67,7 +67,7 @@ add_executable(tarvo2_win_host "${CMAKE_SOURCE_DIR}/tests/win/win_host.cpp")
 add_executable(tarvo2_render "${CMAKE_SOURCE_DIR}/tools/render/render.cpp")
 foreach(host tarvo2_win_host tarvo2_render)
     add_dependencies(${host} Tarvo2_VST)
-    target_include_directories(${host} PRIVATE "${CMAKE_BINARY_DIR}/vst2_shim")
+    target_link_libraries(${host} PRIVATE tarvo2_hostkit)
     target_compile_definitions(${host} PRIVATE
         TARVO2_VST_PATH="Tarvo2.dll" TARVO2_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_link_options(${host} PRIVATE -static)

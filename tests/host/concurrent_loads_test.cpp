@@ -5,8 +5,7 @@
 // times under that load are measured by bench/host/concurrent_load_bench.cpp; here only a
 // generous bound is checked.
 
-#include "host_chunk.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -30,20 +29,11 @@ namespace
 using Clock = std::chrono::steady_clock;
 
 /** The chunk of a factory program, by name; empty when the bank has none of that name. */
-std::vector<char> factoryProgramChunk (const std::string& name)
+tarvo2::hostkit::Chunk factoryProgramChunk (const std::string& name)
 {
-    std::ifstream file (std::string (TARVO2_SOURCE_DIR) + "/resources/default.xml");
-    std::stringstream s;
-    s << file.rdbuf();
-    const std::string bank = s.str();
-    const auto at = bank.find ("Name=\"" + name + "\"");
-    if (at == std::string::npos)
-        return {};
-    const auto start = bank.rfind ("<Program ", at);
-    const auto end = bank.find ("</Program>", at);
-    if (start == std::string::npos || end == std::string::npos)
-        return {};
-    return tarvo2::testhost::chunkOf (bank.substr (start, end + 10 - start));
+    using namespace tarvo2::hostkit;
+    const auto program = bankProgram (readFile (factoryBankPath (TARVO2_SOURCE_DIR)), name);
+    return program.empty() ? Chunk() : chunkOf (program);
 }
 
 /** The longest of the calls timed into it, from any thread. */
@@ -73,10 +63,10 @@ TEST (ConcurrentLoads, NoLoadWaitsBehindAStreamOfParameterChangesAndChunkReads)
     const long long boundMs = emulated ? 20000 : 2000;
 
     std::string error;
-    AEffect* effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, 48000.0f,
-                                                    64, error);
+    AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 48000.0f,
+                                                   64, error);
     ASSERT_NE (effect, nullptr) << error;
-    std::vector<std::vector<char>> chunks { factoryProgramChunk ("Diatonic Choir"), factoryProgramChunk ("Dub Delay") };
+    std::vector<tarvo2::hostkit::Chunk> chunks { factoryProgramChunk ("Diatonic Choir"), factoryProgramChunk ("Dub Delay") };
     ASSERT_FALSE (chunks[0].empty() || chunks[1].empty()) << "the factory programs are missing";
 
     Worst loads, reads, changes;
@@ -87,9 +77,7 @@ TEST (ConcurrentLoads, NoLoadWaitsBehindAStreamOfParameterChangesAndChunkReads)
             for (int k = loader; running.load(); ++k)
             {
                 auto& chunk = chunks[(size_t) k % 2];
-                loads.time ([&] {
-                    effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data(), 0.0f);
-                });
+                loads.time ([&] { tarvo2::hostkit::setChunk (effect, chunk); });
             }
         });
     threads.emplace_back ([&] {
@@ -116,7 +104,7 @@ TEST (ConcurrentLoads, NoLoadWaitsBehindAStreamOfParameterChangesAndChunkReads)
 
     // Afterwards the effect still loads a program at once.
     const auto start = Clock::now();
-    effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunks[0].size(), chunks[0].data(), 0.0f);
+    tarvo2::hostkit::setChunk (effect, chunks[0]);
     EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - start).count(), boundMs);
-    tarvo2::testhost::closePlugin (effect);
+    tarvo2::hostkit::closePlugin (effect);
 }

@@ -1,5 +1,7 @@
 #include "editor_host.h"
 
+#include "tools/hostkit/Dispatch.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <png.h>
@@ -18,6 +20,8 @@ extern char** environ;
 
 namespace tarvo2::testhost
 {
+using hostkit::dispatch;
+
 namespace
 {
 std::atomic<int> xErrors { 0 };
@@ -26,11 +30,6 @@ int countXError (Display*, XErrorEvent*)
 {
     ++xErrors;
     return 0;
-}
-
-VstIntPtr dispatch (AEffect* effect, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr)
-{
-    return effect->dispatcher (effect, opcode, index, value, ptr, 0.0f);
 }
 
 Display* theDisplay()

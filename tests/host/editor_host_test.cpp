@@ -3,12 +3,11 @@
 
 #include "editor_host.h"
 #include "picture_checks.h"
+#include "tools/hostkit/HostKit.h"
 
 #include "editor/layout/EditorLayout.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <atomic>
@@ -27,11 +26,6 @@ using namespace tarvo2::testhost;
 
 namespace
 {
-VstIntPtr editorHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 /** The plug-in open and processing a tone on an audio thread of the host's. */
 class EditorInHost : public ::testing::Test
 {
@@ -39,17 +33,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (XConnection::available()) << "no X display";
-        // Never dlclose: JUCE's message thread may outlive effClose.
-        auto* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (library, nullptr) << dlerror();
-        auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
-        ASSERT_NE (entry, nullptr);
-        effect = entry (editorHostCallback);
-        ASSERT_NE (effect, nullptr);
-        effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
-        effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        effect->dispatcher (effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
-        effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::string error;
+        effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 44100.0f, 512, error);
+        ASSERT_NE (effect, nullptr) << error;
         audio = std::thread ([this] { playTone(); });
     }
 
@@ -58,11 +44,7 @@ protected:
         playing = false;
         if (audio.joinable())
             audio.join();
-        if (effect != nullptr)
-        {
-            effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
-            effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
-        }
+        tarvo2::hostkit::closePlugin (effect);
     }
 
     void playTone()

@@ -6,7 +6,7 @@
 // which read the program under the preset store's lock.
 
 #include "editor_host.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -24,15 +24,11 @@
  #error "TARVO2_VST_PATH must name the built VST .so"
 #endif
 
+using namespace tarvo2::hostkit;
 using namespace tarvo2::testhost;
 
 namespace
 {
-VstIntPtr dispatch (AEffect* effect, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr)
-{
-    return effect->dispatcher (effect, opcode, index, value, ptr, 0.0f);
-}
-
 /** The editor's size as effEditGetRect gives it; false when there is none. */
 bool editorSize (AEffect* effect, int& width, int& height)
 {
@@ -76,7 +72,7 @@ TEST (EditorThreadsInHost, OpeningAndClosingWhileTheHostIdlesOnItsOwnThreadNever
 {
     ASSERT_TRUE (XConnection::available()) << "no X display";
     std::string error;
-    AEffect* effect = loadPlugin (TARVO2_VST_PATH, plainHostCallback, 44100.0f, 512, error);
+    AEffect* effect = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 44100.0f, 512, error);
     ASSERT_NE (effect, nullptr) << error;
 
     std::atomic<bool> idling { true };

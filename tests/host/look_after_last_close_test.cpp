@@ -4,7 +4,7 @@
 // does. The new editor must be drawn as the first was, with the preferences' font size.
 
 #include "editor_host.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
  #error "TARVO2_VST_PATH must name the built VST .so"
 #endif
 
+using namespace tarvo2::hostkit;
 using namespace tarvo2::testhost;
 
 namespace
@@ -51,7 +52,7 @@ private:
 Screenshot editorOfANewInstance()
 {
     std::string error;
-    AEffect* effect = loadPlugin (TARVO2_VST_PATH, plainHostCallback, 44100.0f, 512, error);
+    AEffect* effect = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 44100.0f, 512, error);
     EXPECT_NE (effect, nullptr) << error;
     if (effect == nullptr)
         return {};

@@ -7,10 +7,10 @@
 
 #include "editor/layout/EditorLayout.h"
 #include "editor_host.h"
+#include "processor/ParameterTable.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <cmath>
 
@@ -22,32 +22,20 @@ using namespace tarvo2::testhost;
 
 namespace
 {
-VstIntPtr partsetHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
 // Where the voice browser sits in the editor, and its rows: the tree starts 10 pixels in, and
 // each row (the kind's caption first) is 16 pixels high.
 constexpr int browserX = 445, browserY = 95;
 constexpr int rowCentreY (int row) { return browserY + 10 + 16 * row + 8; }
-constexpr int kVisibleVoice = 0;
-constexpr int kDelayTime2 = 1 + 26 + 1, kPan2 = 1 + 26 + 10;
+constexpr int kVisibleVoice = ParameterIndex::VisibleVoice;
+constexpr int kDelayTime2 = ParameterIndex::DelayTime2, kPan2 = ParameterIndex::Pan2;
 } // namespace
 
 TEST (PartsetBrowserInHost, VoiceTwosPartsetButtonOpensTheBrowserAndAClickedPartsetLoads)
 {
     ASSERT_TRUE (XConnection::available()) << "no X display";
-    auto* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL); // never closed: JUCE's thread may outlive it
-    ASSERT_NE (library, nullptr) << dlerror();
-    auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
-    ASSERT_NE (entry, nullptr);
-    AEffect* effect = entry (partsetHostCallback);
-    ASSERT_NE (effect, nullptr);
-    effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    effect->dispatcher (effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
-    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::string error;
+    AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 44100.0f, 512, error);
+    ASSERT_NE (effect, nullptr) << error;
     effect->setParameter (effect, kVisibleVoice, 0.25f); // the editor shows voice 2
 
     {
@@ -86,6 +74,5 @@ TEST (PartsetBrowserInHost, VoiceTwosPartsetButtonOpensTheBrowserAndAClickedPart
         EXPECT_NEAR (effect->getParameter (effect, kPan2), 0.150000006f, 1e-6f);
         window.close();
     }
-    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
-    effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
+    tarvo2::hostkit::closePlugin (effect);
 }

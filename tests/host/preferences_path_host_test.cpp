@@ -6,7 +6,7 @@
 // all-users place is not writable, as on a user's system), which the test ends when it takes
 // too long: a plug-in that waits forever would otherwise stop the whole run.
 
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@
  #define TARVO2_TEST_EMULATOR ""
 #endif
 
-using namespace tarvo2::testhost;
+using namespace tarvo2::hostkit;
 
 namespace
 {
@@ -146,7 +146,7 @@ void makeInstancesWithTheCase (const Case& c, const std::string& home)
 
     testing::internal::CaptureStdout();
     std::string error;
-    AEffect* first = loadPlugin (TARVO2_VST_PATH, plainHostCallback, 44100.0f, 512, error);
+    AEffect* first = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 44100.0f, 512, error);
     const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE (first, nullptr) << error;
 
@@ -158,7 +158,7 @@ void makeInstancesWithTheCase (const Case& c, const std::string& home)
     EXPECT_NE (printed.find (path), std::string::npos) << printed;
 
     // Another instance of the same process is made and closed while the first is open.
-    AEffect* second = loadPlugin (TARVO2_VST_PATH, plainHostCallback, 48000.0f, 256, error);
+    AEffect* second = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 48000.0f, 256, error);
     ASSERT_NE (second, nullptr) << error;
     closePlugin (second);
     closePlugin (first);

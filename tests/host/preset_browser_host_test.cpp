@@ -4,10 +4,10 @@
 // search field finds the factory pad.
 
 #include "editor_host.h"
+#include "processor/ParameterTable.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,8 +24,6 @@ using namespace tarvo2::testhost;
 
 namespace
 {
-constexpr int kOutputVolume = 166;
-
 // Where the editor's frame puts the program name, and where the docked browser puts its
 // parts (the browser sits at (0, 28), 780 x 465; its tree at (10, 30) and list at (271, 30)).
 constexpr int kProgramNameX = 150, kProgramNameY = 14;
@@ -35,11 +33,6 @@ constexpr int kSearchX = 780 - 190 + 40, kSearchY = 28 + 9 + 10;
 // A point of the browser's own background, left of its tree.
 constexpr int kPanelX = 7, kPanelY = 28 + 200;
 const Rgb kPanelColour { 0x48, 0x48, 0x48 };
-
-VstIntPtr browserHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 void writeText (const std::string& path, const std::string& text)
 {
@@ -67,16 +60,9 @@ protected:
         writeText (presets + "/Live/Kick.xml", program ("Kick", "0.25"));
         writeText (presets + "/Live/Snare.xml", program ("Snare", "0.75"));
 
-        auto* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (library, nullptr) << dlerror();
-        auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
-        ASSERT_NE (entry, nullptr);
-        effect = entry (browserHostCallback);
-        ASSERT_NE (effect, nullptr);
-        effect->dispatcher (effect, effOpen, 0, 0, nullptr, 0.0f);
-        effect->dispatcher (effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-        effect->dispatcher (effect, effSetBlockSize, 0, 512, nullptr, 0.0f);
-        effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+        std::string error;
+        effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 44100.0f, 512, error);
+        ASSERT_NE (effect, nullptr) << error;
         window = std::make_unique<EditorWindow> (effect);
         ASSERT_TRUE (window->open());
         window->capture();
@@ -85,20 +71,11 @@ protected:
     void TearDown() override
     {
         window = nullptr;
-        if (effect != nullptr)
-        {
-            effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
-            effect->dispatcher (effect, effClose, 0, 0, nullptr, 0.0f);
-        }
+        tarvo2::hostkit::closePlugin (effect);
     }
 
-    std::string programName()
-    {
-        char text[256] = {};
-        effect->dispatcher (effect, effGetProgramName, 0, 0, text, 0.0f);
-        return text;
-    }
-    float volume() { return effect->getParameter (effect, kOutputVolume); }
+    std::string programName() { return tarvo2::hostkit::dispatchText (effect, effGetProgramName); }
+    float volume() { return effect->getParameter (effect, ParameterIndex::OutputVolume); }
 
     bool browserShown() { return window->grab().at (kPanelX, kPanelY).distance (kPanelColour) <= 2; }
 

@@ -7,7 +7,7 @@
 #include "editor/layout/EditorLayout.h"
 #include "editor_host.h"
 #include "picture_checks.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,6 @@ constexpr int statusBarTop = 493;
 } // namespace Frame
 
 inline const Rgb kEditorBackground { 0xd8, 0xd8, 0xd8 };
-
-inline VstIntPtr productHostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 
 /** A widget's rectangle in the editor, from the layout table. */
 struct Area
@@ -81,11 +76,11 @@ protected:
     {
         ASSERT_TRUE (XConnection::available()) << "no X display";
         std::string error;
-        effect = loadPlugin (TARVO2_VST_PATH, productHostCallback, 44100.0f, 512, error);
+        effect = hostkit::loadPlugin (TARVO2_VST_PATH, hostkit::versionOnlyCallback, 44100.0f, 512, error);
         ASSERT_NE (effect, nullptr) << error;
     }
 
-    void TearDown() override { closePlugin (effect); }
+    void TearDown() override { hostkit::closePlugin (effect); }
 
     float parameter (int index) const { return effect->getParameter (effect, index); }
 

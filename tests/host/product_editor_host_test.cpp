@@ -3,6 +3,7 @@
 // knobs, shift-mode toggles, grid handles, undo and redo and program arrows driven with the
 // pointer, each change read back through the host. No audio runs, so the meters stay still.
 
+#include "processor/ParameterTable.h"
 #include "product_editor_fixture.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +24,9 @@ namespace O = EditorLayout::VoiceOffset;
 /** Parameter indices the tests read back. */
 namespace Parameter
 {
-constexpr int visibleVoice = 0, syncTime1 = 3, feedback1 = 4, shiftMode1 = 5, tune1 = 6, delayTime1 = 2;
+constexpr int visibleVoice = ParameterIndex::VisibleVoice, syncTime1 = ParameterIndex::SyncTime1,
+              feedback1 = ParameterIndex::Feedback1, shiftMode1 = ParameterIndex::ShiftMode1,
+              tune1 = ParameterIndex::Tune1, delayTime1 = ParameterIndex::DelayTime1;
 }
 
 const std::string kReferencePath = std::string (TARVO2_SOURCE_DIR) + "/tests/host/reference/editor_product.png";

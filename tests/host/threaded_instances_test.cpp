@@ -3,7 +3,7 @@
 // point, effOpen, rate, block size, resume), processes blocks and closes it, all at the same moment,
 // round after round, through the built plug-in.
 
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
  #error "TARVO2_VST_PATH must name the built VST .so"
 #endif
 
-using namespace tarvo2::testhost;
+using namespace tarvo2::hostkit;
 
 namespace
 {
@@ -153,7 +153,7 @@ TEST (ThreadedInstances, MadeRunAndClosedOnSeveralThreadsAtOnce)
                                     if (round <= rounds / 2)
                                         gate.arriveAndWait();
                                     std::string error;
-                                    AEffect* effect = loadPlugin (TARVO2_VST_PATH, plainHostCallback, 44100.0f,
+                                    AEffect* effect = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 44100.0f,
                                                                   kBlockSize, error);
                                     if (effect == nullptr)
                                         report ("round " + std::to_string (round) + ", thread " + std::to_string (t)

@@ -2,8 +2,7 @@
 // load keeps out of the engine carry what the dry path gives, never the raw input. With the dry
 // signal off (a send at 100 % wet) they are silent; with it on they are the input at its level.
 
-#include "host_chunk.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +21,9 @@ namespace
 constexpr float kRate = 96000.0f;
 constexpr int kBlock = 64;
 
-std::vector<char> program (const std::string& name, const std::string& parameters)
+tarvo2::hostkit::Chunk program (const std::string& name, const std::string& parameters)
 {
-    return tarvo2::testhost::chunkOf ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name
+    return tarvo2::hostkit::chunkOf ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"" + name
                                       + "\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters " + parameters + "/></Program>");
 }
 
@@ -36,7 +35,7 @@ float inputAt (long t, int channel)
 /** Plays while the chunks load one after another on this thread; hands every block's input and
     output to check (block start, whether a load was under way for all of the block). */
 template <typename Check>
-int playWhileLoading (AEffect* effect, const std::vector<std::vector<char>>& chunks, int warmUpBlocks, Check&& check)
+int playWhileLoading (AEffect* effect, const std::vector<tarvo2::hostkit::Chunk>& chunks, int warmUpBlocks, Check&& check)
 {
     std::atomic<int> loadsStarted { 0 }, loadsEnded { 0 };
     std::atomic<bool> loading { false }, done { false };
@@ -70,8 +69,7 @@ int playWhileLoading (AEffect* effect, const std::vector<std::vector<char>>& chu
     for (int k = 0; k < 300; ++k)
     {
         loadsStarted.fetch_add (1);
-        effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunks[(size_t) k % chunks.size()].size(),
-                            const_cast<char*> (chunks[(size_t) k % chunks.size()].data()), 0.0f);
+        tarvo2::hostkit::setChunk (effect, chunks[(size_t) k % chunks.size()]);
         loadsEnded.fetch_add (1);
         std::this_thread::sleep_for (std::chrono::microseconds (300 + 113 * (k % 17)));
     }
@@ -87,12 +85,12 @@ TEST (VstHostLoadDryPath, WithTheDryOffLoadsStaySilent)
 {
     const std::string common = "DryVolume=\"0\" TempoSync=\"1\" On3=\"0\" On4=\"0\" On5=\"0\" Feedback1=\"0.5\" "
                                "SyncTime1=\"1\" SyncTime2=\"1\" ShiftMode1=\"0\" ShiftMode2=\"0\" TimeModSrc1=\"0\" TimeModSrc2=\"0\"";
-    const std::vector<std::vector<char>> sends { program ("Send A", common + " On1=\"1\" On2=\"0\" Tune1=\"0.75\""),
+    const std::vector<tarvo2::hostkit::Chunk> sends { program ("Send A", common + " On1=\"1\" On2=\"0\" Tune1=\"0.75\""),
                                                  program ("Send B", common + " On1=\"1\" On2=\"1\" Tune2=\"0.25\"") };
     std::string error;
-    AEffect* effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, kRate, kBlock, error);
+    AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, kRate, kBlock, error);
     ASSERT_NE (effect, nullptr) << error;
-    effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) sends[0].size(), const_cast<char*> (sends[0].data()), 0.0f);
+    tarvo2::hostkit::setChunk (effect, sends[0]);
 
     int soundingBlocks = 0, soundingHeldOut = 0;
     float loudest = 0.0f;
@@ -107,7 +105,7 @@ TEST (VstHostLoadDryPath, WithTheDryOffLoadsStaySilent)
         soundingBlocks += sounding ? 1 : 0;
         soundingHeldOut += sounding && inside ? 1 : 0;
     });
-    tarvo2::testhost::closePlugin (effect);
+    tarvo2::hostkit::closePlugin (effect);
 
     EXPECT_GT (heldOut, 0) << "no block fell wholly inside a load";
     EXPECT_EQ (soundingBlocks, 0) << soundingBlocks << " blocks sounded (" << soundingHeldOut << " of the " << heldOut
@@ -120,12 +118,12 @@ TEST (VstHostLoadDryPath, WithTheDryOnLoadsPassTheInputAtItsLevel)
 {
     const std::string common = "DryVolume=\"0.727272749\" OutputVolume=\"0.761363626\" InputVolume=\"0.772727251\" "
                                "On1=\"0\" On2=\"0\" On3=\"0\" On4=\"0\" On5=\"0\"";
-    const std::vector<std::vector<char>> dry { program ("Dry A", common + " TrackKey=\"0\""),
+    const std::vector<tarvo2::hostkit::Chunk> dry { program ("Dry A", common + " TrackKey=\"0\""),
                                                program ("Dry B", common + " TrackKey=\"0.5\"") };
     std::string error;
-    AEffect* effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, kRate, kBlock, error);
+    AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, kRate, kBlock, error);
     ASSERT_NE (effect, nullptr) << error;
-    effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) dry[0].size(), const_cast<char*> (dry[0].data()), 0.0f);
+    tarvo2::hostkit::setChunk (effect, dry[0]);
 
     float gain = -1.0f;
     int wrongBlocks = 0, wrongHeldOut = 0;
@@ -150,7 +148,7 @@ TEST (VstHostLoadDryPath, WithTheDryOnLoadsPassTheInputAtItsLevel)
         wrongBlocks += wrong ? 1 : 0;
         wrongHeldOut += wrong && inside ? 1 : 0;
     });
-    tarvo2::testhost::closePlugin (effect);
+    tarvo2::hostkit::closePlugin (effect);
 
     EXPECT_GT (gain, 0.2f);
     EXPECT_LT (gain, 0.8f);

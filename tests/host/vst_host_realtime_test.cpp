@@ -2,12 +2,12 @@
 // every voice on, host automation and MIDI arriving between blocks.
 
 #include "malloc_counter.h"
+#include "processor/ParameterTable.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
-
-#include <dlfcn.h>
 
 #include <cmath>
 #include <vector>
@@ -15,30 +15,23 @@
 namespace
 {
 constexpr int kBlock = 256;
-constexpr int kOutputVolume = 166;
-constexpr int kVoiceStride = 26; // On1 is parameter 1, On2 parameter 27, ...
-
-VstIntPtr answerVersion (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
 } // namespace
 
 TEST (VstHostRealTime, ProcessingAllocatesNothing)
 {
     // Never dlclose: JUCE's message thread may outlive effClose.
-    void* library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE (library, nullptr) << dlerror();
-    auto entry = reinterpret_cast<AEffect* (*) (audioMasterCallback)> (dlsym (library, "VSTPluginMain"));
+    const tarvo2::hostkit::PluginLibrary library (TARVO2_VST_PATH);
+    ASSERT_TRUE (library.isLoaded()) << library.error();
+    auto entry = library.entry();
     ASSERT_NE (entry, nullptr);
-    AEffect* effect = entry (answerVersion);
+    AEffect* effect = entry (tarvo2::hostkit::versionOnlyCallback);
     ASSERT_NE (effect, nullptr);
     auto dispatch = [effect] (VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
     { return effect->dispatcher (effect, opcode, 0, value, ptr, opt); };
 
     dispatch (effOpen);
-    for (int voice = 0; voice < 5; ++voice)
-        effect->setParameter (effect, 1 + voice * kVoiceStride, 1.0f);
+    for (int voice = 1; voice <= kNumVoices; ++voice)
+        effect->setParameter (effect, voiceParameterIndex (voice, VoiceParameter::On), 1.0f);
     dispatch (effSetSampleRate, 0, nullptr, 48000.0f);
     dispatch (effSetBlockSize, kBlock);
     dispatch (effMainsChanged, 1);
@@ -74,7 +67,7 @@ TEST (VstHostRealTime, ProcessingAllocatesNothing)
             inR[(size_t) i] = (t % 4800) < 10 ? 0.9f : 0.0f;
         }
         // Hosts call these on the audio thread, right before the block.
-        effect->setParameter (effect, kOutputVolume, 0.6f + 0.3f * std::sin (0.05f * (float) block));
+        effect->setParameter (effect, ParameterIndex::OutputVolume, 0.6f + 0.3f * std::sin (0.05f * (float) block));
         controller.deltaFrames = block % kBlock;
         controller.midiData[0] = (char) 0xB0;
         controller.midiData[1] = 1;

@@ -2,8 +2,7 @@
 // input sample from an upstream plug-in, and program loads from the host's own thread while the
 // audio thread runs. The effect must keep a clean state and never fall silent on its own.
 
-#include "host_chunk.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -23,40 +22,28 @@
 
 namespace
 {
-using tarvo2::testhost::chunkOf;
+using tarvo2::hostkit::chunkOf;
 
 /** Every program of the factory bank, as the "Program" element's text, with its name. */
-std::vector<std::pair<std::string, std::string>> factoryPrograms()
+std::vector<tarvo2::hostkit::BankProgram> factoryPrograms()
 {
-    std::ifstream file (std::string (TARVO2_SOURCE_DIR) + "/resources/default.xml");
-    std::stringstream s;
-    s << file.rdbuf();
-    const std::string bank = s.str();
-    std::vector<std::pair<std::string, std::string>> out;
-    for (size_t at = bank.find ("<Program "); at != std::string::npos; at = bank.find ("<Program ", at + 1))
-    {
-        const auto end = bank.find ("</Program>", at);
-        const auto name = bank.find ("Name=\"", at);
-        if (end == std::string::npos || name == std::string::npos)
-            break;
-        out.push_back ({ bank.substr (name + 6, bank.find ('"', name + 6) - name - 6), bank.substr (at, end + 10 - at) });
-    }
-    return out;
+    using namespace tarvo2::hostkit;
+    return bankPrograms (readFile (factoryBankPath (TARVO2_SOURCE_DIR)));
 }
 
-const std::string* findProgram (const std::vector<std::pair<std::string, std::string>>& all, const std::string& name)
+const std::string* findProgram (const std::vector<tarvo2::hostkit::BankProgram>& all, const std::string& name)
 {
     for (const auto& p : all)
-        if (p.first == name)
-            return &p.second;
+        if (p.name == name)
+            return &p.xml;
     return nullptr;
 }
 
 /** The chunks of "Diatonic Choir" (voices and tracking) and "Dub Delay" (echoes), to load in turn. */
-std::vector<std::vector<char>> choirAndEchoChunks()
+std::vector<tarvo2::hostkit::Chunk> choirAndEchoChunks()
 {
     const auto programs = factoryPrograms();
-    std::vector<std::vector<char>> chunks;
+    std::vector<tarvo2::hostkit::Chunk> chunks;
     for (const char* name : { "Diatonic Choir", "Dub Delay" })
         if (const auto* program = findProgram (programs, name))
             chunks.push_back (chunkOf (*program));
@@ -68,14 +55,14 @@ struct Plugin
     Plugin (float rate, int block)
     {
         std::string error;
-        effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, rate, block, error);
+        effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, rate, block, error);
         EXPECT_NE (effect, nullptr) << error;
     }
-    ~Plugin() { tarvo2::testhost::closePlugin (effect); }
+    ~Plugin() { tarvo2::hostkit::closePlugin (effect); }
 
-    void load (const std::vector<char>& chunk)
+    void load (const tarvo2::hostkit::Chunk& chunk)
     {
-        effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), const_cast<char*> (chunk.data()), 0.0f);
+        tarvo2::hostkit::setChunk (effect, chunk);
     }
 
     void process (float* left, float* right, float* outLeft, float* outRight, int n)

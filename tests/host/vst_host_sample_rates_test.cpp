@@ -4,8 +4,7 @@
 // through unchanged and the user is told on standard output (no editor is open). Back at 48 kHz
 // the effect plays as before.
 
-#include "host_chunk.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
@@ -36,9 +35,9 @@ double residentMb()
 }
 
 /** Voice 1 alone, dry off: one echo a sixteenth note (125 ms at 120 beats per minute) late. */
-std::vector<char> echoProgram()
+tarvo2::hostkit::Chunk echoProgram()
 {
-    return tarvo2::testhost::chunkOf (
+    return tarvo2::hostkit::chunkOf (
         "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Echo\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters "
         "TempoSync=\"1\" SyncTime1=\"0.03125\" DryVolume=\"0\" On1=\"1\" On2=\"0\" On3=\"0\" On4=\"0\" On5=\"0\" "
         "Feedback1=\"0\" ShiftMode1=\"0\" Tune1=\"0.5\" FilterType1=\"0\" TimeModSrc1=\"0\" TuneModSrc1=\"0\"/></Program>");
@@ -119,10 +118,10 @@ TEST (VstHostSampleRates, RatesBeyondTheEffectsAreRefusedAndPassTheAudio)
     };
 
     std::string error;
-    AEffect* effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, 48000.0f, kBlock, error);
+    AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 48000.0f, kBlock, error);
     ASSERT_NE (effect, nullptr) << error;
     const auto program = echoProgram();
-    effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) program.size(), const_cast<char*> (program.data()), 0.0f);
+    tarvo2::hostkit::setChunk (effect, program);
     ASSERT_NEAR (echoTime (effect, 48000.0), 0.125, 0.01);
 
     for (const auto& c : cases)
@@ -153,14 +152,14 @@ TEST (VstHostSampleRates, RatesBeyondTheEffectsAreRefusedAndPassTheAudio)
         restartAt (effect, 48000.0f);
         EXPECT_NEAR (echoTime (effect, 48000.0), 0.125, 0.01) << "48 kHz after " << c.what;
     }
-    tarvo2::testhost::closePlugin (effect);
+    tarvo2::hostkit::closePlugin (effect);
 }
 
 // A host that restarts the effect again and again at the same refused rate is told once.
 TEST (VstHostSampleRates, ARefusedRateIsToldOnceWhileItLasts)
 {
     std::string error;
-    AEffect* effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, 48000.0f, kBlock, error);
+    AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 48000.0f, kBlock, error);
     ASSERT_NE (effect, nullptr) << error;
     testing::internal::CaptureStdout();
     for (int k = 0; k < 3; ++k)
@@ -168,7 +167,7 @@ TEST (VstHostSampleRates, ARefusedRateIsToldOnceWhileItLasts)
     restartAt (effect, 48000.0f);
     restartAt (effect, 768000.0f);
     const std::string told = testing::internal::GetCapturedStdout();
-    tarvo2::testhost::closePlugin (effect);
+    tarvo2::hostkit::closePlugin (effect);
 
     int times = 0;
     for (auto at = told.find ("768000 Hz"); at != std::string::npos; at = told.find ("768000 Hz", at + 1))

@@ -3,8 +3,7 @@
 // delay holds from the first sample, so the echoes are in tune from the first one on. A move of
 // the delay by the host still glides, bending the pitch on its way.
 
-#include "host_chunk.h"
-#include "plugin_loader.h"
+#include "tools/hostkit/HostKit.h"
 
 #include "../support/tone_analysis.h"
 
@@ -12,6 +11,7 @@
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -25,7 +25,7 @@ constexpr double kNoteHz = 415.3; // G#4
 /** Voice 1 alone, wet only: Diatonic in G# major, an octave up or down, its delay synced to a
     sixteenth note (125 ms at the host's default 120 beats per minute), no feedback, filter or
     modulation. */
-std::vector<char> syncedDiatonicProgram (int semitones)
+tarvo2::hostkit::Chunk syncedDiatonicProgram (int semitones)
 {
     std::string p = "<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Synced Diatonic\" Author=\"\" Notes=\"\" "
                     "Tags=\"\"><Parameters TempoSync=\"1\" DryVolume=\"0\" TrackKey=\"0.708333\" TrackScale=\"0\" "
@@ -34,13 +34,13 @@ std::vector<char> syncedDiatonicProgram (int semitones)
     p += semitones > 0 ? "1" : "0";
     p += "\" FilterType1=\"0\" TimeModSrc1=\"0\" FeedbackModSrc1=\"0\" TuneModSrc1=\"0\" CutoffModSrc1=\"0\" "
          "ResModSrc1=\"0\" PanModSrc1=\"0\" VolModSrc1=\"0\" On2=\"0\" On3=\"0\" On4=\"0\" On5=\"0\"/></Program>";
-    return tarvo2::testhost::chunkOf (p);
+    return tarvo2::hostkit::chunkOf (p);
 }
 
 /** A program that passes the input dry, every voice off. */
-std::vector<char> dryProgram()
+tarvo2::hostkit::Chunk dryProgram()
 {
-    return tarvo2::testhost::chunkOf ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Dry\" Author=\"\" Notes=\"\" "
+    return tarvo2::hostkit::chunkOf ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Dry\" Author=\"\" Notes=\"\" "
                                       "Tags=\"\"><Parameters On1=\"0\" On2=\"0\" On3=\"0\" On4=\"0\" On5=\"0\"/></Program>");
 }
 
@@ -49,27 +49,22 @@ struct Plugin
     Plugin()
     {
         std::string error;
-        effect = tarvo2::testhost::loadPlugin (TARVO2_VST_PATH, tarvo2::testhost::plainHostCallback, kRate, kBlock, error);
+        effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, kRate, kBlock, error);
         EXPECT_NE (effect, nullptr) << error;
     }
-    ~Plugin() { tarvo2::testhost::closePlugin (effect); }
+    ~Plugin() { tarvo2::hostkit::closePlugin (effect); }
 
-    void load (const std::vector<char>& chunk)
+    void load (const tarvo2::hostkit::Chunk& chunk)
     {
-        effect->dispatcher (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), const_cast<char*> (chunk.data()), 0.0f);
+        tarvo2::hostkit::setChunk (effect, chunk);
     }
 
     int index (const std::string& name)
     {
-        for (int i = 0; i < effect->numParams; ++i)
-        {
-            char text[64] = {};
-            effect->dispatcher (effect, effGetParamName, i, 0, text, 0.0f);
-            if (name == text)
-                return i;
-        }
-        ADD_FAILURE() << name;
-        return 0;
+        const int i = tarvo2::hostkit::parameterNamed (effect, name);
+        if (i < 0)
+            ADD_FAILURE() << name;
+        return std::max (i, 0);
     }
 
     /** Plays the note from sample `from` of its own time for n samples; returns the left output. */

@@ -6,11 +6,13 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include "../support/tone_analysis.h"
+#include "processor/ParameterTable.h"
+#include "tools/hostkit/HostKit.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -27,10 +29,10 @@
 
 namespace
 {
-using PluginMain = AEffect* (*) (audioMasterCallback);
+using namespace tarvo2::hostkit;
 
-constexpr int kNumParameters = 167;
-constexpr int kOutputVolume = 166;
+constexpr int kNumParameters = ParameterIndex::kNumParameters;
+constexpr int kOutputVolume = ParameterIndex::OutputVolume;
 constexpr int kBlockSize = 512;
 constexpr double kSampleRate = 44100.0;
 
@@ -53,11 +55,9 @@ class HostEnvironment : public ::testing::Environment
 public:
     HostEnvironment()
     {
-        char pattern[] = "/tmp/tarvo2_vsthost_XXXXXX";
-        if (const char* made = mkdtemp (pattern))
+        homeDir() = makeTemporaryHome ("tarvo2_vsthost_");
+        if (! homeDir().empty())
         {
-            homeDir() = made;
-            setenv ("HOME", made, 1);
             const auto settings = homeDir() + "/.Vesker";
             mkdir (settings.c_str(), 0755);
             const auto library = homeDir() + "/lib";
@@ -77,46 +77,11 @@ public:
 
     void TearDown() override
     {
-        if (! homeDir().empty())
-            std::system (("rm -rf '" + homeDir() + "'").c_str());
+        removeTemporaryHome (homeDir());
     }
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment (new HostEnvironment());
-
-VstIntPtr hostCallback (AEffect*, int opcode, int, VstIntPtr, void*, float)
-{
-    if (opcode == audioMasterVersion)
-        return 2400;
-    return 0;
-}
-
-VstIntPtr dispatch (AEffect* effect, int opcode, int index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                    float opt = 0.0f)
-{
-    return effect->dispatcher (effect, opcode, index, value, ptr, opt);
-}
-
-std::string dispatchText (AEffect* effect, int opcode, int index = 0)
-{
-    char text[256] = {};
-    dispatch (effect, opcode, index, 0, text);
-    return text;
-}
-
-uint32_t readLE32 (const uint8_t* p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
-
-std::vector<uint8_t> makeChunk (const std::string& text, uint32_t magic = 0x21324356)
-{
-    std::vector<uint8_t> chunk (text.size() + 10, 0);
-    for (int i = 0; i < 4; ++i)
-    {
-        chunk[(size_t) i] = (uint8_t) (magic >> (8 * i));
-        chunk[(size_t) (4 + i)] = (uint8_t) (text.size() >> (8 * i));
-    }
-    std::memcpy (chunk.data() + 8, text.data(), text.size());
-    return chunk;
-}
 
 /** VstEvents with room for a few events. */
 struct MidiBlock
@@ -146,13 +111,12 @@ protected:
     void SetUp() override
     {
         // Never dlclose: JUCE's message thread may outlive effClose.
-        library = dlopen (TARVO2_VST_PATH, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE (library, nullptr) << dlerror();
+        ASSERT_TRUE (library.isLoaded()) << library.error();
 
-        auto entry = reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
+        auto entry = library.entry();
         ASSERT_NE (entry, nullptr) << "VSTPluginMain not exported";
 
-        effect = entry (hostCallback);
+        effect = entry (versionOnlyCallback);
         ASSERT_NE (effect, nullptr);
         dispatch (effect, effOpen);
 
@@ -190,20 +154,9 @@ protected:
         effect->processReplacing (effect, inputs, outputs, kBlockSize);
     }
 
-    std::vector<uint8_t> getChunk()
-    {
-        void* data = nullptr;
-        const auto size = dispatch (effect, effGetChunk, 0, 0, &data);
-        if (data == nullptr || size <= 0)
-            return {};
-        const auto* bytes = static_cast<const uint8_t*> (data);
-        return { bytes, bytes + size };
-    }
+    Chunk getChunk() { return tarvo2::hostkit::getChunk (effect); }
 
-    void setChunk (std::vector<uint8_t> chunk)
-    {
-        dispatch (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data());
-    }
+    void setChunk (const Chunk& chunk) { tarvo2::hostkit::setChunk (effect, chunk); }
 
     std::vector<float> allParameters()
     {
@@ -213,7 +166,7 @@ protected:
         return v;
     }
 
-    void* library = nullptr;
+    PluginLibrary library { TARVO2_VST_PATH };
     AEffect* effect = nullptr;
     bool running = false;
     std::vector<float> inL = std::vector<float> (kBlockSize), inR = std::vector<float> (kBlockSize);
@@ -228,7 +181,7 @@ TEST_F (VstHost, ReportsIdentity)
     EXPECT_EQ (effect->version, 0x00020203);
     EXPECT_EQ (effect->numInputs, 2);
     EXPECT_EQ (effect->numOutputs, 2);
-    EXPECT_EQ (effect->numParams, kNumParameters);
+    EXPECT_EQ (effect->numParams, 167);
     EXPECT_EQ (effect->numPrograms, 1);
     EXPECT_NE (effect->flags & effFlagsProgramChunks, 0);
     EXPECT_NE (effect->flags & effFlagsCanReplacing, 0);
@@ -302,11 +255,10 @@ TEST_F (VstHost, WholeNumberTextsTruncateAndDiatonicTuneShowsItsNearestItem)
     // parameter shown as a whole number truncates, DiatonicTune alone shows its nearest cent.
     auto index = [this] (const char* name)
     {
-        for (int i = 0; i < kNumParameters; ++i)
-            if (dispatchText (effect, effGetParamName, i) == name)
-                return i;
-        ADD_FAILURE() << name;
-        return 0;
+        const int i = parameterNamed (effect, name);
+        if (i < 0)
+            ADD_FAILURE() << name;
+        return std::max (i, 0);
     };
     const struct
     {
@@ -387,7 +339,7 @@ TEST_F (VstHost, BadChunksChangeNothing)
     auto wrongMagic = good;
     wrongMagic[0] ^= 0xFF;
     bad.push_back (wrongMagic);
-    bad.push_back (makeChunk ("<Program <<< not xml"));
+    bad.push_back (chunkOf ("<Program <<< not xml"));
     std::vector<uint8_t> garbage (300);
     for (size_t i = 0; i < garbage.size(); ++i)
         garbage[i] = (uint8_t) (i * 131 + 7);
@@ -410,7 +362,7 @@ TEST_F (VstHost, BankChunkLoadsItsCurrentProgram)
         return std::string ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"") + name
                + "\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters OutputVolume=\"" + volume + "\"/></Program>";
     };
-    setChunk (makeChunk ("<Bank CurrentProgram=\"2\">" + program ("A", "0.1") + program ("B", "0.2")
+    setChunk (chunkOf ("<Bank CurrentProgram=\"2\">" + program ("A", "0.1") + program ("B", "0.2")
                          + program ("C", "0.3") + "</Bank>"));
     EXPECT_NEAR (effect->getParameter (effect, kOutputVolume), 0.3f, 1e-6f);
 
@@ -467,7 +419,7 @@ TEST_F (VstHost, ProgramChangeLoadsTheLinkedPresetOnTheLoaderThread)
     for (int i = 0; i < 128; ++i)
         links += i == 5 ? "<Link Name=\"Linked\" Url=\"[User]/pc.xml\"/>" : "<Link Name=\"\" Url=\"\"/>";
     links += "</Links></MIDIProgramChangeList>";
-    setChunk (makeChunk ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Host\" Author=\"\" Notes=\"\" "
+    setChunk (chunkOf ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Host\" Author=\"\" Notes=\"\" "
                          "Tags=\"\"><Parameters OutputVolume=\"0.9\"/>" + links + "</Program>"));
     ASSERT_NEAR (effect->getParameter (effect, kOutputVolume), 0.9f, 1e-6f);
 
@@ -509,7 +461,7 @@ TEST_F (VstHost, ClosesPromptlyWhileAProgramChangeIsPending)
     for (int i = 0; i < 128; ++i)
         links += "<Link Name=\"Linked\" Url=\"[User]/pc.xml\"/>";
     links += "</Links></MIDIProgramChangeList>";
-    setChunk (makeChunk ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Host\" Author=\"\" Notes=\"\" "
+    setChunk (chunkOf ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Host\" Author=\"\" Notes=\"\" "
                          "Tags=\"\"><Parameters/>" + links + "</Program>"));
     start();
     MidiBlock midi;
@@ -531,11 +483,10 @@ TEST_F (VstHost, ShiftsASineDownCleanlyInEveryShiftMode)
     // mode the key is G# major and the interval seven or four degrees down.
     auto index = [this] (const char* name)
     {
-        for (int i = 0; i < kNumParameters; ++i)
-            if (dispatchText (effect, effGetParamName, i) == name)
-                return i;
-        ADD_FAILURE() << name;
-        return 0;
+        const int i = parameterNamed (effect, name);
+        if (i < 0)
+            ADD_FAILURE() << name;
+        return std::max (i, 0);
     };
     const int shiftMode = index ("ShiftMode1"), tune = index ("Tune1"), diatonic = index ("DiatonicTune1");
     const double hz = 415.3;
@@ -579,7 +530,7 @@ namespace
 /** Voice 1 alone: a free (not synced) delay of 500 ms with the given feedback, dry signal off. */
 std::vector<uint8_t> echoProgram (const std::string& feedback)
 {
-    return makeChunk ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Echo\" Author=\"\" Notes=\"\" Tags=\"\">"
+    return chunkOf ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Echo\" Author=\"\" Notes=\"\" Tags=\"\">"
                       "<Parameters TempoSync=\"0\" On1=\"1\" DelayTime1=\"0.5\" Feedback1=\"" + feedback
                       + "\" DryVolume=\"0\"/></Program>");
 }
@@ -642,9 +593,9 @@ TEST_F (VstHost, FollowsASampleRateSetAfterSwitchingOn)
 
     // Audacity's order: switched on at the default rate, the track's rate set afterwards. This
     // instance comes through the older entry name "main", which is the same entry point.
-    ASSERT_EQ (dlsym (library, "main"), dlsym (library, "VSTPluginMain"));
-    auto entry = reinterpret_cast<PluginMain> (dlsym (library, "main"));
-    effect = entry (hostCallback);
+    ASSERT_EQ (library.symbol ("main"), library.symbol ("VSTPluginMain"));
+    auto entry = reinterpret_cast<PluginMain> (library.symbol ("main"));
+    effect = entry (versionOnlyCallback);
     ASSERT_NE (effect, nullptr);
     dispatch (effect, effOpen);
     dispatch (effect, effSetSampleRate, 0, 0, nullptr, (float) kSampleRate);

@@ -22,6 +22,9 @@
 //
 // Paths are taken as the command line's wide text, so folders with non-ASCII names load too.
 
+#include "processor/ParameterTable.h"
+#include "tools/hostkit/HostKit.h"
+
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <windows.h>
@@ -35,10 +38,9 @@
 
 namespace
 {
-using PluginMain = AEffect* (*) (audioMasterCallback);
+using namespace tarvo2::hostkit;
 
-constexpr int kNumParameters = 167;
-constexpr int kOutputVolume = 166;
+constexpr int kNumParameters = ParameterIndex::kNumParameters;
 constexpr int kBlockSize = 512;
 
 int failures = 0;
@@ -79,24 +81,6 @@ std::string narrow (const std::wstring& w)
     return s;
 }
 
-VstIntPtr hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
-
-VstIntPtr dispatch (AEffect* effect, VstInt32 opcode, VstInt32 index = 0, VstIntPtr value = 0, void* ptr = nullptr,
-                    float opt = 0.0f)
-{
-    return effect->dispatcher (effect, opcode, index, value, ptr, opt);
-}
-
-std::string dispatchText (AEffect* effect, VstInt32 opcode, VstInt32 index = 0)
-{
-    char text[256] = {};
-    dispatch (effect, opcode, index, 0, text);
-    return text;
-}
-
 struct Plugin
 {
     HMODULE module = nullptr;
@@ -105,18 +89,18 @@ struct Plugin
 
 Plugin load (const std::wstring& path)
 {
+    const PluginLibrary library (path);
     Plugin p;
-    p.module = LoadLibraryW (path.c_str());
-    check (p.module != nullptr, "loads " + narrow (path), p.module ? "" : "error " + std::to_string (GetLastError()));
-    if (p.module != nullptr)
-        p.entry = reinterpret_cast<PluginMain> (reinterpret_cast<void*> (GetProcAddress (p.module, "VSTPluginMain")));
+    p.module = static_cast<HMODULE> (library.nativeHandle());
+    check (library.isLoaded(), "loads " + narrow (path), library.error());
+    p.entry = library.entry();
     check (p.entry != nullptr, "exports VSTPluginMain");
     return p;
 }
 
 AEffect* openEffect (const Plugin& p)
 {
-    AEffect* effect = p.entry != nullptr ? p.entry (hostCallback) : nullptr;
+    AEffect* effect = p.entry != nullptr ? p.entry (versionOnlyCallback) : nullptr;
     check (effect != nullptr && effect->magic == kEffectMagic, "VSTPluginMain returns an effect");
     if (effect == nullptr)
         return nullptr;
@@ -125,18 +109,6 @@ AEffect* openEffect (const Plugin& p)
     dispatch (effect, effSetBlockSize, 0, kBlockSize);
     return effect;
 }
-
-std::vector<uint8_t> getChunk (AEffect* effect)
-{
-    void* data = nullptr;
-    const auto size = dispatch (effect, effGetChunk, 0, 0, &data);
-    if (data == nullptr || size <= 0)
-        return {};
-    const auto* bytes = static_cast<const uint8_t*> (data);
-    return std::vector<uint8_t> (bytes, bytes + size);
-}
-
-uint32_t readLE32 (const uint8_t* p) { return (uint32_t) p[0] | ((uint32_t) p[1] << 8) | ((uint32_t) p[2] << 16) | ((uint32_t) p[3] << 24); }
 
 void checkResources (HMODULE module)
 {
@@ -207,7 +179,7 @@ int commandPlugin (const std::wstring& path)
     dispatch (effect, effSetSpeakerArrangement, 0, (VstIntPtr) &stereoIn, &stereoOut);
 
     // Parameters: the count, names as on Linux, a text for each.
-    check (effect->numParams == kNumParameters, "167 parameters", std::to_string (effect->numParams));
+    check (effect->numParams == 167, "167 parameters", std::to_string (effect->numParams));
     struct Name
     {
         int index;
@@ -241,12 +213,12 @@ int commandPlugin (const std::wstring& path)
     auto chunk = getChunk (effect);
     for (int i = 0; i < kNumParameters; ++i)
         effect->setParameter (effect, i, 1.0f - saved[(size_t) i]);
-    dispatch (effect, effSetChunk, 0, (VstIntPtr) chunk.size(), chunk.data());
+    setChunk (effect, chunk);
     int differing = 0;
     for (int i = 0; i < kNumParameters; ++i)
         differing += std::fabs (effect->getParameter (effect, i) - saved[(size_t) i]) > 1e-6f ? 1 : 0;
     check (! chunk.empty() && differing == 0, "chunk round trip restores every parameter", std::to_string (differing) + " differ");
-    dispatch (effect, effSetChunk, 0, (VstIntPtr) first.size(), const_cast<uint8_t*> (first.data()));
+    setChunk (effect, first);
 
     // Audio: a tone in, finite and audible output.
     dispatch (effect, effMainsChanged, 0, 1);
@@ -384,7 +356,7 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
         return 1;
     check ((effect->flags & effFlagsHasEditor) != 0, "has an editor");
     // A known value for voice 1's Feedback knob, as in the Linux reference picture.
-    effect->setParameter (effect, 4, 0.0f);
+    effect->setParameter (effect, ParameterIndex::Feedback1, 0.0f);
     dispatch (effect, effMainsChanged, 0, 1);
 
     ERect* rect = nullptr;

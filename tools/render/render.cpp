@@ -14,12 +14,11 @@
 // The input is made from integer and plain float arithmetic only (no libm), so both builds
 // feed the plug-in the very same samples.
 
+#include "tools/hostkit/HostKit.h"
+
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
-#ifdef _WIN32
- #include <windows.h>
-#else
- #include <dlfcn.h>
+#ifndef _WIN32
  #include <stdlib.h>
 #endif
 
@@ -29,7 +28,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -52,12 +50,7 @@ constexpr int kFramesPerProgram = 88200; // two seconds
 // in IEEE single precision with SSE2 and have so far agreed bit for bit.
 constexpr double kToleranceDb = -100.0;
 
-using PluginMain = AEffect* (*) (audioMasterCallback);
-
-VstIntPtr hostCallback (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? 2400 : 0;
-}
+using namespace tarvo2::hostkit;
 
 /** sin (2 pi x) for x in [0, 1), a polynomial: the same bits in every build. */
 float sine (float x)
@@ -105,18 +98,9 @@ std::string programName (const std::string& program);
 /** The factory bank's programs, each as the text of a "Program" element. */
 std::vector<std::string> factoryPrograms()
 {
-    std::ifstream in (std::string (TARVO2_SOURCE_DIR) + "/resources/default.xml", std::ios::binary);
-    const std::string bank ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
     std::vector<std::string> programs;
-    const std::string close = "</Program>";
-    for (size_t at = bank.find ("<Program "); at != std::string::npos; at = bank.find ("<Program ", at))
-    {
-        const size_t end = bank.find (close, at);
-        if (end == std::string::npos)
-            break;
-        programs.push_back (bank.substr (at, end + close.size() - at));
-        at = end;
-    }
+    for (auto& program : bankPrograms (readFile (factoryBankPath (TARVO2_SOURCE_DIR))))
+        programs.push_back (std::move (program.xml));
     return programs;
 }
 
@@ -146,68 +130,37 @@ std::vector<std::string> chosenPrograms (const std::string& names)
     }
 }
 
-std::vector<uint8_t> chunkOf (const std::string& text)
-{
-    std::vector<uint8_t> chunk (text.size() + 10, 0);
-    const uint32_t magic = 0x21324356, size = (uint32_t) text.size();
-    for (int i = 0; i < 4; ++i)
-    {
-        chunk[(size_t) i] = (uint8_t) (magic >> (8 * i));
-        chunk[(size_t) (4 + i)] = (uint8_t) (size >> (8 * i));
-    }
-    std::memcpy (chunk.data() + 8, text.data(), text.size());
-    return chunk;
-}
-
-#ifdef _WIN32
-/** Windows (under Wine in the tests): the plug-in keeps its preferences where Windows ones go. */
-PluginMain loadEntry (const char* pluginPath)
-{
-    HMODULE library = LoadLibraryA (pluginPath);
-    if (library == nullptr)
-    {
-        std::fprintf (stderr, "cannot load %s (error %lu)\n", pluginPath, (unsigned long) GetLastError());
-        return nullptr;
-    }
-    return reinterpret_cast<PluginMain> (reinterpret_cast<void*> (GetProcAddress (library, "VSTPluginMain")));
-}
-
-void removeHome() {}
-#else
 std::string& homeFolder()
 {
     static std::string h;
     return h;
 }
 
+/** The plug-in's entry point. On Linux the plug-in gets a home of its own, where it reads and
+    writes its preferences; on Windows (under Wine in the tests) it keeps them where Windows
+    ones go. */
 PluginMain loadEntry (const char* pluginPath)
 {
-    // A home of its own: the plug-in reads and writes its preferences there.
-    char pattern[] = "/tmp/tarvo2_render_XXXXXX";
-    const char* home = mkdtemp (pattern);
-    if (home == nullptr)
+#ifndef _WIN32
+    homeFolder() = makeTemporaryHome ("tarvo2_render_");
+    if (homeFolder().empty())
         return nullptr;
-    homeFolder() = home;
-    setenv ("HOME", home, 1);
     // No display is needed; with DISPLAY unset JUCE would open :0, which may be another
     // program's X server that goes away while this runs.
     setenv ("DISPLAY", ":none", 0);
-
-    void* library = dlopen (pluginPath, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
+#endif
+    const PluginLibrary library (pluginPath);
+    if (! library.isLoaded())
     {
-        std::fprintf (stderr, "%s\n", dlerror());
+#ifdef _WIN32
+        std::fprintf (stderr, "cannot load %s (%s)\n", pluginPath, library.error().c_str());
+#else
+        std::fprintf (stderr, "%s\n", library.error().c_str());
+#endif
         return nullptr;
     }
-    return reinterpret_cast<PluginMain> (dlsym (library, "VSTPluginMain"));
+    return library.entry();
 }
-
-void removeHome()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all (homeFolder(), ignored);
-}
-#endif
 
 int render (const char* outPath, const char* pluginPath, const std::string& names)
 {
@@ -228,14 +181,13 @@ int render (const char* outPath, const char* pluginPath, const std::string& name
 
     for (const auto& program : programs)
     {
-        AEffect* effect = entry (hostCallback);
+        AEffect* effect = entry (versionOnlyCallback);
         if (effect == nullptr)
             return 2;
         auto dispatch = [effect] (VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr, float opt = 0.0f)
         { return effect->dispatcher (effect, opcode, 0, value, ptr, opt); };
         dispatch (effOpen);
-        auto chunk = chunkOf (program);
-        dispatch (effSetChunk, (VstIntPtr) chunk.size(), chunk.data());
+        setChunk (effect, chunkOf (program));
         dispatch (effSetSampleRate, 0, nullptr, kSampleRate);
         dispatch (effSetBlockSize, kBlockSize);
         dispatch (effMainsChanged, 1);
@@ -258,7 +210,7 @@ int render (const char* outPath, const char* pluginPath, const std::string& name
         out.write (reinterpret_cast<const char*> (frames.data()), (std::streamsize) (frames.size() * sizeof (float)));
     }
     // The library stays loaded: JUCE's message thread may outlive effClose.
-    removeHome();
+    removeTemporaryHome (homeFolder());
     return out.good() ? 0 : 2;
 }
 
