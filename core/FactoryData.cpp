@@ -1,6 +1,6 @@
 #include "core/FactoryData.h"
 
-#include "core/FactoryDataBuiltIn.h"
+#include "core/platform/FactoryDataBuiltIn.h"
 
 #include <atomic>
 #include <cstring>

@@ -4,6 +4,7 @@
 #include "core/PresetLibrary.h"
 #include "core/PresetXml.h"
 #include "core/platform/PlatformFiles.h"
+#include "core/platform/PreferencesPlaces.h"
 #include "editor/toolkit/Messages.h"
 #include "presets/PartsetRegistry.h"
 
@@ -12,10 +13,6 @@
 
 #include <mutex>
 #include <unordered_set>
-
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <sys/stat.h>
-#endif
 
 namespace
 {
@@ -35,15 +32,6 @@ std::unique_ptr<SharedPreferencesFile::Locations>& locationOverride()
 {
     static std::unique_ptr<SharedPreferencesFile::Locations> l;
     return l;
-}
-
-const char* settingsFolderName()
-{
-   #if JUCE_WINDOWS
-    return "Vesker";
-   #else
-    return ".Vesker";
-   #endif
 }
 
 /** The text before the last "." ("2.2.3" -> "2.2"). */
@@ -87,7 +75,7 @@ juce::PropertiesFile::Options SharedPreferencesFile::makeOptions (bool commonToA
     juce::PropertiesFile::Options o;
     o.applicationName = "Tarvo2";
     o.filenameSuffix = "xml";
-    o.folderName = settingsFolderName();
+    o.folderName = PreferencesPlaces::folderName();
     o.osxLibrarySubFolder = "Application Support";
     o.commonToAllUsers = commonToAllUsers;
     o.ignoreCaseOfKeyNames = true;
@@ -99,17 +87,11 @@ juce::PropertiesFile::Options SharedPreferencesFile::makeOptions (bool commonToA
 
 bool SharedPreferencesFile::isUsableFile (const juce::File& f)
 {
-    // A regular file only: a pipe, device or socket of that name is no place for settings.
-    if (! PlatformFiles::attributesOf (f).isRegularFile || ! f.hasWriteAccess())
-        return false;
-   #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-    struct stat info;
-    if (stat (f.getFullPathName().toRawUTF8(), &info) != 0)
-        return false;
-    if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return false;
-   #endif
-    return true;
+    // A regular file only: a pipe, device or socket of that name is no place for settings. Not
+    // marked read-only either: on POSIX no write permission bit at all, which the access test
+    // lets root through.
+    const auto attributes = PlatformFiles::attributesOf (f);
+    return attributes.isRegularFile && ! attributes.readOnly && f.hasWriteAccess();
 }
 
 std::unique_ptr<PreferencesFile> SharedPreferencesFile::open (juce::String& problem)

@@ -4,6 +4,7 @@
 // instance's save never drops what another wrote.
 
 #include "core/PreferencesFile.h"
+#include "core/platform/PreferencesPlaces.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -28,11 +29,7 @@ public:
         juce::File allUsersFile;   // /var/.Vesker/Tarvo2.xml on Linux
         /** Whether an existing, writable all-users file is taken before the per-user one
             (Windows, where settings files are shared by all users first). */
-       #if JUCE_WINDOWS
-        bool allUsersFirst = true;
-       #else
-        bool allUsersFirst = false;
-       #endif
+        bool allUsersFirst = PreferencesPlaces::allUsersFirst();
     };
 
     static Locations defaultLocations();

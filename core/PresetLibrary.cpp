@@ -6,8 +6,6 @@
 #include "core/platform/PathRules.h"
 #include "core/platform/PlatformFiles.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <system_error>
 

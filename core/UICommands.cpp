@@ -2,8 +2,8 @@
 // the small actions that only commands reach: the manual, the maker's web page and compare.
 
 #include "core/PluginCore.h"
-#include "core/SystemOpener.h"
 #include "core/platform/PlatformFiles.h"
+#include "core/platform/SystemOpener.h"
 #include "editor/EditorBase.h"
 #include "editor/dialogs/AboutDialogComponent.h"
 #include "editor/toolkit/UIEventQueue.h"

@@ -1,7 +1,7 @@
 #include "presets/FolderActions.h"
 
-#include "core/SystemOpener.h"
 #include "core/platform/PlatformFiles.h"
+#include "core/platform/SystemOpener.h"
 #include "presets/LibraryPaths.h"
 #include "presets/NewFolderNameValidator.h"
 #include "presets/RenameFolderNameValidator.h"

@@ -1,7 +1,7 @@
 #include "presets/PartsetBrowserComponent.h"
 
 #include "core/CoreInterfaces.h"
-#include "core/SystemOpener.h"
+#include "core/platform/SystemOpener.h"
 #include "editor/toolkit/ImageManager.h"
 #include "presets/NodePartsetTreeViewItem.h"
 #include "presets/PartsetEntries.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The parts of the About text that depend on the system the build is for: the architecture,
 // the plug-in format's name and the libraries the binary links besides JUCE. One file per
-// system: AboutPlatformLinux.cpp, AboutPlatformWindows.cpp.
+// system: AboutPlatformPosix.cpp, AboutPlatformWindows.cpp.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

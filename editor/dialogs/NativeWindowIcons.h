@@ -3,7 +3,7 @@
 // program's own module, loaded at the system's large and small icon sizes (LoadImageA,
 // GetSystemMetrics) and handed to the window with WM_SETICON (SendMessageA):
 // NativeWindowIconsWindows.cpp. Linux keeps no icon resources; its windows are given a
-// picture instead (NativeWindowIconsLinux.cpp answers that nothing was set).
+// picture instead (NativeWindowIconsPosix.cpp answers that nothing was set).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -3,7 +3,7 @@
 
 #include "core/PluginCore.h"
 #include "core/Preferences.h"
-#include "core/SystemOpener.h"
+#include "core/platform/SystemOpener.h"
 #include "presets/FolderActions.h"
 #include "presets/FoundPresetsModel.h"
 #include "tests/core/fake_opener.h"

@@ -1,4 +1,4 @@
-#include "core/SystemOpener.h"
+#include "core/platform/SystemOpener.h"
 
 #if JUCE_WINDOWS
 

@@ -1,4 +1,4 @@
-#include "core/FactoryDataBuiltIn.h"
+#include "core/platform/FactoryDataBuiltIn.h"
 
 #if ! JUCE_WINDOWS
 

@@ -1,6 +1,6 @@
 #pragma once
 // Hands a file, a folder or a web address to the desktop's opener, the way a user double-clicks
-// it in the file manager: xdg-open on Linux (SystemOpener.cpp), the Windows shell's
+// it in the file manager: xdg-open on Linux (SystemOpenerPosix.cpp), the Windows shell's
 // ShellExecuteW on Windows (SystemOpenerWindows.cpp), which shows a folder in Explorer. The
 // target is passed as one argument of its own and never goes through a command shell, so
 // spaces, quotes, ";", "&" or "$(...)" in a path or an address are only ever characters of it.

@@ -1,7 +1,7 @@
 #pragma once
 // Where the factory files' bytes come from in this build: the program's Windows resources
-// (type "BINARY", FactoryDataResources.cpp) or the data compiled into the binary elsewhere
-// (FactoryDataCompiledIn.cpp). Only core/FactoryData.cpp calls it.
+// (type "BINARY", FactoryDataBuiltInWindows.cpp) or, elsewhere, the data compiled into the
+// binary (FactoryDataBuiltInPosix.cpp). Only core/FactoryData.cpp calls it.
 
 #include <juce_core/juce_core.h>
 
