@@ -32,20 +32,22 @@ cmake --build "$BUILD_DIR_I386" -j "$(nproc)"
 # Where the kernel cannot start i386 programs, they run under QEMU's user-mode emulator (see
 # cmake/i386.cmake), 20 to 40 times slower: there the longest audio renders, nine tests of 40 s
 # to 9 min each under the emulator and half the 32-bit run's time, are left to the x86-64 run
-# above. Their 32-bit arithmetic is still checked: Arch32.FactoryProgramsSoundAsInTheX86_64Build
-# renders every factory program in the 32-bit build and compares it with the x86-64 output.
-i386_left_out='InHost\.'
+# above. They carry the label long_audio (cmake/LongAudioTests.cmake, where CTest stops if one
+# of them does not exist). Their 32-bit arithmetic is still checked:
+# Arch32.FactoryProgramsSoundAsInTheX86_64Build renders every factory program in the 32-bit
+# build and compares it with the x86-64 output.
+i386_left_out=(-E 'InHost\.')
 if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-    emulated_long='VstHostRobustness\.NonFiniteInputNeverPoisonsTheEffect|ProcessorListening\.EchoShiftClimbsAnOctaveEachEcho'
-    emulated_long+='|FactoryLevels\.NoProgramPeaksAboveMinusOneDbfsForADrumLoopOrASungTone'
-    emulated_long+='|FactoryPrograms\.EveryProgramLoadsAndPlaysCleanly|FactoryPrograms\.EveryPartsetLoadsAndPlaysCleanly'
-    emulated_long+='|ProcessorListening\.DiatonicThirdUpInCMajor|ProcessorListening\.DelayedFifthOfABurst'
-    emulated_long+='|ProcessorListening\.SilenceDecaysBelowTheFloor|ShifterTiming\.DiatonicGrainsStartAtTheLeastDistance'
-    echo "32-bit tests under QEMU: these run in the x86-64 build only:"
-    ctest --test-dir "$BUILD_DIR_I386" -N -R "^($emulated_long)\$" | grep 'Test *#' || true
-    i386_left_out+="|^($emulated_long)\$"
+    echo "32-bit tests under QEMU: these (label long_audio) run in the x86-64 build only:"
+    long_audio=$(ctest --test-dir "$BUILD_DIR_I386" -N -L long_audio | grep 'Test *#' || true)
+    if [[ -z $long_audio ]]; then
+        echo "no test carries the label long_audio"
+        exit 1
+    fi
+    echo "$long_audio"
+    i386_left_out+=(-LE long_audio)
 fi
-ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" -E "$i386_left_out"
+ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" "${i386_left_out[@]}"
 # The editor driven with the pointer and keys in the 32-bit host is many times slower under the
 # emulator: those tests run after the others, two at a time, so their timing holds.
 ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout 600 -R 'InHost\.'

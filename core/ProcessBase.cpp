@@ -81,7 +81,7 @@ float readUnitValue (const juce::XmlElement& element, const juce::String& attrib
     return v > 1.0 ? 1.0f : (float) v;
 }
 
-int itemOf (float v, int count)
+int itemOfUnitValue (float v, int count)
 {
     if (count < 1)
         return 0;
@@ -99,7 +99,7 @@ bool ProcessBase::writeEnumUpgrade (juce::XmlElement& program, int parameterInde
     if (attribute.isEmpty())
         return false;
 
-    const int oldIndex = itemOf (readUnitValue (program, attribute), oldCount);
+    const int oldIndex = itemOfUnitValue (readUnitValue (program, attribute), oldCount);
     int newIndex = map != nullptr ? map (oldIndex) : oldIndex;
     float written = 0.0f;
     if (newCount > 1)
@@ -128,7 +128,7 @@ bool ProcessBase::upgradeEightItemAttribute (juce::XmlElement& program, const ju
     const auto attribute = findAttributeIgnoringCase (program, oldName);
     if (attribute.isEmpty())
         return false;
-    const int index = itemOf (readUnitValue (program, attribute), 8);
+    const int index = itemOfUnitValue (readUnitValue (program, attribute), 8);
     auto target = findAttributeIgnoringCase (program, newName);
     if (target.isEmpty())
         target = newName;

@@ -28,7 +28,7 @@ void setContainerDrawMode (Widget* w, int mode)
         container->setDrawMode (mode);
 }
 
-void setButtonImages (Widget* w, int normal, int pressed, int hover)
+void setTopBarButtonImages (Widget* w, int normal, int pressed, int hover)
 {
     if (auto* button = dynamic_cast<KUVCommand*> (w))
         button->setImages (normal, pressed, hover);
@@ -82,19 +82,19 @@ void EditorBase::buildFrame()
 
     setContainerDrawMode (createWidget (rootContainer, container, topBar, none, 1, 1, 778, 28, true),
                           KUVContainer::drawFramedField);
-    setButtonImages (createWidget (topBar, command, newProgram, none, 5, 4, 52, 20, true), 10031, 10032, 10033);
+    setTopBarButtonImages (createWidget (topBar, command, newProgram, none, 5, 4, 52, 20, true), 10031, 10032, 10033);
     setContainerImage (createWidget (topBar, container, Widget::kAnonymousId, none, 60, 4, 1, 20, true), kSeparatorImage);
-    setButtonImages (createWidget (topBar, command, previousProgram, none, 62, 6, 11, 17, true), 10020, 10020, 10021);
+    setTopBarButtonImages (createWidget (topBar, command, previousProgram, none, 62, 6, 11, 17, true), 10020, 10020, 10021);
     createWidget (topBar, WidgetTypeId::programName, FrameId::programName, none, 75, 4, 0, 0, true);
-    setButtonImages (createWidget (topBar, command, nextProgram, none, 237, 6, 11, 17, true), 10022, 10022, 10023);
+    setTopBarButtonImages (createWidget (topBar, command, nextProgram, none, 237, 6, 11, 17, true), 10022, 10022, 10023);
     setContainerImage (createWidget (topBar, container, Widget::kAnonymousId, none, 250, 4, 1, 20, true), kSeparatorImage);
     setUndo (createWidget (topBar, undoRedoButton, undoButton, none, 254, 5, 0, 0, true), true);
     setUndo (createWidget (topBar, undoRedoButton, redoButton, none, 278, 5, 0, 0, true), false);
-    setButtonImages (createWidget (topBar, command, compareButton, none, 302, 4, 52, 20, true), 10034, 10035, 10036);
-    setButtonImages (createWidget (topBar, command, saveButton, none, 353, 4, 52, 20, true), 10037, 10038, 10039);
+    setTopBarButtonImages (createWidget (topBar, command, compareButton, none, 302, 4, 52, 20, true), 10034, 10035, 10036);
+    setTopBarButtonImages (createWidget (topBar, command, saveButton, none, 353, 4, 52, 20, true), 10037, 10038, 10039);
     setContainerImage (createWidget (topBar, container, Widget::kAnonymousId, none, 409, 4, 1, 20, true), kSeparatorImage);
-    setButtonImages (createWidget (topBar, command, midiButton, none, 413, 4, 52, 20, true), 10040, 10041, 10042);
-    setButtonImages (createWidget (topBar, command, optionsButton, none, 462, 4, 52, 20, true), 10043, 10044, 10045);
+    setTopBarButtonImages (createWidget (topBar, command, midiButton, none, 413, 4, 52, 20, true), 10040, 10041, 10042);
+    setTopBarButtonImages (createWidget (topBar, command, optionsButton, none, 462, 4, 52, 20, true), 10043, 10044, 10045);
 
     // The status bar draws nothing itself (draw mode 2).
     setContainerDrawMode (createWidget (rootContainer, container, statusBar, none, 1, 493, 778, 22, true), 2);

@@ -10,7 +10,7 @@
 
 namespace
 {
-void setButtonImages (juce::ImageButton& button, ImageManager* images, int normal, int over, int down)
+void setPartsetButtonImages (juce::ImageButton& button, ImageManager* images, int normal, int over, int down)
 {
     auto image = [images] (int id) { return images != nullptr ? images->getImage (id) : juce::Image(); };
     const juce::Colour none;
@@ -37,8 +37,8 @@ PartsetBrowserComponent::PartsetBrowserComponent (PartsetDefinition& d, int id, 
     root->setOpen (true);
     tree.setRootItem (root.get());
 
-    setButtonImages (okButton, images, 10046, 10048, 10047);
-    setButtonImages (cancelButton, images, 10049, 10051, 10050);
+    setPartsetButtonImages (okButton, images, 10046, 10048, 10047);
+    setPartsetButtonImages (cancelButton, images, 10049, 10051, 10050);
     okButton.setBounds (91, 259, 70, 20);
     cancelButton.setBounds (164, 259, 70, 20);
     addAndMakeVisible (okButton);

@@ -10,7 +10,8 @@
 // threads, and plug-in scanners, make and close several at once; JUCE counts the users of its
 // message manager in a plain int and tears the message manager down while other instances still
 // use it, which crashed in the message thread or hung in effClose. Only the making (the entry
-// point) and the closing are serialised: every other call, blocks included, runs as before.
+// point) and the closing are serialised: every other call, blocks included, runs as JUCE's
+// wrapper runs it.
 //
 // Key presses that a host passes through the plug-in interface, which JUCE's wrapper leaves
 // unanswered, are answered here too (Vst2EditorKeys).

@@ -13,11 +13,11 @@ namespace
 namespace P = ParameterIndex;
 namespace L = EditorLayout;
 
-constexpr int kVoices = 5;
+constexpr int kEditorVoices = 5;
 constexpr int kLfos = 4;
-constexpr int kVoiceBlock = 26;
+constexpr int kEditorVoiceBlock = 26;
 
-constexpr int voiceParameter (int voice, int offset) { return 1 + kVoiceBlock * (voice - 1) + offset; }
+constexpr int numberedVoiceParameter (int number, int offset) { return 1 + kEditorVoiceBlock * (number - 1) + offset; }
 constexpr int lfoTempoSyncParameter (int lfo) { return P::LFO1TempoSync + 4 * (lfo - 1); }
 
 constexpr int kLevelMeters[] = { L::kInputMeterLeft, L::kInputMeterRight, L::kOutputMeterLeft, L::kOutputMeterRight };
@@ -105,10 +105,10 @@ const std::vector<int>& UIEditor::gridParameters()
         std::vector<int> p { P::GridVertLock, P::GridHorizLock, P::VisibleVoice, P::GridVertical,
                              P::GridHorizontal, P::TempoSync, P::TimeSnap };
         namespace V = VoiceParameter;
-        for (int v = 1; v <= kVoices; ++v)
+        for (int v = 1; v <= kEditorVoices; ++v)
             for (const int offset : { V::Pan, V::WetVolume, V::Feedback, V::Tune, V::DiatonicTune, V::FltrCutoff,
                                       V::FltrRes, V::DelayTime, V::SyncTime, V::On, V::ShiftMode })
-                p.push_back (voiceParameter (v, offset));
+                p.push_back (numberedVoiceParameter (v, offset));
         return p;
     }();
     return list;
@@ -138,8 +138,8 @@ bool UIEditor::readItemFlag (int parameterIndex) { return readItemIndex (paramet
 
 void UIEditor::readDisplayState()
 {
-    for (int v = 1; v <= kVoices; ++v)
-        state.shiftMode[(size_t) v - 1] = readItemIndex (voiceParameter (v, VoiceParameter::ShiftMode));
+    for (int v = 1; v <= kEditorVoices; ++v)
+        state.shiftMode[(size_t) v - 1] = readItemIndex (numberedVoiceParameter (v, VoiceParameter::ShiftMode));
     for (int n = 1; n <= kLfos; ++n)
         state.lfoTempoSync[(size_t) n - 1] = readItemFlag (lfoTempoSyncParameter (n));
     state.lfoPage = readItemIndex (P::LFO);
@@ -155,7 +155,7 @@ void UIEditor::addRules()
 
     const auto tempoSync = [] (const S& s) { return s.tempoSync; };
     rules.addRule (P::TempoSync, L::kTimeSnapBox, tempoSync, true);
-    for (int v = 1; v <= kVoices; ++v)
+    for (int v = 1; v <= kEditorVoices; ++v)
     {
         rules.addRule (P::TempoSync, L::voicePanel (v) + O::delayTime, tempoSync, false);
         rules.addRule (P::TempoSync, L::voicePanel (v) + O::syncTime, tempoSync, true);
@@ -171,13 +171,13 @@ void UIEditor::addRules()
     for (int k = 0; k < kLfos; ++k)
         rules.addRule (P::LFO, L::kFirstLfoBox + k, [k] (const S& s) { return s.lfoPage == k; }, true);
 
-    for (int v = 1; v <= kVoices; ++v)
+    for (int v = 1; v <= kEditorVoices; ++v)
         rules.addRule (P::VisibleVoice, L::voicePanel (v), [v] (const S& s) { return s.visibleVoice == v - 1; }, true);
 
-    for (int v = 1; v <= kVoices; ++v)
+    for (int v = 1; v <= kEditorVoices; ++v)
     {
         const auto diatonic = [v] (const S& s) { return s.shiftMode[(size_t) v - 1] == 2; };
-        const int shiftMode = voiceParameter (v, VoiceParameter::ShiftMode);
+        const int shiftMode = numberedVoiceParameter (v, VoiceParameter::ShiftMode);
         rules.addRule (shiftMode, L::voicePanel (v) + O::tune, diatonic, false);
         rules.addRule (shiftMode, L::voicePanel (v) + O::diatonicTune, diatonic, true);
     }
@@ -207,8 +207,8 @@ void UIEditor::parameterChanged (int parameterIndex, float normalisedValue)
              && (parameterIndex - P::LFO1TempoSync) % 4 == 0)
         state.lfoTempoSync[(size_t) (parameterIndex - P::LFO1TempoSync) / 4] = flag;
     else if (parameterIndex >= P::ShiftMode1 && parameterIndex <= P::ShiftMode5
-             && (parameterIndex - P::ShiftMode1) % kVoiceBlock == 0)
-        state.shiftMode[(size_t) (parameterIndex - P::ShiftMode1) / kVoiceBlock] = item;
+             && (parameterIndex - P::ShiftMode1) % kEditorVoiceBlock == 0)
+        state.shiftMode[(size_t) (parameterIndex - P::ShiftMode1) / kEditorVoiceBlock] = item;
     else
         return;
 

@@ -8,8 +8,8 @@
 namespace
 {
 namespace P = ParameterIndex;
-namespace V = VoiceParameter;
-constexpr int kVoices = GridGeometry::kNumVoices;
+namespace VP = VoiceParameter;
+constexpr int kGridVoices = GridGeometry::kNumVoices;
 using GridGeometry::kVoiceBlock;
 
 int voiceParameter (int voice, int offset) noexcept { return 1 + kVoiceBlock * voice + offset; }
@@ -19,27 +19,27 @@ int knownSteps (int index) noexcept
 {
     switch (index)
     {
-        case P::VisibleVoice: return kVoices;
+        case P::VisibleVoice: return kGridVoices;
         case P::GridVertical: return 4;
         case P::GridHorizontal: return 3;
         case P::TimeSnap: return kNumTimeSnaps;
         default: break;
     }
-    if (index >= P::On1 && index < P::GridVertical && (index - 1) % kVoiceBlock == V::ShiftMode)
+    if (index >= P::On1 && index < P::GridVertical && (index - 1) % kVoiceBlock == VP::ShiftMode)
         return 3;
     return 2;
 }
 } // namespace
 
-const std::array<int, 9> GridComponent::kShownSettings = { V::WetVolume, V::Feedback,   V::Tune,
-                                                           V::DiatonicTune, V::FltrRes, V::Pan,
-                                                           V::DelayTime, V::SyncTime,  V::FltrCutoff };
+const std::array<int, 9> GridComponent::kShownSettings = { VP::WetVolume, VP::Feedback,   VP::Tune,
+                                                           VP::DiatonicTune, VP::FltrRes, VP::Pan,
+                                                           VP::DelayTime, VP::SyncTime,  VP::FltrCutoff };
 
 GridComponent::GridComponent()
 {
     setFixedSize (kSize, kSize);
     setOpaque (false);
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kGridVoices; ++v)
     {
         auto* tap = new TapComponent (v);
         taps[(size_t) v] = tap;
@@ -53,7 +53,7 @@ GridComponent::~GridComponent() = default;
 
 GridComponent::TapComponent* GridComponent::getTap (int voice) const noexcept
 {
-    return voice >= 0 && voice < kVoices ? taps[(size_t) voice] : nullptr;
+    return voice >= 0 && voice < kGridVoices ? taps[(size_t) voice] : nullptr;
 }
 
 //==============================================================================
@@ -70,7 +70,7 @@ int GridComponent::itemIndexOf (int parameterIndex, float value) const
 float& GridComponent::cachedValue (int voice, int parameterIndex) noexcept
 {
     const int offset = parameterIndex - voiceParameter (voice, 0);
-    if (voice < 0 || voice >= kVoices || offset < 0 || offset >= kVoiceBlock)
+    if (voice < 0 || voice >= kGridVoices || offset < 0 || offset >= kVoiceBlock)
         return scratch = 0.0f;
     return voices[(size_t) voice].values[(size_t) offset];
 }
@@ -94,9 +94,9 @@ void GridComponent::readParameter (int index, float value)
     const int voice = (index - 1) / kVoiceBlock;
     const int offset = (index - 1) % kVoiceBlock;
     auto& record = voices[(size_t) voice];
-    if (offset == V::On)
+    if (offset == VP::On)
         record.on = itemIndexOf (index, value) > 0;
-    else if (offset == V::ShiftMode)
+    else if (offset == VP::ShiftMode)
         record.diatonic = itemIndexOf (index, value) == 2;
     else if (std::find (kShownSettings.begin(), kShownSettings.end(), offset) != kShownSettings.end())
         record.values[(size_t) offset] = value;
@@ -110,24 +110,24 @@ void GridComponent::initialiseFromModel()
                                  (int) P::GridHorizontal, (int) P::TimeSnap, (int) P::TempoSync, (int) P::VisibleVoice })
             readParameter (index, model->getParameterValue (index));
 
-        for (int v = 0; v < kVoices; ++v)
+        for (int v = 0; v < kGridVoices; ++v)
         {
-            readParameter (voiceParameter (v, V::On), model->getParameterValue (voiceParameter (v, V::On)));
-            readParameter (voiceParameter (v, V::ShiftMode), model->getParameterValue (voiceParameter (v, V::ShiftMode)));
+            readParameter (voiceParameter (v, VP::On), model->getParameterValue (voiceParameter (v, VP::On)));
+            readParameter (voiceParameter (v, VP::ShiftMode), model->getParameterValue (voiceParameter (v, VP::ShiftMode)));
             for (const int offset : kShownSettings)
                 readParameter (voiceParameter (v, offset), model->getParameterValue (voiceParameter (v, offset)));
         }
     }
 
     registerForUndo (P::VisibleVoice);
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kGridVoices; ++v)
     {
-        registerForUndo (voiceParameter (v, V::On));
+        registerForUndo (voiceParameter (v, VP::On));
         for (const int offset : kShownSettings)
             registerForUndo (voiceParameter (v, offset));
     }
 
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kGridVoices; ++v)
         taps[(size_t) v]->setImageManager (getContext().images);
     poll();
 }
@@ -141,27 +141,27 @@ void GridComponent::parameterValueChanged (int parameterIndex, float normalisedV
 //==============================================================================
 int GridComponent::getVerticalParameter (int voice) const noexcept
 {
-    if (voice < 0 || voice >= kVoices)
+    if (voice < 0 || voice >= kGridVoices)
         return 0;
     switch (verticalAxis)
     {
-        case 0: return voiceParameter (voice, V::Feedback);
-        case 1: return voiceParameter (voice, voices[(size_t) voice].diatonic ? V::DiatonicTune : V::Tune);
-        case 2: return voiceParameter (voice, V::FltrRes);
-        case 3: return voiceParameter (voice, V::WetVolume);
+        case 0: return voiceParameter (voice, VP::Feedback);
+        case 1: return voiceParameter (voice, voices[(size_t) voice].diatonic ? VP::DiatonicTune : VP::Tune);
+        case 2: return voiceParameter (voice, VP::FltrRes);
+        case 3: return voiceParameter (voice, VP::WetVolume);
         default: return 0;
     }
 }
 
 int GridComponent::getHorizontalParameter (int voice) const noexcept
 {
-    if (voice < 0 || voice >= kVoices)
+    if (voice < 0 || voice >= kGridVoices)
         return 0;
     switch (horizontalAxis)
     {
-        case 0: return voiceParameter (voice, tempoSync ? V::SyncTime : V::DelayTime);
-        case 1: return voiceParameter (voice, V::FltrCutoff);
-        case 2: return voiceParameter (voice, V::Pan);
+        case 0: return voiceParameter (voice, tempoSync ? VP::SyncTime : VP::DelayTime);
+        case 1: return voiceParameter (voice, VP::FltrCutoff);
+        case 2: return voiceParameter (voice, VP::Pan);
         default: return 0;
     }
 }
@@ -193,7 +193,7 @@ void GridComponent::placeTap (int voice)
 
 void GridComponent::poll()
 {
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kGridVoices; ++v)
         placeTap (v);
 }
 
@@ -202,10 +202,10 @@ void GridComponent::storeChangeSet()
 {
     auto& set = getChangeSet();
     set.setValue (P::VisibleVoice, (float) selectedVoice * 0.25f);
-    for (int v = 0; v < kVoices; ++v)
+    for (int v = 0; v < kGridVoices; ++v)
     {
         const auto& record = voices[(size_t) v];
-        set.setValue (voiceParameter (v, V::On), record.on ? 1.0f : 0.0f);
+        set.setValue (voiceParameter (v, VP::On), record.on ? 1.0f : 0.0f);
         for (const int offset : kShownSettings)
             set.setValue (voiceParameter (v, offset), record.values[(size_t) offset]);
     }

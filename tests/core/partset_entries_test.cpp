@@ -97,8 +97,8 @@ TEST_F (PartsetLibrary, DeletingAUserPartsetRemovesThatOneFile)
     EXPECT_EQ (names (list()).size(), 6);
 }
 
-// Removing used to delete recursively and say nothing: a folder in the place of a listed file
-// lost everything in it. Now only one file is ever deleted, and anything else is a failure.
+// Removing deletes one file and nothing else: a folder in the place of a listed file keeps
+// everything in it, and anything but a single file is a failure.
 TEST_F (PartsetLibrary, AFolderOrAPathOutsideTheLibraryIsNeverRemovedAndTheFailureIsReturned)
 {
     const auto trap = grain.getChildFile ("Trap.xml");

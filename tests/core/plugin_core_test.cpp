@@ -1008,7 +1008,7 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
     midi.addEvent (juce::MidiMessage::programChange (2, 7), 10);
     core.processBlock (buffer, midi);
 
-    // The loader now waits for this (the message) thread: blocks skip the engine and pass what
+    // From here the loader waits for this (the message) thread: blocks skip the engine and pass what
     // the dry path gives (the input at the dry signal's 0 dB and the lower output level), MIDI kept.
     const auto until = juce::Time::getMillisecondCounter() + 2000;
     while (! core.getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)

@@ -121,7 +121,7 @@ TEST (XmlReader, InvalidUtf8IsRefusedAndSalvageKeepsWhatCameBefore)
 TEST (XmlWriter, WritesOneLineThatReadsBackIntoTheSameTree)
 {
     const juce::String texts[] = {
-        // an element after a text node with long attributes (crashed the old writer)
+        // an element with long attributes after a text node
         "<P>t<Q a=\"" + repeated ("a", 70) + "\" b=\"c\"/>u</P>",
         "<P a=\"&quot;&amp;&lt;&gt;&apos;&#9;&#10;&#13;\">x &amp; y\n z &#233;</P>",
         juce::String::fromUTF8 ("<P><Q/><R><S t=\"\xc3\xa9\xe2\x82\xac\"/></R></P>"),

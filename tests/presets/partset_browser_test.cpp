@@ -505,8 +505,8 @@ TEST_F (LoosePanel, DeleteWithOnlyTheRootSelectedDoesNothingAndIsTaken)
     EXPECT_TRUE (hidden.isEmpty());
 }
 
-// A row that deleted itself inside its own call used to leave the tree running code of a
-// deleted row: now the rebuild waits until the row's call has returned.
+// A row that deletes itself inside its own call leaves the tree running no code of a deleted
+// row: the rebuild waits until the row's call has returned.
 TEST_F (LoosePanel, ARowsDeleteLeavesTheRowAliveUntilItsCallReturns)
 {
     auto panel = make();
