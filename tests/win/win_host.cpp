@@ -452,7 +452,6 @@ void checkWindowIcons (HWND w)
 {
     const auto probePath = besideThisProgram (L"tarvo2_window_probe.dll");
     const auto reportPath = probePath + L".txt";
-    DeleteFileW (reportPath.c_str());
     HMODULE probe = LoadLibraryW (probePath.c_str());
     const auto proc = probe != nullptr ? reinterpret_cast<HOOKPROC> (reinterpret_cast<void*> (GetProcAddress (probe, "tarvo2WindowProbe")))
                                        : nullptr;
@@ -460,41 +459,72 @@ void checkWindowIcons (HWND w)
     check (hook != nullptr, "the probe is hooked into the window's thread", narrow (probePath));
     if (hook == nullptr)
         return;
-    PostMessageW (w, RegisterWindowMessageW (L"Tarvo2WindowProbe"), 0, 0);
-    FILE* in = nullptr;
-    for (int i = 0; i < 200 && in == nullptr; ++i)
+
+    struct Icon
     {
-        Sleep (50);
-        if (GetFileAttributesW (reportPath.c_str()) != INVALID_FILE_ATTRIBUTES)
-            in = _wfopen (reportPath.c_str(), L"r");
+        bool read = false;
+        int width = 0, height = 0, same = 0;
+    };
+    // One question to the probe: its answer for the big and the small icon; false when it gave
+    // none within 10 s.
+    const auto ask = [&] (Icon (&icons)[2])
+    {
+        DeleteFileW (reportPath.c_str());
+        PostMessageW (w, RegisterWindowMessageW (L"Tarvo2WindowProbe"), 0, 0);
+        FILE* in = nullptr;
+        for (int i = 0; i < 200 && in == nullptr; ++i)
+        {
+            Sleep (50);
+            if (GetFileAttributesW (reportPath.c_str()) != INVALID_FILE_ATTRIBUTES)
+                in = _wfopen (reportPath.c_str(), L"r");
+        }
+        if (in == nullptr)
+            return false;
+        Sleep (100); // the probe's file is complete once it is closed
+        std::fclose (in);
+        in = _wfopen (reportPath.c_str(), L"r");
+        for (auto& icon : icons)
+        {
+            char name[16] = {};
+            icon = {};
+            icon.read = in != nullptr && std::fscanf (in, "%15s %d %d %d", name, &icon.width, &icon.height, &icon.same) == 4;
+        }
+        if (in != nullptr)
+            std::fclose (in);
+        return true;
+    };
+
+    // The program sets its icons once its window is up, one after the other: a window that has
+    // just appeared may not have both yet, so ask again for up to 5 s before judging.
+    Icon icons[2];
+    bool answered = ask (icons);
+    for (int i = 0; i < 10 && answered && (icons[0].width == 0 || icons[1].width == 0); ++i)
+    {
+        Sleep (500);
+        answered = ask (icons);
     }
     UnhookWindowsHookEx (hook);
-    check (in != nullptr, "the probe answered from inside the program");
-    if (in == nullptr)
+    check (answered, "the probe answered from inside the program");
+    if (! answered)
         return;
-    Sleep (100); // the probe's file is complete once it is closed
-    std::fclose (in);
-    in = _wfopen (reportPath.c_str(), L"r");
+
     struct
     {
         const char* name;
         int wantWidth, wantHeight;
     } kinds[] = { { "big", GetSystemMetrics (SM_CXICON), GetSystemMetrics (SM_CYICON) },
                   { "small", GetSystemMetrics (SM_CXSMICON), GetSystemMetrics (SM_CYSMICON) } };
-    for (const auto& kind : kinds)
+    for (int k = 0; k < 2; ++k)
     {
-        char name[16] = {};
-        int width = 0, height = 0, same = 0;
-        const bool read = in != nullptr && std::fscanf (in, "%15s %d %d %d", name, &width, &height, &same) == 4;
-        const auto size = std::to_string (width) + " x " + std::to_string (height);
-        check (read && width == kind.wantWidth && height == kind.wantHeight,
+        const auto& kind = kinds[k];
+        const auto& icon = icons[k];
+        const auto size = std::to_string (icon.width) + " x " + std::to_string (icon.height);
+        check (icon.read && icon.width == kind.wantWidth && icon.height == kind.wantHeight,
                std::string ("the window's ") + kind.name + " icon is " + std::to_string (kind.wantWidth) + " x "
                    + std::to_string (kind.wantHeight),
-               width == 0 ? "no icon" : size);
-        check (read && same == 1, std::string ("the window's ") + kind.name + " icon is the program's icon 101");
+               icon.width == 0 ? "no icon" : size);
+        check (icon.read && icon.same == 1, std::string ("the window's ") + kind.name + " icon is the program's icon 101");
     }
-    if (in != nullptr)
-        std::fclose (in);
 }
 
 /** Icon group 101 of a program or DLL, read as Windows reads it: one image for each size from 16
