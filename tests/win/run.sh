@@ -372,6 +372,26 @@ user_dir=$(ls -d "$drive_c/users/"* | grep -v '/Public$' | head -n 1)
 appdata="$user_dir/AppData/Roaming"
 documents="$user_dir/Documents"
 
+# check_editor_pixels <780x515 picture of the editor> <label>: fixed pixels of the frame, the same
+# in the plug-in's editor and in the standalone program's window.
+check_editor_pixels() {
+    local png=$1 label=$2 x y want got where
+    while read -r x y want where; do
+        got=$(convert "$png" -format '%[hex:p{'"$x,$y"'}]' info: | cut -c1-6 | tr 'A-F' 'a-f')
+        if [[ "$got" == "$want" ]]; then
+            ok "$label: editor pixel ($x, $y) #$want, $where"
+        else
+            fail "$label: editor pixel ($x, $y) is #$got, not #$want ($where)"
+        fi
+    done <<'PIXELS'
+2 200 d8d8d8 background left of the main panel
+600 15 484848 top bar
+2 2 6a6a6a top bar's outline
+156 8 ffffff program name box
+390 494 d8d8d8 status bar
+PIXELS
+}
+
 # The editor's capture against the Linux reference picture: its size, fixed pixels of the frame
 # (the same ones the Linux host test checks), then all pixels.
 reference="$src/tests/host/reference/editor_product.png"
@@ -382,21 +402,7 @@ check_editor_picture() {
         fail "$arch: editor capture is $size, not 780x515"
         return
     fi
-    local x y want got where
-    while read -r x y want where; do
-        got=$(convert "$png" -format '%[hex:p{'"$x,$y"'}]' info: | cut -c1-6 | tr 'A-F' 'a-f')
-        if [[ "$got" == "$want" ]]; then
-            ok "$arch: editor pixel ($x, $y) #$want, $where"
-        else
-            fail "$arch: editor pixel ($x, $y) is #$got, not #$want ($where)"
-        fi
-    done <<'PIXELS'
-2 200 d8d8d8 background left of the main panel
-600 15 484848 top bar
-2 2 6a6a6a top bar's outline
-156 8 ffffff program name box
-390 494 d8d8d8 status bar
-PIXELS
+    check_editor_pixels "$png" "$arch"
     # The program's name is the one text drawn with a system font (the rest is the editor's own
     # bitmap text): Windows draws its glyphs through GDI, whose edges round differently from
     # FreeType's on Linux. Its box is left out of the comparison, and the name must be there.
@@ -587,21 +593,7 @@ check_standalone_picture() {
     local editor="$work/standalone-editor-$label.png"
     editor=${editor// /-}
     convert "$png" -crop "780x515+$((x + 1))+$((y + height - 1 - 515))" +repage "$editor"
-    local px py want where got
-    while read -r px py want where; do
-        got=$(convert "$editor" -format '%[hex:p{'"$px,$py"'}]' info: | cut -c1-6 | tr 'A-F' 'a-f')
-        if [[ "$got" == "$want" ]]; then
-            ok "$label: editor pixel ($px, $py) #$want, $where"
-        else
-            fail "$label: editor pixel ($px, $py) is #$got, not #$want ($where)"
-        fi
-    done <<'PIXELS'
-2 200 d8d8d8 background left of the main panel
-600 15 484848 top bar
-2 2 6a6a6a top bar's outline
-156 8 ffffff program name box
-390 494 d8d8d8 status bar
-PIXELS
+    check_editor_pixels "$editor" "$label"
     local masks="rectangle 77,4 236,23 rectangle 92,144 140,200 rectangle 684,492 748,514" differing
     convert "$reference" -fill black -draw "$masks" "$work/standalone-reference-masked.png"
     convert "$editor" -fill black -draw "$masks" "${editor%.png}-masked.png"
