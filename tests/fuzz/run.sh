@@ -58,20 +58,50 @@ seeds_of() {
 
 for target in "${TARGETS[@]}"; do
     echo "== $target: regression inputs"
-    "$BUILD_DIR/$target" -timeout=10 -rss_limit_mb=2048 "$SEEDS"/regressions/* "$WORK"/generated/* \
-        "$WORK"/chunk_seeds/* 2>&1 | tail -n 1
+    if ! "$BUILD_DIR/$target" -timeout=10 -rss_limit_mb=2048 "$SEEDS"/regressions/* "$WORK"/generated/* \
+        "$WORK"/chunk_seeds/* > "$WORK/replay-$target.log" 2>&1; then
+        tail -n 30 "$WORK/replay-$target.log"
+        exit 1
+    fi
+    echo "$(grep -c "^Executed " "$WORK/replay-$target.log") inputs, none failed"
 done
 
-for target in "${TARGETS[@]}"; do
-    echo "== $target: ${SECONDS_PER_TARGET} s"
+# Each target fuzzes for its own time on a core of its own, as many at once as there are cores;
+# their reports are printed in the targets' order.
+fuzz_target() {
+    local target=$1
     mkdir -p "$WORK/$target"
     # shellcheck disable=SC2046
     "$BUILD_DIR/$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$WORK/$target-" "$WORK/$target" $(seeds_of "$target") \
-        "$SEEDS/regressions" 2>&1 | grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|Done)" || true
+        "$SEEDS/regressions" > "$WORK/$target.log" 2>&1
+}
+jobs_at_once=$(nproc)
+running=0
+for target in "${TARGETS[@]}"; do
+    if (( running >= jobs_at_once )); then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_target "$target" &
+    running=$((running + 1))
+done
+wait || true
+
+found=0
+for target in "${TARGETS[@]}"; do
+    echo "== $target: ${SECONDS_PER_TARGET} s"
+    grep -E "^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|Done)" "$WORK/$target.log" || true
     if compgen -G "$WORK/$target-*" > /dev/null; then
         echo "$target found a failing input:" "$WORK/$target"-*
-        exit 1
+        found=1
+    elif ! grep -q "^Done " "$WORK/$target.log"; then
+        echo "$target did not run to its end:"
+        tail -n 20 "$WORK/$target.log"
+        found=1
     fi
 done
+if (( found )); then
+    exit 1
+fi
 echo "Fuzzing finished with no finding."
