@@ -106,14 +106,13 @@ kill_tree() {
 }
 trap 'kill_tree "$later_pid"' EXIT
 
-# A background build's log: its last lines when it built, all of it when it failed.
+# A background build's log: where it is when it built, all of it when it failed.
 show_build() {
     local name=$1 log=$2 ok=$3
     if [[ $ok == 0 ]]; then
-        echo "$name built (log: $log):"
-        tail -n 3 "$log"
+        echo "$name: built (log: $log)"
     else
-        echo "$name failed to build:"
+        echo "$name: failed to build:"
         cat "$log"
         exit 1
     fi
