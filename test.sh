@@ -80,22 +80,27 @@ build_windows() {
 
 # Those builds run at the lowest priority while the tests run: the tests wait on X servers,
 # timers and child processes for much of their time, and a build at nice 19 takes only the
-# cores they leave idle. The 32-bit build comes first, since its tests come next; the Windows
-# builds follow it. Each writes a log of its own, printed when it is waited for.
+# cores they leave idle. The 32-bit build runs beside the x86-64 tests, the Windows builds
+# beside the 32-bit tests. Each writes a log of its own, printed when it failed.
 logs="$BUILD_DIR/later-builds"
 rm -rf "$logs"
 mkdir -p "$logs"
-(
-    renice -n 19 -p "$BASHPID" >/dev/null
-    if build_i386 >"$logs/i386.log" 2>&1; then
-        echo 0 >"$logs/i386.status"
+later_pids=()
+# start_later <name> <function>: runs the function at nice 19 in the background.
+start_later() {
+    ( renice -n 19 -p "$BASHPID" >/dev/null && "$2" ) >"$logs/$1.log" 2>&1 &
+    later_pids+=($!)
+}
+# finish_later <name> <what it builds>: waits for the last one started.
+finish_later() {
+    if wait "${later_pids[-1]}"; then
+        echo "$2: built (log: $logs/$1.log)"
     else
-        echo 1 >"$logs/i386.status"
+        echo "$2: failed to build:"
+        cat "$logs/$1.log"
         exit 1
     fi
-    build_windows >"$logs/windows.log" 2>&1
-) &
-later_pid=$!
+}
 # Whatever ends this script early ends those builds too.
 kill_tree() {
     local child
@@ -104,28 +109,16 @@ kill_tree() {
     done
     kill "$1" 2>/dev/null || true
 }
-trap 'kill_tree "$later_pid"' EXIT
+trap 'for pid in "${later_pids[@]}"; do kill_tree "$pid"; done' EXIT
 
-# A background build's log: where it is when it built, all of it when it failed.
-show_build() {
-    local name=$1 log=$2 ok=$3
-    if [[ $ok == 0 ]]; then
-        echo "$name: built (log: $log)"
-    else
-        echo "$name: failed to build:"
-        cat "$log"
-        exit 1
-    fi
-}
-
+start_later i386 build_i386
 phase "x86-64 tests (the 32-bit build at nice 19 beside them)"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 900
 
 phase "waiting for the 32-bit build"
-while [[ ! -f "$logs/i386.status" ]] && kill -0 "$later_pid" 2>/dev/null; do
-    sleep 1
-done
-show_build "The 32-bit x86 build" "$logs/i386.log" "$(cat "$logs/i386.status" 2>/dev/null || echo 1)"
+finish_later i386 "The 32-bit x86 build"
+
+start_later windows build_windows
 
 # Under QEMU's user-mode emulator, 20 to 40 times slower, the longest audio renders, nine tests
 # of 40 s to 9 min each under the emulator and half the 32-bit run's time, are left to the
@@ -151,10 +144,8 @@ ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" "${i386_lef
 ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout 600 -R 'InHost\.'
 
 phase "waiting for the Windows builds"
-windows_ok=0
-wait "$later_pid" || windows_ok=1
+finish_later windows "The Windows builds"
 trap - EXIT
-show_build "The Windows builds" "$logs/windows.log" "$windows_ok"
 
 phase "Windows checks under Wine"
 tests/win/run.sh "$BUILD_DIR" "$BUILD_DIR-win64" "$BUILD_DIR-win32"

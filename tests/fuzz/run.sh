@@ -69,12 +69,13 @@ done
 # Each target fuzzes for its own time on a core of its own, as many at once as there are cores;
 # their reports are printed in the targets' order.
 fuzz_target() {
-    local target=$1
+    local target=$1 status=0
     mkdir -p "$WORK/$target"
     # shellcheck disable=SC2046
     "$BUILD_DIR/$target" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$WORK/$target-" "$WORK/$target" $(seeds_of "$target") \
-        "$SEEDS/regressions" > "$WORK/$target.log" 2>&1
+        "$SEEDS/regressions" > "$WORK/$target.log" 2>&1 || status=$?
+    echo "$status" > "$WORK/$target.status"
 }
 jobs_at_once=$(nproc)
 running=0
@@ -83,6 +84,7 @@ for target in "${TARGETS[@]}"; do
         wait -n || true
         running=$((running - 1))
     fi
+    rm -f "$WORK/$target.status"
     fuzz_target "$target" &
     running=$((running + 1))
 done
@@ -95,8 +97,8 @@ for target in "${TARGETS[@]}"; do
     if compgen -G "$WORK/$target-*" > /dev/null; then
         echo "$target found a failing input:" "$WORK/$target"-*
         found=1
-    elif ! grep -q "^Done " "$WORK/$target.log"; then
-        echo "$target did not run to its end:"
+    elif [[ $(cat "$WORK/$target.status" 2>/dev/null) != 0 ]] || ! grep -q "^Done " "$WORK/$target.log"; then
+        echo "$target did not run to its end (exit status $(cat "$WORK/$target.status" 2>/dev/null || echo none)):"
         tail -n 20 "$WORK/$target.log"
         found=1
     fi
