@@ -266,7 +266,7 @@ public:
         dialog's accepted text); false when nothing was written. */
     bool writePartsetFile (int partsetKind, const juce::String& name);
     /** Asks for a name in the "Save Partset" dialog and writes the kind's partset file (command
-        100031). Message thread, with an editor open; otherwise nothing happens. */
+        UICommand::savePartset). Message thread, with an editor open; otherwise nothing happens. */
     void savePartset (int partsetKind);
     /** The same with the given name dialog and alerts: true when the file was written; a file
         that could not be written is reported. */

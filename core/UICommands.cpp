@@ -2,6 +2,7 @@
 // the small actions that only commands reach: the manual, the maker's web page and compare.
 
 #include "core/PluginCore.h"
+#include "core/UICommandIds.h"
 #include "core/platform/PlatformFiles.h"
 #include "core/platform/SystemOpener.h"
 #include "editor/EditorBase.h"
@@ -27,20 +28,20 @@ BrowsersFirst browsersFirstFor (int command)
 {
     switch (command)
     {
-        case 100004: // previous program
-        case 100005: // next program
-        case 100006: // initialise the program
-        case 100011: // audio and MIDI settings
-        case 100019: // About box
+        case UICommand::previousProgram:
+        case UICommand::nextProgram:
+        case UICommand::initialiseProgram:
+        case UICommand::audioMidiSettings:
+        case UICommand::aboutBox:
             return BrowsersFirst::cancel;
-        case 100009: // start MIDI learn
-        case 100010: // stop MIDI learn
-        case 100025: // compare
-        case 100026: // load from the preset browser
-        case 100027: // save from the preset browser
-        case 100028: // edit the program-change list
-        case 100030: // open the partset browser
-        case 100031: // save a partset
+        case UICommand::startMidiLearn:
+        case UICommand::stopMidiLearn:
+        case UICommand::compare:
+        case UICommand::loadFromPresetBrowser:
+        case UICommand::saveFromPresetBrowser:
+        case UICommand::editProgramChangeList:
+        case UICommand::openPartsetBrowser:
+        case UICommand::savePartset:
             return BrowsersFirst::accept;
         default:
             return BrowsersFirst::none;
@@ -49,7 +50,7 @@ BrowsersFirst browsersFirstFor (int command)
 
 bool isCoreCommand (int command)
 {
-    return browsersFirstFor (command) != BrowsersFirst::none || command == 100021 || command == 100024;
+    return browsersFirstFor (command) != BrowsersFirst::none || command == UICommand::manual || command == UICommand::makerWebsite;
 }
 
 /** Asks the open editor to redraw its frame (the MIDI learn state changed). */
@@ -99,27 +100,27 @@ bool PluginCore::runUICommand (int command, int argument)
 
     switch (command)
     {
-        case 100004: selectPreviousPreset(); break;
-        case 100005: selectNextPreset(); break;
-        case 100006: initialiseProgram(); break;
-        case 100009: startMidiLearn(); break;
-        case 100010: stopMidiLearn(); break;
-        case 100011: showStandaloneSettings(); break;
-        case 100019: showAboutBox(); break;
-        case 100021: openManual(); break;
-        case 100024: openMakerWebsite(); break;
-        case 100025: toggleCompare(); break;
-        case 100026:
+        case UICommand::previousProgram: selectPreviousPreset(); break;
+        case UICommand::nextProgram: selectNextPreset(); break;
+        case UICommand::initialiseProgram: initialiseProgram(); break;
+        case UICommand::startMidiLearn: startMidiLearn(); break;
+        case UICommand::stopMidiLearn: stopMidiLearn(); break;
+        case UICommand::audioMidiSettings: showStandaloneSettings(); break;
+        case UICommand::aboutBox: showAboutBox(); break;
+        case UICommand::manual: openManual(); break;
+        case UICommand::makerWebsite: openMakerWebsite(); break;
+        case UICommand::compare: toggleCompare(); break;
+        case UICommand::loadFromPresetBrowser:
             if (! presetBrowserWasOpen)
                 openPresetBrowser (0);
             break;
-        case 100027: openPresetBrowser (1); break;
-        case 100028: openPresetBrowser (2); break;
-        case 100030:
+        case UICommand::saveFromPresetBrowser: openPresetBrowser (1); break;
+        case UICommand::editProgramChangeList: openPresetBrowser (2); break;
+        case UICommand::openPartsetBrowser:
             if (! partsetBrowserWasOpen)
                 openPartsetBrowser (argument);
             break;
-        case 100031:
+        case UICommand::savePartset:
             savePartset (argument);
             break;
         default: break;

@@ -100,9 +100,9 @@ EditorBase::~EditorBase()
 //==============================================================================
 bool EditorBase::handleUICommand (int command, int argument)
 {
-    if (command == optionsButton && showOptionsMenu())
+    if (command == UICommand::optionsMenu && showOptionsMenu())
         return true;
-    if (command == midiButton && showMidiMenu())
+    if (command == UICommand::midiMenu && showMidiMenu())
         return true;
     return handleCommand (command, argument);
 }

@@ -11,6 +11,7 @@
 // operation runs on the message thread; the constructor takes JUCE's message-manager lock.
 
 #include "core/CoreInterfaces.h"
+#include "core/UICommandIds.h"
 #include "editor/toolkit/IEditorParameterListener.h"
 #include "editor/toolkit/IEventQueueAccessor.h"
 #include "editor/toolkit/IImageManagerAccessor.h"
@@ -46,17 +47,17 @@ public:
         topBar = 100001,
         statusBar = 100002,
         programName = 100003,
-        previousProgram = 100004,
-        nextProgram = 100005,
-        newProgram = 100006,
-        optionsButton = 100007,
-        midiButton = 100008,
+        previousProgram = UICommand::previousProgram,
+        nextProgram = UICommand::nextProgram,
+        newProgram = UICommand::initialiseProgram,
+        optionsButton = UICommand::optionsMenu,
+        midiButton = UICommand::midiMenu,
         tempoField = 100013, // standalone program only
         midiLight = 100016,
         secondLight = 100017,
         statusLabel = 100018,
-        compareButton = 100025,
-        saveButton = 100027,
+        compareButton = UICommand::compare,
+        saveButton = UICommand::saveFromPresetBrowser,
         mainPanel = 100029,
         undoButton = 100032,
         redoButton = 100033
@@ -108,8 +109,8 @@ public:
     // after the widgets bound to the parameter were.
 
     //==============================================================================
-    /** 100007 shows the options menu, 100008 the MIDI menu; every other command, and these two
-        when their menu could not be shown, go to handleCommand. */
+    /** UICommand::optionsMenu shows the options menu, UICommand::midiMenu the MIDI menu; every
+        other command, and these two when their menu could not be shown, go to handleCommand. */
     bool handleUICommand (int command, int argument) override;
 
     /** False (nothing shown) without the core's state interface; true otherwise, also when the

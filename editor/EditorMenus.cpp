@@ -144,9 +144,9 @@ void EditorBase::runOptionsChoice (int chosen)
 
     switch (chosen)
     {
-        case audioSettingsItem: handler->handleUICommand (100011, 0); return;
-        case aboutItem: handler->handleUICommand (100019, 0); return;
-        case websiteItem: handler->handleUICommand (100024, 0); return;
+        case audioSettingsItem: handler->handleUICommand (UICommand::audioMidiSettings, 0); return;
+        case aboutItem: handler->handleUICommand (UICommand::aboutBox, 0); return;
+        case websiteItem: handler->handleUICommand (UICommand::makerWebsite, 0); return;
         default: break;
     }
 
@@ -175,9 +175,9 @@ bool EditorBase::showMidiMenu()
                 return;
             switch (chosen)
             {
-                case startLearnItem: handler->handleUICommand (100009, 0); break;
-                case stopLearnItem: handler->handleUICommand (100010, 0); break;
-                case editProgramChangesItem: handler->handleUICommand (100028, 0); break;
+                case startLearnItem: handler->handleUICommand (UICommand::startMidiLearn, 0); break;
+                case stopLearnItem: handler->handleUICommand (UICommand::stopMidiLearn, 0); break;
+                case editProgramChangesItem: handler->handleUICommand (UICommand::editProgramChangeList, 0); break;
                 default: break;
             }
         });

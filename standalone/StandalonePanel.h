@@ -2,6 +2,7 @@
 // What the standalone window shows while the core has no editor of its own: an options menu
 // with the device settings, a status line with the open device and the tempo field.
 
+#include "core/UICommandIds.h"
 #include "editor/toolkit/ImageManager.h"
 #include "standalone/KUVTempo.h"
 
@@ -14,7 +15,7 @@ class StandalonePanel : public juce::Component,
 {
 public:
     /** The options menu's command for the device settings (sent to the core). */
-    static constexpr int kAudioSettingsCommand = 100011;
+    static constexpr int kAudioSettingsCommand = UICommand::audioMidiSettings;
 
     StandalonePanel (juce::AudioProcessor& core, juce::AudioDeviceManager* devices);
     ~StandalonePanel() override;

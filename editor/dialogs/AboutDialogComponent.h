@@ -38,6 +38,6 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AboutDialogComponent)
 };
 
-/** UI command 100019: shows the About box, titled "About Tarvo2", and waits until it is closed
+/** UICommand::aboutBox: shows the About box, titled "About Tarvo2", and waits until it is closed
     (a click, Escape or the close button). */
 void showAboutBox();

@@ -1,15 +1,9 @@
 #include "editor/widgets/KUVProgramName.h"
 
 #include "core/CoreInterfaces.h"
+#include "core/UICommandIds.h"
 #include "editor/toolkit/ImageManager.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
-
-namespace
-{
-constexpr int kLoadFromBrowser = 100026;
-constexpr int kPreviousProgram = 100004;
-constexpr int kNextProgram = 100005;
-} // namespace
 
 KUVProgramName::KUVProgramName() : font (getKuvDefaultFontHeight(), juce::Font::plain)
 {
@@ -72,11 +66,11 @@ void KUVProgramName::sendCommand (int command)
 
 void KUVProgramName::mouseUp (const juce::MouseEvent&)
 {
-    sendCommand (kLoadFromBrowser);
+    sendCommand (UICommand::loadFromPresetBrowser);
 }
 
 void KUVProgramName::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     const float increment = e.mods.isShiftDown() ? wheel.deltaX : wheel.deltaY;
-    sendCommand (increment < 0.0f ? kNextProgram : kPreviousProgram);
+    sendCommand (increment < 0.0f ? UICommand::nextProgram : UICommand::previousProgram);
 }

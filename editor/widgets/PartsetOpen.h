@@ -1,11 +1,12 @@
 #pragma once
-// Opens the partset browser for its kind (command 100030).
+// Opens the partset browser for its kind (UICommand::openPartsetBrowser).
 
+#include "core/UICommandIds.h"
 #include "editor/widgets/PartsetCommand.h"
 
 class PartsetOpen : public PartsetCommand
 {
 public:
-    static constexpr int kCommand = 100030;
+    static constexpr int kCommand = UICommand::openPartsetBrowser;
     PartsetOpen() noexcept : PartsetCommand (kCommand) {}
 };
