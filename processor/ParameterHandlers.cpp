@@ -8,6 +8,7 @@
 #include "processor/PluginProcess.h"
 #include "processor/ValueTexts.h"
 #include "processor/dsp/ProductModules.h"
+#include "processor/dsp/ShiftModule.h"
 
 #include <cmath>
 
@@ -116,17 +117,17 @@ void PluginProcess::handleShiftMode (EventSender& s, int, int, float value, cons
 
     if (item == 2)
     {
-        link (s, c, kShifter, 0, kMain, kDelayedLeft);
-        link (s, c, kShifter, 1, kMain, kDelayedRight);
+        link (s, c, kShifter, ShiftPort::kInLeft, kMain, kDelayedLeft);
+        link (s, c, kShifter, ShiftPort::kInRight, kMain, kDelayedRight);
         link (s, c, kTimeSum, 2, kMain, kNegatedLatency);
-        link (s, c, kShifter, 3, c, kNoteRatioSum);
+        link (s, c, kShifter, ShiftPort::kPitchCents, c, kNoteRatioSum);
     }
     else
     {
-        link (s, c, kShifter, 0, kMain, kInputLeft);
-        link (s, c, kShifter, 1, kMain, kInputRight);
+        link (s, c, kShifter, ShiftPort::kInLeft, kMain, kInputLeft);
+        link (s, c, kShifter, ShiftPort::kInRight, kMain, kInputRight);
         unlink (s, c, kTimeSum, 2);
-        link (s, c, kShifter, 3, c, kTuneValue);
+        link (s, c, kShifter, ShiftPort::kPitchCents, c, kTuneValue);
     }
 }
 
@@ -153,9 +154,9 @@ void PluginProcess::handleTuneModSource (EventSender& s, int, int, float value, 
     const int c = route[1];
     const int item = itemOf (value);
     if (item == 0)
-        unlink (s, c, kShifter, 5);
+        unlink (s, c, kShifter, ShiftPort::kPitchMod);
     else if (item >= 1 && item <= 4)
-        link (s, c, kShifter, 5, kMain, lfoSlot (item, kLfo1Output));
+        link (s, c, kShifter, ShiftPort::kPitchMod, kMain, lfoSlot (item, kLfo1Output));
     else
         return;
 

@@ -5,6 +5,7 @@
 #include "engine/voice/mox_audiostream.h"
 #include "processor/GraphSlots.h"
 #include "processor/dsp/ProductModules.h"
+#include "processor/dsp/ShiftModule.h"
 
 #include <cmath>
 
@@ -175,11 +176,11 @@ void buildModules (Builder& b)
     b.make (V, kAdd, kNoteRatioSum);
     b.link (V, kNoteRatioSum, 0, V, kNoteRatio);
     b.make (V, ProductModuleType::ShiftModule, kShifter);
-    b.link (V, kShifter, 2, V, kTimeBounded);
-    b.link (V, kShifter, 4, V, kFeedbackBounded);
+    b.link (V, kShifter, ShiftPort::kDelayMs, V, kTimeBounded);
+    b.link (V, kShifter, ShiftPort::kFeedback, V, kFeedbackBounded);
     b.make (V, ProductModuleType::BalanceModule, kBalance);
-    b.link (V, kBalance, 0, V, kShifter, 0);
-    b.link (V, kBalance, 1, V, kShifter, 1);
+    b.link (V, kBalance, 0, V, kShifter, ShiftPort::kOutLeft);
+    b.link (V, kBalance, 1, V, kShifter, ShiftPort::kOutRight);
     b.link (V, kBalance, 2, V, kPanBounded);
     b.make (V, ProductModuleType::StereoSatFilter, kFilter);
     b.link (V, kFilter, 0, V, kBalance, 0);

@@ -18,12 +18,17 @@ namespace
 constexpr float kTransitionMs = 10.0f;
 // Samples per line cleared after a reset for every sample processed.
 constexpr int kClearPerSample = 8;
+
+namespace SP = ShiftPort;
+// process() reads and advances exactly these inputs, and writes these outputs.
+static_assert (SP::kNumInputs == 6 && SP::kPitchMod == SP::kNumInputs - 1, "shifter inputs out of step");
+static_assert (SP::kNumOutputs == 2, "shifter outputs out of step");
 } // namespace
 
 //==============================================================================
 ShiftModule::ShiftModule()
 {
-    setIO (6, 2);
+    setIO (SP::kNumInputs, SP::kNumOutputs);
     wantsBeginBlock = true;
     wantsSampleRate = true;
     seedRandom();
@@ -429,12 +434,12 @@ bool ShiftModule::handleEvent (const EngineEvent& e, Chain&)
 
 bool ShiftModule::prepare()
 {
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < SP::kNumInputs; ++i)
         stride[i] = dsp::strideOf (inputs[i]);
     echoReader.init (lineLength, echoLeft, echoRight);
 
     silent = lineLength <= 0;
-    for (int j = 0; j < 2; ++j)
+    for (int j = 0; j < SP::kNumOutputs; ++j)
     {
         if (silent)
             outputs[j].markZero();
@@ -453,19 +458,19 @@ void ShiftModule::process (int n) noexcept
     if (silent)
     {
         // No lines: nothing to read or write.
-        out[0] += 1;
-        out[1] += 1;
+        out[SP::kOutLeft] += 1;
+        out[SP::kOutRight] += 1;
         return;
     }
 
-    const float* inL = in[0];
-    const float* inR = in[1];
-    const float* delay = in[2];
-    const float* pitch = in[3];
-    const float* fb = in[4];
-    const float* mod = in[5];
-    float* outL = out[0];
-    float* outR = out[1];
+    const float* inL = in[SP::kInLeft];
+    const float* inR = in[SP::kInRight];
+    const float* delay = in[SP::kDelayMs];
+    const float* pitch = in[SP::kPitchCents];
+    const float* fb = in[SP::kFeedback];
+    const float* mod = in[SP::kPitchMod];
+    float* outL = out[SP::kOutLeft];
+    float* outR = out[SP::kOutRight];
     const float len = (float) lineLength;
     const float startPos = writePos;
     if (staleTop > 0)
@@ -480,12 +485,12 @@ void ShiftModule::process (int n) noexcept
         pitchCents = *pitch;
         xL = *inL;
         xR = *inR;
-        inL += stride[0];
-        inR += stride[1];
-        delay += stride[2];
-        pitch += stride[3];
-        fb += stride[4];
-        mod += stride[5];
+        inL += stride[SP::kInLeft];
+        inR += stride[SP::kInRight];
+        delay += stride[SP::kDelayMs];
+        pitch += stride[SP::kPitchCents];
+        fb += stride[SP::kFeedback];
+        mod += stride[SP::kPitchMod];
         if (inputFadePos < transitionSamples)
         {
             const float g = fadeCurve ((float) ++inputFadePos * invTransition);
@@ -507,12 +512,12 @@ void ShiftModule::process (int n) noexcept
                 p += count;
             }
         };
-        take (inL, stride[0], runXL);
-        take (inR, stride[1], runXR);
-        take (delay, stride[2], runPos);
-        take (pitch, stride[3], runPitch);
-        take (fb, stride[4], runFb);
-        mod += stride[5] * count;
+        take (inL, stride[SP::kInLeft], runXL);
+        take (inR, stride[SP::kInRight], runXR);
+        take (delay, stride[SP::kDelayMs], runPos);
+        take (pitch, stride[SP::kPitchCents], runPitch);
+        take (fb, stride[SP::kFeedback], runFb);
+        mod += stride[SP::kPitchMod] * count;
         delayMs = runPos[count - 1];
         pitchCents = runPitch[count - 1];
         if (inputFadePos < transitionSamples)
@@ -564,17 +569,17 @@ void ShiftModule::process (int n) noexcept
             std::fill (runL, runL + run, 0.0f);
             std::fill (runR, runR + run, 0.0f);
             if (! grainA.isIdle())
-                grainA.addRun (mod, stride[5], runL, runR, run);
+                grainA.addRun (mod, stride[SP::kPitchMod], runL, runR, run);
             if (! grainB.isIdle())
-                grainB.addRun (mod, stride[5], runL, runR, run);
+                grainB.addRun (mod, stride[SP::kPitchMod], runL, runR, run);
             if (fading)
             {
                 std::fill (tailL, tailL + run, 0.0f);
                 std::fill (tailR, tailR + run, 0.0f);
                 if (! tailA.isIdle())
-                    tailA.addRun (mod, stride[5], tailL, tailR, run);
+                    tailA.addRun (mod, stride[SP::kPitchMod], tailL, tailR, run);
                 if (! tailB.isIdle())
-                    tailB.addRun (mod, stride[5], tailL, tailR, run);
+                    tailB.addRun (mod, stride[SP::kPitchMod], tailL, tailR, run);
             }
             if (fading)
             {
@@ -640,14 +645,14 @@ void ShiftModule::process (int n) noexcept
         ++i;
     }
 
-    in[0] = inL;
-    in[1] = inR;
-    in[2] = delay;
-    in[3] = pitch;
-    in[4] = fb;
-    in[5] = mod;
-    out[0] = outL + n;
-    out[1] = outR + n;
+    in[SP::kInLeft] = inL;
+    in[SP::kInRight] = inR;
+    in[SP::kDelayMs] = delay;
+    in[SP::kPitchCents] = pitch;
+    in[SP::kFeedback] = fb;
+    in[SP::kPitchMod] = mod;
+    out[SP::kOutLeft] = outL + n;
+    out[SP::kOutRight] = outR + n;
 
     // what is left of the old samples lies above the write position
     if (staleTop > 0 && (int) writePos >= staleTop)

@@ -27,6 +27,27 @@ struct OnePoleFilter
     void clear() noexcept { x1 = y1 = 0.0f; }
 };
 
+/** The shifter's inputs and outputs, by which the graph and the parameter handlers link it. */
+namespace ShiftPort
+{
+enum : int
+{
+    kInLeft = 0,     ///< audio
+    kInRight,
+    kDelayMs,        ///< delay time in ms
+    kPitchCents,     ///< transposition in cents
+    kFeedback,       ///< 0 to 1
+    kPitchMod,       ///< pitch-modulation signal, -1 to 1 (an LFO)
+    kNumInputs
+};
+enum : int
+{
+    kOutLeft = 0,
+    kOutRight,
+    kNumOutputs
+};
+} // namespace ShiftPort
+
 class ShiftModule : public Module
 {
 public:
@@ -154,7 +175,7 @@ private:
     int inputFadePos = 0;
     DelayLineReader echoReader;
     OnePoleFilter lowpassL, lowpassR, highpassL, highpassR;
-    int stride[6] { 1, 1, 1, 1, 1, 1 };
+    int stride[ShiftPort::kNumInputs] { 1, 1, 1, 1, 1, 1 };
     // where the leading grain's successor starts, and which grain (its start count) it is for
     GrainAlignment alignment;
     const GrainReader* alignFor = nullptr;
