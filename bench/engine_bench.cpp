@@ -1,6 +1,7 @@
 // Renders a graph of about a hundred modules across the main, voice and output chains in
 // 512-sample blocks and prints the CPU time per second of audio.
 
+#include "engine/module/mox_unittypes.h"
 #include "engine/mox_eventqueue.h"
 #include "engine/voice/mox_audiostream.h"
 
@@ -13,10 +14,6 @@ namespace
 {
 constexpr float kRate = 44100.0f;
 constexpr int kBlock = 512;
-
-// Unit type ids
-constexpr int kBuffer = 6, kMultiply = 7, kSmoother = 8, kStatic = 10, kAdd = 11, kMixer = 21, kPhasorHz = 16,
-              kDelay = 19, kEcho = 20, kPan = 22, kFourPole = 24, kLfo = 27, kCopy = 5, kMeter = 33;
 
 void send (AudioStream& e, int chain, int module, int type, float value, int intValue = 0)
 {
@@ -49,21 +46,21 @@ int buildGraph (AudioStream& e)
     };
 
     // main chain: host inputs, a mono sum, four LFOs (rate, phasor, shape, depth, smoothing)
-    make (kBuffer, kChainMain, 1);
-    make (kBuffer, kChainMain, 2);
-    make (kAdd, kChainMain, 3);
+    make (UnitType::UGBuffer, kChainMain, 1);
+    make (UnitType::UGBuffer, kChainMain, 2);
+    make (UnitType::UG2Add, kChainMain, 3);
     link (kChainMain, 1, 0, kChainMain, 3, 0);
     link (kChainMain, 2, 0, kChainMain, 3, 1);
-    make (kMultiply, kChainMain, 4);
+    make (UnitType::UG2Multiply, kChainMain, 4);
     link (kChainMain, 3, 0, kChainMain, 4, 0);
     for (int l = 0; l < 4; ++l)
     {
         const int base = 10 + 5 * l;
-        make (kStatic, kChainMain, base);
-        make (kPhasorHz, kChainMain, base + 1);
-        make (kLfo, kChainMain, base + 2);
-        make (kMultiply, kChainMain, base + 3);
-        make (kSmoother, kChainMain, base + 4);
+        make (UnitType::UGStatic, kChainMain, base);
+        make (UnitType::UGPhasorHz, kChainMain, base + 1);
+        make (UnitType::UGLFO, kChainMain, base + 2);
+        make (UnitType::UG2Multiply, kChainMain, base + 3);
+        make (UnitType::UGSmoother, kChainMain, base + 4);
         link (kChainMain, base, 0, kChainMain, base + 1, 0);
         link (kChainMain, base + 1, 0, kChainMain, base + 2, 0);
         link (kChainMain, base + 2, 0, kChainMain, base + 3, 0);
@@ -73,17 +70,17 @@ int buildGraph (AudioStream& e)
     // voices: delay time + LFO, echo line with feedback, four-pole filter, gain, pan
     e.addPrivateBuffer (49);
     e.addPrivateBuffer (50);
-    make (kStatic, kChainAllVoices, 40);   // delay time (ms)
-    make (kAdd, kChainAllVoices, 41);      // + LFO 1
-    make (kStatic, kChainAllVoices, 42);   // feedback
-    make (kEcho, kChainAllVoices, 43);
-    make (kStatic, kChainAllVoices, 44);   // cutoff pitch
-    make (kAdd, kChainAllVoices, 45);      // + LFO 2
-    make (kFourPole, kChainAllVoices, 46);
-    make (kMultiply, kChainAllVoices, 47); // level
-    make (kPan, kChainAllVoices, 48);
-    make (kCopy, kChainAllVoices, 49);     // left, private
-    make (kCopy, kChainAllVoices, 50);     // right, private
+    make (UnitType::UGStatic, kChainAllVoices, 40); // delay time (ms)
+    make (UnitType::UG2Add, kChainAllVoices, 41); // + LFO 1
+    make (UnitType::UGStatic, kChainAllVoices, 42); // feedback
+    make (UnitType::EchoModule, kChainAllVoices, 43);
+    make (UnitType::UGStatic, kChainAllVoices, 44); // cutoff pitch
+    make (UnitType::UG2Add, kChainAllVoices, 45); // + LFO 2
+    make (UnitType::UGDLFilter, kChainAllVoices, 46);
+    make (UnitType::UG2Multiply, kChainAllVoices, 47); // level
+    make (UnitType::UGPan, kChainAllVoices, 48);
+    make (UnitType::UGCopy, kChainAllVoices, 49); // left, private
+    make (UnitType::UGCopy, kChainAllVoices, 50); // right, private
     link (kChainAllVoices, 40, 0, kChainAllVoices, 41, 0);
     link (kChainMain, 14, 0, kChainAllVoices, 41, 1);
     link (kChainMain, 4, 0, kChainAllVoices, 43, 0);
@@ -101,8 +98,8 @@ int buildGraph (AudioStream& e)
     e.configureModule (kChainAllVoices, 43, maxDelay);
 
     // output chain: dry plus five voices per side, output gain, meters
-    make (kMixer, kChainOutput, 1);
-    make (kMixer, kChainOutput, 2);
+    make (UnitType::UGMixer, kChainOutput, 1);
+    make (UnitType::UGMixer, kChainOutput, 2);
     link (kChainMain, 1, 0, kChainOutput, 1, 0);
     link (kChainMain, 2, 0, kChainOutput, 2, 0);
     for (int v = 0; v < 5; ++v)
@@ -110,12 +107,12 @@ int buildGraph (AudioStream& e)
         link (5 + v, 49, 0, kChainOutput, 1, 1 + v);
         link (5 + v, 50, 0, kChainOutput, 2, 1 + v);
     }
-    make (kMultiply, kChainOutput, 3);
-    make (kMultiply, kChainOutput, 4);
+    make (UnitType::UG2Multiply, kChainOutput, 3);
+    make (UnitType::UG2Multiply, kChainOutput, 4);
     link (kChainOutput, 1, 0, kChainOutput, 3, 0);
     link (kChainOutput, 2, 0, kChainOutput, 4, 0);
     for (int m = 0; m < 4; ++m)
-        make (kMeter, kChainOutput, 9 + m);
+        make (UnitType::UGLevelMeter, kChainOutput, 9 + m);
     link (kChainMain, 1, 0, kChainOutput, 9, 0);
     link (kChainMain, 2, 0, kChainOutput, 10, 0);
     link (kChainOutput, 3, 0, kChainOutput, 11, 0);

@@ -1,6 +1,7 @@
 #include "processor/ProcessGraph.h"
 
 #include "engine/module/mox_ug_control.h"
+#include "engine/module/mox_unittypes.h"
 #include "engine/mox_eventqueue.h"
 #include "engine/voice/mox_audiostream.h"
 #include "processor/GraphSlots.h"
@@ -11,33 +12,6 @@
 
 namespace
 {
-// Unit generator type ids.
-enum UnitType : int
-{
-    kInertia = 1,
-    kFadeOut = 4,
-    kCopy = 5,
-    kBuffer = 6,
-    kMultiply = 7,
-    kSmoother = 8,
-    kNoise = 9,
-    kStatic = 10,
-    kAdd = 11,
-    kAdd4 = 12,
-    kDivide = 14,
-    kCrossfade = 15,
-    kPhasorHz = 16,
-    kPhasorTempo = 18,
-    kDelay = 19,
-    kMixer = 21,
-    kSampleAndHold = 25,
-    kBounds = 26,
-    kLfo = 27,
-    kState = 29,
-    kLevelMeter = 33,
-    kGenFilter = 34
-};
-
 constexpr int M = kChainMain;
 constexpr int O = kChainOutput;
 constexpr int V = kChainAllVoices;
@@ -66,93 +40,93 @@ private:
     four inputs and its handlers link them), bounded. */
 void buildModPath (Builder& b, int scaled, int depth, int smoothed, int sum, int value, int bounded)
 {
-    b.make (V, kMultiply, scaled);
+    b.make (V, UnitType::UG2Multiply, scaled);
     b.link (V, scaled, 1, V, depth);
     if (smoothed != 0)
     {
-        b.make (V, kSmoother, smoothed);
+        b.make (V, UnitType::UGSmoother, smoothed);
         b.link (V, smoothed, 0, V, scaled);
     }
-    b.make (V, value != 0 ? kAdd : kAdd4, sum);
+    b.make (V, value != 0 ? UnitType::UG2Add : UnitType::UG4Add, sum);
     if (value != 0)
         b.link (V, sum, 0, V, value);
-    b.make (V, kBounds, bounded);
+    b.make (V, UnitType::UGBounds, bounded);
     b.link (V, bounded, 0, V, sum);
 }
 
 void buildModules (Builder& b)
 {
     // Input stage.
-    b.make (M, kState, kHostState);
-    b.make (M, kBuffer, kHostInputLeft);
-    b.make (M, kBuffer, kHostInputRight);
-    b.make (M, kInertia, kInputVolume);
-    b.make (M, kInertia, kOutputVolume);
-    b.make (M, kMultiply, kInputLeft);
+    b.make (M, UnitType::UGState, kHostState);
+    b.make (M, UnitType::UGBuffer, kHostInputLeft);
+    b.make (M, UnitType::UGBuffer, kHostInputRight);
+    b.make (M, UnitType::UGInertiaV, kInputVolume);
+    b.make (M, UnitType::UGInertiaV, kOutputVolume);
+    b.make (M, UnitType::UG2Multiply, kInputLeft);
     b.link (M, kInputLeft, 1, M, kInputVolume);
-    b.make (M, kMultiply, kInputRight);
+    b.make (M, UnitType::UG2Multiply, kInputRight);
     b.link (M, kInputRight, 1, M, kInputVolume);
-    b.make (M, kCrossfade, kTrackMix);
+    b.make (M, UnitType::UGLinearCrossfade, kTrackMix);
     b.link (M, kTrackMix, 0, M, kInputLeft);
     b.link (M, kTrackMix, 1, M, kInputRight);
 
     // Level meters (linked last).
     for (int id = kInputMeterLeft; id <= kOutputMeterRight; ++id)
-        b.make (O, kLevelMeter, id);
+        b.make (O, UnitType::UGLevelMeter, id);
 
     // Tracking path and its latency.
-    b.make (M, kStatic, kTrackHighPassValue);
-    b.make (M, kStatic, kTrackLowPassValue);
-    b.make (M, kGenFilter, kTrackHighPass);
+    b.make (M, UnitType::UGStatic, kTrackHighPassValue);
+    b.make (M, UnitType::UGStatic, kTrackLowPassValue);
+    b.make (M, UnitType::UGGenFilter, kTrackHighPass);
     b.link (M, kTrackHighPass, 1, M, kTrackHighPassValue);
-    b.make (M, kGenFilter, kTrackLowPass);
+    b.make (M, UnitType::UGGenFilter, kTrackLowPass);
     b.link (M, kTrackLowPass, 0, M, kTrackHighPass);
     b.link (M, kTrackLowPass, 1, M, kTrackLowPassValue);
     b.make (M, ProductModuleType::PitchGuess, kPitchGuess);
     b.link (M, kPitchGuess, 0, M, kTrackLowPass);
-    b.make (M, kInertia, kTrackLatencyValue);
-    b.make (M, kMultiply, kTrackLatencyScaled);
+    b.make (M, UnitType::UGInertiaV, kTrackLatencyValue);
+    b.make (M, UnitType::UG2Multiply, kTrackLatencyScaled);
     b.link (M, kTrackLatencyScaled, 0, M, kTrackLatencyValue);
-    b.make (M, kDivide, kTrackLatencyTime);
+    b.make (M, UnitType::UG2Divide, kTrackLatencyTime);
     b.link (M, kTrackLatencyTime, 0, M, kTrackLatencyScaled);
     b.link (M, kTrackLatencyTime, 1, M, kHostState, 4);
-    b.make (M, kMultiply, kNegatedLatency);
+    b.make (M, UnitType::UG2Multiply, kNegatedLatency);
     b.link (M, kNegatedLatency, 0, M, kTrackLatencyTime);
-    b.make (M, kDelay, kDelayedLeft);
+    b.make (M, UnitType::UGDelay, kDelayedLeft);
     b.link (M, kDelayedLeft, 0, M, kInputLeft);
     b.link (M, kDelayedLeft, 1, M, kTrackLatencyTime);
-    b.make (M, kDelay, kDelayedRight);
+    b.make (M, UnitType::UGDelay, kDelayedRight);
     b.link (M, kDelayedRight, 0, M, kInputRight);
     b.link (M, kDelayedRight, 1, M, kTrackLatencyTime);
 
     // Voice controls.
-    b.make (V, kInertia, kDelayTimeValue);
-    b.make (V, kStatic, kSyncTimeValue);
-    b.make (V, kInertia, kTuneValue);
-    b.make (V, kInertia, kTimeModDepth);
-    b.make (V, kInertia, kPanModDepth);
+    b.make (V, UnitType::UGInertiaV, kDelayTimeValue);
+    b.make (V, UnitType::UGStatic, kSyncTimeValue);
+    b.make (V, UnitType::UGInertiaV, kTuneValue);
+    b.make (V, UnitType::UGInertiaV, kTimeModDepth);
+    b.make (V, UnitType::UGInertiaV, kPanModDepth);
     for (int id : { kFeedbackValue, kPanValue, kCutoffValue, kCutoffModDepth, kResonanceModDepth, kResonanceValue,
                     kWetVolumeValue, kVolumeModDepth, kFeedbackModDepth })
-        b.make (V, kInertia, id);
+        b.make (V, UnitType::UGInertiaV, id);
 
-    b.make (M, kInertia, kDryVolume);
-    b.make (M, kNoise, kNoiseSource);
+    b.make (M, UnitType::UGInertiaV, kDryVolume);
+    b.make (M, UnitType::UGNoise, kNoiseSource);
 
     // LFOs: rate, free phase, tempo phase, shaper, sample-and-hold, output copy.
     for (int n = 1; n <= kNumGraphLfos; ++n)
     {
         const int rate = lfoSlot (n, kLfo1Rate), freePhase = lfoSlot (n, kLfo1FreePhase);
         const int shaper = lfoSlot (n, kLfo1Shaper), hold = lfoSlot (n, kLfo1Hold);
-        b.make (M, kInertia, rate);
-        b.make (M, kPhasorHz, freePhase);
+        b.make (M, UnitType::UGInertiaV, rate);
+        b.make (M, UnitType::UGPhasorHz, freePhase);
         b.link (M, freePhase, 0, M, rate);
-        b.make (M, kPhasorTempo, lfoSlot (n, kLfo1TempoPhase));
-        b.make (M, kLfo, shaper);
+        b.make (M, UnitType::UGPhasorTempo, lfoSlot (n, kLfo1TempoPhase));
+        b.make (M, UnitType::UGLFO, shaper);
         b.link (M, shaper, 0, M, freePhase);
-        b.make (M, kSampleAndHold, hold);
+        b.make (M, UnitType::UGSampleAndHold, hold);
         b.link (M, hold, 0, M, kNoiseSource);
         b.link (M, hold, 1, M, shaper);
-        b.make (M, kCopy, lfoSlot (n, kLfo1Output));
+        b.make (M, UnitType::UGCopy, lfoSlot (n, kLfo1Output));
     }
 
     // Voice modulation paths.
@@ -168,12 +142,12 @@ void buildModules (Builder& b)
     b.make (V, ProductModuleType::SyncTimeQuantizer, kSyncTimeQuantizer);
     b.link (V, kSyncTimeQuantizer, 0, M, kHostState, 1);
     b.link (V, kSyncTimeQuantizer, 1, V, kSyncTimeValue);
-    b.make (V, kSmoother, kSyncTimeSmoothed);
+    b.make (V, UnitType::UGSmoother, kSyncTimeSmoothed);
     b.link (V, kSyncTimeSmoothed, 0, V, kSyncTimeQuantizer);
 
     // Voice audio path.
     b.make (V, ProductModuleType::NoteRatio, kNoteRatio);
-    b.make (V, kAdd, kNoteRatioSum);
+    b.make (V, UnitType::UG2Add, kNoteRatioSum);
     b.link (V, kNoteRatioSum, 0, V, kNoteRatio);
     b.make (V, ProductModuleType::ShiftModule, kShifter);
     b.link (V, kShifter, ShiftPort::kDelayMs, V, kTimeBounded);
@@ -189,20 +163,20 @@ void buildModules (Builder& b)
     b.link (V, kFilter, 3, V, kResonanceBounded);
     // The voice's gain closes with a short fade when the voice is switched off; the fade's end
     // switches the chain off.
-    b.make (V, kFadeOut, kVoiceFade);
+    b.make (V, UnitType::UGFadeOut, kVoiceFade);
     b.link (V, kVoiceFade, 0, V, kVolumeBounded);
-    b.make (V, kMultiply, kWetLeft);
+    b.make (V, UnitType::UG2Multiply, kWetLeft);
     b.link (V, kWetLeft, 1, V, kVoiceFade);
-    b.make (V, kMultiply, kWetRight);
+    b.make (V, UnitType::UG2Multiply, kWetRight);
     b.link (V, kWetRight, 1, V, kVoiceFade);
 
     // Dry paths, mixers and output gains.
-    b.make (M, kMultiply, kDryLeft);
-    b.make (M, kMultiply, kDryRight);
-    b.make (O, kMultiply, kOutputLeft);
-    b.make (O, kMultiply, kOutputRight);
-    b.make (O, kMixer, kMixLeft);
-    b.make (O, kMixer, kMixRight);
+    b.make (M, UnitType::UG2Multiply, kDryLeft);
+    b.make (M, UnitType::UG2Multiply, kDryRight);
+    b.make (O, UnitType::UG2Multiply, kOutputLeft);
+    b.make (O, UnitType::UG2Multiply, kOutputRight);
+    b.make (O, UnitType::UGMixer, kMixLeft);
+    b.make (O, UnitType::UGMixer, kMixRight);
 
     b.link (M, kDryLeft, 0, M, kInputLeft);
     b.link (M, kDryLeft, 1, M, kDryVolume);
@@ -222,8 +196,8 @@ void buildModules (Builder& b)
 
     // Sinks that keep the latency delays running while no voice reads them, so a voice that
     // turns to Diatonic finds their lines filled.
-    b.make (O, kLevelMeter, kLatencySinkLeft);
-    b.make (O, kLevelMeter, kLatencySinkRight);
+    b.make (O, UnitType::UGLevelMeter, kLatencySinkLeft);
+    b.make (O, UnitType::UGLevelMeter, kLatencySinkRight);
     b.link (O, kLatencySinkLeft, 0, M, kDelayedLeft);
     b.link (O, kLatencySinkRight, 0, M, kDelayedRight);
 

@@ -9,50 +9,74 @@
 #include "engine/module/mox_ug_stereo.h"
 #include "engine/module/mox_ug_envelope.h"
 #include "engine/module/mox_ug_superosc.h"
+#include "engine/module/mox_unittypes.h"
 
 #include <new>
 
 namespace
 {
 template <typename T> Module* make() { return new (std::nothrow) T(); }
+
+struct Registration
+{
+    int type;
+    Module* (*factory)();
+};
+
+// In type-id order, every id once.
+constexpr Registration kUnits[] = {
+    { UnitType::UGDbgDump, make<UGDbgDump> },
+    { UnitType::UGInertiaV, make<UGInertiaV> },
+    { UnitType::UGADSR, make<UGADSR> },
+    { UnitType::UGFadeIn, make<UGFadeIn> },
+    { UnitType::UGFadeOut, make<UGFadeOut> },
+    { UnitType::UGCopy, make<UGCopy> },
+    { UnitType::UGBuffer, make<UGBuffer> },
+    { UnitType::UG2Multiply, make<UG2Multiply> },
+    { UnitType::UGSmoother, make<UGSmoother> },
+    { UnitType::UGNoise, make<UGNoise> },
+    { UnitType::UGStatic, make<UGStatic> },
+    { UnitType::UG2Add, make<UG2Add> },
+    { UnitType::UG4Add, make<UG4Add> },
+    { UnitType::UG2Subtract, make<UG2Subtract> },
+    { UnitType::UG2Divide, make<UG2Divide> },
+    { UnitType::UGLinearCrossfade, make<UGLinearCrossfade> },
+    { UnitType::UGPhasorHz, make<UGPhasorHz> },
+    { UnitType::UGPhasorTuned, make<UGPhasorTuned> },
+    { UnitType::UGPhasorTempo, make<UGPhasorTempo> },
+    { UnitType::UGDelay, make<UGDelay> },
+    { UnitType::EchoModule, make<EchoModule> },
+    { UnitType::UGMixer, make<UGMixer> },
+    { UnitType::UGPan, make<UGPan> },
+    { UnitType::UGWrap, make<UGWrap> },
+    { UnitType::UGDLFilter, make<UGDLFilter> },
+    { UnitType::UGSampleAndHold, make<UGSampleAndHold> },
+    { UnitType::UGBounds, make<UGBounds> },
+    { UnitType::UGLFO, make<UGLFO> },
+    { UnitType::UGWidenStereo, make<UGWidenStereo> },
+    { UnitType::UGState, make<UGState> },
+    { UnitType::UGChainState, make<UGChainState> },
+    { UnitType::UGCompare, make<UGCompare> },
+    { UnitType::UGSelectIn, make<UGSelectIn> },
+    { UnitType::UGLevelMeter, make<UGLevelMeter> },
+    { UnitType::UGGenFilter, make<UGGenFilter> },
+    { UnitType::UGSuperOsc, make<UGSuperOsc> },
+};
+
+constexpr bool registersEveryTypeOnce()
+{
+    if (sizeof (kUnits) / sizeof (kUnits[0]) != UnitType::kNumUnitTypes)
+        return false;
+    for (int i = 0; i < UnitType::kNumUnitTypes; ++i)
+        if (kUnits[i].type != i)
+            return false;
+    return true;
+}
+static_assert (registersEveryTypeOnce(), "the registry and UnitType are out of step");
 } // namespace
 
 void registerUnitGenerators (AudioStream& e)
 {
-    e.registerModuleType (0, make<UGDbgDump>);
-    e.registerModuleType (2, make<UGADSR>);
-    e.registerModuleType (3, make<UGFadeIn>);
-    e.registerModuleType (4, make<UGFadeOut>);
-    e.registerModuleType (1, make<UGInertiaV>);
-    e.registerModuleType (5, make<UGCopy>);
-    e.registerModuleType (6, make<UGBuffer>);
-    e.registerModuleType (7, make<UG2Multiply>);
-    e.registerModuleType (8, make<UGSmoother>);
-    e.registerModuleType (9, make<UGNoise>);
-    e.registerModuleType (10, make<UGStatic>);
-    e.registerModuleType (11, make<UG2Add>);
-    e.registerModuleType (12, make<UG4Add>);
-    e.registerModuleType (13, make<UG2Subtract>);
-    e.registerModuleType (14, make<UG2Divide>);
-    e.registerModuleType (15, make<UGLinearCrossfade>);
-    e.registerModuleType (21, make<UGMixer>);
-    e.registerModuleType (23, make<UGWrap>);
-    e.registerModuleType (25, make<UGSampleAndHold>);
-    e.registerModuleType (26, make<UGBounds>);
-    e.registerModuleType (29, make<UGState>);
-    e.registerModuleType (30, make<UGChainState>);
-    e.registerModuleType (31, make<UGCompare>);
-    e.registerModuleType (32, make<UGSelectIn>);
-    e.registerModuleType (16, make<UGPhasorHz>);
-    e.registerModuleType (17, make<UGPhasorTuned>);
-    e.registerModuleType (18, make<UGPhasorTempo>);
-    e.registerModuleType (19, make<UGDelay>);
-    e.registerModuleType (20, make<EchoModule>);
-    e.registerModuleType (22, make<UGPan>);
-    e.registerModuleType (24, make<UGDLFilter>);
-    e.registerModuleType (27, make<UGLFO>);
-    e.registerModuleType (28, make<UGWidenStereo>);
-    e.registerModuleType (33, make<UGLevelMeter>);
-    e.registerModuleType (34, make<UGGenFilter>);
-    e.registerModuleType (35, make<UGSuperOsc>);
+    for (const auto& unit : kUnits)
+        e.registerModuleType (unit.type, unit.factory);
 }
