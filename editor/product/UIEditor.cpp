@@ -13,12 +13,7 @@ namespace
 namespace P = ParameterIndex;
 namespace L = EditorLayout;
 
-constexpr int kEditorVoices = 5;
-constexpr int kLfos = 4;
-constexpr int kEditorVoiceBlock = 26;
-
-constexpr int numberedVoiceParameter (int number, int offset) { return 1 + kEditorVoiceBlock * (number - 1) + offset; }
-constexpr int lfoTempoSyncParameter (int lfo) { return P::LFO1TempoSync + 4 * (lfo - 1); }
+constexpr int lfoTempoSyncParameter (int lfo) { return lfoParameterIndex (lfo, LfoParameter::TempoSync); }
 
 constexpr int kLevelMeters[] = { L::kInputMeterLeft, L::kInputMeterRight, L::kOutputMeterLeft, L::kOutputMeterRight };
 } // namespace
@@ -105,10 +100,10 @@ const std::vector<int>& UIEditor::gridParameters()
         std::vector<int> p { P::GridVertLock, P::GridHorizLock, P::VisibleVoice, P::GridVertical,
                              P::GridHorizontal, P::TempoSync, P::TimeSnap };
         namespace V = VoiceParameter;
-        for (int v = 1; v <= kEditorVoices; ++v)
+        for (int v = 1; v <= kNumVoices; ++v)
             for (const int offset : { V::Pan, V::WetVolume, V::Feedback, V::Tune, V::DiatonicTune, V::FltrCutoff,
                                       V::FltrRes, V::DelayTime, V::SyncTime, V::On, V::ShiftMode })
-                p.push_back (numberedVoiceParameter (v, offset));
+                p.push_back (voiceParameterIndex (v, offset));
         return p;
     }();
     return list;
@@ -138,9 +133,9 @@ bool UIEditor::readItemFlag (int parameterIndex) { return readItemIndex (paramet
 
 void UIEditor::readDisplayState()
 {
-    for (int v = 1; v <= kEditorVoices; ++v)
-        state.shiftMode[(size_t) v - 1] = readItemIndex (numberedVoiceParameter (v, VoiceParameter::ShiftMode));
-    for (int n = 1; n <= kLfos; ++n)
+    for (int v = 1; v <= kNumVoices; ++v)
+        state.shiftMode[(size_t) v - 1] = readItemIndex (voiceParameterIndex (v, VoiceParameter::ShiftMode));
+    for (int n = 1; n <= kNumLfos; ++n)
         state.lfoTempoSync[(size_t) n - 1] = readItemFlag (lfoTempoSyncParameter (n));
     state.lfoPage = readItemIndex (P::LFO);
     state.tempoSync = readItemFlag (P::TempoSync);
@@ -155,29 +150,29 @@ void UIEditor::addRules()
 
     const auto tempoSync = [] (const S& s) { return s.tempoSync; };
     rules.addRule (P::TempoSync, L::kTimeSnapBox, tempoSync, true);
-    for (int v = 1; v <= kEditorVoices; ++v)
+    for (int v = 1; v <= kNumVoices; ++v)
     {
         rules.addRule (P::TempoSync, L::voicePanel (v) + O::delayTime, tempoSync, false);
         rules.addRule (P::TempoSync, L::voicePanel (v) + O::syncTime, tempoSync, true);
     }
 
-    for (int n = 1; n <= kLfos; ++n)
+    for (int n = 1; n <= kNumLfos; ++n)
     {
         const auto synced = [n] (const S& s) { return s.lfoTempoSync[(size_t) n - 1]; };
         rules.addRule (lfoTempoSyncParameter (n), L::lfoRate (n), synced, false);
         rules.addRule (lfoTempoSyncParameter (n), L::lfoSyncRate (n), synced, true);
     }
 
-    for (int k = 0; k < kLfos; ++k)
+    for (int k = 0; k < kNumLfos; ++k)
         rules.addRule (P::LFO, L::kFirstLfoBox + k, [k] (const S& s) { return s.lfoPage == k; }, true);
 
-    for (int v = 1; v <= kEditorVoices; ++v)
+    for (int v = 1; v <= kNumVoices; ++v)
         rules.addRule (P::VisibleVoice, L::voicePanel (v), [v] (const S& s) { return s.visibleVoice == v - 1; }, true);
 
-    for (int v = 1; v <= kEditorVoices; ++v)
+    for (int v = 1; v <= kNumVoices; ++v)
     {
         const auto diatonic = [v] (const S& s) { return s.shiftMode[(size_t) v - 1] == 2; };
-        const int shiftMode = numberedVoiceParameter (v, VoiceParameter::ShiftMode);
+        const int shiftMode = voiceParameterIndex (v, VoiceParameter::ShiftMode);
         rules.addRule (shiftMode, L::voicePanel (v) + O::tune, diatonic, false);
         rules.addRule (shiftMode, L::voicePanel (v) + O::diatonicTune, diatonic, true);
     }
@@ -203,12 +198,12 @@ void UIEditor::parameterChanged (int parameterIndex, float normalisedValue)
         state.tempoSync = flag;
     else if (parameterIndex == P::BottomPanel)
         state.bottomPanel = flag;
-    else if (parameterIndex >= P::LFO1TempoSync && parameterIndex <= lfoTempoSyncParameter (kLfos)
-             && (parameterIndex - P::LFO1TempoSync) % 4 == 0)
-        state.lfoTempoSync[(size_t) (parameterIndex - P::LFO1TempoSync) / 4] = flag;
+    else if (parameterIndex >= P::LFO1TempoSync && parameterIndex <= lfoTempoSyncParameter (kNumLfos)
+             && (parameterIndex - P::LFO1TempoSync) % kLfoParameterStride == 0)
+        state.lfoTempoSync[(size_t) (parameterIndex - P::LFO1TempoSync) / kLfoParameterStride] = flag;
     else if (parameterIndex >= P::ShiftMode1 && parameterIndex <= P::ShiftMode5
-             && (parameterIndex - P::ShiftMode1) % kEditorVoiceBlock == 0)
-        state.shiftMode[(size_t) (parameterIndex - P::ShiftMode1) / kEditorVoiceBlock] = item;
+             && (parameterIndex - P::ShiftMode1) % kVoiceParameterStride == 0)
+        state.shiftMode[(size_t) (parameterIndex - P::ShiftMode1) / kVoiceParameterStride] = item;
     else
         return;
 

@@ -10,9 +10,9 @@ namespace
 namespace P = ParameterIndex;
 namespace VP = VoiceParameter;
 constexpr int kGridVoices = GridGeometry::kNumVoices;
-using GridGeometry::kVoiceBlock;
 
-int voiceParameter (int voice, int offset) noexcept { return 1 + kVoiceBlock * voice + offset; }
+/** The parameter of a voice counted from 0. */
+int voiceParameter (int voice, int offset) noexcept { return voiceParameterIndex (voice + 1, offset); }
 
 /** The number of items of the enumerated parameters the grid reads, for a core that names none. */
 int knownSteps (int index) noexcept
@@ -25,7 +25,7 @@ int knownSteps (int index) noexcept
         case P::TimeSnap: return kNumTimeSnaps;
         default: break;
     }
-    if (index >= P::On1 && index < P::GridVertical && (index - 1) % kVoiceBlock == VP::ShiftMode)
+    if (index >= P::On1 && index < P::GridVertical && (index - kFirstVoiceParameter) % kVoiceParameterStride == VP::ShiftMode)
         return 3;
     return 2;
 }
@@ -70,7 +70,7 @@ int GridComponent::itemIndexOf (int parameterIndex, float value) const
 float& GridComponent::cachedValue (int voice, int parameterIndex) noexcept
 {
     const int offset = parameterIndex - voiceParameter (voice, 0);
-    if (voice < 0 || voice >= kGridVoices || offset < 0 || offset >= kVoiceBlock)
+    if (voice < 0 || voice >= kGridVoices || offset < 0 || offset >= kVoiceParameterStride)
         return scratch = 0.0f;
     return voices[(size_t) voice].values[(size_t) offset];
 }
@@ -91,8 +91,8 @@ void GridComponent::readParameter (int index, float value)
     if (index < P::On1 || index >= P::GridVertical)
         return;
 
-    const int voice = (index - 1) / kVoiceBlock;
-    const int offset = (index - 1) % kVoiceBlock;
+    const int voice = (index - kFirstVoiceParameter) / kVoiceParameterStride;
+    const int offset = (index - kFirstVoiceParameter) % kVoiceParameterStride;
     auto& record = voices[(size_t) voice];
     if (offset == VP::On)
         record.on = itemIndexOf (index, value) > 0;

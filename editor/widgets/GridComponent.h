@@ -54,7 +54,7 @@ private:
     {
         bool on = false, diatonic = false;
         // Normalised values, by the offset of the setting in the voice's parameter block.
-        std::array<float, GridGeometry::kVoiceBlock> values {};
+        std::array<float, kVoiceParameterStride> values {};
     };
 
     /** The voice-block offsets of the nine settings the grid shows. */

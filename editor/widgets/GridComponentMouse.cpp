@@ -113,7 +113,7 @@ void GridComponent::mouseDoubleClick (const juce::MouseEvent& e)
 
 void GridComponent::switchVoiceOff (int voice)
 {
-    writeGesture (1 + GridGeometry::kVoiceBlock * voice + VP::On, 0.0f);
+    writeGesture (voiceParameterIndex (voice + 1, VP::On), 0.0f);
     voices[(size_t) voice].on = false;
     recordStep();
 }
@@ -127,7 +127,7 @@ void GridComponent::switchVoiceOn (int voice, juce::Point<int> press)
 
     selectedVoice = voice;
     writeGesture (P::VisibleVoice, (float) voice * 0.25f);
-    writeGesture (1 + GridGeometry::kVoiceBlock * voice + VP::On, 1.0f);
+    writeGesture (voiceParameterIndex (voice + 1, VP::On), 1.0f);
     writeSetting (horizontal, x);
     writeSetting (vertical, y);
 

@@ -2,10 +2,11 @@
 // The arithmetic of the XY grid, apart from its component: which parameter each axis of a voice
 // shows, where a handle sits for a pair of values, and the values a point gives back.
 
+#include "processor/ParameterTable.h"
+
 namespace GridGeometry
 {
-constexpr int kNumVoices = 5;
-constexpr int kVoiceBlock = 26;
+constexpr int kNumVoices = ::kNumVoices;
 constexpr int kTapSize = 20;
 
 /** Item index of an enumerated or on/off value with n values: min(n - 1, int(n x v)). */
