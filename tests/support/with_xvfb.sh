@@ -11,6 +11,9 @@ fi
 tmp=$(mktemp -d)
 server=""
 display=""
+# Each wait below is as many times longer, at most, as the machine's time scale says.
+source "$(dirname "$0")/time_scale.sh"
+scale=$(tarvo2_time_scale)
 
 # Whether the process runs (a process that has ended but is not yet reaped counts as gone).
 running() {
@@ -21,9 +24,10 @@ running() {
     [[ ${stat%% *} != Z ]]
 }
 
-# Waits up to two seconds of wall-clock time for the server to end; true when it has.
+# Waits up to two seconds of wall-clock time (on a quiet machine) for the server to end; true
+# when it has.
 ended_soon() {
-    local deadline=$(( ${EPOCHREALTIME/./} + 2000000 ))
+    local deadline=$(( ${EPOCHREALTIME/./} + 2000000 * scale ))
     while running "$server"; do
         (( ${EPOCHREALTIME/./} < deadline )) || return 1
         sleep 0.05
@@ -52,7 +56,7 @@ for _ in $(seq 40); do
     [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$tmp/log" 2>&1 &
     server=$!
-    for _ in $(seq 200); do
+    for _ in $(seq $((200 * scale))); do
         if [[ -S "/tmp/.X11-unix/X$n" ]] && kill -0 "$server" 2>/dev/null; then
             display=$n
             break
