@@ -11,7 +11,8 @@ fi
 tmp=$(mktemp -d)
 server=""
 display=""
-# Each wait below is as many times longer, at most, as the machine's time scale says.
+# The wait for the server to start is as many times longer, at most, as the machine's time
+# scale says.
 source "$(dirname "$0")/time_scale.sh"
 scale=$(tarvo2_time_scale)
 
@@ -24,10 +25,10 @@ running() {
     [[ ${stat%% *} != Z ]]
 }
 
-# Waits up to two seconds of wall-clock time (on a quiet machine) for the server to end; true
-# when it has.
+# Waits up to two seconds of wall-clock time for the server to end; true when it has (after
+# SIGTERM, SIGKILL follows: a longer wait would only hold the test).
 ended_soon() {
-    local deadline=$(( ${EPOCHREALTIME/./} + 2000000 * scale ))
+    local deadline=$(( ${EPOCHREALTIME/./} + 2000000 ))
     while running "$server"; do
         (( ${EPOCHREALTIME/./} < deadline )) || return 1
         sleep 0.05
