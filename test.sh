@@ -12,6 +12,10 @@ export DISPLAY=${DISPLAY:-:none}
 
 phase() { echo "== test.sh $(date -u +%H:%M:%S) (${SECONDS}s): $*"; }
 
+# The tests' waits grow with the machine's load (tests/support/time_scale.sh); so does CTest's
+# limit for a test, taken anew for each run of CTest.
+source tests/support/time_scale.sh
+
 BUILD_DIR=${BUILD_DIR:-build}
 BUILD_DIR_I386=${BUILD_DIR_I386:-$BUILD_DIR-i386}
 WINDEPS_DIR=${WINDEPS_DIR:-$BUILD_DIR-windeps}
@@ -113,7 +117,7 @@ trap 'for pid in "${later_pids[@]}"; do kill_tree "$pid"; done' EXIT
 
 start_later i386 build_i386
 phase "x86-64 tests (the 32-bit build at nice 19 beside them)"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 900
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout $((900 * $(tarvo2_time_scale)))
 
 phase "waiting for the 32-bit build"
 finish_later i386 "The 32-bit x86 build"
@@ -141,7 +145,7 @@ fi
 ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" "${i386_left_out[@]}"
 # The editor driven with the pointer and keys in the 32-bit host is many times slower under the
 # emulator: those tests run after the others, two at a time, so their timing holds.
-ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout 600 -R 'InHost\.'
+ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout $((600 * $(tarvo2_time_scale))) -R 'InHost\.'
 
 phase "waiting for the Windows builds"
 finish_later windows "The Windows builds"

@@ -84,10 +84,15 @@ def main():
     root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
     where = defaultdict(set)
     kinds = defaultdict(set)
+    files = 0
     for path in sources(root):
+        files += 1
         for enclosing, name, kind in file_local_names(root, path):
             where[(enclosing, name)].add(path)
             kinds[(enclosing, name)].add(kind)
+    if files == 0 or not where:
+        print(f"no plug-in sources with file-local names below {os.path.abspath(root)}", file=sys.stderr)
+        return 2
     shared = {key: files for key, files in where.items() if len(files) > 1
               and not (len(kinds[key]) == 1 and next(iter(kinds[key])).startswith("namespace alias"))}
     for (enclosing, name), files in sorted(shared.items()):

@@ -4,6 +4,7 @@
 // back exactly what a user's file manager or browser would have been given.
 
 #include "tests/core/temp_home.h"
+#include "tests/support/time_scale.h"
 
 #include <juce_core/juce_core.h>
 
@@ -42,7 +43,7 @@ public:
         empty when the opener was not started. */
     juce::StringArray waitForArguments (int timeoutMs = 5000) const
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
         while (! log.existsAsFile() && juce::Time::getMillisecondCounter() < end)
             juce::Thread::sleep (10);
         juce::MemoryBlock data;

@@ -1,6 +1,7 @@
 // MIDI learn and the controller map, driven through a spy processor.
 
 #include <gtest/gtest.h>
+#include "tests/support/time_scale.h"
 
 #include "core/MidiCCMap.h"
 #include "core/ParameterDelivery.h"
@@ -272,7 +273,7 @@ struct WatchingProperties : juce::PropertySet
     void propertyChanged() override
     {
         auto f = std::async (std::launch::async, [this] { return map.getNumMappings(); });
-        if (f.wait_for (std::chrono::seconds (2)) != std::future_status::ready)
+        if (f.wait_for (tarvo2::test::scaled (std::chrono::seconds (2))) != std::future_status::ready)
             ++blocked;
         pending.push_back (std::move (f));
     }

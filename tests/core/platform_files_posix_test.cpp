@@ -3,6 +3,7 @@
 // a file that must be a regular one without ever waiting on something else.
 
 #include "core/platform/PlatformFiles.h"
+#include "tests/support/time_scale.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ bool returnsWithin (int ms, std::function<void()> call)
     auto done = std::make_shared<std::promise<void>>();
     auto finished = done->get_future();
     std::thread ([done, call] { call(); done->set_value(); }).detach();
-    return finished.wait_for (std::chrono::milliseconds (ms)) == std::future_status::ready;
+    return finished.wait_for (std::chrono::milliseconds (tarvo2::test::scaledMs (ms))) == std::future_status::ready;
 }
 
 /** A Unix socket bound at the path; -1 when it cannot be made. */

@@ -2,6 +2,7 @@
 // the program-change loader and the real-time rules of processBlock.
 
 #include <gtest/gtest.h>
+#include "tests/support/time_scale.h"
 
 #include "core/FactoryData.h"
 #include "engine/voice/mox_audiostream.h"
@@ -243,7 +244,7 @@ public:
     {
         std::thread ([state = state, what]
                      {
-                         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+                         const auto until = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::seconds (20));
                          while (! state->done && std::chrono::steady_clock::now() < until)
                              std::this_thread::sleep_for (std::chrono::milliseconds (10));
                          if (! state->done)
@@ -1010,7 +1011,7 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
 
     // From here the loader waits for this (the message) thread: blocks skip the engine and pass what
     // the dry path gives (the input at the dry signal's 0 dB and the lower output level), MIDI kept.
-    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (2000);
     while (! core.getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (1);
     ASSERT_TRUE (core.getPresetLoader().isBusy());
@@ -1048,7 +1049,7 @@ TEST_F (CoreTest, ClosingDuringALoadReturnsPromptly)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
     core->processBlock (buffer, midi);
-    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (2000);
     while (! core->getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (1);
     ASSERT_TRUE (core->getPresetLoader().isBusy()); // waiting for the message-manager lock
@@ -1056,7 +1057,7 @@ TEST_F (CoreTest, ClosingDuringALoadReturnsPromptly)
     // The message thread itself closes the plug-in: the loader gives up its lock attempt.
     const auto t0 = juce::Time::getMillisecondCounter();
     core.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, 500u);
+    EXPECT_LT (juce::Time::getMillisecondCounter() - t0, (juce::uint32) tarvo2::test::scaledMs (500));
 }
 
 namespace
@@ -1097,7 +1098,7 @@ TEST_F (CoreTest, AnIdleLoaderSleepsUntilAProgramChangeComes)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::programChange (1, 3), 0);
     core.processBlock (buffer, midi);
-    const auto until = juce::Time::getMillisecondCounter() + 2000;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (2000);
     while (core.getProgramName() != "Three" && juce::Time::getMillisecondCounter() < until)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_EQ (core.getProgramName(), "Three");

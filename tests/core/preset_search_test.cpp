@@ -3,6 +3,7 @@
 // does with its rows (texts, menu, delete, hide, set as default, drag text, double-click).
 
 #include "core/PresetStore.h"
+#include "tests/support/time_scale.h"
 #include "preset_files.h"
 #include "presets/FoundPresetsModel.h"
 #include "presets/LibraryPaths.h"
@@ -38,11 +39,11 @@ juce::StringArray urlsOf (const PresetEntryList& entries) { return PresetLibrary
 
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-/** Runs the message loop until the condition holds (at most 20 s). */
+/** Runs the message loop until the condition holds (at most 20 s on a quiet machine). */
 template <typename Condition>
 bool pumpUntil (Condition done)
 {
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (20000);
     while (! done())
     {
         if (juce::Time::getMillisecondCounter() > end)

@@ -3,6 +3,7 @@
 // the core and the editor, and the order of its teardown.
 
 #include "core/PluginCore.h"
+#include "tests/support/time_scale.h"
 #include "editor/EditorBase.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/Widget.h"
@@ -172,7 +173,7 @@ protected:
     /** Lets the message loop run until the condition holds or the time is up. */
     static bool runUntil (const std::function<bool()>& condition, int timeoutMs)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
         while (juce::Time::getMillisecondCounter() < end)
         {
             if (condition())
@@ -619,7 +620,7 @@ TEST_F (EditorBaseTest, AnEditorMadeOnAnotherThreadNeverHoldsTheStoreWhileWaitin
     bool done = false;
     std::thread watchdog ([&] {
         std::unique_lock<std::mutex> lock (watch);
-        if (! ended.wait_for (lock, std::chrono::seconds (60), [&] { return done; }))
+        if (! ended.wait_for (lock, tarvo2::test::scaled (std::chrono::seconds (60)), [&] { return done; }))
         {
             std::fprintf (stderr, "the editor's making and the message thread's poll hung\n");
             std::fflush (stderr);

@@ -3,6 +3,7 @@
 // results read back as the host reads parameters and program names.
 
 #include "core/ParameterChangeSet.h"
+#include "tests/support/time_scale.h"
 #include "core/PluginCore.h"
 #include "editor/EditorBase.h"
 #include "editor/widgets/KUVCommand.h"
@@ -59,7 +60,7 @@ protected:
     /** Lets the message loop run until the condition holds or the time is up. */
     static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
     {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
         while (juce::Time::getMillisecondCounter() < end)
         {
             if (condition())

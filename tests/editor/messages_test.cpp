@@ -2,6 +2,7 @@
 // through the toolkit's look-and-feel, answered with Return and Escape under X.
 
 #include "editor/toolkit/KUVAlertWindow.h"
+#include "tests/support/time_scale.h"
 #include "editor/toolkit/Messages.h"
 #include "support/toolkit_fixture.h"
 #include "support/ui_script.h"
@@ -204,7 +205,7 @@ TEST_F (AlertTest, AThreadToldToStopGivesUpWaitingForTheAnswer)
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return script.finished(); }, 30000));
     EXPECT_FALSE (script.timedOut());
     EXPECT_EQ (answerWhileShown, -1) << "answered before the user did";
-    EXPECT_TRUE (asker.waitForThreadToExit (5000));
+    EXPECT_TRUE (asker.waitForThreadToExit (tarvo2::test::scaledMs (5000)));
     EXPECT_EQ (asker.answer.load(), 0);
 }
 

@@ -2,6 +2,7 @@
 // change the bindings while they are being told of a change.
 
 #include "tests/editor/toolkit_fixture.h"
+#include "tests/support/time_scale.h"
 
 #include <chrono>
 #include <future>
@@ -67,7 +68,7 @@ TEST_F (ToolkitTest, AWidgetBeingNotifiedMayWaitForAnotherThreadThatBinds)
     bool finished = false;
     w->onValue = [&] (int, float) {
         auto binder = std::async (std::launch::async, [&] { bindings.add (6, 1); });
-        finished = binder.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+        finished = binder.wait_for (tarvo2::test::scaled (std::chrono::seconds (5))) == std::future_status::ready;
         if (! finished)
             std::_Exit (3); // a deadlock: no way to unwind the waiting thread
     };

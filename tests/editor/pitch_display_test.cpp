@@ -2,6 +2,7 @@
 // what it draws (the ring frame and the name band), read from a fake pitch-guess estimate.
 
 #include "editor/toolkit/ImageManager.h"
+#include "tests/support/time_scale.h"
 #include "editor/toolkit/ToolkitImages.h"
 #include "editor/widgets/DisplayWidgets.h"
 #include "editor/widgets/PitchDisplay.h"
@@ -185,7 +186,7 @@ TEST_F (PitchDisplayTest, ReadsTheTrackedNoteWhileTheAudioThreadWritesIt)
                                    plugin.processBlock (buffer, midi);
                                }
                            });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto until = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::seconds (10));
         while (std::abs (seen - 69.0f) > 0.1f && std::chrono::steady_clock::now() < until)
         {
             display->poll();

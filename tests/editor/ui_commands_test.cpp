@@ -3,6 +3,7 @@
 // from another thread waits for (and gives up when its thread is told to stop).
 
 #include "core/PluginCore.h"
+#include "tests/support/time_scale.h"
 #include "core/Preferences.h"
 #include "editor/EditorBase.h"
 #include "editor/toolkit/Widget.h"
@@ -291,7 +292,7 @@ TEST_F (UICommands, AThreadToldToStopWhileWaitingGivesUpAndNothingRuns)
     juce::Thread::sleep (200);
     EXPECT_EQ (sender.result.load(), -1) << "ran without the lock";
     sender.signalThreadShouldExit();
-    EXPECT_TRUE (sender.waitForThreadToExit (5000)) << "did not give up";
+    EXPECT_TRUE (sender.waitForThreadToExit (tarvo2::test::scaledMs (5000))) << "did not give up";
     EXPECT_EQ (sender.result.load(), 0);
     // Nothing of it runs later either.
     UiTest::pumpUntil ([] { return false; }, 200);

@@ -56,14 +56,28 @@ seeds_of() {
     esac
 }
 
+# Every input given must be run: a replay that ran fewer (none found, a target that stopped
+# early) fails.
+shopt -s nullglob
+REPLAY_INPUTS=("$SEEDS"/regressions/* "$WORK"/generated/* "$WORK"/chunk_seeds/*)
+shopt -u nullglob
+if (( ${#REPLAY_INPUTS[@]} == 0 )); then
+    echo "no regression inputs found in $SEEDS/regressions, $WORK/generated or $WORK/chunk_seeds"
+    exit 1
+fi
 for target in "${TARGETS[@]}"; do
     echo "== $target: regression inputs"
-    if ! "$BUILD_DIR/$target" -timeout=10 -rss_limit_mb=2048 "$SEEDS"/regressions/* "$WORK"/generated/* \
-        "$WORK"/chunk_seeds/* > "$WORK/replay-$target.log" 2>&1; then
+    if ! "$BUILD_DIR/$target" -timeout=10 -rss_limit_mb=2048 "${REPLAY_INPUTS[@]}" > "$WORK/replay-$target.log" 2>&1; then
         tail -n 30 "$WORK/replay-$target.log"
         exit 1
     fi
-    echo "$(grep -c "^Executed " "$WORK/replay-$target.log") inputs, none failed"
+    executed=$(grep -c "^Executed " "$WORK/replay-$target.log" || true)
+    if (( executed != ${#REPLAY_INPUTS[@]} )); then
+        tail -n 30 "$WORK/replay-$target.log"
+        echo "$target ran $executed of the ${#REPLAY_INPUTS[@]} regression inputs"
+        exit 1
+    fi
+    echo "$executed inputs, none failed"
 done
 
 # Each target fuzzes for its own time on a core of its own, as many at once as there are cores;

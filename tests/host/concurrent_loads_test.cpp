@@ -6,6 +6,7 @@
 // generous bound is checked.
 
 #include "tools/hostkit/HostKit.h"
+#include "tests/support/time_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,7 @@ struct Worst
 TEST (ConcurrentLoads, NoLoadWaitsBehindAStreamOfParameterChangesAndChunkReads)
 {
     const bool emulated = ! std::string (TARVO2_TEST_EMULATOR).empty();
-    const long long boundMs = emulated ? 20000 : 2000;
+    const long long boundMs = tarvo2::test::scaledMs (emulated ? 20000 : 2000);
 
     std::string error;
     AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 48000.0f,

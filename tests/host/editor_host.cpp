@@ -1,4 +1,5 @@
 #include "editor_host.h"
+#include "tests/support/time_scale.h"
 
 #include "tools/hostkit/Dispatch.h"
 
@@ -132,7 +133,7 @@ int runProgram (const std::vector<std::string>& args)
         return -1;
     // A helper that hangs (xdotool's --sync waits for a pointer that may never arrive) is
     // stopped after a while: a test never waits on one without a limit.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (20000));
     int status = 0;
     for (;;)
     {
@@ -291,7 +292,7 @@ Screenshot EditorWindow::grab()
 
 Screenshot EditorWindow::capture (int timeoutMs)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
     // Until the plug-in's window is mapped and painted the host's bare window shows: one colour.
     auto previous = grab();
     while (std::chrono::steady_clock::now() < deadline)

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
+#include "tests/support/time_scale.h"
 
 #include <atomic>
 #include <chrono>
@@ -53,11 +54,12 @@ struct Screenshot
     static Screenshot loadPng (const std::string& path);
 };
 
-/** Whether the condition comes true within timeoutMs, looked at every 20 ms. */
+/** Whether the condition comes true within timeoutMs (on a quiet machine: times the machine's
+    time scale, tests/support/time_scale.h), looked at every 20 ms. */
 template <class Condition>
 bool eventually (Condition condition, int timeoutMs = 3000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
     while (! condition())
     {
         if (std::chrono::steady_clock::now() >= end)

@@ -2,6 +2,7 @@
 // and a user do.
 
 #include "editor_host.h"
+#include "tests/support/time_scale.h"
 #include "picture_checks.h"
 #include "tools/hostkit/HostKit.h"
 
@@ -180,7 +181,7 @@ int midiLightChanges (const Screenshot& a, const Screenshot& b)
 template <class Condition>
 bool waitForPicture (EditorWindow& window, Condition condition, int timeoutMs = 3000)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
     while (std::chrono::steady_clock::now() < end)
     {
         if (condition (window.grab()))
@@ -409,7 +410,7 @@ TEST_F (EditorInHost, AKnobLearntFromTheMidiMenuFollowsItsController)
     // The controller drives the knob's parameter, and the knob follows.
     const auto waitForValue = [&] (float expected)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (3000));
         while (std::abs (readParameter() - expected) > 1.0e-3f && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         return std::abs (readParameter() - expected) <= 1.0e-3f;

@@ -6,6 +6,7 @@
 // which read the program under the preset store's lock.
 
 #include "editor_host.h"
+#include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST (EditorThreadsInHost, OpeningAndClosingWhileTheHostIdlesOnItsOwnThreadNever
     {
         sinceMs = done.load() == last ? sinceMs + 100 : 0;
         last = done.load();
-        if (sinceMs > 120000)
+        if (sinceMs > tarvo2::test::scaledMs (120000))
         {
             ADD_FAILURE() << "the host's main thread and its idle thread hung in the editor after " << last
                           << " rounds";

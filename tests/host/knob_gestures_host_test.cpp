@@ -4,6 +4,7 @@
 // the host's side of the plug-in, and undo through the top bar's button.
 
 #include "product_editor_fixture.h"
+#include "tests/support/time_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -358,7 +359,7 @@ TEST_F (KnobGesturesInHost, ClosingTheEditorWithTheProgramChangeListDockedReturn
 
     // A hang here would be the host's hang: it fails the test in bounded time instead.
     auto closing = std::async (std::launch::async, [&window] { window->close(); });
-    if (closing.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+    if (closing.wait_for (tarvo2::test::scaled (std::chrono::seconds (60))) != std::future_status::ready)
     {
         ADD_FAILURE() << "effEditClose did not return";
         std::fflush (stdout);

@@ -7,6 +7,7 @@
 // too long: a plug-in that waits forever would otherwise stop the whole run.
 
 #include "tools/hostkit/HostKit.h"
+#include "tests/support/time_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -210,13 +211,13 @@ void runCaseInChild (size_t index, const std::string& home)
     int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid (child, &status, WNOHANG)) == 0
-           && std::chrono::steady_clock::now() - started < std::chrono::seconds (kTimeLimitSeconds))
+           && std::chrono::steady_clock::now() - started < tarvo2::test::scaled (std::chrono::seconds (kTimeLimitSeconds)))
         std::this_thread::sleep_for (std::chrono::milliseconds (50));
     if (ended == 0)
     {
         ::kill (child, SIGKILL);
         ::waitpid (child, &status, 0);
-        FAIL() << "the plug-in was not made and closed within " << kTimeLimitSeconds << " s";
+        FAIL() << "the plug-in was not made and closed within " << kTimeLimitSeconds * tarvo2::test::timeScale() << " s";
     }
     ASSERT_TRUE (WIFEXITED (status)) << "the child did not end normally";
     EXPECT_EQ (WEXITSTATUS (status), 0) << "the instances were not made as expected (90: no change of user, 91: no exec)";

@@ -4,6 +4,7 @@
 // search field finds the factory pad.
 
 #include "editor_host.h"
+#include "tests/support/time_scale.h"
 #include "processor/ParameterTable.h"
 #include "tools/hostkit/HostKit.h"
 
@@ -83,7 +84,7 @@ protected:
     template <typename Condition>
     static bool waitFor (Condition condition, int timeoutMs = 5000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
         while (! condition())
         {
             if (std::chrono::steady_clock::now() > end)

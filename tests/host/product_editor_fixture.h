@@ -5,6 +5,7 @@
 #pragma once
 
 #include "editor/layout/EditorLayout.h"
+#include "tests/support/time_scale.h"
 #include "editor_host.h"
 #include "picture_checks.h"
 #include "tools/hostkit/HostKit.h"
@@ -88,7 +89,7 @@ protected:
     template <class Condition>
     float parameterWhen (int index, Condition condition, int timeoutMs = 2000) const
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
         float v = parameter (index);
         while (! condition (v) && std::chrono::steady_clock::now() < end)
         {
@@ -108,7 +109,7 @@ protected:
     Screenshot openAndCapture (EditorWindow& window)
     {
         EXPECT_TRUE (window.open());
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (3);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (3000));
         while (std::chrono::steady_clock::now() < end)
         {
             const auto s = window.grab();
@@ -124,7 +125,7 @@ protected:
     template <class Condition>
     static Screenshot waitFor (EditorWindow& window, Condition condition, int timeoutMs = 2000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
         auto shot = window.grab();
         while (! condition (shot) && std::chrono::steady_clock::now() < end)
         {

@@ -4,6 +4,7 @@
 // round after round, through the built plug-in.
 
 #include "tools/hostkit/HostKit.h"
+#include "tests/support/time_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -76,10 +77,10 @@ public:
                                            last = completed.load();
                                            since = std::chrono::steady_clock::now();
                                        }
-                                       else if (std::chrono::steady_clock::now() - since > std::chrono::seconds (limitSeconds))
+                                       else if (std::chrono::steady_clock::now() - since > tarvo2::test::scaled (std::chrono::seconds (limitSeconds)))
                                        {
                                            std::fprintf (stderr, "no instance closed for %d s after %d: the plug-in hangs\n",
-                                                         limitSeconds, last);
+                                                         limitSeconds * tarvo2::test::timeScale(), last);
                                            std::_Exit (3);
                                        }
                                    }

@@ -2,6 +2,7 @@
 // dispatcher and processReplacing, as a host would.
 
 #include <gtest/gtest.h>
+#include "tests/support/time_scale.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -429,7 +430,7 @@ TEST_F (VstHost, ProgramChangeLoadsTheLinkedPresetOnTheLoaderThread)
     dispatch (effect, effProcessEvents, 0, 0, &midi);
     process();
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+    const auto deadline = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::seconds (5));
     while (std::abs (effect->getParameter (effect, kOutputVolume) - 0.25f) > 1e-6f
            && std::chrono::steady_clock::now() < deadline)
     {
@@ -474,7 +475,7 @@ TEST_F (VstHost, ClosesPromptlyWhileAProgramChangeIsPending)
     dispatch (effect, effClose);
     effect = nullptr;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT (ms, 1000);
+    EXPECT_LT (ms, tarvo2::test::scaledMs (1000));
 }
 
 TEST_F (VstHost, ShiftsASineDownCleanlyInEveryShiftMode)

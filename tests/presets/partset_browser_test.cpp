@@ -4,6 +4,7 @@
 // with the real question answered, and Cancel putting the program and undo history back.
 
 #include "core/FactoryData.h"
+#include "tests/support/time_scale.h"
 #include "editor/toolkit/ImageManager.h"
 #include "presets/NodePartsetTreeViewItem.h"
 #include "presets/PartsetBrowserComponent.h"
@@ -595,7 +596,7 @@ TEST_F (HostedPartsets, ClosingFromAnotherThreadWaitsForTheMessageThreadOrGivesU
         juce::Thread::sleep (200);
         EXPECT_FALSE (stopping.returned.load());
         stopping.signalThreadShouldExit();
-        EXPECT_TRUE (stopping.waitForThreadToExit (5000));
+        EXPECT_TRUE (stopping.waitForThreadToExit (tarvo2::test::scaledMs (5000)));
     }
     EXPECT_TRUE (stopping.returned.load());
     EXPECT_NE (core->getPartsetBrowser(), nullptr);

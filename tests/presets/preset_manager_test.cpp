@@ -3,6 +3,7 @@
 // the keys of its fields and the program-change list it edits.
 
 #include "editor/toolkit/ImageManager.h"
+#include "tests/support/time_scale.h"
 #include "editor/toolkit/ToolkitImages.h"
 #include "presets/LibraryTreeView.h"
 #include "presets/MidiProgramChangeList.h"
@@ -445,7 +446,7 @@ TEST_F (PanelTest, SearchFieldSearchesTheWholeLibraryInTheBackground)
     auto& p = open (0, "[User]/Live");
     type (p.getSearchField(), "pad");
     key (p.getSearchField(), juce::KeyPress::returnKey);
-    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (10000);
     while (p.getFoundList().getModel().isSearching() && juce::Time::getMillisecondCounter() < deadline)
         pump (20);
     pump (50);

@@ -2,6 +2,7 @@
 // own X server, driven with xdotool and looked at through screenshots.
 
 #include "editor/toolkit/ImageManager.h"
+#include "tests/support/time_scale.h"
 #include "editor/toolkit/ToolkitImages.h"
 #include "standalone/AudioDeviceSelectorComponent.h"
 #include "standalone/DeviceErrorMessage.h"
@@ -56,10 +57,11 @@ public:
 
     ~Child() { stop(); }
 
-    /** Waits for the process to end by itself; its exit status, or -1 on time-out. */
+    /** Waits for the process to end by itself; its exit status, or -1 on time-out (the limit on
+        a quiet machine, times the machine's time scale). */
     int waitForExit (std::chrono::milliseconds limit)
     {
-        const auto end = std::chrono::steady_clock::now() + limit;
+        const auto end = std::chrono::steady_clock::now() + tarvo2::test::scaled (limit);
         while (pid > 0 && std::chrono::steady_clock::now() < end)
         {
             int status = 0;
@@ -104,7 +106,7 @@ private:
 template <typename Condition>
 bool waitFor (Condition condition, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const auto end = std::chrono::steady_clock::now() + tarvo2::test::scaled (limit);
     while (std::chrono::steady_clock::now() < end)
     {
         if (condition())
@@ -120,7 +122,7 @@ bool xdotool (const juce::StringArray& args)
     juce::StringArray command ("xdotool");
     command.addArray (args);
     juce::ChildProcess p;
-    return p.start (command) && p.waitForProcessToFinish (10000) && p.getExitCode() == 0;
+    return p.start (command) && p.waitForProcessToFinish (tarvo2::test::scaledMs (10000)) && p.getExitCode() == 0;
 }
 
 bool click (int x, int y)
@@ -174,8 +176,9 @@ struct Program : public ::testing::Test
     {
         // A client timeout of 5 s, not JACK's 500 ms: on a machine busy with other tests a slow
         // answer would otherwise fail the program's device at start.
-        jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-t", "5000", "-d", "dummy", "-r", "48000",
-                                                                   "-p", "512" },
+        const auto clientTimeoutMs = std::to_string (tarvo2::test::scaledMs (5000));
+        jack = std::make_unique<Child> (std::vector<std::string> { "jackd", "-r", "-t", clientTimeoutMs, "-d", "dummy", "-r",
+                                                                   "48000", "-p", "512" },
                                         log ("jackd"));
         const bool up = waitFor ([this] { JackProbe p ("startup_check"); return p.isOpen() || jack->hasExited(); }, 10000ms)
                         && ! jack->hasExited();

@@ -11,6 +11,10 @@ fi
 tmp=$(mktemp -d)
 server=""
 display=""
+# The wait for the server to start is as many times longer, at most, as the machine's time
+# scale says.
+source "$(dirname "$0")/time_scale.sh"
+scale=$(tarvo2_time_scale)
 
 # Whether the process runs (a process that has ended but is not yet reaped counts as gone).
 running() {
@@ -21,7 +25,8 @@ running() {
     [[ ${stat%% *} != Z ]]
 }
 
-# Waits up to two seconds of wall-clock time for the server to end; true when it has.
+# Waits up to two seconds of wall-clock time for the server to end; true when it has (after
+# SIGTERM, SIGKILL follows: a longer wait would only hold the test).
 ended_soon() {
     local deadline=$(( ${EPOCHREALTIME/./} + 2000000 ))
     while running "$server"; do
@@ -52,7 +57,7 @@ for _ in $(seq 40); do
     [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$tmp/log" 2>&1 &
     server=$!
-    for _ in $(seq 200); do
+    for _ in $(seq $((200 * scale))); do
         if [[ -S "/tmp/.X11-unix/X$n" ]] && kill -0 "$server" 2>/dev/null; then
             display=$n
             break

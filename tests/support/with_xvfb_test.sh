@@ -38,10 +38,14 @@ SERVER
 } >"$fake/Xvfb"
 chmod +x "$fake/Xvfb"
 
+# The machine's time scale, the same for the wrapper: its waits and this test's bound grow alike.
+source "$here/time_scale.sh"
+export TARVO2_TIME_SCALE
+TARVO2_TIME_SCALE=$(tarvo2_time_scale)
 failures=0
 for expected in 0 3; do
     rm -f "$fake/ended"
-    PATH="$fake:$PATH" FAKE_XVFB_RECORD="$record" timeout 60 "$here/with_xvfb.sh" \
+    PATH="$fake:$PATH" FAKE_XVFB_RECORD="$record" timeout $((60 * TARVO2_TIME_SCALE)) "$here/with_xvfb.sh" \
         sh -c "date +%s%N >'$fake/ended'; exit $expected"
     status=$?
     now=$(date +%s%N)
@@ -52,7 +56,7 @@ for expected in 0 3; do
         echo "FAIL: the wrapper returned $status, the command $expected"
         failures=$((failures + 1))
     fi
-    if (( elapsed_ms > 10000 )); then
+    if (( elapsed_ms > 10000 * TARVO2_TIME_SCALE )); then
         echo "FAIL: the wrapper took $elapsed_ms ms to return after its command"
         failures=$((failures + 1))
     fi

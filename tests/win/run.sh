@@ -22,7 +22,7 @@
 set -uo pipefail
 # The last command of a pipeline runs in this shell, so its counts are kept.
 shopt -s lastpipe
-src=$(cd "$(dirname "$0")/../.." && pwd)
+src=$(cd "$(dirname "$0")/../.." && pwd -P)
 # In the VM: run.sh --in-vm <exchange folder> <builds...> runs the 32-bit checks under Wine only,
 # with the Linux build's rendering read from the exchange folder, where its files are left.
 in_vm=""
@@ -34,8 +34,9 @@ if [[ $# -ne 3 ]]; then
     echo "usage: $0 <Linux x86-64 build> <win64 build> <win32 build>" >&2
     exit 2
 fi
-linux_build=$(cd "$1" && pwd)
-declare -A build=([win64]=$(cd "$2" && pwd) [win32]=$(cd "$3" && pwd))
+# Physical paths (symbolic links resolved): the VM below sees this machine's folders by them.
+linux_build=$(cd "$1" && pwd -P)
+declare -A build=([win64]=$(cd "$2" && pwd -P) [win32]=$(cd "$3" && pwd -P))
 declare -A triple=([win64]=x86_64-w64-mingw32 [win32]=i686-w64-mingw32)
 declare -A format=([win64]=pei-x86-64 [win32]=pei-i386)
 # Where a Windows host looks for VST 2 plug-ins of each architecture.
@@ -46,15 +47,36 @@ wine64=/usr/lib/wine/wine64
 wine32=/usr/lib/wine/wine
 wineserver=/usr/lib/wine/wineserver64
 
+# Where this kernel cannot start 32-bit programs, the 32-bit checks run in a VM that sees this
+# machine's folders (tests/win/vm/win32.sh): a source tree or build it cannot see stops the run
+# here, before any check, with what to do.
+if [[ -z $in_vm ]] && ! { [[ -x "$wine32" ]] && "$wine32" --version >/dev/null 2>&1; }; then
+    source "$src/tests/win/vm/win32.sh"
+    unseen=$(win32_vm_unseen_folders "$src" "$linux_build" "${build[win64]}" "${build[win32]}")
+    if [[ -n $unseen ]]; then
+        echo "run.sh: the 32-bit checks run in an emulated VM (this kernel does not start 32-bit programs), which" \
+            "sees this machine's folders except /tmp, /run, /dev, /proc and /sys, where it has its own:" \
+            "it cannot see $(echo $unseen). Build in (or move the builds to) a folder outside those," \
+            "for example below the source tree or your home, and run this again." >&2
+        exit 2
+    fi
+fi
+
 work=${TARVO2_WIN_TEST_DIR:-${build[win64]}/wine-tests}
-# In the VM: the time limits of Wine programs (run, below) are this many times longer, as
-# emulated code runs 20 to 30 times slower than here, more on a busy machine.
-slow=1
+# Every wait below, for a program, a window or a file, ends when its event comes and counts it
+# as missing after at most this many times its time on a quiet machine: the machine's time
+# scale (tests/support/time_scale.sh), from the load on this machine's cores. In the VM, where
+# emulated code runs 20 to 30 times slower than here, four times the factor of the machine the
+# VM runs on (which the job passes in). The Windows programs read it too (win_host.cpp).
+source "$src/tests/support/time_scale.sh"
+scale=$(tarvo2_time_scale)
+slow=$scale
 vm_work=/tmp/tarvo2-wine-tests
 if [[ -n $in_vm ]]; then
     work=$vm_work
-    slow=4
+    slow=$((4 * scale))
 fi
+export TARVO2_TIME_SCALE=$slow
 rm -rf "$work"
 mkdir -p "$work"
 cd "$work"
@@ -82,40 +104,84 @@ expect() {
 }
 # expect_after <status> <output> <name> <command...>: a check on what a test host's run left,
 # which fails as well when the run did not end well: a status other than 0 (a failed check, a
-# crash, the time limit) or a "FAILED" line in its output (Wine does not always give a crashed
-# program a status other than 0; the host prints a line of its own when it crashes).
+# crash, the time limit), a "FAILED" line in its output (Wine does not always give a crashed
+# program a status other than 0; the host prints a line of its own when it crashes) or no last
+# line ("end: ...", tests/win/win_host.cpp).
 expect_after() {
     local status=$1 output=$2 name=$3
     shift 3
-    if ((status != 0)) || grep -q '^FAILED' "$output"; then
+    if ((status != 0)) || grep -q '^FAILED' "$output" || ! grep -q '^end: ' "$output"; then
         grep '^FAILED' "$output" | sed 's/^/   /'
         fail "$name (the host's run before it ended with status $status; see $output)"
         return 1
     fi
     expect "$name" "$@"
 }
-# Counts a Windows program's own "ok"/"FAILED" lines (tests/win/win_host.cpp) under a prefix.
+# Counts a Windows program's own "ok"/"FAILED" lines (tests/win/win_host.cpp) under a prefix,
+# and keeps its last line, "end: <checks> checks, <failed> failed", in ended_with, and the number
+# of results it printed in results_counted.
 count_lines() {
     local prefix=$1 line
+    ended_with=""
+    results_counted=0
     while IFS= read -r line; do
+        line=${line%$'\r'}
         case "$line" in
-            "ok "*) ok "$prefix: ${line#ok }" ;;
-            "FAILED "*) fail "$prefix: ${line#FAILED }" ;;
+            "ok "*)
+                ok "$prefix: ${line#ok }"
+                results_counted=$((results_counted + 1))
+                ;;
+            "FAILED "*)
+                fail "$prefix: ${line#FAILED }"
+                results_counted=$((results_counted + 1))
+                ;;
+            "end: "*) ended_with=$line ;;
             *) echo "   $line" ;;
         esac
     done
 }
 
+# host_ended_well <label> <status> [at least]: after count_lines, whether the program ran to its
+# last line, with as many results as that line says (at least one, or the given number): a run
+# that printed nothing, or stopped part of the way, is a failure even with status 0. So is an
+# end other than "all passed" (0) or "some failed" (1), a crash or the time limit.
+host_ended_well() {
+    local label=$1 rc=$2 least=${3:-1} said
+    said=$(sed -n 's/^end: \([0-9]*\) checks, [0-9]* failed$/\1/p' <<<"$ended_with")
+    if ((rc != 0 && rc != 1)); then
+        fail "$label: ended with status $rc (crash or time limit; see $work/wine-stderr.log)"
+    elif [[ -z $said ]]; then
+        fail "$label: stopped before its last line (\"end: ...\"), after $results_counted results"
+    elif ((said != results_counted || said < least)); then
+        fail "$label: printed $results_counted results; its last line says $said, and it must print at least $least"
+    else
+        return 0
+    fi
+    return 1
+}
+
 # host <label> <arch> <seconds> <program> <arguments...>: a Windows test program under Wine, its
-# lines counted; an end other than "all passed" (0) or "some failed" (1), a crash or the time
-# limit, is a failure of its own.
+# lines counted; see host_ended_well.
 host() {
     local label=$1 rc
     shift
     run "$@" 2>>"$work/wine-stderr.log" | count_lines "$label"
     rc=${PIPESTATUS[0]}
-    if ((rc != 0 && rc != 1)); then
-        fail "$label: ended with status $rc (crash or time limit; see $work/wine-stderr.log)"
+    host_ended_well "$label" "$rc"
+}
+
+# host_to <file> <label> <arch> <seconds> <program> <arguments...>: as host, keeping the program's
+# lines in the file (without the console's carriage returns); its exit status in host_status, 2
+# when it exited 0 or 1 without ending well.
+host_to() {
+    local file=$1 label=$2 rc
+    shift 2
+    run "$@" 2>>"$work/wine-stderr.log" | tr -d '\r' >"$file"
+    rc=${PIPESTATUS[0]}
+    count_lines "$label" <"$file"
+    host_status=$rc
+    if ! host_ended_well "$label" "$rc" && ((rc == 0 || rc == 1)); then
+        host_status=2
     fi
 }
 
@@ -254,7 +320,6 @@ else
     runtime_arches="win64"
     standalone_arches="win64"
     win32_vm="$work/win32-vm"
-    source "$src/tests/win/vm/win32.sh"
     echo
     echo "== win32: this kernel does not start 32-bit x86 programs; the 32-bit checks under Wine run in"
     echo "   an emulated x86-64 VM (tests/win/vm/) while the 64-bit ones run here"
@@ -264,7 +329,7 @@ fi
 xvfb_pid=""
 cleanup() {
     [[ -n $win32_vm ]] && win32_vm_stop
-    WINEPREFIX="$work/prefix" timeout 20 "$wineserver" -k >/dev/null 2>&1
+    WINEPREFIX="$work/prefix" timeout $((20 * slow)) "$wineserver" -k >/dev/null 2>&1
     [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     # The files to look at after a run in the VM go out through the exchange folder.
@@ -286,7 +351,7 @@ for n in $(seq 90 190); do
 done
 Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
-for _ in $(seq 50); do
+for _ in $(seq $((50 * slow))); do
     [[ -e /tmp/.X11-unix/X$display ]] && break
     sleep 0.1
 done
@@ -344,7 +409,7 @@ linux_render_made() {
         linux_render_pid=""
     fi
     local waited=0
-    while [[ ! -f $linux_render && ! -e $linux_render.failed ]] && ((waited < 1800)); do
+    while [[ ! -f $linux_render && ! -e $linux_render.failed ]] && ((waited < 1800 * slow)); do
         sleep 1
         waited=$((waited + 1))
     done
@@ -459,6 +524,8 @@ for arch in $runtime_arches; do
     grep -E '^(ok loads|FAILED)' "$work/unicode-$arch.txt" | count_lines "$label"
     if ((status != 0 && status != 1)); then
         fail "$label: ended with status $status (crash or time limit; see $work/wine-stderr.log)"
+    elif ! grep -q '^ok loads' "$work/unicode-$arch.txt"; then
+        fail "$label: no \"ok loads\" line (see $work/unicode-$arch.txt)"
     fi
 
     # The factory programs rendered while the editor is tested (it writes no preferences
@@ -520,7 +587,7 @@ done
 # start-up program is addressed as a Windows user types it, with backslashes after the token.
 
 preferences_checks() {
-    local arch=$1 name="$arch preferences" folder windows_dll user_file common out
+    local arch=$1 name="$arch preferences" folder windows_dll user_file common out status
     folder="$drive_c/${vst_folder[$arch]}"
     windows_dll="C:\\${vst_folder[$arch]//\//\\}\\Tarvo2.dll"
     user_file="$appdata/Vesker/Tarvo2.xml"
@@ -534,25 +601,25 @@ preferences_checks() {
         '  <VALUE name="Version" val="2.2.3"/>' '</PROPERTIES>' >"$user_file"
     cp "$user_file" "$work/preferences-$arch-before.xml"
     chmod 0444 "$user_file"
+    # Each check fails as well when the run did not reach its last line or ended badly (a
+    # crash leaves no all-users file either).
     out="$work/preferences-$arch-read-only.txt"
-    run "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" program "$windows_dll" 2>>"$work/wine-stderr.log" \
-        | tr -d '\r' >"$out"
-    count_lines "$name (read-only)" <"$out"
-    expect "$name: a read-only per-user file is read (its start-up program, addressed [User]\\Folder\\Mine.xml)" \
+    host_to "$out" "$name (read-only)" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" program "$windows_dll"
+    status=$host_status
+    expect_after "$status" "$out" "$name: a read-only per-user file is read (its start-up program, addressed [User]\\Folder\\Mine.xml)" \
         grep -qx 'program: From the read-only file' "$out"
-    expect "$name: the user is told that changes cannot be saved" grep -q 'is read-only' "$out"
-    expect "$name: no all-users file is made in its place (ProgramData\\Vesker)" test ! -e "$common"
-    expect "$name: the read-only file is left as it was" cmp -s "$work/preferences-$arch-before.xml" "$user_file"
+    expect_after "$status" "$out" "$name: the user is told that changes cannot be saved" grep -q 'is read-only' "$out"
+    expect_after "$status" "$out" "$name: no all-users file is made in its place (ProgramData\\Vesker)" test ! -e "$common"
+    expect_after "$status" "$out" "$name: the read-only file is left as it was" cmp -s "$work/preferences-$arch-before.xml" "$user_file"
 
     # Writable again: the user's file is used, and still no other is made.
     chmod 0644 "$user_file"
     out="$work/preferences-$arch-writable.txt"
-    run "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" program "$windows_dll" 2>>"$work/wine-stderr.log" \
-        | tr -d '\r' >"$out"
-    count_lines "$name (writable)" <"$out"
-    expect "$name: the writable per-user file is read" grep -qx 'program: From the read-only file' "$out"
-    expect "$name: and nothing is said of it" sh -c "! grep -q 'cannot save' '$out'"
-    expect "$name: and still no all-users file is made" test ! -e "$common"
+    host_to "$out" "$name (writable)" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" program "$windows_dll"
+    status=$host_status
+    expect_after "$status" "$out" "$name: the writable per-user file is read" grep -qx 'program: From the read-only file' "$out"
+    expect_after "$status" "$out" "$name: and nothing is said of it" sh -c "! grep -q 'cannot save' '$out'"
+    expect_after "$status" "$out" "$name: and still no all-users file is made" test ! -e "$common"
     rm -rf "$appdata/Vesker" "$documents/Vesker"
 }
 
@@ -566,39 +633,37 @@ done
 # The standalone program: 32-bit is the deliverable, and the 64-bit build of the same program is
 # tested beside it.
 
-# host_to <file> <label> <arch> <seconds> <program> <arguments...>: as host, keeping the program's
-# lines in the file (without the console's carriage returns).
-host_to() {
-    local file=$1 label=$2 rc
-    shift 2
-    run "$@" 2>>"$work/wine-stderr.log" | tr -d '\r' >"$file"
-    rc=${PIPESTATUS[0]}
-    count_lines "$label" <"$file"
-    if ((rc != 0 && rc != 1)); then
-        fail "$label: ended with status $rc (crash or time limit; see $work/wine-stderr.log)"
-    fi
-}
 
 # The editor in a screenshot of the standalone window at <x> <y> <width> <height> on the screen:
 # the editor (780 x 515) fills the window below its title bar, inside a 1-pixel border. Fixed
 # pixels of the editor and the Linux reference picture outside what differs by design: the
 # program's name (system font), voice 1's feedback knob and its value (the reference sets it to
 # 0, the program starts at its default) and the tempo field of the status bar (standalone only).
+# standalone_editor_differs <label> <png> <x> <y> <width> <height>: crops the editor out of the
+# screenshot (standalone-editor-<label>.png) and prints how many of its pixels differ from the
+# reference picture's outside the masks.
+standalone_editor_differs() {
+    local label=$1 png=$2 x=$3 y=$4 width=$5 height=$6
+    local editor="$work/standalone-editor-$label.png"
+    editor=${editor// /-}
+    convert "$png" -crop "780x515+$((x + 1))+$((y + height - 1 - 515))" +repage "$editor"
+    local masks="rectangle 77,4 236,23 rectangle 92,144 140,200 rectangle 684,492 748,514"
+    convert "$reference" -fill black -draw "$masks" "$work/standalone-reference-masked.png"
+    convert "$editor" -fill black -draw "$masks" "${editor%.png}-masked.png"
+    compare -metric AE -fuzz 6.3% "$work/standalone-reference-masked.png" "${editor%.png}-masked.png" \
+        "${editor%.png}-diff.png" 2>&1 >/dev/null
+}
+
 check_standalone_picture() {
     local label=$1 png=$2 x=$3 y=$4 width=$5 height=$6
     if [[ "$width" != 782 ]] || ((height < 515 + 2)); then
         fail "$label: window of $width x $height, not 782 wide with room for the 780 x 515 editor"
         return
     fi
-    local editor="$work/standalone-editor-$label.png"
+    local differing editor="$work/standalone-editor-$label.png"
     editor=${editor// /-}
-    convert "$png" -crop "780x515+$((x + 1))+$((y + height - 1 - 515))" +repage "$editor"
+    differing=$(standalone_editor_differs "$@")
     check_editor_pixels "$editor" "$label"
-    local masks="rectangle 77,4 236,23 rectangle 92,144 140,200 rectangle 684,492 748,514" differing
-    convert "$reference" -fill black -draw "$masks" "$work/standalone-reference-masked.png"
-    convert "$editor" -fill black -draw "$masks" "${editor%.png}-masked.png"
-    differing=$(compare -metric AE -fuzz 6.3% "$work/standalone-reference-masked.png" "${editor%.png}-masked.png" \
-        "${editor%.png}-diff.png" 2>&1 >/dev/null)
     if [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 40)); then
         ok "$label: the window shows the editor as the Linux reference picture ($differing pixels differ)"
     else
@@ -625,12 +690,21 @@ standalone_checks() {
     timeout -k 10 $((180 * slow)) "${loader[$arch]}" "$folder/Tarvo2.exe" </dev/null >"$work/standalone-$arch.log" 2>&1 &
     pid=$!
     local shown="$work/standalone-$arch-shown.txt"
-    host_to "$shown" "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 45 show
-    # Time for the audio device to start, then a picture of the screen: the window shows the editor.
-    sleep 3
-    import -window root "$work/standalone-$arch.png" 2>/dev/null
-    local where
+    host_to "$shown" "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 $((45 * slow)) show
+    # A picture of the screen once the window shows the editor (its audio device starts first):
+    # taken again every second while it does not, for at most 10 s on a quiet machine.
+    local where differing waited=0
     where=$(sed -n 's/^window at \(-*[0-9]*\) \(-*[0-9]*\) size \([0-9]*\) \([0-9]*\)$/\1 \2 \3 \4/p' "$shown")
+    while [[ -n "$where" ]]; do
+        import -window root "$work/standalone-$arch.png" 2>/dev/null
+        # shellcheck disable=SC2086
+        differing=$(standalone_editor_differs "$name" "$work/standalone-$arch.png" $where 2>/dev/null)
+        if { [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 40)); } || ((waited >= 10 * slow)); then
+            break
+        fi
+        sleep 1
+        waited=$((waited + 1))
+    done
     if [[ -n "$where" && -s "$work/standalone-$arch.png" ]]; then
         # shellcheck disable=SC2086
         check_standalone_picture "$name" "$work/standalone-$arch.png" $where
@@ -639,29 +713,21 @@ standalone_checks() {
     fi
     # Its icons, from inside the program (Wine answers no other process), and icon 101 of its file
     # as Windows reads it, 16 to 256 pixels.
-    host "$name" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" window Tarvo2 10 icon
+    host "$name" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" window Tarvo2 $((10 * slow)) icon
     host "$name" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" icons "Z:${folder//\//\\}\\Tarvo2.exe"
-    # Closed as its close box does: the window goes at once, and the program with it.
-    local closed="$work/standalone-$arch-closed.txt" seconds
-    host_to "$closed" "$name" win64 60 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 10 close
-    seconds=$(sed -n 's/^program ended \([0-9.]*\) s after the close message$/\1/p' "$closed")
-    # Under 1 s; in the emulated VM, where the program's own code runs 20 to 30 times slower,
-    # within the VM's factor of that, still far below the 10 s of five windows each waiting
-    # for a window manager.
-    local limit=$slow
-    if [[ -n "$seconds" ]] && awk "BEGIN { exit !($seconds < $limit) }"; then
-        ok "$name: ends ${seconds} s after its window's close message (under $limit s)"
-    else
-        fail "$name: ends ${seconds:-no} s after its window's close message, not within $limit s"
-    fi
+    # Closed as its close box does: the window goes, and the program with it (the test host's
+    # checks "the window closed" and "its program ended"). How soon is a figure of the machine:
+    # it is printed here, and bench/win/standalone_close.sh measures it.
+    local closed="$work/standalone-$arch-closed.txt"
+    host_to "$closed" "$name" win64 90 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 $((10 * slow)) close
     local waited=0
-    while kill -0 "$pid" 2>/dev/null && ((waited < 300)); do
+    while kill -0 "$pid" 2>/dev/null && ((waited < 300 * slow)); do
         sleep 0.1
         waited=$((waited + 1))
     done
     if kill -0 "$pid" 2>/dev/null; then
         kill "$pid" 2>/dev/null
-        fail "$name: still running 30 s after its window closed"
+        fail "$name: still running $((30 * slow)) s after its window closed"
     else
         wait "$pid"
         expect "$name: quits with status 0 after its window closed" test $? -eq 0

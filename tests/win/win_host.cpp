@@ -1,7 +1,9 @@
 // A small Windows VST 2.4 host for the Windows builds' tests under Wine (tests/win/run.sh). It
 // loads Tarvo2.dll as a Windows host does and checks what a host relies on; each command prints
-// one line per check ("ok ..." or "FAILED ...") and exits 1 when one failed; a crash prints a
-// "FAILED" line of its own.
+// one line per check ("ok ..." or "FAILED ...") and, as its last line, "end: <checks> checks,
+// <failed> failed" (the runner counts the lines against it: a run cut short lacks it); it exits
+// 1 when one failed; a crash prints a "FAILED" line of its own. Its waits for other programs
+// are as many times longer as TARVO2_TIME_SCALE says (tests/support/time_scale.h).
 //
 //   tarvo2_win_host plugin <Tarvo2.dll>               exports, resources, identity, parameters,
 //                                                     layouts, the state chunk, audio
@@ -23,6 +25,7 @@
 // Paths are taken as the command line's wide text, so folders with non-ASCII names load too.
 
 #include "processor/ParameterTable.h"
+#include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -43,14 +46,27 @@ using namespace tarvo2::hostkit;
 constexpr int kNumParameters = ParameterIndex::kNumParameters;
 constexpr int kBlockSize = 512;
 
+int checks = 0;
 int failures = 0;
 
 void check (bool ok, const std::string& what, const std::string& detail = {})
 {
     std::printf ("%s %s%s%s\n", ok ? "ok" : "FAILED", what.c_str(), detail.empty() ? "" : ": ", detail.c_str());
     std::fflush (stdout);
+    ++checks;
     failures += ok ? 0 : 1;
 }
+
+/** The command's last line and exit status. */
+int finish()
+{
+    std::printf ("end: %d checks, %d failed\n", checks, failures);
+    std::fflush (stdout);
+    return failures == 0 ? 0 : 1;
+}
+
+/** A wait for another program, in milliseconds, as long as it is on this machine. */
+DWORD scaledMs (int quietMs) { return (DWORD) tarvo2::test::scaledMs (quietMs); }
 
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
@@ -135,14 +151,14 @@ int commandPlugin (const std::wstring& path)
 {
     const auto p = load (path);
     if (p.module == nullptr)
-        return 1;
+        return finish();
    #ifndef _WIN64
     check (GetProcAddress (p.module, "main") != nullptr, "exports main (32-bit hosts)");
    #endif
     checkResources (p.module);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
-        return 1;
+        return finish();
 
     // Identity.
     check (effect->uniqueID == CCONST ('V', 'k', 'r', 'a'), "unique id 'Vkra'");
@@ -245,8 +261,7 @@ int commandPlugin (const std::wstring& path)
     check (finite && rms > 0.01, "processes a tone: finite, audible output", "rms " + std::to_string (rms));
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
-    std::printf ("%d failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    return finish();
 }
 
 int commandOpenClose (const std::wstring& path)
@@ -254,7 +269,7 @@ int commandOpenClose (const std::wstring& path)
     const auto p = load (path);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
-        return 1;
+        return finish();
     dispatch (effect, effMainsChanged, 0, 1);
     std::vector<float> silence (kBlockSize), outL (kBlockSize), outR (kBlockSize);
     float* ins[] = { silence.data(), silence.data() };
@@ -263,9 +278,9 @@ int commandOpenClose (const std::wstring& path)
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
     // Give the plug-in's own threads time to write what they write after a change.
-    Sleep (500);
+    Sleep (scaledMs (500));
     FreeLibrary (p.module);
-    return failures == 0 ? 0 : 1;
+    return finish();
 }
 
 /** One instance opened and closed; prints the program it started on, as "program: <name>". */
@@ -274,13 +289,13 @@ int commandProgram (const std::wstring& path)
     const auto p = load (path);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
-        return 1;
+        return finish();
     std::printf ("program: %s\n", dispatchText (effect, effGetProgramName).c_str());
     std::fflush (stdout);
     dispatch (effect, effClose);
-    Sleep (200);
+    Sleep (scaledMs (200));
     FreeLibrary (p.module);
-    return failures == 0 ? 0 : 1;
+    return finish();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -353,7 +368,7 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
     const auto p = load (path);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
-        return 1;
+        return finish();
     check ((effect->flags & effFlagsHasEditor) != 0, "has an editor");
     // A known value for voice 1's Feedback knob, as in the Linux reference picture.
     effect->setParameter (effect, ParameterIndex::Feedback1, 0.0f);
@@ -377,7 +392,7 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
                                    windowClass.hInstance, nullptr);
     check (window != nullptr, "host window");
     if (window == nullptr)
-        return 1;
+        return finish();
     dispatch (effect, effEditOpen, 0, 0, window);
     ERect* openRect = nullptr;
     dispatch (effect, effEditGetRect, 0, 0, &openRect);
@@ -415,8 +430,7 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
     DestroyWindow (window);
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
-    std::printf ("%d failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    return finish();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -466,13 +480,14 @@ void checkWindowIcons (HWND w)
         int width = 0, height = 0, same = 0;
     };
     // One question to the probe: its answer for the big and the small icon; false when it gave
-    // none within 10 s.
+    // none within 10 s (on a quiet machine).
     const auto ask = [&] (Icon (&icons)[2])
     {
         DeleteFileW (reportPath.c_str());
         PostMessageW (w, RegisterWindowMessageW (L"Tarvo2WindowProbe"), 0, 0);
         FILE* in = nullptr;
-        for (int i = 0; i < 200 && in == nullptr; ++i)
+        const DWORD end = GetTickCount() + scaledMs (10000);
+        while (in == nullptr && (int) (end - GetTickCount()) > 0)
         {
             Sleep (50);
             if (GetFileAttributesW (reportPath.c_str()) != INVALID_FILE_ATTRIBUTES)
@@ -495,10 +510,12 @@ void checkWindowIcons (HWND w)
     };
 
     // The program sets its icons once its window is up, one after the other: a window that has
-    // just appeared may not have both yet, so ask again for up to 5 s before judging.
+    // just appeared may not have both yet, so ask again for up to 5 s (on a quiet machine)
+    // before judging.
     Icon icons[2];
     bool answered = ask (icons);
-    for (int i = 0; i < 10 && answered && (icons[0].width == 0 || icons[1].width == 0); ++i)
+    const DWORD end = GetTickCount() + scaledMs (5000);
+    while (answered && (icons[0].width == 0 || icons[1].width == 0) && (int) (end - GetTickCount()) > 0)
     {
         Sleep (500);
         answered = ask (icons);
@@ -534,12 +551,12 @@ int commandIcons (const std::wstring& path)
     HMODULE module = LoadLibraryExW (path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     check (module != nullptr, "opens " + narrow (path) + " for its resources");
     if (module == nullptr)
-        return 1;
+        return finish();
     HRSRC groupFound = FindResourceW (module, MAKEINTRESOURCEW (101), MAKEINTRESOURCEW (14));
     auto* group = groupFound != nullptr ? static_cast<BYTE*> (LockResource (LoadResource (module, groupFound))) : nullptr;
     check (group != nullptr, "icon group 101");
     if (group == nullptr)
-        return 1;
+        return finish();
     for (const int size : { 16, 24, 32, 48, 64, 256 })
     {
         const int id = LookupIconIdFromDirectoryEx (group, TRUE, size, size, LR_DEFAULTCOLOR);
@@ -560,8 +577,7 @@ int commandIcons (const std::wstring& path)
             DestroyIcon (icon);
     }
     FreeLibrary (module);
-    std::printf ("%d failed\n", failures);
-    return failures == 0 ? 0 : 1;
+    return finish();
 }
 
 int commandWindow (const std::wstring& title, double seconds, const std::wstring& what)
@@ -569,7 +585,7 @@ int commandWindow (const std::wstring& title, double seconds, const std::wstring
     HWND w = findWindow (title, seconds);
     check (w != nullptr, "a window titled \"" + narrow (title) + "\" is shown");
     if (w == nullptr)
-        return 1;
+        return finish();
     if (what == L"show")
     {
         RECT r {};
@@ -602,14 +618,14 @@ int commandWindow (const std::wstring& title, double seconds, const std::wstring
         };
         QueryPerformanceCounter (&start);
         PostMessageW (w, WM_CLOSE, 0, 0);
-        while (IsWindow (w) && secondsSince() < 20.0)
+        while (IsWindow (w) && secondsSince() * 1000.0 < scaledMs (20000))
             Sleep (10);
         const double gone = secondsSince();
         check (! IsWindow (w), "the window closed");
         std::printf ("window gone %.2f s after the close message\n", gone);
         if (process != nullptr)
         {
-            const bool ended = WaitForSingleObject (process, 30000) == WAIT_OBJECT_0;
+            const bool ended = WaitForSingleObject (process, scaledMs (30000)) == WAIT_OBJECT_0;
             const double exited = secondsSince();
             CloseHandle (process);
             check (ended, "its program ended");
@@ -617,7 +633,7 @@ int commandWindow (const std::wstring& title, double seconds, const std::wstring
                 std::printf ("program ended %.2f s after the close message\n", exited);
         }
     }
-    return failures == 0 ? 0 : 1;
+    return finish();
 }
 } // namespace
 

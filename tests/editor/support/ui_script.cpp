@@ -1,4 +1,5 @@
 #include "ui_script.h"
+#include "tests/support/time_scale.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ bool run (const juce::StringArray& args, int timeoutMs = 10000)
     juce::ChildProcess process;
     if (! process.start (args, 0))
         return false;
-    if (! process.waitForProcessToFinish (timeoutMs))
+    if (! process.waitForProcessToFinish (tarvo2::test::scaledMs (timeoutMs)))
     {
         process.kill();
         return false;
@@ -149,7 +150,7 @@ void Script::start (int timeLimitMs)
 {
     // A window of this script may reuse the address of an earlier one: watch it afresh.
     settledComponent = nullptr;
-    deadline = juce::Time::getMillisecondCounter() + (juce::uint32) timeLimitMs;
+    deadline = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeLimitMs);
     startTimer (30);
 }
 
@@ -205,7 +206,7 @@ void Script::abandon()
 
 bool pumpUntil (std::function<bool()> condition, int timeoutMs)
 {
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)

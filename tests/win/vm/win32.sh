@@ -7,10 +7,24 @@
 # are counted here as run.sh's own; a VM that does not boot or does not finish is a failure,
 # shown with its console output.
 #
-# Uses run.sh's src, build, linux_build, ok, fail and vm_work.
+# Uses run.sh's src, build, linux_build, scale, ok, fail and vm_work.
 
 win32_vm_pid=""
 win32_vm_prepared=""
+
+# win32_vm_unseen_folders <folder...>: prints those of the folders the VM cannot see. It sees
+# this machine's root through 9p, with its own /tmp, /run, /dev, /proc and /sys over it
+# (tests/win/vm/init); its exchange folder and kernel folder need no such look: the first is
+# shared on its own, the second read by QEMU here.
+win32_vm_unseen_folders() {
+    local folder real
+    for folder in "$@"; do
+        real=$(realpath -m "$folder")
+        case "$real/" in
+            /tmp/* | /run/* | /dev/* | /proc/* | /sys/*) echo "$folder" ;;
+        esac
+    done
+}
 
 # win32_vm_start <exchange folder>: the kernel made or found, the VM started in the background.
 win32_vm_start() {
@@ -23,15 +37,17 @@ win32_vm_start() {
         return
     fi
     win32_vm_prepared=yes
-    # The job, run as root in the VM from /exchange: this script's 32-bit part, its output kept.
+    # The job, run as root in the VM from /exchange: this script's 32-bit part, its output kept,
+    # with this machine's time scale (the VM's own load says nothing of this machine's).
     {
         echo 'set -o pipefail'
+        echo "export TARVO2_TIME_SCALE=$scale"
         printf '%q ' "$src/tests/win/run.sh" --in-vm /exchange "$linux_build" "${build[win64]}" "${build[win32]}"
         echo '2>&1 | tee /exchange/output.txt'
     } >"$win32_vm_exchange/job.sh"
-    # Its own process group, so that stopping it stops QEMU too. 40 minutes at most: on a quiet
-    # machine it takes about 6 (see README).
-    setsid "$src/tests/win/vm/boot.sh" "$kernel" "$win32_vm_exchange" 2400 >"$win32_vm_exchange/console.log" 2>&1 &
+    # Its own process group, so that stopping it stops QEMU too. 40 minutes at most on a quiet
+    # machine, where it takes about 6 (see README), and the time scale's times that on this one.
+    setsid "$src/tests/win/vm/boot.sh" "$kernel" "$win32_vm_exchange" $((2400 * scale)) >"$win32_vm_exchange/console.log" 2>&1 &
     win32_vm_pid=$!
 }
 
@@ -77,7 +93,11 @@ win32_vm_collect() {
     if [[ -z $summary ]] || ((status != 0 && status != 1)); then
         echo "   the VM's console, last lines:"
         tail -n 60 "$exchange/console.log" | sed 's/^/   | /'
-        if ((status == 125)); then
+        # The console carries the same lines as output.txt: a summary there and not in the
+        # file means the file was cut short on its way out.
+        if [[ -z $summary ]] && grep -q '\] == win32 in the VM: ' "$exchange/console.log"; then
+            fail "win32: the VM's output file $exchange/output.txt was cut short (a write error or a full disk; df -h $exchange), its console above ran to the end"
+        elif ((status == 125)); then
             fail "win32: the VM did not boot or did not finish its run (console above)"
         else
             fail "win32: the run in the VM ended with status $status before its summary (console above)"

@@ -1,0 +1,58 @@
+#pragma once
+// The machine's time scale: how many times longer than on a quiet machine a test waits, at
+// most, for an event (a window, a timer, a child process, a thread) before it counts it as
+// missing. A wait ends as soon as its event comes, so a larger factor costs time only when the
+// event never comes. tests/support/time_scale.sh computes the same factor for the scripts.
+//
+// TARVO2_TIME_SCALE (a whole number from 1 to 50), when set, is the factor. Otherwise it is
+// 1 plus the load average of the last minute per core this process may run on, whole cores
+// only: 1 on a quiet machine, 3 on eight cores with a load of 16 (another build beside the
+// tests), 6 on two cores with a load of 10. Read once per process.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+namespace tarvo2::test
+{
+inline int computeTimeScale()
+{
+    constexpr int kMaxScale = 50;
+    if (const char* fixed = std::getenv ("TARVO2_TIME_SCALE"); fixed != nullptr && *fixed != '\0')
+    {
+        char* end = nullptr;
+        const long value = std::strtol (fixed, &end, 10);
+        if (*end == '\0' && value >= 1)
+            return (int) std::min<long> (value, kMaxScale);
+    }
+    double load = 0.0;
+    if (std::FILE* file = std::fopen ("/proc/loadavg", "r"))
+    {
+        if (std::fscanf (file, "%lf", &load) != 1)
+            load = 0.0;
+        std::fclose (file);
+    }
+    int cores = (int) std::max (1u, std::thread::hardware_concurrency());
+#if defined(__linux__)
+    cpu_set_t set;
+    if (sched_getaffinity (0, sizeof set, &set) == 0 && CPU_COUNT (&set) > 0)
+        cores = CPU_COUNT (&set);
+#endif
+    return std::clamp (1 + (int) (load / cores), 1, kMaxScale);
+}
+
+inline int timeScale()
+{
+    static const int scale = computeTimeScale();
+    return scale;
+}
+
+/** A wait's upper bound on a quiet machine, in milliseconds, as long as it is on this one. */
+inline int scaledMs (int quietMs) { return quietMs * timeScale(); }
+
+inline std::chrono::milliseconds scaled (std::chrono::milliseconds quiet) { return quiet * timeScale(); }
+} // namespace tarvo2::test

@@ -1,0 +1,15 @@
+# The machine's time scale for the test scripts (source this file): tarvo2_time_scale prints how
+# many times longer than on a quiet machine a wait for an event may take before it counts as
+# missing. The same factor as tests/support/time_scale.h: TARVO2_TIME_SCALE when set (a whole
+# number from 1 to 50), otherwise 1 plus the load average of the last minute per core this
+# process may run on (nproc counts only those), whole cores only.
+tarvo2_time_scale() {
+    if [[ ${TARVO2_TIME_SCALE:-} =~ ^[0-9]+$ ]] && ((TARVO2_TIME_SCALE >= 1)); then
+        echo $((TARVO2_TIME_SCALE > 50 ? 50 : TARVO2_TIME_SCALE))
+        return
+    fi
+    local load cores
+    read -r load _ </proc/loadavg || load=0
+    cores=$(nproc 2>/dev/null || echo 1)
+    awk -v load="$load" -v cores="$cores" 'BEGIN { s = 1 + int(load / cores); print (s > 50 ? 50 : s) }'
+}
