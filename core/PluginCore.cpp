@@ -225,6 +225,10 @@ void PluginCore::showStartupMessages()
         const std::lock_guard<std::mutex> g (startupMessageLock);
         messages.addArray (startupMessages);
         startupMessages.clear();
+        if (refusedRateMessage.isNotEmpty())
+            messages.add (refusedRateMessage);
+        refusedRateMessage.clear();
+        refusedRateUnshown.store (false);
     }
     if (messages.isEmpty())
         return;
@@ -302,44 +306,54 @@ bool PluginCore::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void PluginCore::prepareToPlay (double newSampleRate, int)
 {
-    if (! mox::isSupportedSampleRate (newSampleRate))
+    // A rate the engine is not made for is refused: nothing is sized for it, and the engine keeps
+    // the last rate it ran at for when the host comes back to one it is made for. The host's
+    // channels are followed all the same: the blocks pass what the dry path gives for them.
+    const bool supported = mox::isSupportedSampleRate (newSampleRate);
+    if (supported)
     {
-        refuseSampleRate (newSampleRate);
-        return;
+        sampleRate.store ((float) newSampleRate);
+        // The loader waits for program changes from now on: the audio thread never starts it.
+        if (setupComplete)
+            presetLoader.ensureStarted();
     }
-    sampleRate.store ((float) newSampleRate);
-    // The loader waits for program changes from now on: the audio thread never starts it.
-    if (setupComplete)
-        presetLoader.ensureStarted();
 
-    const std::lock_guard<std::mutex> settling (settleLock); // a load may be handing its work over
-    const juce::ScopedLock sl (getCallbackLock());
-    if (! engine || ! setupComplete)
-        return;
-    engine->setSampleRate ((float) newSampleRate);
-
-    const int ins = getTotalNumInputChannels();
-    const int outs = getTotalNumOutputChannels();
-    if (ins != currentInputs.load() || outs != currentOutputs.load())
+    bool wasRefused = false;
     {
-        currentInputs = ins;
-        currentOutputs = outs;
-        processor.channelsChanged (ins, outs);
+        const std::lock_guard<std::mutex> settling (settleLock); // a load may be handing its work over
+        const juce::ScopedLock sl (getCallbackLock());
+        if (engine && setupComplete)
+        {
+            if (supported)
+                engine->setSampleRate ((float) newSampleRate);
+            const int ins = getTotalNumInputChannels();
+            const int outs = getTotalNumOutputChannels();
+            if (ins != currentInputs.load() || outs != currentOutputs.load())
+            {
+                currentInputs = ins;
+                currentOutputs = outs;
+                processor.channelsChanged (ins, outs);
+            }
+            for (int i = 0; i < declaredInputs; ++i)
+                engine->setInputRouteActive (i, i < ins);
+            for (int i = 0; i < declaredOutputs; ++i)
+                engine->setOutputRouteActive (i, i < outs);
+            heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
+        }
+        wasRefused = sampleRateRefused.exchange (! supported);
     }
-    for (int i = 0; i < declaredInputs; ++i)
-        engine->setInputRouteActive (i, i < ins);
-    for (int i = 0; i < declaredOutputs; ++i)
-        engine->setOutputRouteActive (i, i < outs);
-    heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
-    sampleRateRefused.store (false);
+    if (supported)
+        withdrawRateRefusal();
+    else
+        refuseSampleRate (newSampleRate, wasRefused);
 }
 
-void PluginCore::refuseSampleRate (double rate)
+void PluginCore::refuseSampleRate (double rate, bool wasRefused)
 {
-    // Nothing is sized for the rate; the engine keeps the last rate it ran at for when the host
-    // comes back to one it is made for. Told once for each refused rate in a row.
-    const bool told = sampleRateRefused.exchange (true)
-                      && (rate == refusedSampleRate || (std::isnan (rate) && std::isnan (refusedSampleRate)));
+    // Told once for each refused rate in a row: on standard output when no editor is open, and
+    // in the editor's window, now if one is open, else when the next one opens (hosts set the
+    // rate before the user opens the editor).
+    const bool told = wasRefused && (rate == refusedSampleRate || (std::isnan (rate) && std::isnan (refusedSampleRate)));
     refusedSampleRate = rate;
     if (told)
         return;
@@ -347,7 +361,20 @@ void PluginCore::refuseSampleRate (double rate)
     message << juce::String ((int) mox::kMaxSampleRate) << " Hz, and the host asked for "
             << (std::isnan (rate) ? juce::String ("a rate that is not a number.")
                                   : juce::String (rate, std::floor (rate) == rate ? 0 : 2) + " Hz.");
-    reportMessage (message, editorOpen());
+    if (! editorOpen())
+        printMessage (message);
+    const std::lock_guard<std::mutex> g (startupMessageLock);
+    refusedRateMessage = message;
+    refusedRateUnshown.store (true);
+}
+
+void PluginCore::withdrawRateRefusal()
+{
+    if (! refusedRateUnshown.load())
+        return;
+    const std::lock_guard<std::mutex> g (startupMessageLock);
+    refusedRateMessage.clear();
+    refusedRateUnshown.store (false);
 }
 
 void PluginCore::releaseResources()
@@ -416,12 +443,10 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
                 presetLoader.postProgram (meta.data[1] & 0x7F);
 
-    if (sampleRateRefused.load())
-        return; // the input passes through unchanged
-
-    if (isSuspended() || loads.load() > 0 || presetLoader.isBusy())
+    if (sampleRateRefused.load() || isSuspended() || loads.load() > 0 || presetLoader.isBusy())
     {
-        // What the dry path gives passes while the program changes: silence with the dry off.
+        // What the dry path gives passes while the program changes, and at a rate the engine is
+        // not made for: silence with the dry off, a mono input on both sides.
         PluginProcess::passDryPath (buffer, currentInputs.load(), currentOutputs.load(),
                                     heldOutDryGain.load (std::memory_order_relaxed));
         return;
@@ -624,6 +649,9 @@ void PluginCore::deliverPendingChangeMessages()
         stateBroadcaster.sendChangeMessage();
     if (midiLearnPending.exchange (false))
         midiLearnBroadcaster.sendChangeMessage();
+    // A refused rate told while an editor opened, or while one is open.
+    if (refusedRateUnshown.load() && editorOpen())
+        showStartupMessages();
 }
 
 void PluginCore::changeListenerCallback (juce::ChangeBroadcaster*) { transportResetRequest.exchange (1); }

@@ -96,7 +96,7 @@ public:
     static constexpr const char* kLoadFailedMessage = "Preset could not be loaded.";
     /** Followed by the highest rate, " Hz, and the host asked for " and the rate asked for. */
     static constexpr const char* kSampleRateRefusedMessage
-        = "Tarvo2 is off and passes the audio through unchanged: it runs at sample rates up to ";
+        = "Tarvo2 is off and passes only its dry signal: it runs at sample rates up to ";
     /** Followed by the start-up preset's path, a closing quote and the reason when known. */
     static constexpr const char* kStartupPresetMessage
         = "Tarvo2 started with its default settings: the start-up preset could not be loaded from \"";
@@ -404,6 +404,12 @@ private:
     juce::String pendingMessage; // guarded by the preset store's lock
     std::mutex startupMessageLock;
     juce::StringArray startupMessages; // not yet shown in an editor
+    /** The refusal of the host's rate, kept (under startupMessageLock) until an editor shows it,
+        and withdrawn when the host comes back to a rate the engine runs at. */
+    juce::String refusedRateMessage;
+    /** Raised with refusedRateMessage, as the status flags are: an open editor's message thread
+        takes it (see deliverPendingChangeMessages), else the next editor to open. */
+    std::atomic<bool> refusedRateUnshown { false };
 
     std::atomic<float> tempo { 120.0f };
     /** The standalone program's window (IGetStateValue::setStandaloneWindow); null in the plug-ins. */
@@ -433,10 +439,14 @@ private:
     std::atomic<int> loads { 0 }; // program or state loads under way: see suspend
     /** The dry path's gain as the engine last stood, for the blocks a load keeps out of it. */
     std::atomic<float> heldOutDryGain { 0.0f };
-    /** Set while the host's rate is one the engine is not made for: blocks pass the input through. */
+    /** Set while the host's rate is one the engine is not made for: blocks pass what the dry
+        path gives, as while a load keeps them out of the engine. */
     std::atomic<bool> sampleRateRefused { false };
     double refusedSampleRate = 0.0; // the refused rate last told about (host's thread)
-    void refuseSampleRate (double rate);
+    /** Tells of a refused rate, unless the same rate was refused last time (wasRefused). */
+    void refuseSampleRate (double rate, bool wasRefused);
+    /** A rate the engine runs at: a refusal not yet shown is no longer so. */
+    void withdrawRateRefusal();
     /** Held while a load hands its work to the engine, and while the host prepares or releases
         it: one thread at a time changes the engine outside its blocks. Taken before the callback
         lock, never by the audio thread. */

@@ -343,6 +343,35 @@ bool EditorWindow::popupShown()
     return display != nullptr && shownPopup (display).window != 0;
 }
 
+Screenshot EditorWindow::grabTopLevel (const std::string& title)
+{
+    auto* display = theDisplay();
+    if (display == nullptr)
+        return {};
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree (display, DefaultRootWindow (display), &root, &parent, &children, &count) == 0)
+        return {};
+    Screenshot shot;
+    for (unsigned int i = 0; i < count && shot.empty(); ++i)
+    {
+        // JUCE names its windows in UTF-8, which XFetchName does not read.
+        XWindowAttributes a {};
+        XTextProperty name {};
+        if (XGetWindowAttributes (display, children[i], &a) != 0 && a.map_state == IsViewable
+            && XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
+        {
+            if (title == std::string (reinterpret_cast<const char*> (name.value), name.nitems))
+                shot = grabWindow (display, children[i], a.width, a.height);
+            XFree (name.value);
+        }
+    }
+    if (children != nullptr)
+        XFree (children);
+    // A window mapped but not yet painted is one flat colour.
+    return flat (shot) ? Screenshot {} : shot;
+}
+
 bool EditorWindow::openMenu (int x, int y, int timeoutMs)
 {
     auto* display = theDisplay();

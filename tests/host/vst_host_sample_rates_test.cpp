@@ -1,15 +1,18 @@
 // The built plug-in restarted by its host at sample rates from ordinary to absurd. A rate the
 // effect is made for (up to 384 kHz) runs it, its echoes at their time; any other (above that,
-// none, negative, not a number) is refused at once: nothing is sized for it, the audio passes
-// through unchanged and the user is told on standard output (no editor is open). Back at 48 kHz
-// the effect plays as before.
+// none, negative, not a number) is refused at once: nothing is sized for it, the blocks pass what
+// a load passes (the dry path at its level, a mono input on both sides), and the user is told on
+// standard output at once and in the editor's window when one opens. Back at 48 kHz the effect
+// plays as before.
 
+#include "editor_host.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +21,10 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#ifndef TARVO2_TEST_EMULATOR
+ #define TARVO2_TEST_EMULATOR ""
+#endif
 
 namespace
 {
@@ -76,29 +83,73 @@ double echoTime (AEffect* effect, double rate)
     return loudest > 0.01f ? (double) loudestAt / rate : -1.0;
 }
 
-/** Plays blocks of a tone; the number of output samples that differ from the input's. */
-int samplesAltered (AEffect* effect)
+/** Two tones, a different one on each input. */
+float inputAt (long t, int channel)
+{
+    return channel == 0 ? 0.4f * (float) std::sin (0.05 * (double) t) : 0.3f * (float) std::sin (0.03 * (double) t + 1.0);
+}
+
+/** Plays blocks of the two tones from the block after `from`; hands each block's input and output
+    to check (block start, left and right input, left and right output). */
+template <typename Check>
+long play (AEffect* effect, long from, int blocks, Check&& check)
 {
     std::vector<float> inL ((size_t) kBlock), inR ((size_t) kBlock), outL ((size_t) kBlock), outR ((size_t) kBlock);
-    int altered = 0;
-    for (int b = 0; b < 16; ++b)
+    for (int b = 0; b < blocks; ++b, from += kBlock)
     {
         for (int i = 0; i < kBlock; ++i)
         {
-            inL[(size_t) i] = 0.4f * (float) std::sin (0.05 * (b * kBlock + i));
-            inR[(size_t) i] = 0.3f * (float) std::sin (0.03 * (b * kBlock + i));
+            inL[(size_t) i] = inputAt (from + i, 0);
+            inR[(size_t) i] = inputAt (from + i, 1);
         }
         float* inputs[] = { inL.data(), inR.data() };
         float* outputs[] = { outL.data(), outR.data() };
         effect->processReplacing (effect, inputs, outputs, kBlock);
-        for (int i = 0; i < kBlock; ++i)
-            altered += (outL[(size_t) i] != inL[(size_t) i] ? 1 : 0) + (outR[(size_t) i] != inR[(size_t) i] ? 1 : 0);
+        check (from, inL, inR, outL, outR);
     }
-    return altered;
+    return from;
 }
+
+/** Plays blocks of the two tones; the number of output samples that are not silent. */
+int samplesSounding (AEffect* effect)
+{
+    int sounding = 0;
+    play (effect, 0, 16, [&] (long, const auto&, const auto&, const auto& outL, const auto& outR)
+    {
+        for (int i = 0; i < kBlock; ++i)
+            sounding += (outL[(size_t) i] != 0.0f ? 1 : 0) + (outR[(size_t) i] != 0.0f ? 1 : 0);
+    });
+    return sounding;
+}
+
+/** Every voice off, the dry signal on at some level or off: all that sounds is the dry path. */
+tarvo2::hostkit::Chunk dryProgram (bool dryOn)
+{
+    return tarvo2::hostkit::chunkOf (
+        std::string ("<Program Version=\"2\" Application=\"Tarvo2\" Name=\"Dry\" Author=\"\" Notes=\"\" Tags=\"\"><Parameters ")
+        + (dryOn ? "DryVolume=\"0.727272749\" " : "DryVolume=\"0\" ")
+        + "OutputVolume=\"0.761363626\" InputVolume=\"0.772727251\" On1=\"0\" On2=\"0\" On3=\"0\" On4=\"0\" On5=\"0\"/></Program>");
+}
+
+/** One input (mono in, stereo out) or two, set while the effect is off. */
+void setInputs (AEffect* effect, int inputs)
+{
+    VstSpeakerArrangement in {}, out {};
+    in.type = inputs == 1 ? kSpeakerArrMono : kSpeakerArrStereo;
+    in.numChannels = inputs;
+    out.type = kSpeakerArrStereo;
+    out.numChannels = 2;
+    effect->dispatcher (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
+    effect->dispatcher (effect, effSetSpeakerArrangement, 0, (VstIntPtr) &in, &out, 0.0f);
+    effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+}
+
+/** How much longer than here things take under the emulator that runs the 32-bit build where
+    the kernel cannot start it (20 to 40 times slower). */
+int timeScale() { return std::string (TARVO2_TEST_EMULATOR).empty() ? 1 : 40; }
 } // namespace
 
-TEST (VstHostSampleRates, RatesBeyondTheEffectsAreRefusedAndPassTheAudio)
+TEST (VstHostSampleRates, RatesBeyondTheEffectsAreRefusedAndPassTheDryPath)
 {
     struct Case
     {
@@ -137,13 +188,15 @@ TEST (VstHostSampleRates, RatesBeyondTheEffectsAreRefusedAndPassTheAudio)
         if (c.runs)
         {
             EXPECT_NEAR (echoTime (effect, c.rate), 0.125, 0.01) << c.what;
-            EXPECT_EQ (told.find ("passes the audio through"), std::string::npos) << c.what << ": " << told;
+            EXPECT_EQ (told.find ("Tarvo2 is off"), std::string::npos) << c.what << ": " << told;
             EXPECT_LT (grewMb, 400.0) << c.what;
         }
         else
         {
-            EXPECT_EQ (samplesAltered (effect), 0) << c.what << ": the audio does not pass through unchanged";
-            EXPECT_NE (told.find ("passes the audio through unchanged: it runs at sample rates up to 384000 Hz"), std::string::npos)
+            // The program's dry signal is off: nothing sounds.
+            EXPECT_EQ (samplesSounding (effect), 0) << c.what << ": more than the dry path passes";
+            EXPECT_NE (told.find ("Tarvo2 is off and passes only its dry signal: it runs at sample rates up to 384000 Hz"),
+                       std::string::npos)
                 << c.what << ": told \"" << told << "\"";
             EXPECT_LT (grewMb, 32.0) << c.what << ": memory grew by " << grewMb << " MB";
             EXPECT_LT (seconds, 5.0) << c.what << ": the restart took " << seconds << " s";
@@ -173,4 +226,169 @@ TEST (VstHostSampleRates, ARefusedRateIsToldOnceWhileItLasts)
     for (auto at = told.find ("768000 Hz"); at != std::string::npos; at = told.find ("768000 Hz", at + 1))
         ++times;
     EXPECT_EQ (times, 2) << told;
+}
+
+// At a refused rate the blocks carry what they carry while a program loads: the input through the
+// dry path at the program's level (as the effect renders it at 48 kHz with every voice off),
+// silence with the dry signal off, and a mono input on both sides; never the raw input. Also when
+// the host's first rate is refused and the program comes after it, as a host restoring a session
+// at that rate does.
+TEST (VstHostSampleRates, ARefusedRatePassesWhatALoadPasses)
+{
+    struct Case
+    {
+        const char* what;
+        int inputs;
+        bool dryOn;
+        bool refusedFromTheStart;
+    };
+    const Case cases[] = {
+        { "stereo, the dry signal at a level", 2, true, false },
+        { "mono in, stereo out", 1, true, false },
+        { "the dry signal off", 2, false, false },
+        { "refused from the start", 2, true, true },
+        { "mono, refused from the start", 1, true, true },
+    };
+    constexpr float kRefused = 500000.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string error;
+        AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback,
+                                                       c.refusedFromTheStart ? kRefused : 48000.0f, kBlock, error);
+        ASSERT_NE (effect, nullptr) << error;
+        testing::internal::CaptureStdout();
+        setInputs (effect, c.inputs);
+        tarvo2::hostkit::setChunk (effect, dryProgram (c.dryOn));
+        long t = 0;
+        if (! c.refusedFromTheStart)
+        {
+            t = play (effect, t, 20, [] (long, const auto&, const auto&, const auto&, const auto&) {});
+            restartAt (effect, kRefused);
+        }
+
+        // What the refused blocks gave for which input.
+        std::vector<float> inL, inR, outL, outR;
+        t = play (effect, t, 20, [&] (long, const auto& l, const auto& r, const auto& ol, const auto& orr)
+        {
+            inL.insert (inL.end(), l.begin(), l.end());
+            inR.insert (inR.end(), r.begin(), r.end());
+            outL.insert (outL.end(), ol.begin(), ol.end());
+            outR.insert (outR.end(), orr.begin(), orr.end());
+        });
+
+        // The program's level as the effect renders it, back at a rate it runs at.
+        restartAt (effect, 48000.0f);
+        float gain = -1.0f;
+        play (effect, t, 40, [&] (long, const auto& l, const auto&, const auto& ol, const auto&)
+        {
+            gain = ol[100] / l[100];
+        });
+        testing::internal::GetCapturedStdout();
+        tarvo2::hostkit::closePlugin (effect);
+
+        if (c.dryOn)
+        {
+            EXPECT_GT (gain, 0.2f);
+            EXPECT_LT (gain, 0.8f);
+        }
+        else
+            EXPECT_EQ (gain, 0.0f);
+        const auto& rightIn = c.inputs == 1 ? inL : inR;
+        double worst = 0.0;
+        size_t wrong = 0;
+        for (size_t i = 0; i < outL.size(); ++i)
+        {
+            const double error = std::max (std::abs (outL[i] - gain * inL[i]), std::abs (outR[i] - gain * rightIn[i]));
+            worst = std::max (worst, error);
+            wrong += error > 1.0e-6 ? 1 : 0;
+        }
+        EXPECT_EQ (wrong, 0u) << "of " << outL.size() << " samples, not the input at gain " << gain
+                              << "; worst difference " << worst << " (first: left " << outL[0] << " for " << inL[0]
+                              << ", right " << outR[0] << " for " << rightIn[0] << ")";
+    }
+}
+
+// A rate refused while no editor is open is told on standard output at once, and again in the
+// window of the first editor that opens: JUCE's alert, a window of its own titled "Tarvo2" on its
+// dark ground. Told once: the next editor opens without it. A host back at a rate the effect runs
+// at before the editor opens shows nothing, as does one that never left it; refused while the
+// editor is open, it is shown at once.
+TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
+{
+    using namespace tarvo2::testhost;
+    ASSERT_TRUE (XConnection::available()) << "no X display";
+    struct Case
+    {
+        const char* what;
+        std::vector<float> ratesBefore; // set while no editor is open
+        float rateWhileOpen;            // 0: none
+        bool shown;
+    };
+    const Case cases[] = {
+        { "refused before the editor opened", { 500000.0f }, 0.0f, true },
+        { "refused, then a rate it runs at", { 500000.0f, 48000.0f }, 0.0f, false },
+        { "a rate it runs at", { 96000.0f }, 0.0f, false },
+        { "refused while the editor is open", {}, 500000.0f, true },
+    };
+    constexpr const char* kAlertTitle = "Tarvo2";
+    const Rgb alertGround { 0x48, 0x48, 0x48 };
+    const int appearMs = 10000 * timeScale();
+    const int absentMs = 1000 * timeScale();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string error;
+        AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 48000.0f,
+                                                       kBlock, error);
+        ASSERT_NE (effect, nullptr) << error;
+        testing::internal::CaptureStdout();
+        for (const float rate : c.ratesBefore)
+            restartAt (effect, rate);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_EQ (printed.find ("Tarvo2 is off") != std::string::npos, c.ratesBefore.size() > 0 && c.ratesBefore[0] > 384000.0f)
+            << printed;
+
+        EditorWindow window (effect);
+        ASSERT_TRUE (window.open());
+        ASSERT_FALSE (window.capture().empty());
+        if (c.rateWhileOpen > 0.0f)
+            restartAt (effect, c.rateWhileOpen);
+
+        // Shown once painted: its dark ground at its left edge (until then the window holds what
+        // lay under it).
+        Screenshot alert;
+        const bool appeared = eventually ([&]
+        {
+            alert = EditorWindow::grabTopLevel (kAlertTitle);
+            return ! alert.empty() && alert.at (3, alert.height / 2) == alertGround;
+        }, c.shown ? appearMs : absentMs);
+        EXPECT_EQ (appeared, c.shown) << (alert.empty() ? "no alert" : "an alert, not painted as one");
+        if (appeared)
+        {
+            alert.savePng (::testing::TempDir() + "refused_rate_alert.png");
+            // Its message: many white pixels.
+            int white = 0;
+            for (int y = 0; y < alert.height; ++y)
+                for (int x = 0; x < alert.width; ++x)
+                    white += alert.at (x, y).distance (Rgb { 0xff, 0xff, 0xff }) < 80 ? 1 : 0;
+            EXPECT_GT (white, 300) << "no message written on the alert";
+            // Its OK button, at the lower right, closes it.
+            runProgram ({ "xdotool", "search", "--onlyvisible", "--name", std::string ("^") + kAlertTitle + "$",
+                          "mousemove", "--window", "%1", std::to_string (alert.width - 43),
+                          std::to_string (alert.height - 20), "click", "1" });
+            EXPECT_TRUE (eventually ([&] { return EditorWindow::grabTopLevel (kAlertTitle).empty(); }, appearMs))
+                << "the alert stayed";
+
+            // Told once: the next editor of this instance opens without it.
+            window.close();
+            ASSERT_TRUE (window.open());
+            ASSERT_FALSE (window.capture().empty());
+            EXPECT_FALSE (eventually ([&] { return ! EditorWindow::grabTopLevel (kAlertTitle).empty(); }, absentMs))
+                << "shown again";
+        }
+        window.close();
+        tarvo2::hostkit::closePlugin (effect);
+    }
 }
