@@ -38,9 +38,11 @@ bool PluginCore::savePartset (int partsetKind, TreeNameAsker& names, PresetBrows
     juce::String name;
     if (! names.askName (PartsetMessages::kSaveTitle, {}, validator, name))
         return false;
-    if (folder.isEmpty() || ! writePartsetFile (partsetKind, name))
+    juce::String problem;
+    if (folder.isEmpty() || ! writePartsetFile (partsetKind, name, &problem))
     {
-        asker.report (PartsetMessages::kSaveFailed);
+        // Why, where the file was tried; the general message where there was no file to try.
+        asker.report (problem.isNotEmpty() ? problem : juce::String (PartsetMessages::kSaveFailed));
         return false;
     }
     return true;

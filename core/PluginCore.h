@@ -263,8 +263,9 @@ public:
     void selectNextPreset();
     void selectPreviousPreset();
     /** Writes the current parameters of the kind as a partset file named name (the name
-        dialog's accepted text); false when nothing was written. */
-    bool writePartsetFile (int partsetKind, const juce::String& name);
+        dialog's accepted text); false when nothing was written. When the file itself could not
+        be written, problem gets the message for the user, which names the file and the reason. */
+    bool writePartsetFile (int partsetKind, const juce::String& name, juce::String* problem = nullptr);
     /** Asks for a name in the "Save Partset" dialog and writes the kind's partset file (command
         UICommand::savePartset). Message thread, with an editor open; otherwise nothing happens. */
     void savePartset (int partsetKind);

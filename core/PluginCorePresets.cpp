@@ -4,6 +4,7 @@
 #include "core/PluginCore.h"
 
 #include "core/PresetXml.h"
+#include "core/SafeFileWriter.h"
 
 #include <exception>
 
@@ -79,8 +80,12 @@ bool PluginCore::savePreset (const juce::String& aliasedPath, juce::String& prog
     element->setAttribute ("Notes", notes);
     if (! processor.canSaveProgram (file, *element))
         return fail();
-    if (! replaceFileContents (file, PresetXml::toOneLine (*element)))
-        return fail();
+    if (const auto written = SafeFileWriter::replaceContents (file, PresetXml::toOneLine (*element)); written.failed())
+    {
+        // The file and the system's reason (a full disk, a read-only file or folder).
+        showMessage (SafeFileWriter::saveFailedMessage ("Preset", file, written.getErrorMessage()), false);
+        return false;
+    }
 
     programXml = element->toString();
     presetStore.markProgramSaved (*element);
@@ -152,7 +157,7 @@ void PluginCore::stepPreset (bool forward)
     }
 }
 
-bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name)
+bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name, juce::String* problem)
 {
     if (! setupComplete || ! isSafeFileName (name))
         return false;
@@ -167,7 +172,11 @@ bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name)
             return false;
         juce::String text;
         presetStore.writePartsetXml (text, definition, name);
-        return replaceFileContents (dir.getChildFile (name + ".xml"), text);
+        const auto file = dir.getChildFile (name + ".xml");
+        const auto written = SafeFileWriter::replaceContents (file, text);
+        if (written.failed() && problem != nullptr)
+            *problem = SafeFileWriter::saveFailedMessage ("Partset", file, written.getErrorMessage());
+        return written.wasOk();
     }
     catch (const std::exception&)
     {

@@ -185,19 +185,12 @@ bool isSafeFileName (const juce::String& name) { return PathRules::isSingleCompo
 //==============================================================================
 bool readFileCapped (const juce::File& file, juce::MemoryBlock& data)
 {
-    // Only regular files: opening a pipe or a device would block or never end.
-    if (! PlatformFiles::attributesOf (file).isRegularFile)
-        return false;
-    const int64_t size = file.getSize();
-    if (size <= 0 || size > PresetXml::kMaxTextBytes)
-        return false;
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return false;
-    data.reset();
-    // Read at most one byte past the cap so a file that grew meanwhile is refused.
-    const auto got = in.readIntoMemoryBlock (data, (ssize_t) PresetXml::kMaxTextBytes + 1);
-    return got > 0 && (int64_t) data.getSize() <= PresetXml::kMaxTextBytes;
+    // Opened without waiting and checked on the open handle, as the preferences are read: a
+    // pipe or a device put in the file's place, even between a look at the path and the
+    // opening, is never read and never holds the reader up. A link to a file is read.
+    const auto found = PlatformFiles::readRegularFile (file, (size_t) PresetXml::kMaxTextBytes, data);
+    // A file longer than the cap (one that grew meanwhile, too) is refused whole.
+    return found.status == PlatformFiles::ReadResult::Status::read && found.complete && data.getSize() > 0;
 }
 
 bool replaceFileContents (const juce::File& file, const juce::String& text)

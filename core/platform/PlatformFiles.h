@@ -1,12 +1,12 @@
 #pragma once
 // The few file-system calls the program makes itself rather than through JUCE's File: what is
-// at a path, moving a file or folder, a folder's real path, reading a file that must be a
-// regular one and writing a new file to the disk. One interface, one file per system:
-// PlatformFilesWindows.cpp asks Windows (GetFileAttributesW, MoveFileW, MoveFileExW,
-// GetFinalPathNameByHandleW, CreateFileW, ReadFile, WriteFile, FlushFileBuffers) with the path in
-// UTF-16, PlatformFilesPosix.cpp asks POSIX (lstat, stat, rename, renameat2, realpath, open,
-// fstat, read, write, fsync) with it in UTF-8; so names outside ASCII reach the system unchanged
-// on both.
+// at a path, where a link leads, moving a file or folder, a folder's real path, reading a file
+// that must be a regular one, writing a new file to the disk and flushing a folder. One
+// interface, one file per system: PlatformFilesWindows.cpp asks Windows (GetFileAttributesW,
+// SetFileAttributesW, MoveFileW, MoveFileExW, GetFinalPathNameByHandleW, CreateFileW, ReadFile,
+// WriteFile, FlushFileBuffers) with the path in UTF-16, PlatformFilesPosix.cpp asks POSIX (lstat,
+// stat, readlink, rename, renameat2, realpath, open, fstat, fchmod, fchown, read, write, fsync)
+// with it in UTF-8; so names outside ASCII reach the system unchanged on both.
 
 #include <juce_core/juce_core.h>
 
@@ -24,17 +24,29 @@ struct Attributes
     /** Marked read-only: the read-only attribute on Windows, no write permission bit at all on
         POSIX (which also holds for root, whom every access test lets through). */
     bool readOnly = false;
+    /** What a copy of the file keeps (through a link: its target's): on POSIX the mode's
+        permission bits and the owner, on Windows the attribute bits. */
+    juce::uint32 permissions = 0;
+    juce::uint32 owner = 0, group = 0;
 };
 
 Attributes attributesOf (const juce::File& file);
+
+/** The file a path names once every symbolic link (a reparse point on Windows) at its end is
+    followed: the path itself when it is no link; the file a link names even when nothing is
+    there yet (a relative link read from the link's own folder). A null File, and the system's
+    reason in error, when the links go round in a circle or are too many to follow. */
+juce::File followLinks (const juce::File& file, juce::String& error);
 
 /** Moves a file or folder to a name where nothing is yet; false, changing nothing, when
     something is there already or the move fails. A change of letter case only is a move too. */
 bool moveFile (const juce::File& source, const juce::File& target);
 
 /** Moves a file onto the target, replacing a file that is there in one step: when it fails,
-    both files stay as they were. */
-bool moveFileReplacing (const juce::File& source, const juce::File& target);
+    both files stay as they were, and the result gives the system's reason. On Windows a target
+    another program holds open for a moment (a virus scanner, an indexer) is tried again for
+    about half a second. */
+juce::Result moveFileReplacing (const juce::File& source, const juce::File& target);
 
 /** The file a path from the root names: a full path as it is; on Windows a path from the root
     of no particular drive ("/Library/x.pdf") on the current drive, as JUCE's File places it.
@@ -66,8 +78,14 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
 /** Makes a new file at the path, where nothing may be yet, and sees the bytes reach the disk:
     every byte written (a short write goes on with the rest until the system refuses), flushed
     to the device and the file closed, each without error. On failure the new file is removed
-    again and the result gives the system's reason. */
-juce::Result writeNewFile (const juce::File& file, const void* data, size_t size);
+    again and the result gives the system's reason. Given the attributes of a file it is to
+    replace, the new file takes that one's permissions (and its owner, where the system lets
+    it) before any byte is written; Windows' read-only attribute is never copied. */
+juce::Result writeNewFile (const juce::File& file, const void* data, size_t size, const Attributes* like = nullptr);
+
+/** Sees the folder's entries (a file just moved into it) reach the disk; false when the system
+    could not (not every file system can flush a folder). */
+bool flushFolder (const juce::File& folder);
 
 /** The folder's path with every link resolved, the same text for every way of reaching it;
     empty when it cannot be found. */

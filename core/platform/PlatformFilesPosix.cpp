@@ -36,7 +36,44 @@ Attributes attributesOf (const juce::File& file)
     a.isFolder = S_ISDIR (target.st_mode);
     a.isRegularFile = S_ISREG (target.st_mode);
     a.readOnly = (target.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    a.permissions = (juce::uint32) (target.st_mode & 07777);
+    a.owner = (juce::uint32) target.st_uid;
+    a.group = (juce::uint32) target.st_gid;
     return a;
+}
+
+juce::File followLinks (const juce::File& file, juce::String& error)
+{
+    struct stat own;
+    if (file.getFullPathName().isEmpty() || ::lstat (pathOf (file), &own) != 0 || ! S_ISLNK (own.st_mode))
+        return file;
+    // A link to something there: the system follows the whole chain, as far as it will.
+    char buffer[PATH_MAX];
+    if (::realpath (pathOf (file), buffer) != nullptr)
+        return juce::File (juce::String::fromUTF8 (buffer));
+    if (errno != ENOENT)
+    {
+        error = systemError (errno);
+        return {};
+    }
+    // A link to nothing yet: the name it ends at, link by link, as many as the system follows.
+    auto current = file;
+    for (int step = 0; step < 40; ++step)
+    {
+        if (::lstat (pathOf (current), &own) != 0 || ! S_ISLNK (own.st_mode))
+            return current;
+        const auto length = ::readlink (pathOf (current), buffer, sizeof (buffer) - 1);
+        if (length <= 0)
+        {
+            error = systemError (length < 0 ? errno : ENOENT);
+            return {};
+        }
+        buffer[length] = 0;
+        const auto named = juce::String::fromUTF8 (buffer, (int) length);
+        current = named.startsWithChar ('/') ? juce::File (named) : current.getParentDirectory().getChildFile (named);
+    }
+    error = systemError (ELOOP);
+    return {};
 }
 
 bool moveFile (const juce::File& source, const juce::File& target)
@@ -56,11 +93,23 @@ bool moveFile (const juce::File& source, const juce::File& target)
     return std::rename (pathOf (source), pathOf (target)) == 0;
 }
 
-bool moveFileReplacing (const juce::File& source, const juce::File& target)
+juce::Result moveFileReplacing (const juce::File& source, const juce::File& target)
 {
     if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty())
+        return juce::Result::fail ("no file name");
+    if (std::rename (pathOf (source), pathOf (target)) != 0)
+        return juce::Result::fail (systemError (errno));
+    return juce::Result::ok();
+}
+
+bool flushFolder (const juce::File& folder)
+{
+    const int fd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    return std::rename (pathOf (source), pathOf (target)) == 0;
+    const bool flushed = ::fsync (fd) == 0;
+    ::close (fd);
+    return flushed;
 }
 
 ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data)
@@ -88,6 +137,9 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
         result.status = ReadResult::Status::notAFile;
         return result;
     }
+    // A regular file: read as any other, waiting where its file system makes one wait.
+    if (const int flags = ::fcntl (fd, F_GETFL); flags >= 0)
+        ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
 
     result.status = ReadResult::Status::read;
     // One byte past the limit tells a file that is longer; a file is read in pieces, never
@@ -121,15 +173,26 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
     return result;
 }
 
-juce::Result writeNewFile (const juce::File& file, const void* data, size_t size)
+juce::Result writeNewFile (const juce::File& file, const void* data, size_t size, const Attributes* like)
 {
     if (file.getFullPathName().isEmpty())
         return juce::Result::fail ("no file name");
-    const int fd = ::open (pathOf (file), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+    // Copying another file's permissions, it is made private to its owner, so no one else
+    // can open it before they are set.
+    const int fd = ::open (pathOf (file), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, like != nullptr ? 0600 : 0666);
     if (fd < 0)
         return juce::Result::fail (systemError (errno));
 
     int error = 0;
+    if (like != nullptr)
+    {
+        // The owner first (only root may give a file away; anyone else keeps it as it is,
+        // which is no failure), then the mode, which a change of owner may clear bits of.
+        if (::fchown (fd, (uid_t) like->owner, (gid_t) like->group) != 0)
+            (void) ::fchown (fd, (uid_t) -1, (gid_t) like->group);
+        if (::fchmod (fd, (mode_t) (like->permissions & 07777)) != 0)
+            error = errno;
+    }
     const auto* bytes = static_cast<const char*> (data);
     for (size_t done = 0; done < size && error == 0;)
     {

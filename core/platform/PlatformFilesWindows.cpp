@@ -22,6 +22,42 @@ juce::String systemError (DWORD error)
         LocalFree (text);
     return message;
 }
+
+/** The path the system reaches through every link of the handle's path, without the "\\?\"
+    that marks a long path; empty when it cannot say. */
+juce::String finalPathOf (HANDLE h)
+{
+    juce::HeapBlock<wchar_t> buffer;
+    DWORD size = MAX_PATH + 1, got = 0;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        buffer.calloc (size + 1);
+        got = GetFinalPathNameByHandleW (h, buffer.get(), size, FILE_NAME_NORMALIZED);
+        if (got == 0 || got < size)
+            break;
+        size = got + 1; // too small: got is the size needed
+    }
+    if (got == 0 || got >= size)
+        return {};
+    auto path = juce::String (buffer.get(), (size_t) got);
+    if (path.startsWith ("\\\\?\\UNC\\"))
+        return "\\\\" + path.substring (8);
+    if (path.startsWith ("\\\\?\\"))
+        return path.substring (4);
+    return path;
+}
+
+/** Opens what is at the path, through its links, for asking where it is; no access right is
+    asked for, and a folder opens too. */
+HANDLE openForQuery (const juce::File& file)
+{
+    return CreateFileW (pathOf (file), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+/** The attribute bits a replacement keeps: never read-only (a read-only file is not replaced). */
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE
+                                  | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 } // namespace
 
 Attributes attributesOf (const juce::File& file)
@@ -38,7 +74,23 @@ Attributes attributesOf (const juce::File& file)
     a.isRegularFile = ! a.isFolder && (attributes & FILE_ATTRIBUTE_DEVICE) == 0;
     // The attribute means nothing on folders (Windows sets it on some special ones).
     a.readOnly = ! a.isFolder && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    a.permissions = (juce::uint32) attributes;
     return a;
+}
+
+juce::File followLinks (const juce::File& file, juce::String& error)
+{
+    juce::ignoreUnused (error);
+    const DWORD attributes = file.getFullPathName().isEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW (pathOf (file));
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+        return file;
+    // Windows follows the whole chain on opening; a link it cannot follow is replaced itself.
+    HANDLE h = openForQuery (file);
+    if (h == INVALID_HANDLE_VALUE)
+        return file;
+    const auto path = finalPathOf (h);
+    CloseHandle (h);
+    return path.isEmpty() ? file : juce::File (path);
 }
 
 bool moveFile (const juce::File& source, const juce::File& target)
@@ -50,14 +102,34 @@ bool moveFile (const juce::File& source, const juce::File& target)
     return MoveFileW (pathOf (source), pathOf (target)) != 0;
 }
 
-bool moveFileReplacing (const juce::File& source, const juce::File& target)
+juce::Result moveFileReplacing (const juce::File& source, const juce::File& target)
 {
     if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty())
-        return false;
-    if (GetFileAttributesW (pathOf (target)) == INVALID_FILE_ATTRIBUTES)
-        return MoveFileW (pathOf (source), pathOf (target)) != 0;
-    // One call that replaces the target or leaves both files as they were.
-    return MoveFileExW (pathOf (source), pathOf (target), MOVEFILE_REPLACE_EXISTING) != 0;
+        return juce::Result::fail ("no file name");
+    // One call that replaces the target or leaves both files as they were, and returns once
+    // the move is on the disk. Another program that has the old file open for a moment makes
+    // it fail with a sharing or access error: tried again, five times 100 ms apart, as JUCE's
+    // TemporaryFile does before it gives up.
+    const bool replacing = GetFileAttributesW (pathOf (target)) != INVALID_FILE_ATTRIBUTES;
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
+    DWORD error = 0;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        if (attempt > 0)
+            Sleep (100);
+        if (MoveFileExW (pathOf (source), pathOf (target), flags))
+            return juce::Result::ok();
+        error = GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED)
+            break;
+    }
+    return juce::Result::fail (systemError (error));
+}
+
+bool flushFolder (const juce::File&)
+{
+    // MoveFileExW's write-through has seen the move to the disk already.
+    return true;
 }
 
 ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data)
@@ -120,11 +192,13 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
     return result;
 }
 
-juce::Result writeNewFile (const juce::File& file, const void* data, size_t size)
+juce::Result writeNewFile (const juce::File& file, const void* data, size_t size, const Attributes* like)
 {
     if (file.getFullPathName().isEmpty())
         return juce::Result::fail ("no file name");
-    HANDLE h = CreateFileW (pathOf (file), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const DWORD kept = like != nullptr ? (DWORD) like->permissions & kKeptAttributes : 0;
+    HANDLE h = CreateFileW (pathOf (file), GENERIC_WRITE, 0, nullptr, CREATE_NEW, kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL,
+                            nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return juce::Result::fail (systemError (GetLastError()));
 
@@ -169,26 +243,13 @@ juce::String realPathOf (const juce::File& folder)
 {
     if (folder.getFullPathName().isEmpty())
         return {};
-    // Opening a folder needs the backup-semantics flag; no access right is asked for.
-    HANDLE h = CreateFileW (pathOf (folder), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE h = openForQuery (folder);
     if (h == INVALID_HANDLE_VALUE)
         return {};
-    juce::HeapBlock<wchar_t> buffer;
-    DWORD size = MAX_PATH + 1, got = 0;
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        buffer.calloc (size + 1);
-        got = GetFinalPathNameByHandleW (h, buffer.get(), size, FILE_NAME_NORMALIZED);
-        if (got == 0 || got < size)
-            break;
-        size = got + 1; // too small: got is the size needed
-    }
+    const auto path = finalPathOf (h);
     CloseHandle (h);
-    if (got == 0 || got >= size)
-        return {};
     // Letter case does not tell folders apart here.
-    return juce::String (buffer.get(), (size_t) got).toLowerCase();
+    return path.toLowerCase();
 }
 } // namespace PlatformFiles
 

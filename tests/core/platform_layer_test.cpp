@@ -329,7 +329,7 @@ TEST (PlatformFiles, MovingNeverReplacesUnlessAskedTo)
     ASSERT_TRUE (newFile.replaceWithText ("new"));
     EXPECT_FALSE (PlatformFiles::moveFile (newFile, oldFile));
     EXPECT_EQ (oldFile.loadFileAsString(), "old");
-    EXPECT_TRUE (PlatformFiles::moveFileReplacing (newFile, oldFile));
+    EXPECT_TRUE (PlatformFiles::moveFileReplacing (newFile, oldFile).wasOk());
     EXPECT_EQ (oldFile.loadFileAsString(), "new");
     EXPECT_FALSE (newFile.exists());
     dir.deleteRecursively();

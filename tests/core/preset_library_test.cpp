@@ -3,10 +3,24 @@
 
 #include "preset_files.h"
 #include "preset_test_core.h"
+#include "core/platform/PlatformFiles.h"
 #include "presets/PartsetRegistry.h"
 #include "temp_home.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef TARVO2_TEST_EMULATOR
+ #define TARVO2_TEST_EMULATOR ""
+#endif
 
 using namespace ParameterIndex;
 
@@ -328,6 +342,80 @@ TEST_F (LibraryFixture, ReplacingAFileNeverAppendsAndFailsCleanly)
     presets.getChildFile ("folder.xml").createDirectory();
     EXPECT_FALSE (replaceFileContents (presets.getChildFile ("folder.xml"), "x"));
     EXPECT_FALSE (replaceFileContents (presets.getChildFile ("no/such/folder/x.xml"), "x"));
+}
+
+// A pipe that takes a preset's place between a look at the path and its opening must not hold
+// the reader up: a preset and a pipe trade places as fast as the system can swap them while the
+// presets are read over and over. Every read returns, and the preset is found whenever it is
+// there, also through a link to it.
+TEST_F (LibraryFixture, APipeSwappedInForAPresetNeverHoldsTheReaderUp)
+{
+    // Under an emulator (the 32-bit build where the kernel cannot start it), 20 to 40 times
+    // slower, the bounds are ten times as long.
+    const int scale = std::string (TARVO2_TEST_EMULATOR).empty() ? 1 : 10;
+    write ("Swap/a.xml", program ("A", 0.25f));
+    writeBytes ("Swap/c.fxp", vstFile (1, stateChunk (program ("C", 0.125f))));
+    ASSERT_EQ (::symlink ("a.xml", presets.getChildFile ("Swap/link.xml").getFullPathName().toRawUTF8()), 0);
+
+    struct Case
+    {
+        const char* alias;
+        /** The file that trades places with a pipe (the link's target, for the link). */
+        const char* file;
+    };
+    const Case cases[] = {
+        { "[User]/Swap/a.xml", "a.xml" },
+        { "[UsFp]/Swap/c.fxp", "c.fxp" },
+        { "[User]/Swap/link.xml", "a.xml" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.alias);
+        const auto file = presets.getChildFile ("Swap").getChildFile (c.file);
+        const auto pipe = file.getSiblingFile ("pipe");
+        ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0644), 0);
+        ASSERT_FALSE (core.store.readPresetXml (c.alias).isEmpty());
+
+        std::atomic<bool> stop { false }, done { false };
+        std::atomic<int> reads { 0 }, found { 0 };
+        const std::string a = file.getFullPathName().toStdString(), b = pipe.getFullPathName().toStdString();
+        std::thread swapper ([&]
+                             {
+                                 while (! stop)
+                                     ::renameat2 (AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+                             });
+        std::thread reader ([&]
+                            {
+                                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1000 * scale);
+                                while (! stop && std::chrono::steady_clock::now() < end)
+                                {
+                                    if (core.store.readPresetXml (c.alias).isNotEmpty())
+                                        ++found;
+                                    ++reads;
+                                }
+                                done = true;
+                            });
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds (6000 * scale);
+        while (! done && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        const bool returned = done;
+        stop = true;
+        swapper.join();
+        // A reader held up in opening the pipe is let go: a writer comes and goes.
+        while (! done)
+            for (const auto* path : { a.c_str(), b.c_str() })
+                if (const int fd = ::open (path, O_WRONLY | O_NONBLOCK); fd >= 0)
+                    ::close (fd);
+        reader.join();
+
+        EXPECT_TRUE (returned) << "a read waited for the pipe, after " << reads.load() << " reads";
+        EXPECT_GT (found.load(), 0) << "the preset was never read, in " << reads.load() << " reads";
+        // The preset back in its place for the next case.
+        if (! PlatformFiles::attributesOf (file).isRegularFile)
+            ::renameat2 (AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        ASSERT_TRUE (pipe.deleteFile());
+        ASSERT_FALSE (core.store.readPresetXml (c.alias).isEmpty());
+    }
 }
 
 TEST_F (LibraryFixture, PartsetsFromFilesAndTheFactory)

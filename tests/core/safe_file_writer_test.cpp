@@ -1,5 +1,7 @@
 // Writing a file over another: only over a regular file (or where nothing is), never through a
-// pipe, device, socket or folder in its place, and never leaving a half-written file beside it.
+// pipe, device, socket or folder in its place, and never leaving a half-written file beside it;
+// through a link to the file it leads to, keeping the file's permissions, never over a read-only
+// file, and clearing away what unfinished saves of the file left.
 // (Cut short by a full disk: tests/presets/full_disk_saves_test.cpp.)
 
 #include "core/SafeFileWriter.h"
@@ -8,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,4 +61,164 @@ TEST (SafeFileWriter, ReplacesRegularFilesOnlyAndLeavesNothingBeside)
     EXPECT_TRUE (SafeFileWriter::replaceContents (at ("no/such/folder.xml"), "x").failed());
     EXPECT_FALSE (at ("no").exists());
     dir.deleteRecursively();
+}
+
+namespace
+{
+/** The permission bits of what is at the path, through a link. */
+mode_t modeOf (const juce::File& f)
+{
+    struct stat info;
+    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
+
+bool isLink (const juce::File& f)
+{
+    struct stat info;
+    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+/** The hidden files of saves left in the folder. */
+int temporariesIn (const juce::File& folder)
+{
+    return folder.findChildFiles (juce::File::findFiles, false, "*.saving-*").size();
+}
+} // namespace
+
+// What the user made of a file survives a save: a link stays a link (the file it leads to, in
+// its own folder, is replaced), the permissions stay, and a read-only file is not replaced.
+TEST (SafeFileWriter, KeepsTheUsersLinksPermissionsAndReadOnlyFiles)
+{
+    const auto dir = TempHome::makeFolder ("users_files");
+    const auto kept = dir.getChildFile ("dotfiles"); // where the links lead: another folder
+    ASSERT_TRUE (kept.createDirectory().wasOk());
+    const auto at = [&] (const char* name) { return dir.getChildFile (name); };
+
+    struct Case
+    {
+        const char* name;
+        /** Where a link at name leads ("" for a plain file); relative to the link's folder. */
+        const char* linkTo;
+        /** The mode of the file at the end (0: none there before the save). */
+        mode_t mode;
+        /** The reason the save is refused; nullptr when it is written. */
+        const char* refused;
+    };
+    const auto loop = std::strerror (ELOOP);
+    const Case cases[] = {
+        { "plain.xml", "", 0644, nullptr },
+        { "private.xml", "", 0600, nullptr },
+        { "group.xml", "", 0640, nullptr },
+        { "relative-link.xml", "dotfiles/relative.xml", 0644, nullptr },
+        { "private-link.xml", "dotfiles/private.xml", 0600, nullptr },
+        { "absolute-link.xml", "", 0644, nullptr }, // made below: an absolute link to a link to a file
+        { "link-to-nothing.xml", "dotfiles/new.xml", 0, nullptr },
+        { "read-only.xml", "", 0444, SafeFileWriter::kReadOnlyReason },
+        { "read-only-link.xml", "dotfiles/read-only.xml", 0400, SafeFileWriter::kReadOnlyReason },
+        { "loop.xml", "loop.xml", 0, loop },
+    };
+    // An absolute link to a relative link to the file: the chain is followed to its end.
+    ASSERT_TRUE (kept.getChildFile ("chained.xml").replaceWithText ("old text"));
+    ASSERT_EQ (symlink ("chained.xml", kept.getChildFile ("chain.xml").getFullPathName().toRawUTF8()), 0);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = at (c.name);
+        const bool absolute = juce::String (c.name) == "absolute-link.xml";
+        const bool linked = absolute || *c.linkTo != 0;
+        const auto end = absolute ? kept.getChildFile ("chained.xml") : linked ? dir.getChildFile (c.linkTo) : file;
+        if (absolute)
+            ASSERT_EQ (symlink (kept.getChildFile ("chain.xml").getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+        else if (linked)
+            ASSERT_EQ (symlink (c.linkTo, file.getFullPathName().toRawUTF8()), 0);
+        if (c.mode != 0)
+        {
+            ASSERT_TRUE (end.replaceWithText ("old text"));
+            ASSERT_EQ (chmod (end.getFullPathName().toRawUTF8(), c.mode), 0);
+        }
+
+        const auto result = SafeFileWriter::replaceContents (file, "new text");
+
+        EXPECT_EQ (isLink (file), linked) << "the link was replaced by a file";
+        if (c.refused == nullptr)
+        {
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+            EXPECT_EQ (end.loadFileAsString(), "new text");
+            // A file made new gets the mode any new file gets.
+            const mode_t mask = umask (0);
+            umask (mask);
+            const mode_t expected = c.mode != 0 ? c.mode : (0666 & ~mask);
+            EXPECT_EQ (modeOf (end), expected) << "mode " << std::oct << modeOf (end);
+        }
+        else
+        {
+            EXPECT_EQ (result.getErrorMessage(), juce::String (c.refused));
+            if (c.mode != 0)
+            {
+                EXPECT_EQ (end.loadFileAsString(), "old text");
+                EXPECT_EQ (modeOf (end), c.mode);
+            }
+        }
+        EXPECT_EQ (temporariesIn (dir) + temporariesIn (kept), 0);
+    }
+    for (const auto* name : { "read-only.xml", "dotfiles/read-only.xml" })
+        chmod (dir.getChildFile (name).getFullPathName().toRawUTF8(), 0644);
+    dir.deleteRecursively();
+}
+
+// A hidden file a save made and never moved (the program stopped in between) is removed at the
+// next save of that file; nothing else is, however like one it looks.
+TEST (SafeFileWriter, RemovesTheStaleFilesOfUnfinishedSavesOfTheFileOnly)
+{
+    const auto dir = TempHome::makeFolder ("stale_saves");
+    const auto file = dir.getChildFile ("Mine.xml");
+    ASSERT_TRUE (file.replaceWithText ("old"));
+    const auto elsewhere = TempHome::makeFolder ("stale_saves_elsewhere").getChildFile ("kept.xml");
+    ASSERT_TRUE (elsewhere.replaceWithText ("someone's file"));
+
+    struct Case
+    {
+        const char* name;
+        /** Made this long before the save. */
+        int secondsOld;
+        bool removed;
+        bool asLink = false;
+    };
+    const int stale = SafeFileWriter::kStaleTemporarySeconds * 2;
+    const Case cases[] = {
+        { ".Mine.xml.saving-1a2b3c4d5e6f7a8b", stale, true },
+        { ".Mine.xml.saving-f", stale, true },
+        { ".Mine.xml.saving-0123456789abcdef", 0, false },         // another save may be under way
+        { ".Mine.xml.saving-1a2b3c4d5e6f7a8b9", stale, false },    // 17 digits: not ours
+        { ".Mine.xml.saving-notours", stale, false },
+        { ".Mine.xml.saving-", stale, false },
+        { ".Mine.xml.saving-ABCD", stale, false },                 // ours are lower case
+        { "Mine.xml.saving-1a2b", stale, false },                  // not hidden
+        { ".Other.xml.saving-1a2b", stale, false },                // another file's
+        { ".Mine.xml.old-1a2b", stale, false },
+        { ".Mine.xml.saving-abc", stale, false, true },            // a link, never followed
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = dir.getChildFile (c.name);
+        if (c.asLink)
+            ASSERT_EQ (symlink (elsewhere.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0);
+        else
+            ASSERT_TRUE (f.replaceWithText ("left over"));
+        // The time of the link's target is what the listing sees: the target is made old too.
+        ASSERT_TRUE ((c.asLink ? elsewhere : f).setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (c.secondsOld)));
+    }
+
+    ASSERT_TRUE (SafeFileWriter::replaceContents (file, "new").wasOk());
+
+    EXPECT_EQ (file.loadFileAsString(), "new");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (! isLink (dir.getChildFile (c.name)) && ! dir.getChildFile (c.name).exists(), c.removed);
+    }
+    EXPECT_EQ (elsewhere.loadFileAsString(), "someone's file");
+    dir.deleteRecursively();
+    elsewhere.getParentDirectory().deleteRecursively();
 }

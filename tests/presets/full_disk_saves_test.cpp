@@ -1,56 +1,30 @@
 // Saving over a user's file on a disk that is nearly full (a small tmpfs the test mounts in a
 // mount namespace of its own): the save is cut short by the disk, so the old file must stay
 // byte for byte as it was, nothing half-written may be left beside it, and the user is told:
-// in the open editor, or on standard output while none is open. The preferences, presets (with
-// and without a program-change list) and partsets, each written by the core as a user saves.
+// in the open editor, or on standard output while none is open, with the file and the system's
+// reason. The preferences, presets (with and without a program-change list) and partsets, each
+// written by the core as a user saves.
 
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
-#include "presets/PartsetMessages.h"
 #include "tests/editor/support/ui_script.h"
+#include "tests/presets/saved_file_checks.h"
 #include "tests/presets/screen_helpers.h"
 #include "tests/support/library_tree_fixture.h"
 #include "tests/support/preferences_fixture.h"
 #include "tests/support/small_disk.h"
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+using namespace SavedFileChecks;
 
 namespace
 {
 constexpr int grainKind = 0;
 constexpr size_t kDiskBytes = 512 * 1024;
-
-/** The bytes of a file; empty when it cannot be read. */
-juce::MemoryBlock bytesOf (const juce::File& f)
-{
-    juce::MemoryBlock b;
-    f.loadFileAsData (b);
-    return b;
-}
-
-/** The text of the alert that comes up within a few seconds (then closed); empty when none does. */
-juce::String alertText (int timeoutMs)
-{
-    UiTest::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (UiTest::topModal()) != nullptr; }, timeoutMs);
-    auto* alert = dynamic_cast<juce::AlertWindow*> (UiTest::topModal());
-    if (alert == nullptr)
-        return {};
-    const auto text = alert->getDescription();
-    alert->exitModalState (1);
-    UiTest::pumpUntil ([] { return UiTest::topModal() == nullptr; }, 5000);
-    return text;
-}
-
-/** Everything in the folder, hidden files too. */
-juce::StringArray namesIn (const juce::File& folder)
-{
-    juce::StringArray names;
-    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false))
-        names.add (f.getFileName());
-    names.sort (false);
-    return names;
-}
 } // namespace
 
 TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
@@ -187,13 +161,20 @@ TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
                 break;
             }
             case Kind::preset:
-                EXPECT_FALSE (saved);
-                EXPECT_TRUE (shown.contains (PluginCore::kSaveFailedMessage)) << shown;
-                break;
             case Kind::partset:
+            {
+                // The file and the system's reason, in the alert.
                 EXPECT_FALSE (saved);
-                EXPECT_EQ (asker.reports, juce::StringArray ({ PartsetMessages::kSaveFailed }));
+                const auto expected = juce::String (c.kind == Kind::preset ? "Preset" : "Partset")
+                                      + " could not be saved because Tarvo2 cannot write to the file ""
+                                      + file.getFullPathName() + "" (" + std::strerror (ENOSPC)
+                                      + "). The file was left as it was.";
+                if (c.kind == Kind::preset)
+                    EXPECT_EQ (shown, expected);
+                else
+                    EXPECT_EQ (asker.reports, juce::StringArray ({ expected }));
                 break;
+            }
         }
 
         // With room again, the settings kept in memory reach the file when the core closes.
