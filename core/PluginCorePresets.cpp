@@ -31,7 +31,7 @@ bool PluginCore::loadPreset (const juce::String& aliasedPath, bool takeProgramCh
     undoHistory.clear();
     sendRebuildEvent();
     suspend (false);
-    updateHostDisplay();
+    tellHostOfChanges();
     return result;
 }
 
@@ -106,7 +106,7 @@ bool PluginCore::initialiseProgram()
     undoHistory.clear();
     sendRebuildEvent();
     suspend (false);
-    updateHostDisplay();
+    tellHostOfChanges();
     return true;
 }
 

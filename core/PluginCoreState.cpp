@@ -88,7 +88,7 @@ bool PluginCore::loadStateChunk (const void* data, int size)
 
     sendRebuildEvent();
     suspend (false);
-    updateHostDisplay();
+    tellHostOfChanges();
     closeBrowsers (0, false);
 
     if (! result)
@@ -119,6 +119,12 @@ void PluginCore::suspend (bool shouldSuspend)
         loads.fetch_add (1);
     else if (loads.load() > 0)
         loads.fetch_sub (1);
+}
+
+void PluginCore::tellHostOfChanges()
+{
+    const std::lock_guard<std::mutex> lock (hostDisplayLock);
+    updateHostDisplay();
 }
 
 void PluginCore::settleEngine()
