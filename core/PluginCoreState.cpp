@@ -3,6 +3,7 @@
 
 #include "core/PluginCore.h"
 
+#include "core/HostChunkCopy.h"
 #include "core/PresetXml.h"
 
 #include <cstring>
@@ -26,6 +27,7 @@ void PluginCore::writeChunk (juce::MemoryBlock& destData)
         bytes[4 + i] = (uint8_t) (n >> (8 * i));
     }
     std::memcpy (bytes + 8, text.toRawUTF8(), n); // the last two bytes stay zero
+    HostChunkCopy::offer (destData.getData(), destData.getSize());
 }
 
 void PluginCore::getStateInformation (juce::MemoryBlock& destData) { writeChunk (destData); }
