@@ -452,6 +452,10 @@ private:
         it: one thread at a time changes the engine outside its blocks. Taken before the callback
         lock, never by the audio thread. */
     std::mutex settleLock;
+    /** Held while the host is told of a change (updateHostDisplay): JUCE's VST wrapper writes the
+        latency into its effect there, and loads on two host threads told it at once. */
+    std::mutex hostDisplayLock;
+    void tellHostOfChanges();
     std::atomic<bool> midiStatePending { false }, midiLearnPending { false };
     ChangePump changePump { *this };
 

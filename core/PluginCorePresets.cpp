@@ -32,7 +32,7 @@ bool PluginCore::loadPreset (const juce::String& aliasedPath, bool takeProgramCh
     undoHistory.clear();
     sendRebuildEvent();
     suspend (false);
-    updateHostDisplay();
+    tellHostOfChanges();
     return result;
 }
 
@@ -111,7 +111,7 @@ bool PluginCore::initialiseProgram()
     undoHistory.clear();
     sendRebuildEvent();
     suspend (false);
-    updateHostDisplay();
+    tellHostOfChanges();
     return true;
 }
 

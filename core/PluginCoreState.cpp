@@ -3,6 +3,7 @@
 
 #include "core/PluginCore.h"
 
+#include "core/HostChunkCopy.h"
 #include "core/PresetXml.h"
 
 #include <cstring>
@@ -26,6 +27,7 @@ void PluginCore::writeChunk (juce::MemoryBlock& destData)
         bytes[4 + i] = (uint8_t) (n >> (8 * i));
     }
     std::memcpy (bytes + 8, text.toRawUTF8(), n); // the last two bytes stay zero
+    HostChunkCopy::offer (destData.getData(), destData.getSize());
 }
 
 void PluginCore::getStateInformation (juce::MemoryBlock& destData) { writeChunk (destData); }
@@ -88,7 +90,7 @@ bool PluginCore::loadStateChunk (const void* data, int size)
 
     sendRebuildEvent();
     suspend (false);
-    updateHostDisplay();
+    tellHostOfChanges();
     closeBrowsers (0, false);
 
     if (! result)
@@ -119,6 +121,12 @@ void PluginCore::suspend (bool shouldSuspend)
         loads.fetch_add (1);
     else if (loads.load() > 0)
         loads.fetch_sub (1);
+}
+
+void PluginCore::tellHostOfChanges()
+{
+    const std::lock_guard<std::mutex> lock (hostDisplayLock);
+    updateHostDisplay();
 }
 
 void PluginCore::settleEngine()

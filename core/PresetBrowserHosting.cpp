@@ -109,7 +109,7 @@ void PluginCore::finishPresetBrowser (PresetManagerComponent& panel, bool accept
         undoHistory.restoreSnapshot();
         sendRebuildEvent();
         suspend (false);
-        updateHostDisplay();
+        tellHostOfChanges();
     }
     else if (mode == 1 && accepted && savedPath.isNotEmpty())
     {
@@ -121,14 +121,14 @@ void PluginCore::finishPresetBrowser (PresetManagerComponent& panel, bool accept
             presetStore.applyProgramXml (panel.getProgramXml(), savedPath, true, true, false);
         }
         suspend (false);
-        updateHostDisplay();
+        tellHostOfChanges();
     }
     else if (mode == 2 && accepted)
     {
         presetStore.setProgramChangeLinks (panel.getProgramChangeLinks());
         if (presetStore.hasLinkedSlots())
             presetLoader.ensureStarted();
-        updateHostDisplay();
+        tellHostOfChanges();
     }
 
     if (mode == 0 && accepted)

@@ -26,7 +26,20 @@
 // editor being made. So the thread that makes, opens or closes an editor is JUCE's message
 // thread for the call (JUCE's own stopped, as an idle call has it), and these calls and the idle
 // calls exclude each other: an idle call on another thread that comes meanwhile is left out (the
-// next one runs what is due), and one under way is waited for.
+// next one runs what is due), and one under way is waited for. The host's notifications made
+// during an idle call wait until it has left (Vst2HostCalls), so that a host whose callback waits
+// for the thread that is making an editor does not hang. A host that closes an instance with its
+// editor still open (effClose without effEditClose, as hosts do when they close a session with
+// plug-in windows open) has the editor closed first, as effEditClose would, on the closing thread:
+// left to JUCE, the editor went down in effClose with JUCE's own message thread started again
+// beside it (which painted the window being destroyed), or effClose waited for a message thread
+// that no longer ran (the host's idle thread, stopped before it).
+//
+// JUCE's wrapper answers effGetChunk with its one buffer of the instance, which the next
+// effGetChunk or effSetChunk on any thread frees, and its timer two seconds later. A host that
+// saves on one thread while another loads copied freed memory. Here each of the host's threads
+// gets a buffer of its own, owned by the instance, that stays as it was handed out until that
+// thread asks again or the instance closes (HostChunkCopy).
 //
 // The build renames JUCE's own entry point (see CMakeLists.txt), so this one is exported.
 
@@ -37,33 +50,40 @@
  #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #endif
 
+#include "core/HostChunkCopy.h"
 #include "wrapper/Vst2EditorKeys.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+ #include "wrapper/Vst2HostCalls.h"
 #endif
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 extern "C" AEffect* tarvo2JuceVstPluginMain (audioMasterCallback host);
 
 namespace
 {
 /** What the host last asked of one plug-in instance. */
-struct RateState
+struct InstanceState
 {
     bool on = false;
     float setRate = 44100.0f;     // JUCE's wrapper starts at 44100 Hz
     float appliedRate = 44100.0f; // the rate the plug-in was last switched on with
+    bool editorMade = false;      // from the effEditGetRect or effEditOpen that makes it to effEditClose
     Vst2EditorKeys::Forwarder keys;
+    std::map<std::thread::id, std::vector<std::uint8_t>> chunks; // the last one handed to each thread
 };
 
 std::mutex stateLock;
-std::map<AEffect*, RateState> states;
+std::map<AEffect*, InstanceState> states;
 // Written by every entry call, read by every dispatcher call, on any of the host's threads.
 std::atomic<AEffectDispatcherProc> juceDispatcher { nullptr };
 
@@ -104,13 +124,25 @@ private:
     juce::SharedResourcePointer<juce::HostDrivenEventLoop> hostDrivenLoop;
 };
 
+bool isOpen (AEffect* effect)
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    return states.count (effect) != 0;
+}
+
 /** An idle call runs JUCE's messages unless another thread is making, opening or closing an
-    editor. */
+    editor. The host's notifications made meanwhile are made once it has left the lock. */
 VstIntPtr idle (AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
+    const Vst2HostCalls::HeldNotifications heldUntilTheLockIsLeft (isOpen);
     const std::unique_lock<std::recursive_mutex> exclusive (editorThreadLock(), std::try_to_lock);
     return exclusive.owns_lock() ? callJuce (effect, opcode, index, value, ptr, opt) : 0;
 }
+
+audioMasterCallback passedToJuce (audioMasterCallback host) { return Vst2HostCalls::forJuce (host); }
+
+/** An editor still open at effClose goes first, as at effEditClose, on the closing thread. */
+constexpr bool editorGoesBeforeClose = true;
 #else
 /** Elsewhere the host's window thread runs JUCE's messages: nothing to do. */
 struct EditorCallScope
@@ -122,6 +154,11 @@ VstIntPtr idle (AEffect* effect, int opcode, int index, VstIntPtr value, void* p
 {
     return callJuce (effect, opcode, index, value, ptr, opt);
 }
+
+audioMasterCallback passedToJuce (audioMasterCallback host) { return host; }
+
+/** The host's window thread takes an editor down in JUCE's effClose as it always did. */
+constexpr bool editorGoesBeforeClose = false;
 #endif
 
 /** The instance's key forwarder; it lives until effClose (map nodes do not move). */
@@ -131,8 +168,44 @@ Vst2EditorKeys::Forwarder& keysOf (AEffect* effect)
     return states[effect].keys;
 }
 
-/** Passes every call on to JUCE; only the sample rate, power, editor, idle, key and close calls
-    are looked at (none of them comes from the audio thread, so the locks never meet a block). */
+void setEditorMade (AEffect* effect, bool made)
+{
+    const std::lock_guard<std::mutex> lock (stateLock);
+    states[effect].editorMade = made;
+}
+
+VstIntPtr closeEditor (AEffect* effect)
+{
+    const EditorCallScope editorCall;
+    const auto result = callJuce (effect, effEditClose, 0, 0, nullptr, 0.0f);
+    keysOf (effect).editorClosed();
+    setEditorMade (effect, false);
+    return result;
+}
+
+/** effGetChunk: the chunk JUCE's wrapper writes on this thread, handed out in this thread's own
+    buffer of the instance. */
+VstIntPtr getChunk (AEffect* effect, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+{
+    std::vector<std::uint8_t> written;
+    VstIntPtr size = 0;
+    {
+        const HostChunkCopy::Scope copy (written);
+        size = callJuce (effect, opcode, index, value, ptr, opt);
+    }
+    if (ptr == nullptr || size <= 0 || written.size() != (size_t) size)
+        return size; // nothing written, or not by the plug-in's state code: JUCE's answer as it is
+
+    const std::lock_guard<std::mutex> lock (stateLock);
+    auto& handedOut = states[effect].chunks[std::this_thread::get_id()];
+    handedOut.swap (written); // the chunk this thread had before goes with written
+    *static_cast<void**> (ptr) = handedOut.data();
+    return size;
+}
+
+/** Passes every call on to JUCE; only the sample rate, power, editor, idle, key, chunk and close
+    calls are looked at (none of them comes from the audio thread, so the locks never meet a
+    block). */
 VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr, float opt)
 {
     switch (opcode)
@@ -140,7 +213,10 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
         case effEditGetRect:
         {
             const EditorCallScope editorCall;
-            return callJuce (effect, opcode, index, value, ptr, opt);
+            const auto result = callJuce (effect, opcode, index, value, ptr, opt);
+            if (result != 0)
+                setEditorMade (effect, true);
+            return result;
         }
         case effEditOpen:
         {
@@ -149,15 +225,11 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
             keys.beforeEditorOpens();
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
             keys.afterEditorOpened();
+            setEditorMade (effect, true);
             return result;
         }
         case effEditClose:
-        {
-            const EditorCallScope editorCall;
-            const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-            keysOf (effect).editorClosed();
-            return result;
-        }
+            return closeEditor (effect);
         case effEditIdle:
             return idle (effect, opcode, index, value, ptr, opt);
         case Vst2EditorKeys::kKeyDownOpcode:
@@ -193,8 +265,17 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
                 state.appliedRate = state.setRate;
             return result;
         }
+        case effGetChunk:
+            return getChunk (effect, opcode, index, value, ptr, opt);
         case effClose:
         {
+            bool editorMade = false;
+            {
+                const std::lock_guard<std::mutex> lock (stateLock);
+                editorMade = states[effect].editorMade;
+            }
+            if (editorGoesBeforeClose && editorMade)
+                closeEditor (effect);
             {
                 const std::lock_guard<std::mutex> lock (stateLock);
                 states.erase (effect);
@@ -211,9 +292,13 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
 extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audioMasterCallback host)
 {
     const std::lock_guard<std::recursive_mutex> life (lifeLock());
-    AEffect* effect = tarvo2JuceVstPluginMain (host);
+    AEffect* effect = tarvo2JuceVstPluginMain (passedToJuce (host));
     if (effect != nullptr)
     {
+        {
+            const std::lock_guard<std::mutex> lock (stateLock);
+            states.try_emplace (effect); // known from now on: its held notifications are made
+        }
         // Every instance has the same JUCE dispatcher; the store only ever writes that one value.
         juceDispatcher.store (effect->dispatcher, std::memory_order_release);
         effect->dispatcher = followingDispatcher;
