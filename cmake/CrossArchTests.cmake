@@ -28,7 +28,7 @@ if(TARGET tarvo2_tests)
     target_include_directories(tarvo2_tests_plain PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
     target_compile_options(tarvo2_tests_plain PRIVATE -ffp-contract=off -U__SSE2__)
     target_link_libraries(tarvo2_tests_plain PRIVATE Threads::Threads GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(tarvo2_tests_plain TEST_PREFIX "PlainC++." DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(tarvo2_tests_plain TEST_PREFIX "PlainC++." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT ${TARVO2_TEST_DISCOVERY_TIMEOUT})
 endif()
 
 # The output of every factory program matches the x86-64 build's (the tolerance and the figures
