@@ -343,7 +343,7 @@ bool EditorWindow::popupShown()
     return display != nullptr && shownPopup (display).window != 0;
 }
 
-Screenshot EditorWindow::grabTopLevel (const std::string& title)
+Screenshot EditorWindow::grabTopLevel (const std::string& title, unsigned long* window)
 {
     auto* display = theDisplay();
     if (display == nullptr)
@@ -362,7 +362,11 @@ Screenshot EditorWindow::grabTopLevel (const std::string& title)
             && XGetWMName (display, children[i], &name) != 0 && name.value != nullptr)
         {
             if (title == std::string (reinterpret_cast<const char*> (name.value), name.nitems))
+            {
                 shot = grabWindow (display, children[i], a.width, a.height);
+                if (window != nullptr)
+                    *window = children[i];
+            }
             XFree (name.value);
         }
     }

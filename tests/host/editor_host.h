@@ -126,8 +126,9 @@ public:
     /** Waits until no pop-up shows, at most timeoutMs; false when one still does. */
     static bool popupsGone (int timeoutMs = 10000);
     /** The picture of a shown top-level window with exactly this title (a dialog or an alert the
-        plug-in put on the screen), once painted; empty when none shows. */
-    static Screenshot grabTopLevel (const std::string& title);
+        plug-in put on the screen), once painted, and its window id in `window` when given; empty
+        when none shows. */
+    static Screenshot grabTopLevel (const std::string& title, unsigned long* window = nullptr);
 
 private:
     void idleLoop();

@@ -323,13 +323,14 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
         const char* what;
         std::vector<float> ratesBefore; // set while no editor is open
         float rateWhileOpen;            // 0: none
+        bool printed;                   // on standard output before the editor opens
         bool shown;
     };
     const Case cases[] = {
-        { "refused before the editor opened", { 500000.0f }, 0.0f, true },
-        { "refused, then a rate it runs at", { 500000.0f, 48000.0f }, 0.0f, false },
-        { "a rate it runs at", { 96000.0f }, 0.0f, false },
-        { "refused while the editor is open", {}, 500000.0f, true },
+        { "refused before the editor opened", { 500000.0f }, 0.0f, true, true },
+        { "refused, then a rate it runs at", { 500000.0f, 48000.0f }, 0.0f, true, false },
+        { "a rate it runs at", { 96000.0f }, 0.0f, false, false },
+        { "refused while the editor is open", {}, 500000.0f, false, true },
     };
     constexpr const char* kAlertTitle = "Tarvo2";
     const Rgb alertGround { 0x48, 0x48, 0x48 };
@@ -347,8 +348,7 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
         for (const float rate : c.ratesBefore)
             restartAt (effect, rate);
         const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_EQ (printed.find ("Tarvo2 is off") != std::string::npos, c.ratesBefore.size() > 0 && c.ratesBefore[0] > 384000.0f)
-            << printed;
+        EXPECT_EQ (printed.find ("Tarvo2 is off") != std::string::npos, c.printed) << printed;
 
         EditorWindow window (effect);
         ASSERT_TRUE (window.open());
@@ -359,9 +359,10 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
         // Shown once painted: its dark ground at its left edge (until then the window holds what
         // lay under it).
         Screenshot alert;
+        unsigned long alertWindow = 0;
         const bool appeared = eventually ([&]
         {
-            alert = EditorWindow::grabTopLevel (kAlertTitle);
+            alert = EditorWindow::grabTopLevel (kAlertTitle, &alertWindow);
             return ! alert.empty() && alert.at (3, alert.height / 2) == alertGround;
         }, c.shown ? appearMs : absentMs);
         EXPECT_EQ (appeared, c.shown) << (alert.empty() ? "no alert" : "an alert, not painted as one");
@@ -375,8 +376,7 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
                     white += alert.at (x, y).distance (Rgb { 0xff, 0xff, 0xff }) < 80 ? 1 : 0;
             EXPECT_GT (white, 300) << "no message written on the alert";
             // Its OK button, at the lower right, closes it.
-            runProgram ({ "xdotool", "search", "--onlyvisible", "--name", std::string ("^") + kAlertTitle + "$",
-                          "mousemove", "--window", "%1", std::to_string (alert.width - 43),
+            runProgram ({ "xdotool", "mousemove", "--window", std::to_string (alertWindow), std::to_string (alert.width - 43),
                           std::to_string (alert.height - 20), "click", "1" });
             EXPECT_TRUE (eventually ([&] { return EditorWindow::grabTopLevel (kAlertTitle).empty(); }, appearMs))
                 << "the alert stayed";
