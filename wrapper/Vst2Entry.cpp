@@ -225,7 +225,7 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
             keys.beforeEditorOpens();
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
             keys.afterEditorOpened();
-            setEditorMade (effect, true);
+            setEditorMade (effect, result != 0);
             return result;
         }
         case effEditClose:

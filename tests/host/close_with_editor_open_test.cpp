@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -35,28 +33,6 @@ struct CloseCase
     bool idleOnOwnThread; // else on the thread that opens and closes
     bool editCloseFirst;
 };
-
-/** The host's window for an editor, from its size; 0 when there is no editor. */
-unsigned long openEditorInWindow (AEffect* effect)
-{
-    auto* display = static_cast<Display*> (XConnection::display());
-    ERect* rect = nullptr;
-    dispatch (effect, effEditGetRect, 0, 0, &rect);
-    if (rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top)
-        return 0;
-    const int screen = DefaultScreen (display);
-    const auto window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0,
-                                             (unsigned) (rect->right - rect->left), (unsigned) (rect->bottom - rect->top),
-                                             0, BlackPixel (display, screen), BlackPixel (display, screen));
-    XMapRaised (display, window);
-    XSync (display, False);
-    if (dispatch (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (window)) == 0)
-    {
-        XDestroyWindow (display, window);
-        return 0;
-    }
-    return window;
-}
 
 /** The editor idled about every 10 ms for a while (its first paints, its timers), on this thread
     or on a thread of the host's own that has ended when this returns. */
@@ -85,18 +61,13 @@ bool oneInstance (const CloseCase& c)
         ADD_FAILURE() << error;
         return false;
     }
-    const auto window = openEditorInWindow (effect);
+    const auto window = openEditorInBareWindow (effect);
     idleFor (effect, c.idleOnOwnThread, 30);
     if (c.editCloseFirst)
         dispatch (effect, effEditClose);
     closePlugin (effect);
     // The host takes its window down after the plug-in is gone, as a closing session does.
-    if (window != 0)
-    {
-        auto* display = static_cast<Display*> (XConnection::display());
-        XDestroyWindow (display, window);
-        XSync (display, False);
-    }
+    destroyBareWindow (window);
     return window != 0;
 }
 } // namespace

@@ -156,6 +156,36 @@ bool XConnection::available() { return theDisplay() != nullptr; }
 
 void* XConnection::display() { return theDisplay(); }
 
+unsigned long openEditorInBareWindow (AEffect* effect)
+{
+    auto* display = theDisplay();
+    ERect* rect = nullptr;
+    dispatch (effect, effEditGetRect, 0, 0, &rect);
+    if (display == nullptr || rect == nullptr || rect->right <= rect->left || rect->bottom <= rect->top)
+        return 0;
+    const int screen = DefaultScreen (display);
+    const auto window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0,
+                                             (unsigned) (rect->right - rect->left), (unsigned) (rect->bottom - rect->top),
+                                             0, BlackPixel (display, screen), BlackPixel (display, screen));
+    XMapRaised (display, window);
+    XSync (display, False);
+    if (dispatch (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (window)) == 0)
+    {
+        destroyBareWindow (window);
+        return 0;
+    }
+    return window;
+}
+
+void destroyBareWindow (unsigned long window)
+{
+    auto* display = theDisplay();
+    if (display == nullptr || window == 0)
+        return;
+    XDestroyWindow (display, window);
+    XSync (display, False);
+}
+
 EditorWindow::EditorWindow (AEffect* e) : effect (e) {}
 
 EditorWindow::~EditorWindow() { close(); }

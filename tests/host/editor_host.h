@@ -82,6 +82,13 @@ public:
     static void* display();
 };
 
+/** A bare top-level host window of the editor's size with the editor opened in it
+    (effEditGetRect, effEditOpen), on the calling thread, and no idle calls of the host's: 0 when
+    there is no editor. */
+unsigned long openEditorInBareWindow (AEffect* effect);
+/** Takes a window made by openEditorInBareWindow down; 0 does nothing. */
+void destroyBareWindow (unsigned long window);
+
 /** A top-level host window that holds a plug-in's editor. */
 class EditorWindow
 {

@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -69,17 +67,8 @@ TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItO
 
     // The editor, made and opened on the main thread: JUCE's own message thread stops, and the
     // idle thread runs JUCE's messages from now on.
-    auto* display = static_cast<Display*> (XConnection::display());
-    ERect* rect = nullptr;
-    dispatch (effect, effEditGetRect, 0, 0, &rect);
-    ASSERT_NE (rect, nullptr);
-    const int screen = DefaultScreen (display);
-    const auto window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0,
-                                             (unsigned) (rect->right - rect->left), (unsigned) (rect->bottom - rect->top),
-                                             0, BlackPixel (display, screen), BlackPixel (display, screen));
-    XMapRaised (display, window);
-    XSync (display, False);
-    ASSERT_NE (dispatch (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (window)), 0);
+    const auto window = openEditorInBareWindow (effect);
+    ASSERT_NE (window, 0u) << "no editor";
 
     std::atomic<bool> idling { true };
     std::thread idler ([&] {
@@ -98,7 +87,7 @@ TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItO
 
     // Meanwhile the main thread asks for the editor's size, then takes the callback's call.
     const auto start = std::chrono::steady_clock::now();
-    rect = nullptr;
+    ERect* rect = nullptr;
     dispatch (effect, effEditGetRect, 0, 0, &rect);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
     handOff.served = true;
@@ -107,8 +96,7 @@ TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItO
     idler.join();
     dispatch (effect, effEditClose);
     closePlugin (effect);
-    XDestroyWindow (display, window);
-    XSync (display, False);
+    destroyBareWindow (window);
 
     EXPECT_NE (rect, nullptr);
     EXPECT_FALSE (handOff.gaveUp.load()) << "effEditGetRect waited " << tookMs
