@@ -99,7 +99,9 @@ juce::String saveFailedMessage (const juce::String& what, const juce::File& file
     if (reason == kReadOnlyReason)
         return what + " could not be saved: its file " + path + " is read-only. The file was left as it was. "
                + "Please ensure that the logged-in user may write to that file.";
-    return what + " could not be saved because Tarvo2 cannot write to the file " + path + " (" + reason + ")."
+    // Windows' reasons end with a full stop of their own.
+    return what + " could not be saved because Tarvo2 cannot write to the file " + path + " ("
+           + reason.trimCharactersAtEnd (".") + ")."
            + (file.exists() ? " The file was left as it was." : "");
 }
 } // namespace SafeFileWriter

@@ -7,6 +7,7 @@
 #include "core/SafeFileWriter.h"
 #include "core/platform/PlatformFiles.h"
 #include "temp_home.h"
+#include "tests/support/file_modes.h"
 
 #include <gtest/gtest.h>
 
@@ -63,21 +64,10 @@ TEST (SafeFileWriter, ReplacesRegularFilesOnlyAndLeavesNothingBeside)
     dir.deleteRecursively();
 }
 
+using namespace FileModes;
+
 namespace
 {
-/** The permission bits of what is at the path, through a link. */
-mode_t modeOf (const juce::File& f)
-{
-    struct stat info;
-    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
-bool isLink (const juce::File& f)
-{
-    struct stat info;
-    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
-
 /** The hidden files of saves left in the folder. */
 int temporariesIn (const juce::File& folder)
 {

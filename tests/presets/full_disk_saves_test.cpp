@@ -5,13 +5,9 @@
 // reason. The preferences, presets (with and without a program-change list) and partsets, each
 // written by the core as a user saves.
 
-#include "core/PluginCore.h"
 #include "core/PresetXml.h"
-#include "tests/editor/support/ui_script.h"
 #include "tests/presets/saved_file_checks.h"
 #include "tests/presets/screen_helpers.h"
-#include "tests/support/library_tree_fixture.h"
-#include "tests/support/preferences_fixture.h"
 #include "tests/support/small_disk.h"
 
 #include <cerrno>
@@ -23,7 +19,6 @@ using namespace SavedFileChecks;
 
 namespace
 {
-constexpr int grainKind = 0;
 constexpr size_t kDiskBytes = 512 * 1024;
 } // namespace
 
@@ -36,7 +31,7 @@ TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
     }
     ScreenTest::keepGuiUp();
 
-    enum class Kind { preferences, preset, partset };
+    using Kind = UserFileSaver::Kind;
     struct Case
     {
         const char* label;
@@ -64,62 +59,11 @@ TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
     {
         SCOPED_TRACE (c.label);
         ASSERT_TRUE (SmallDisk::mount (disk, kDiskBytes));
-        const auto l = usePreferencesBelow (disk);
-        const auto library = disk.getChildFile ("lib");
-        ASSERT_TRUE (writePreferencesFile (l.perUserFile, library, {}));
-        ASSERT_TRUE (library.getChildFile ("Tarvo2/Presets").createDirectory().wasOk());
-
-        auto core = std::make_unique<PluginCore>();
-        ASSERT_TRUE (core->isSetUp());
-        ScriptedNames names;
-        FakeAsker asker;
-        const juce::String notes = juce::String::repeatedString ("Long notes. ", 300);
-
-        // The user's file, as the product writes it while there is room.
-        juce::File file;
-        std::function<bool()> saveAgain;
-        switch (c.kind)
-        {
-            case Kind::preferences:
-            {
-                file = l.perUserFile;
-                // The user picks a default preset: every key is written, the learnt controllers' too.
-                core->setDefaultPreset ("[Fact]/12");
-                ASSERT_TRUE (UiTest::pumpUntil ([&] { return file.loadFileAsString().contains ("[Fact]/12"); }, 5000));
-                saveAgain = [&core]
-                {
-                    const bool kept = core->setDefaultPreset ("[Fact]/13");
-                    ScreenTest::pump (500); // the file writes itself 25 ms after a change
-                    return kept;
-                };
-                break;
-            }
-            case Kind::preset:
-            {
-                file = library.getChildFile ("Tarvo2/Presets/Mine.xml");
-                auto xml = c.program.isNotEmpty() ? c.program : core->getCurrentProgramXml();
-                ASSERT_TRUE (core->savePreset ("[User]/Mine.xml", xml, "Mine", "Ann", "", notes));
-                saveAgain = [&core, c, notes]
-                {
-                    auto xml = c.program.isNotEmpty() ? c.program : core->getCurrentProgramXml();
-                    return core->savePreset ("[User]/Mine.xml", xml, "Mine", "Bob", "", notes + " More.");
-                };
-                break;
-            }
-            case Kind::partset:
-            {
-                file = library.getChildFile ("Tarvo2/Partsets/Grain/Mine.xml");
-                names.typed = { "Mine" };
-                ASSERT_TRUE (core->savePartset (grainKind, names, asker));
-                saveAgain = [&]
-                {
-                    core->setParameter (1, 0.125f);
-                    names.typed = { "Mine" };
-                    return core->savePartset (grainKind, names, asker);
-                };
-                break;
-            }
-        }
+        UserFileSaver saver (c.kind, disk, c.program, juce::String::repeatedString ("Long notes. ", 300));
+        ASSERT_TRUE (saver.saveFirst());
+        auto& core = saver.core;
+        auto& asker = saver.asker;
+        const auto file = saver.file;
         const auto before = bytesOf (file);
         ASSERT_GT (before.getSize(), c.bytesLeft) << "the file would fit";
         const auto namesBefore = namesIn (file.getParentDirectory());
@@ -135,7 +79,7 @@ TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
         ASSERT_TRUE (SmallDisk::fill (filler, c.bytesLeft));
 
         testing::internal::CaptureStdout();
-        const bool saved = saveAgain();
+        const bool saved = saver.saveAgain();
         const bool alertExpected = c.kind == Kind::preset || (c.kind == Kind::preferences && c.editorOpen);
         const auto shown = alertText (alertExpected ? 5000 : 300);
         const auto printed = juce::String (testing::internal::GetCapturedStdout());
@@ -166,13 +110,13 @@ TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
                 // The file and the system's reason, in the alert.
                 EXPECT_FALSE (saved);
                 const auto expected = juce::String (c.kind == Kind::preset ? "Preset" : "Partset")
-                                      + " could not be saved because Tarvo2 cannot write to the file ""
-                                      + file.getFullPathName() + "" (" + std::strerror (ENOSPC)
+                                      + " could not be saved because Tarvo2 cannot write to the file \""
+                                      + file.getFullPathName() + "\" (" + juce::String (std::strerror (ENOSPC))
                                       + "). The file was left as it was.";
                 if (c.kind == Kind::preset)
-                    EXPECT_EQ (shown, expected);
+                    EXPECT_TRUE (shown.endsWith (expected)) << shown; // after the window's title
                 else
-                    EXPECT_EQ (asker.reports, juce::StringArray ({ expected }));
+                    EXPECT_EQ (asker.reports, juce::StringArray (expected));
                 break;
             }
         }

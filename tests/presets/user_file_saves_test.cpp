@@ -4,41 +4,22 @@
 // and the alert names it. The preferences, presets and partsets, each saved by the core as a user
 // saves them, with the editor open.
 
-#include "core/PluginCore.h"
-#include "tests/editor/support/ui_script.h"
 #include "tests/presets/saved_file_checks.h"
 #include "tests/presets/screen_helpers.h"
-#include "tests/support/library_tree_fixture.h"
-#include "tests/support/preferences_fixture.h"
+#include "tests/support/file_modes.h"
 
-#include <functional>
+#include <cstdio>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace FileModes;
 using namespace SavedFileChecks;
-
-namespace
-{
-constexpr int grainKind = 0;
-
-mode_t modeOf (const juce::File& f)
-{
-    struct stat info;
-    return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
-bool isLink (const juce::File& f)
-{
-    struct stat info;
-    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
-}
-} // namespace
 
 TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByName)
 {
     ScreenTest::keepGuiUp();
-    enum class Kind { preferences, preset, partset };
+    using Kind = UserFileSaver::Kind;
     enum class Made { link, ownerOnly, readOnly };
     struct Case
     {
@@ -63,56 +44,20 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
     {
         SCOPED_TRACE (c.label);
         const auto dir = TempHome::makeFolder ("user_files_" + juce::String (index++));
-        const auto l = usePreferencesBelow (dir);
-        const auto library = dir.getChildFile ("lib");
-        ASSERT_TRUE (writePreferencesFile (l.perUserFile, library, {}));
-        ASSERT_TRUE (library.getChildFile ("Tarvo2/Presets").createDirectory().wasOk());
-
-        auto core = std::make_unique<PluginCore>();
-        ASSERT_TRUE (core->isSetUp());
-        ScriptedNames names;
-        FakeAsker asker;
-
-        // The file as the product writes it, then what the user makes of it.
-        juce::File file;
-        std::function<bool()> saveAgain;
-        switch (c.kind)
-        {
-            case Kind::preferences:
-                file = l.perUserFile;
-                saveAgain = [&core, &file]
-                {
-                    const bool kept = core->setDefaultPreset ("[Fact]/13");
-                    // The file writes itself 25 ms after a change.
-                    UiTest::pumpUntil ([&] { return file.loadFileAsString().contains ("[Fact]/13"); }, 1000);
-                    return kept;
-                };
-                break;
-            case Kind::preset:
-            {
-                file = library.getChildFile ("Tarvo2/Presets/Mine.xml");
-                auto xml = core->getCurrentProgramXml();
-                ASSERT_TRUE (core->savePreset ("[User]/Mine.xml", xml, "Mine", "Ann", "", ""));
-                saveAgain = [&core]
-                {
-                    auto xml = core->getCurrentProgramXml();
-                    return core->savePreset ("[User]/Mine.xml", xml, "Mine", "Bob", "", "");
-                };
-                break;
-            }
-            case Kind::partset:
-                file = library.getChildFile ("Tarvo2/Partsets/Grain/Mine.xml");
-                names.typed = { "Mine" };
-                ASSERT_TRUE (core->savePartset (grainKind, names, asker));
-                saveAgain = [&]
-                {
-                    core->setParameter (1, 0.125f);
-                    names.typed = { "Mine" };
-                    return core->savePartset (grainKind, names, asker);
-                };
-                break;
-        }
+        UserFileSaver saver (c.kind, dir);
+        ASSERT_TRUE (saver.saveFirst());
+        auto& core = saver.core;
+        const auto& asker = saver.asker;
+        const auto file = saver.file;
         ASSERT_TRUE (file.existsAsFile());
+        // Other bytes in the same file (its mode and place unchanged), so that a save that
+        // writes what was there already still shows.
+        {
+            std::FILE* f = std::fopen (file.getFullPathName().toRawUTF8(), "w");
+            ASSERT_NE (f, nullptr);
+            std::fputs ("the user's own text", f);
+            ASSERT_EQ (std::fclose (f), 0);
+        }
         auto real = file;
         switch (c.made)
         {
@@ -133,7 +78,7 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
         ASSERT_NE (editor, nullptr);
         ScreenTest::pump (100);
 
-        const bool saved = saveAgain();
+        const bool saved = saver.saveAgain();
         const bool refused = c.made == Made::readOnly;
         const auto shown = alertText (refused && c.kind != Kind::partset ? 5000 : 300);
 
@@ -154,22 +99,25 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
             const auto path = "\"" + file.getFullPathName() + "\"";
             switch (c.kind)
             {
+                // The alert's text after the window's title.
                 case Kind::preferences:
-                    EXPECT_EQ (shown, "Tarvo2 could not save its settings in its preferences file " + path
-                                          + " (it is read-only). The file was left as it was; Tarvo2 tries again at the "
-                                            "next change of a setting and when it closes.");
+                    EXPECT_TRUE (shown.endsWith ("Tarvo2 could not save its settings in its preferences file " + path
+                                                 + " (it is read-only). The file was left as it was; Tarvo2 tries again "
+                                                   "at the next change of a setting and when it closes."))
+                        << shown;
                     break;
                 case Kind::preset:
                     EXPECT_FALSE (saved);
-                    EXPECT_EQ (shown, "Preset could not be saved: its file " + path
-                                          + " is read-only. The file was left as it was. Please ensure that the "
-                                            "logged-in user may write to that file.");
+                    EXPECT_TRUE (shown.endsWith ("Preset could not be saved: its file " + path
+                                                 + " is read-only. The file was left as it was. Please ensure that the "
+                                                   "logged-in user may write to that file."))
+                        << shown;
                     break;
                 case Kind::partset:
                     EXPECT_FALSE (saved);
-                    EXPECT_EQ (asker.reports, juce::StringArray ({ "Partset could not be saved: its file " + path
-                                                                   + " is read-only. The file was left as it was. Please "
-                                                                     "ensure that the logged-in user may write to that file." }));
+                    EXPECT_EQ (asker.reports, juce::StringArray ("Partset could not be saved: its file " + path
+                                                                 + " is read-only. The file was left as it was. Please "
+                                                                   "ensure that the logged-in user may write to that file."));
                     break;
             }
         }
