@@ -44,18 +44,7 @@ protected:
         SharedPreferencesFile::setLocations ({ home.getChildFile ("plug"), userFile(), blocker.getChildFile ("all/Tarvo2.xml") });
     }
 
-    /** The text of the alert that comes up within a few seconds; empty when none does. */
-    static juce::String alertText (int timeoutMs)
-    {
-        UiTest::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (UiTest::topModal()) != nullptr; }, timeoutMs);
-        auto* alert = dynamic_cast<juce::AlertWindow*> (UiTest::topModal());
-        if (alert == nullptr)
-            return {};
-        const auto text = alert->getDescription();
-        alert->exitModalState (1);
-        UiTest::pumpUntil ([] { return UiTest::topModal() == nullptr; }, 5000);
-        return text;
-    }
+    static juce::String alertText (int timeoutMs) { return UiTest::alertText (timeoutMs); }
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File home, blocker;

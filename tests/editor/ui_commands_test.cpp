@@ -338,10 +338,8 @@ TEST_F (UICommands, EscapeCancelsAndReturnAcceptsTheBrowserOpenedFromTheProgramN
         UiTest::clickOn (*programName, { clickX += 40, programName->getHeight() / 2 });
         ASSERT_TRUE (UiTest::pumpUntil ([&] { return core->getPresetBrowser() != nullptr; }))
             << "a click on the program name opened no browser";
-        UiTest::pumpUntil ([] { return false; }, 200);
         core->closes.clear();
-        UiTest::pressKey (key);
-        EXPECT_TRUE (UiTest::pumpUntil ([&] { return core->getPresetBrowser() == nullptr; })) << "still open";
+        EXPECT_TRUE (UiTest::pressKeyUntil (key, [&] { return core->getPresetBrowser() == nullptr; })) << "still open";
         ASSERT_FALSE (core->closes.empty());
         EXPECT_EQ (core->closes[0].what, expected);
     }

@@ -108,18 +108,7 @@ inline juce::MemoryBlock bytesOf (const juce::File& f)
     return b;
 }
 
-/** The text of the alert that comes up within the time (then closed); empty when none does. */
-inline juce::String alertText (int timeoutMs)
-{
-    UiTest::pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (UiTest::topModal()) != nullptr; }, timeoutMs);
-    auto* alert = dynamic_cast<juce::AlertWindow*> (UiTest::topModal());
-    if (alert == nullptr)
-        return {};
-    const auto text = alert->getDescription();
-    alert->exitModalState (1);
-    UiTest::pumpUntil ([] { return UiTest::topModal() == nullptr; }, 5000);
-    return text;
-}
+using UiTest::alertText;
 
 /** Everything in the folder, hidden files too. */
 inline juce::StringArray namesIn (const juce::File& folder)

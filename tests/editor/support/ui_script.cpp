@@ -215,4 +215,33 @@ bool pumpUntil (std::function<bool()> condition, int timeoutMs)
     }
     return true;
 }
+
+bool pressKeyUntil (const juce::String& keyName, std::function<bool()> done, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
+    do
+    {
+        pressKey (keyName);
+        const auto retry = juce::Time::getMillisecondCounter() + 1500;
+        while (juce::Time::getMillisecondCounter() < retry)
+        {
+            if (done())
+                return true;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    } while (juce::Time::getMillisecondCounter() < end);
+    return done();
+}
+
+juce::String alertText (int timeoutMs)
+{
+    pumpUntil ([] { return dynamic_cast<juce::AlertWindow*> (topModal()) != nullptr; }, timeoutMs);
+    auto* alert = dynamic_cast<juce::AlertWindow*> (topModal());
+    if (alert == nullptr)
+        return {};
+    const auto text = alert->getDescription();
+    alert->exitModalState (1);
+    pumpUntil ([] { return topModal() == nullptr; }, 5000);
+    return text;
+}
 } // namespace UiTest

@@ -17,6 +17,11 @@ bool xdotool (const juce::StringArray& args);
 bool typeText (const juce::String& text);
 /** Presses and releases the key (xdotool key syntax). */
 bool pressKey (const juce::String& keyName);
+/** Presses the key, and again every 1.5 s while done() is false, dispatching messages meanwhile
+    (a key sent to a window that has only just come up can go astray on a busy machine); true
+    when done() came to hold within the time. Outside a modal loop, as Script::pressUntil is
+    within one. */
+bool pressKeyUntil (const juce::String& keyName, std::function<bool()> done, int timeoutMs = 10000);
 
 /** Moves the pointer to a point of the component (its own coordinates) and clicks there. */
 bool clickOn (juce::Component& component, juce::Point<int> local);
@@ -76,4 +81,8 @@ private:
 
 /** Dispatches messages until the condition holds or the time runs out; true when it held. */
 bool pumpUntil (std::function<bool()> condition, int timeoutMs = 10000);
+
+/** The text of the alert window that comes up within the time (then closed); empty when none
+    does. */
+juce::String alertText (int timeoutMs);
 } // namespace UiTest
