@@ -2,6 +2,7 @@
 // for XML, .fxp and .fxb files, and the store loading presets through them.
 
 #include "preset_files.h"
+#include "tests/support/time_scale.h"
 #include "preset_test_core.h"
 #include "core/platform/PlatformFiles.h"
 #include "presets/PartsetRegistry.h"
@@ -395,7 +396,7 @@ TEST_F (LibraryFixture, APipeSwappedInForAPresetNeverHoldsTheReaderUp)
                                 }
                                 done = true;
                             });
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds (6000 * scale);
+        const auto bound = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::milliseconds (6000 * scale));
         while (! done && std::chrono::steady_clock::now() < bound)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         const bool returned = done;

@@ -9,6 +9,7 @@
 // It runs for a few seconds; TARVO2_CHUNK_READER_SECONDS runs it longer (30 for a long run). Under
 // AddressSanitizer a read of a freed chunk stops the program with the sanitizer's report.
 
+#include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST (ChunkReader, AChunkHandedOutStaysWholeWhileOtherThreadsLoad)
 {
     const bool emulated = ! std::string (TARVO2_TEST_EMULATOR).empty();
     // How long the reader waits for the loaders to load twice more: far longer than two loads.
-    const auto loadsWait = std::chrono::milliseconds (emulated ? 20000 : 2000);
+    const auto loadsWait = tarvo2::test::scaled (std::chrono::milliseconds (emulated ? 20000 : 2000));
 
     std::string error;
     AEffect* effect = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 48000.0f, 64, error);
@@ -91,7 +92,7 @@ TEST (ChunkReader, AChunkHandedOutStaysWholeWhileOtherThreadsLoad)
             effect->setParameter (effect, (int) (k % effect->numParams), (float) (k % 101) / 100.0f);
     });
 
-    long reads = 0, torn = 0, changed = 0;
+    long reads = 0, torn = 0, changed = 0, overlapped = 0;
     const auto end = Clock::now() + std::chrono::seconds (secondsToRun (emulated));
     while (Clock::now() < end)
     {
@@ -111,6 +112,8 @@ TEST (ChunkReader, AChunkHandedOutStaysWholeWhileOtherThreadsLoad)
         const Chunk later (bytes, bytes + size);
 
         ++reads;
+        if (loads.load() >= loadsBefore + 2)
+            ++overlapped; // loads ran while the host held this chunk
         if (! isWholeProgramChunk (first) || ! isWholeProgramChunk (later))
             ++torn;
         else if (later != first)
@@ -124,6 +127,7 @@ TEST (ChunkReader, AChunkHandedOutStaysWholeWhileOtherThreadsLoad)
     std::printf ("chunk reader: %ld chunks read, %ld torn, %ld changed, %ld loads\n", reads, torn, changed, loads.load());
     EXPECT_GT (reads, 0);
     EXPECT_GT (loads.load(), 2);
+    EXPECT_GT (overlapped, 0) << "no chunk was held while other threads loaded: the test proved nothing";
     EXPECT_EQ (torn, 0) << "of " << reads << " chunks read";
     EXPECT_EQ (changed, 0) << "of " << reads << " chunks read";
 }

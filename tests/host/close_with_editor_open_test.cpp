@@ -6,6 +6,7 @@
 // after another for each way, with and without effEditClose first.
 
 #include "editor_host.h"
+#include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,7 @@ TEST_P (CloseWithEditorOpenInHost, TenInstancesCloseOneAfterAnother)
     const auto& c = GetParam();
     const bool emulated = ! std::string (TARVO2_TEST_EMULATOR).empty();
     // An instance takes about a second on a busy machine; under an emulator 20 to 40 times as long.
-    const int boundMs = emulated ? 600000 : 60000;
+    const int boundMs = tarvo2::test::scaledMs (emulated ? 600000 : 60000);
 
     std::atomic<int> done { 0 }, opened { 0 };
     auto host = std::async (std::launch::async, [&] {

@@ -294,6 +294,7 @@ TEST (VstHostSampleRates, ARefusedRatePassesWhatALoadPasses)
         }
         else
             EXPECT_EQ (gain, 0.0f);
+        ASSERT_EQ (outL.size(), (size_t) 20 * kBlock) << "the refused blocks were not all played";
         const auto& rightIn = c.inputs == 1 ? inL : inR;
         double worst = 0.0;
         size_t wrong = 0;

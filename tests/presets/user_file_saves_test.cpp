@@ -125,7 +125,7 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
         editor.reset();
         core.reset();
         ScreenTest::pump (50);
-        alertText (0); // a second report of the preferences as the core closes would show here
+        alertText (0); // closes a report the core may give as it closes, so no alert reaches the next case
         ::chmod (real.getFullPathName().toRawUTF8(), 0644);
         dir.deleteRecursively();
     }

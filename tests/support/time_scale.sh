@@ -4,8 +4,8 @@
 # number from 1 to 50), otherwise 1 plus the load average of the last minute per core this
 # process may run on (nproc counts only those), whole cores only.
 tarvo2_time_scale() {
-    if [[ ${TARVO2_TIME_SCALE:-} =~ ^[0-9]+$ ]] && ((TARVO2_TIME_SCALE >= 1)); then
-        echo $((TARVO2_TIME_SCALE > 50 ? 50 : TARVO2_TIME_SCALE))
+    if [[ ${TARVO2_TIME_SCALE:-} =~ ^[0-9]+$ ]] && ((10#$TARVO2_TIME_SCALE >= 1)); then
+        echo $((10#$TARVO2_TIME_SCALE > 50 ? 50 : 10#$TARVO2_TIME_SCALE))
         return
     fi
     local load cores
