@@ -171,7 +171,8 @@ Vst2EditorKeys::Forwarder& keysOf (AEffect* effect)
 void setEditorMade (AEffect* effect, bool made)
 {
     const std::lock_guard<std::mutex> lock (stateLock);
-    states[effect].editorMade = made;
+    if (const auto found = states.find (effect); found != states.end())
+        found->second.editorMade = made;
 }
 
 VstIntPtr closeEditor (AEffect* effect)
@@ -197,7 +198,10 @@ VstIntPtr getChunk (AEffect* effect, int opcode, int index, VstIntPtr value, voi
         return size; // nothing written, or not by the plug-in's state code: JUCE's answer as it is
 
     const std::lock_guard<std::mutex> lock (stateLock);
-    auto& handedOut = states[effect].chunks[std::this_thread::get_id()];
+    const auto found = states.find (effect);
+    if (found == states.end())
+        return 0; // closed on another thread meanwhile: no buffer is left to hand out
+    auto& handedOut = found->second.chunks[std::this_thread::get_id()];
     handedOut.swap (written); // the chunk this thread had before goes with written
     *static_cast<void**> (ptr) = handedOut.data();
     return size;
@@ -297,7 +301,10 @@ extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audi
     {
         {
             const std::lock_guard<std::mutex> lock (stateLock);
-            states.try_emplace (effect); // known from now on: its held notifications are made
+            // Known from now on: its held notifications are made. A new instance may have the
+            // address of a closed one, so nothing of that one's state is kept.
+            states.erase (effect);
+            states.try_emplace (effect);
         }
         // Every instance has the same JUCE dispatcher; the store only ever writes that one value.
         juceDispatcher.store (effect->dispatcher, std::memory_order_release);

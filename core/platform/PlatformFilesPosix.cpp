@@ -70,7 +70,20 @@ juce::File followLinks (const juce::File& file, juce::String& error)
         }
         buffer[length] = 0;
         const auto named = juce::String::fromUTF8 (buffer, (int) length);
-        current = named.startsWithChar ('/') ? juce::File (named) : current.getParentDirectory().getChildFile (named);
+        if (named.startsWithChar ('/'))
+        {
+            current = juce::File (named);
+            continue;
+        }
+        // A relative target is taken from the folder the link really is in: a ".." in it leaves
+        // that folder, not the link the path may have come through.
+        auto folder = current.getParentDirectory();
+        if (char* real = ::realpath (pathOf (folder), nullptr))
+        {
+            folder = juce::File (juce::String::fromUTF8 (real));
+            std::free (real);
+        }
+        current = folder.getChildFile (named);
     }
     error = systemError (ELOOP);
     return {};
@@ -190,7 +203,10 @@ juce::Result writeNewFile (const juce::File& file, const void* data, size_t size
         // which is no failure), then the mode, which a change of owner may clear bits of.
         if (::fchown (fd, (uid_t) like->owner, (gid_t) like->group) != 0)
             (void) ::fchown (fd, (uid_t) -1, (gid_t) like->group);
-        if (::fchmod (fd, (mode_t) (like->permissions & 07777)) != 0)
+        // A file system that keeps no modes (some network and FUSE mounts) refuses the change:
+        // the file then stays private to its owner, which is no failure.
+        if (::fchmod (fd, (mode_t) (like->permissions & 07777)) != 0 && errno != EPERM && errno != ENOTSUP
+            && errno != EOPNOTSUPP)
             error = errno;
     }
     const auto* bytes = static_cast<const char*> (data);

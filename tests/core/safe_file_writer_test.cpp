@@ -157,6 +157,30 @@ TEST (SafeFileWriter, KeepsTheUsersLinksPermissionsAndReadOnlyFiles)
     dir.deleteRecursively();
 }
 
+// A relative link to a file not there yet, in a folder reached through a link: its ".." leaves
+// the folder the link really is in, as the system would take it, not the linked path.
+TEST (SafeFileWriter, ARelativeLinkToANewFileIsTakenFromTheFolderItReallyIsIn)
+{
+    const auto dir = TempHome::makeFolder ("linked_folder");
+    const auto data = dir.getChildFile ("data");
+    ASSERT_TRUE (data.getChildFile ("cfg").createDirectory().wasOk());
+    ASSERT_TRUE (data.getChildFile ("store").createDirectory().wasOk());
+    const auto home = dir.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    ASSERT_EQ (symlink (data.getChildFile ("cfg").getFullPathName().toRawUTF8(),
+                        home.getChildFile ("cfg").getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_EQ (symlink ("../store/p.xml", data.getChildFile ("cfg/prefs.xml").getFullPathName().toRawUTF8()), 0);
+
+    const auto result = SafeFileWriter::replaceContents (home.getChildFile ("cfg/prefs.xml"), "new text");
+
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ (data.getChildFile ("store/p.xml").loadFileAsString(), "new text");
+    EXPECT_FALSE (home.getChildFile ("store").exists()) << "written beside the linked path";
+    EXPECT_TRUE (isLink (data.getChildFile ("cfg/prefs.xml")));
+    dir.deleteRecursively();
+}
+
 // A hidden file a save made and never moved (the program stopped in between) is removed at the
 // next save of that file; nothing else is, however like one it looks.
 TEST (SafeFileWriter, RemovesTheStaleFilesOfUnfinishedSavesOfTheFileOnly)
