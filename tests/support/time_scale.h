@@ -5,9 +5,10 @@
 // event never comes. tests/support/time_scale.sh computes the same factor for the scripts.
 //
 // TARVO2_TIME_SCALE (a whole number from 1 to 50), when set, is the factor. Otherwise it is
-// 1 plus the load average of the last minute per core this process may run on, whole cores
-// only: 1 on a quiet machine, 3 on eight cores with a load of 16 (another build beside the
-// tests), 6 on two cores with a load of 10. Read once per process.
+// 1 plus the load per core this process may run on, whole cores only: 1 on a quiet machine, 3
+// on eight cores with a load of 16 (another build beside the tests), 6 on two cores with a load
+// of 10. The load is the average of the last minute, or the tasks ready to run now when they
+// are more. Read once per process.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -29,11 +30,17 @@ inline int computeTimeScale()
         if (*end == '\0' && value >= 1)
             return (int) std::min<long> (value, kMaxScale);
     }
+    // The average of the last minute lags behind work that has just started; the tasks ready to
+    // run now (less this one) tell of it at once.
     double load = 0.0;
     if (std::FILE* file = std::fopen ("/proc/loadavg", "r"))
     {
-        if (std::fscanf (file, "%lf", &load) != 1)
-            load = 0.0;
+        double average = 0.0;
+        int running = 0;
+        if (std::fscanf (file, "%lf %*f %*f %d/", &average, &running) == 2)
+            load = std::max (average, (double) (running - 1));
+        else
+            load = average;
         std::fclose (file);
     }
     int cores = (int) std::max (1u, std::thread::hardware_concurrency());
