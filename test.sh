@@ -95,8 +95,22 @@ start_later() {
     ( renice -n 19 -p "$BASHPID" >/dev/null && "$2" ) >"$logs/$1.log" 2>&1 &
     later_pids+=($!)
 }
-# finish_later <name> <what it builds>: waits for the last one started.
+# renice_tree <pid> <niceness>: the process, then each of its descendants (a compiler that
+# ninja starts after it was reniced takes its niceness from ninja).
+renice_tree() {
+    local child
+    renice -n "$2" -p "$1" >/dev/null 2>&1 || return 1
+    for child in $(pgrep -P "$1" || true); do
+        renice_tree "$child" "$2" || true
+    done
+}
+# finish_later <name> <what it builds>: waits for the last one started. Nothing else runs while
+# it waits, so the build goes back to this script's own priority: at nice 19 beside other work
+# at normal priority, as on a busy machine, a build gets almost no time at all.
 finish_later() {
+    if kill -0 "${later_pids[-1]}" 2>/dev/null && ! renice_tree "${later_pids[-1]}" "$(nice)"; then
+        echo "$2: runs on at nice 19 (only root may raise a process's priority again)"
+    fi
     if wait "${later_pids[-1]}"; then
         echo "$2: built (log: $logs/$1.log)"
     else
