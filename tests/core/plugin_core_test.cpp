@@ -2,6 +2,7 @@
 // the program-change loader and the real-time rules of processBlock.
 
 #include <gtest/gtest.h>
+#include "tests/support/thread_state.h"
 #include "tests/support/time_scale.h"
 
 #include "core/FactoryData.h"
@@ -1086,7 +1087,7 @@ TEST_F (CoreTest, AnIdleLoaderSleepsUntilAProgramChangeComes)
     presets.getChildFile ("three.xml").replaceWithText (program ("Three", 0.3));
     PluginCore core;
     prepare (core); // the loader waits for program changes from now on
-    juce::Thread::sleep (100);
+    EXPECT_TRUE (tarvo2::test::waitUntilBlocked ([] { return tarvo2::test::threadIdNamed ("preset_loader"); }));
     const long before = wakeUpsOfThreads ("preset_loader");
     juce::Thread::sleep (500);
     EXPECT_LE (wakeUpsOfThreads ("preset_loader") - before, 2); // was about 100 when it polled

@@ -3,6 +3,7 @@
 // does with its rows (texts, menu, delete, hide, set as default, drag text, double-click).
 
 #include "core/PresetStore.h"
+#include "tests/support/thread_state.h"
 #include "tests/support/time_scale.h"
 #include "preset_files.h"
 #include "presets/FoundPresetsModel.h"
@@ -412,7 +413,8 @@ TEST_F (SearchFixture, RestartWhileTheThreadWaitsForTheMessageLoop)
     RecordingSink sink;
     PresetSearchThread thread (sink);
     thread.start (folderRequest ("[User]/Wait"));
-    juce::Thread::sleep (200); // the thread now waits for the lock with its first batch
+    // The thread comes to wait for the lock with its first batch.
+    EXPECT_TRUE (tarvo2::test::waitUntilBlocked ([] { return tarvo2::test::threadIdNamed ("PresetSearch"); }));
     thread.stop();
     pumpMessages (20);
     EXPECT_TRUE (sink.entries.empty());

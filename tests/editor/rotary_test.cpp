@@ -13,6 +13,11 @@ constexpr int kKnobId = 7;
 constexpr int kParam = 6;
 
 std::vector<std::string> strings (std::initializer_list<const char*> list) { return { list.begin(), list.end() }; }
+
+/** The undo history's clock in the wheel test: time passes only when the test says so, so turns
+    within the merge window stay within it however slow the machine is. */
+uint32_t wheelNow = 0;
+uint32_t wheelClock() { return wheelNow; }
 } // namespace
 
 class RotaryTest : public ControlsTest
@@ -216,10 +221,14 @@ TEST_F (RotaryTest, StepsQuantiseShownAndSentValues)
 
 TEST_F (RotaryTest, WheelStepsWithinHalfASecondMakeOneUndoStep)
 {
+    wheelNow = 1000;
+    core.history.setClock (wheelClock);
     auto* k = knob (0.2f);
     wheel (*k, 0.0f, 0.1f);
     EXPECT_EQ (core.calls, strings ({ "begin 6", "set 6 0.230000", "end 6", "record 7 coalesce", "learn target 6" }));
+    wheelNow += 200;
     wheel (*k, 0.0f, 0.1f);
+    wheelNow += 200;
     wheel (*k, 0.0f, 0.5f, juce::ModifierKeys::shiftModifier); // fine: 0.02 per unit
 
     EXPECT_NEAR (core.values[kParam], 0.27f, 1.0e-6f);
@@ -228,8 +237,8 @@ TEST_F (RotaryTest, WheelStepsWithinHalfASecondMakeOneUndoStep)
     EXPECT_FLOAT_EQ (step.floatChanges[0].before, 0.2f);
     EXPECT_NEAR (step.floatChanges[0].after, 0.27f, 1.0e-6f);
 
-    // After a pause the next turn is a step of its own.
-    juce::Thread::sleep (600);
+    // After a pause longer than the merge window the next turn is a step of its own.
+    wheelNow += UndoHistory::kMergeWindowMs + 100;
     wheel (*k, 0.0f, -0.1f);
     EXPECT_EQ (core.history.getNumSteps(), 2);
     EXPECT_NEAR (core.values[kParam], 0.24f, 1.0e-6f);

@@ -3,6 +3,7 @@
 // from another thread waits for (and gives up when its thread is told to stop).
 
 #include "core/PluginCore.h"
+#include "tests/support/thread_state.h"
 #include "tests/support/time_scale.h"
 #include "core/Preferences.h"
 #include "editor/EditorBase.h"
@@ -268,9 +269,13 @@ TEST_F (UICommands, TheEditorsMenusAreReachedOnlyWithAnEditor)
 TEST_F (UICommands, ACommandFromAWorkerRunsOnlyOnceTheMessageThreadLetsItIn)
 {
     std::atomic<int> result { -1 };
-    std::thread worker ([&] { result = core->handleUICommand (100009, 0) ? 1 : 0; });
+    std::atomic<long> workerId { 0 };
+    std::thread worker ([&] {
+        workerId = tarvo2::test::currentThreadId();
+        result = core->handleUICommand (100009, 0) ? 1 : 0;
+    });
     // The message thread is busy elsewhere: the worker waits for it.
-    juce::Thread::sleep (300);
+    EXPECT_TRUE (tarvo2::test::waitUntilBlocked ([&] { return workerId.load(); })) << "the worker did not wait";
     EXPECT_EQ (result.load(), -1);
     EXPECT_FALSE (core->isMidiLearnActive());
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return result.load() != -1; }));
@@ -284,12 +289,17 @@ TEST_F (UICommands, AThreadToldToStopWhileWaitingGivesUpAndNothingRuns)
     struct Sender final : public juce::Thread
     {
         explicit Sender (PluginCore& c) : juce::Thread ("command sender"), core (c) {}
-        void run() override { result = core.handleUICommand (100009, 0) ? 1 : 0; }
+        void run() override
+        {
+            id = tarvo2::test::currentThreadId();
+            result = core.handleUICommand (100009, 0) ? 1 : 0;
+        }
         PluginCore& core;
         std::atomic<int> result { -1 };
+        std::atomic<long> id { 0 };
     } sender (*core);
     sender.startThread();
-    juce::Thread::sleep (200);
+    EXPECT_TRUE (tarvo2::test::waitUntilBlocked ([&] { return sender.id.load(); })) << "the sender did not wait";
     EXPECT_EQ (sender.result.load(), -1) << "ran without the lock";
     sender.signalThreadShouldExit();
     EXPECT_TRUE (sender.waitForThreadToExit (tarvo2::test::scaledMs (5000))) << "did not give up";

@@ -128,9 +128,9 @@ TEST_F (EditorInHost, OpensAt780By515AndReopensWhileAudioRuns)
         EXPECT_GT (differing, 100) << "round " << round;
         window.close();
     }
+    // The audio thread still runs: another block comes.
     const int before = blocks;
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
-    EXPECT_GT (blocks, before) << "audio stopped";
+    EXPECT_TRUE (eventually ([&] { return blocks > before; })) << "audio stopped";
     EXPECT_FALSE (nonFinite);
 }
 

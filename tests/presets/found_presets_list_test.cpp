@@ -10,10 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <iostream>
-#include <cstdlib>
-#include <thread>
 
 using namespace ScreenTest;
 
@@ -49,7 +46,7 @@ struct ListOnScreen : public ::testing::Test
         list->getModel().listFactoryBankNow();
         list->getModel().listHostBankNow();
         list->getModel().setLoadOnSelect (true);
-        pump (200);
+        EXPECT_TRUE (waitUntilMapped (*list)) << "the list's window was not mapped";
     }
     void TearDown() override { list = nullptr; }
 
@@ -142,38 +139,29 @@ TEST_F (ListOnScreen, RowTextFollowsTheToolkitsDefaultFontSize)
 TEST_F (ListOnScreen, ClickLoadsDeleteHidesDoubleClickAccepts)
 {
     xdotool ("mousemove " + rowPoint (1) + " click 1");
+    UiTest::pumpUntil ([this] { return ! handler.loaded.isEmpty(); });
     EXPECT_EQ (handler.loaded, juce::StringArray ({ "[Fact]/2" }));
     EXPECT_EQ (owner.shown, juce::StringArray ({ "[Fact]/2" }));
 
     xdotool ("key Delete");
+    UiTest::pumpUntil ([this] { return ! hidden.isEmpty(); });
     EXPECT_EQ (asker.questions, juce::StringArray ({ "Are you sure you want to remove the selected preset?" }));
     EXPECT_EQ (hidden, juce::StringArray ({ "[Fact]/2" }));
     EXPECT_EQ (list->getModel().getUrls(), juce::StringArray ({ "[Fact]/1", "[Fact]/3", "[BkCk]/1" }));
 
     xdotool ("mousemove " + rowPoint (0) + " click --repeat 2 --delay 80 1");
+    UiTest::pumpUntil ([this] { return owner.accepted >= 1; });
     EXPECT_EQ (owner.accepted, 1);
     xdotool ("key Return");
+    UiTest::pumpUntil ([this] { return owner.accepted >= 2; });
     EXPECT_EQ (owner.accepted, 2);
 }
 
 TEST_F (ListOnScreen, RightClickMenuSetsTheDefaultAndBankRowsOfferNoDelete)
 {
-    // The menu runs its own loop: pick its first item with the keyboard. On a busy machine the
-    // menu may open after the first keys, so they are sent again until the item was taken (a
-    // bounded number of times: a menu that never answers fails the test instead of holding it).
-    std::atomic<bool> done { false };
-    std::thread keys ([&] {
-        std::system (("xdotool mousemove " + rowPoint (3) + " click 3").toRawUTF8());
-        for (int attempt = 0; attempt < 20 && handler.defaultsAsked == 0; ++attempt)
-            std::system ("xdotool sleep 0.5 key Down sleep 0.2 key Return sleep 0.3");
-        if (handler.defaultsAsked == 0)
-            std::system ("xdotool key Escape");
-        done = true;
-    });
-    while (! done)
-        pump (5);
-    keys.join();
-    pump (200);
+    // The menu's first item, picked with the keyboard once the menu is up.
+    const int rowY = y0 + 3 * FoundPresetsList::rowHeight + 9;
+    EXPECT_TRUE (chooseFromMenu ({ x0 + 60, rowY }, { x0 + 20, rowY }, { "key", "Down", "key", "Return" }));
     EXPECT_EQ (handler.defaults, juce::StringArray ({ "[BkCk]/1" }));
     const auto items = list->getModel().getMenuItems (3);
     ASSERT_EQ (items.size(), 1u);

@@ -59,7 +59,7 @@ struct TreeOnScreen : public ::testing::Test, public LibraryOnDisk
         window = std::make_unique<BrowserWindow> (*this, useDialogs ? &dialogs : nullptr);
         window->addToDesktop (0);
         window->setVisible (true);
-        pump (200);
+        EXPECT_TRUE (waitUntilMapped (*window)) << "the window was not mapped";
     }
     void TearDown() override { window = nullptr; }
 
@@ -189,7 +189,12 @@ TEST_F (TreeOnScreen, PresetDraggedOntoAFolderRowMovesTheFile)
     auto* top = window->root.get();
     top->selectPath ({ "[User]", "Pads" }, 0);
     window->list.getModel().clearSynchronousFill();
-    pump (200);
+    // The list's row, and the tree's Live row laid out on screen (the tree lays out its rows later).
+    EXPECT_TRUE (UiTest::pumpUntil ([this, top]
+    {
+        auto* liveNode = child (child (top, "User"), "Live");
+        return window->list.getModel().getNumRows() == 1 && liveNode != nullptr && window->tree.getItemComponent (liveNode) != nullptr;
+    })) << "the rows were not laid out";
     auto* live = child (child (top, "User"), "Live");
     ASSERT_NE (live, nullptr);
     ASSERT_EQ (window->list.getModel().getNumRows(), 1);
@@ -206,7 +211,8 @@ TEST_F (TreeOnScreen, PresetDraggedOntoAFolderRowMovesTheFile)
     const auto near = screenPoint (window->tree, { livePos.getX() + 20, livePos.getY() + 6 });
     xdotool ("mousemove " + from + " mousedown 1 sleep 0.3 mousemove_relative 10 0 sleep 0.3 mousemove_relative 30 5"
              " sleep 0.3 mousemove " + near + " sleep 0.3 mousemove " + to + " sleep 0.5 mouseup 1");
-    pump (300);
+    EXPECT_TRUE (UiTest::pumpUntil ([this] { return presets.getChildFile ("Live/Warm.xml").existsAsFile() && window->list.getModel().getNumRows() == 0; }))
+        << "the drop did not move the file";
 
     EXPECT_TRUE (presets.getChildFile ("Live/Warm.xml").existsAsFile());
     EXPECT_FALSE (presets.getChildFile ("Pads/Warm.xml").exists());
@@ -218,23 +224,27 @@ TEST_F (TreeOnScreen, PresetDraggedOntoAFolderRowMovesTheFile)
 TEST_F (TreeWithDialogs, NewFolderFromTheRightClickMenuThroughTheNameDialog)
 {
     window->root->selectPath ({ "[User]", "Live" }, 0);
-    pump (200);
+    EXPECT_TRUE (UiTest::pumpUntil ([this] { return window->selectedNode() != nullptr && window->tree.getItemComponent (window->selectedNode()) != nullptr; }));
     auto* live = window->selectedNode();
     ASSERT_NE (live, nullptr);
     const auto row = live->getItemPosition (true);
 
     juce::String title;
     UiTest::Script script;
-    script.waitFor ([] { return nameContent() != nullptr && UiTest::modalSettled(); },
-                    [&] { title = UiTest::topModal()->getName(); })
+    // The menu runs its own loop inside the click; the script's timer runs within it. Once the
+    // menu is up and the pointer has left it for the list (keys go to the window under the
+    // pointer, and the program's windows hand them to the menu; an item under the pointer would
+    // be highlighted already), its first item is taken.
+    const auto aside = window->tree.localPointToGlobal (juce::Point<int> { row.getX() + 30 - 150, row.getCentreY() });
+    script.waitFor (UiTest::popupMenuShown, [aside] { UiTest::xdotool ({ "mousemove", juce::String (aside.x), juce::String (aside.y) }); })
+        .waitFor ([aside] { return UiTest::pointerSeenAt (aside); }, [] { UiTest::xdotool ({ "key", "Down", "key", "Return" }); })
+        .waitFor ([] { return nameContent() != nullptr && UiTest::modalSettled(); },
+                  [&] { title = UiTest::topModal()->getName(); })
         .repeatUntil ([] { UiTest::typeText ("Drums"); },
                       [] { return nameContent() != nullptr && nameContent()->getNameField().getText() == "Drums"; })
         .pressToClose ("Return");
     script.start();
-    // The menu runs its own loop inside the click, so the keys come from the same xdotool run;
-    // the pauses leave a loaded machine time to show the menu before they arrive.
-    xdotool ("mousemove " + screenPoint (window->tree, { row.getX() + 30, row.getCentreY() })
-             + " click 3 sleep 1.5 mousemove_relative -- -150 0 sleep 0.5 key Down sleep 0.3 key Return");
+    xdotool ("mousemove " + screenPoint (window->tree, { row.getX() + 30, row.getCentreY() }) + " click 3");
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return script.finished() || script.timedOut(); }, 60000));
     EXPECT_FALSE (script.timedOut());
     EXPECT_EQ (title, "New Folder Name");

@@ -4,6 +4,7 @@
 // with the real question answered, and Cancel putting the program and undo history back.
 
 #include "core/FactoryData.h"
+#include "tests/support/thread_state.h"
 #include "tests/support/time_scale.h"
 #include "editor/toolkit/ImageManager.h"
 #include "presets/NodePartsetTreeViewItem.h"
@@ -584,16 +585,18 @@ TEST_F (HostedPartsets, ClosingFromAnotherThreadWaitsForTheMessageThreadOrGivesU
         explicit Closer (PluginCore& c) : juce::Thread ("closer"), core (c) {}
         void run() override
         {
+            id = tarvo2::test::currentThreadId();
             core.closeBrowsers (2, false);
             returned = true;
         }
         PluginCore& core;
         std::atomic<bool> returned { false };
+        std::atomic<long> id { 0 };
     } stopping (*core);
     {
         // The message thread is busy (this test holds it), so the closer waits for the lock.
         stopping.startThread();
-        juce::Thread::sleep (200);
+        EXPECT_TRUE (tarvo2::test::waitUntilBlocked ([&] { return stopping.id.load(); })) << "the closer did not wait";
         EXPECT_FALSE (stopping.returned.load());
         stopping.signalThreadShouldExit();
         EXPECT_TRUE (stopping.waitForThreadToExit (tarvo2::test::scaledMs (5000)));
@@ -625,9 +628,11 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
     // A stand-in opener first on PATH that writes its arguments, one a line.
     const auto bin = TempHome::makeFolder ("fake_opener");
     const auto record = bin.getChildFile ("args.txt");
+    const auto pidFile = bin.getChildFile ("pid.txt");
     const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
-                                         + record.getFullPathName() + "'\n",
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\necho $$ > '" + pidFile.getFullPathName()
+                                             + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
+                                             + record.getFullPathName() + "'\n",
                                          false, false, "\n"));
     ASSERT_TRUE (opener.setExecutePermission (true));
     const juce::String path (std::getenv ("PATH"));
@@ -645,8 +650,16 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
     setenv ("PATH", path.toRawUTF8(), 1);
     EXPECT_EQ (record.loadFileAsString(), kindFolder.getFullPathName() + "\n");
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
-    // The opener ran detached: no finished child of the host's process is left behind.
-    juce::Thread::sleep (200);
+    // The opener ran detached: once it has ended, no finished child of the host's process is
+    // left behind (a child of ours stays a zombie until reaped; a detached one is reaped by init).
+    const int openerPid = pidFile.loadFileAsString().getIntValue();
+    ASSERT_GT (openerPid, 0);
+    const auto ended = [openerPid]
+    {
+        const char state = tarvo2::test::processState (openerPid);
+        return state == 0 || state == 'Z';
+    };
+    EXPECT_TRUE (UiTest::pumpUntil (ended, 5000)) << "the opener did not end";
     EXPECT_LE (waitpid (-1, &status, WNOHANG), 0);
 }
 

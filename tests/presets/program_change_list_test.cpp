@@ -39,7 +39,7 @@ struct ProgramListOnScreen : public ::testing::Test
         list->setBounds (100, 100, width, height);
         list->addToDesktop (0);
         list->setVisible (true);
-        pump (200);
+        EXPECT_TRUE (waitUntilMapped (*list)) << "the list's window was not mapped";
     }
     void TearDown() override { list = nullptr; }
 
@@ -95,9 +95,16 @@ TEST_F (ProgramListOnScreen, TheHighlightFollowsTheDragAndLeavesWithIt)
 TEST_F (ProgramListOnScreen, DeleteBackspaceAndRemoveEmptySlots)
 {
     auto rowPoint = [this] (int row) { return screenPoint (*list, { 60, row * 18 + 9 }); };
-    xdotool ("mousemove " + rowPoint (1) + " click 1 sleep 0.2 key Delete");
+    // Each key once the click has selected its row.
+    xdotool ("mousemove " + rowPoint (1) + " click 1");
+    EXPECT_TRUE (UiTest::pumpUntil ([this] { return list->getSelectedRow() == 1; }));
+    xdotool ("key Delete");
+    UiTest::pumpUntil ([this] { return model.getRowText (1) == "2: "; });
     EXPECT_EQ (model.getRowText (1), "2: ");
-    xdotool ("mousemove " + rowPoint (2) + " click 1 sleep 0.2 key BackSpace");
+    xdotool ("mousemove " + rowPoint (2) + " click 1");
+    EXPECT_TRUE (UiTest::pumpUntil ([this] { return list->getSelectedRow() == 2; }));
+    xdotool ("key BackSpace");
+    UiTest::pumpUntil ([this] { return model.getRowText (2) == "3: "; });
     EXPECT_EQ (model.getRowText (2), "3: ");
     EXPECT_EQ (model.getRowText (3), "4: P3");
 
@@ -107,9 +114,14 @@ TEST_F (ProgramListOnScreen, DeleteBackspaceAndRemoveEmptySlots)
     EXPECT_EQ (model.getRowText (0), "1: P0");
 
     // The right-click menu's "Remove" (picked with the keyboard inside the menu's own loop).
-    xdotool ("mousemove " + rowPoint (0) + " click 3 sleep 0.5 key Down sleep 0.2 key Return");
+    const auto removeFromMenu = [this] (int row)
+    {
+        return chooseFromMenu (list->localPointToGlobal (juce::Point<int> { 60, row * 18 + 9 }),
+                               list->localPointToGlobal (juce::Point<int> { 20, row * 18 + 9 }), { "key", "Down", "key", "Return" });
+    };
+    EXPECT_TRUE (removeFromMenu (0));
     EXPECT_EQ (model.getRowText (0), "1: ");
     // An empty slot still offers it and stays empty.
-    xdotool ("mousemove " + rowPoint (4) + " click 3 sleep 0.5 key Down sleep 0.2 key Return");
+    EXPECT_TRUE (removeFromMenu (4));
     EXPECT_EQ (model.getRowText (4), "5: ");
 }

@@ -2,7 +2,9 @@
 // Shared by the browser's on-screen tests: JUCE's windowing kept up for the whole run, the
 // message loop pumped, and xdotool run on another thread while the loop keeps going.
 
+#include "tests/editor/support/ui_script.h"
 #include "tests/editor/x_error_guard.h"
+#include "tests/standalone/x_display.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -26,6 +28,34 @@ inline void xdotool (const juce::String& args)
         pump (5);
     t.join();
     pump (200);
+}
+
+/** Dispatches messages until the component's window is mapped on the X server (a click sent
+    before would miss it); true when it was within the time. */
+inline bool waitUntilMapped (juce::Component& c)
+{
+    return UiTest::pumpUntil ([&c]
+    {
+        auto* peer = c.getPeer();
+        return peer != nullptr && XDisplay::isViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    });
+}
+
+/** Opens a popup menu with a right click at a point of the screen and, once the menu is up and
+    the pointer has left it for the point `aside` (on one of the program's windows: keys go to the
+    window under the pointer, which hands them to the menu, and an item under the pointer would be
+    highlighted already), sends the keys that choose its item. The menu runs its own loop inside
+    the click: the keys are sent from a script's timer, which runs within it. True when the menu
+    took them and closed within the time (else it is closed and the result is false). */
+inline bool chooseFromMenu (juce::Point<int> rightClickAt, juce::Point<int> aside, const juce::StringArray& keys)
+{
+    UiTest::Script script;
+    script.waitFor (UiTest::popupMenuShown, [aside] { UiTest::xdotool ({ "mousemove", juce::String (aside.x), juce::String (aside.y) }); })
+        .waitFor ([aside] { return UiTest::pointerSeenAt (aside); }, [keys] { UiTest::xdotool (keys); });
+    script.start (20000);
+    xdotool ("mousemove " + juce::String (rightClickAt.x) + " " + juce::String (rightClickAt.y) + " click 3");
+    UiTest::pumpUntil ([&script] { return script.timedOut() || (script.finished() && UiTest::topModal() == nullptr); }, 30000);
+    return script.finished() && ! script.timedOut() && UiTest::topModal() == nullptr;
 }
 
 /** JUCE's windowing, up for the whole run, with the harmless X errors of a screen without a

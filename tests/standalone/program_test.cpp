@@ -17,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,6 +132,57 @@ bool click (int x, int y)
     return xdotool ({ "mousemove", juce::String (x), juce::String (y), "click", "1" });
 }
 
+/** Waits until the screen's area is painted: more than one colour in it, and the same in two
+    grabs in a row. */
+bool waitPainted (int x, int y, int width, int height, std::chrono::milliseconds limit = 10000ms)
+{
+    std::vector<uint32_t> previous;
+    return waitFor ([&]
+    {
+        auto shot = XDisplay::grab (x, y, width, height);
+        const bool painted = ! shot.empty() && std::any_of (shot.begin(), shot.end(), [&] (uint32_t p) { return p != shot[0]; })
+                             && shot == previous;
+        previous = std::move (shot);
+        return painted;
+    }, limit);
+}
+
+/** Sends the keys (xdotool arguments) and again while `done` is false: keys sent to a window
+    that has only just come up can go astray. Each try waits for `done` for a while first. */
+bool pressUntil (const juce::StringArray& keys, std::function<bool()> done, std::chrono::milliseconds limit = 10000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + tarvo2::test::scaled (limit);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        xdotool (keys);
+        if (waitFor (done, 1500ms))
+            return true;
+    }
+    return done();
+}
+
+/** The Options button's menu, opened with a click on the button at (x, y), then its item at
+    (x, itemY) clicked; true once a window titled `opens` shows. The menu counts a release
+    within a moment of its opening as the end of the click that opened it and stays open, so
+    the item is clicked again while the menu stays up. */
+bool chooseFromOptionsMenu (int x, int y, int itemY, const std::string& opens)
+{
+    if (! click (x, y) || ! waitFor ([] { return XDisplay::findWindow ("menu") != 0; }, 10000ms))
+        return false;
+    auto lastClick = std::chrono::steady_clock::time_point();
+    return waitFor ([&]
+    {
+        if (XDisplay::findWindow (opens) != 0)
+            return true;
+        if (std::chrono::steady_clock::now() - lastClick > 1500ms && XDisplay::findWindow ("menu") != 0)
+        {
+            click (x, itemY);
+            lastClick = std::chrono::steady_clock::now();
+        }
+        return false;
+    }, 10000ms);
+}
+
 struct Program : public ::testing::Test
 {
     Program()
@@ -207,7 +260,10 @@ struct Program : public ::testing::Test
         program = std::make_unique<Child> (std::vector<std::string> { TARVO2_STANDALONE_PATH }, log ("program"));
         unsigned long window = 0;
         waitFor ([&] { return (window = XDisplay::findWindow ("Tarvo2")) != 0; }, 30000ms);
-        std::this_thread::sleep_for (500ms); // let it paint
+        // Painted: its title bar and the editor's top bar below it.
+        const auto b = XDisplay::windowBounds (window);
+        if (window != 0 && ! waitPainted (b.x, b.y, b.width, 27 + 30))
+            std::cout << "The window was not painted in time." << std::endl;
         return window;
     }
 
@@ -329,29 +385,15 @@ TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
     // The top bar's Options button (at (463, 5), 52 x 20), then the menu's first item,
     // "Audio & MIDI Configuration...", which opens below the button.
     const int optionsX = contentX + 1 + 462 + 26, optionsY = contentY + 1 + 4 + 10;
-    ASSERT_TRUE (click (optionsX, optionsY));
-    std::this_thread::sleep_for (500ms);
-    ASSERT_TRUE (click (optionsX, contentY + 1 + 4 + 20 + 2 + 8));
-    unsigned long dialog = 0;
-    ASSERT_TRUE (waitFor ([&] { return (dialog = XDisplay::findWindow ("Audio & MIDI Configuration")) != 0; }, 10000ms))
+    ASSERT_TRUE (chooseFromOptionsMenu (optionsX, optionsY, contentY + 1 + 4 + 20 + 2 + 8, "Audio & MIDI Configuration"))
         << logText ("program");
-    std::this_thread::sleep_for (300ms);
+    const auto dialog = XDisplay::findWindow ("Audio & MIDI Configuration");
     // Escape closes it (the pointer's window has the keyboard without a window manager).
     const auto d = XDisplay::windowBounds (dialog);
-    xdotool ({ "mousemove", juce::String (d.x + d.width / 2), juce::String (d.y + 5), "key", "Escape" });
-    ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("Audio & MIDI Configuration") == 0; }, 10000ms));
+    ASSERT_TRUE (pressUntil ({ "mousemove", juce::String (d.x + d.width / 2), juce::String (d.y + 5), "key", "Escape" },
+                             [] { return XDisplay::findWindow ("Audio & MIDI Configuration") == 0; }));
 
-    // Drag the tempo field 50 pixels up, as a user does.
-    const int tx = contentX + 1 + 687, ty = contentY + 493 + 3;
-    const auto before = XDisplay::grab (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight);
-    xdotool ({ "mousemove", juce::String (tx + 20), juce::String (ty + 7), "mousedown", "1" });
-    for (int step = 1; step <= 10; ++step)
-        xdotool ({ "mousemove", juce::String (tx + 20), juce::String (ty + 7 - 5 * step) });
-    xdotool ({ "mouseup", "1" });
-    std::this_thread::sleep_for (500ms);
-    const auto after = XDisplay::grab (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight);
-
-    // The screenshot shows the field drawn with 130.00 (and before the drag with 120.00).
+    // The field as drawn with a text, to compare the screen with.
     ignoreHarmlessXErrors();
     juce::ScopedJuceInitialiser_GUI gui;
     ImageManager images;
@@ -377,8 +419,22 @@ TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
                 n += a[i] != b[i] ? 1 : 0;
         return n;
     };
+
+    // Drag the tempo field 50 pixels up, as a user does; the screenshot shows the field drawn with
+    // 130.00 once the program has taken the drag in (and before the drag with 120.00).
+    const int tx = contentX + 1 + 687, ty = contentY + 493 + 3;
+    waitPainted (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight); // again where the dialog was, if it was there
+    const auto before = XDisplay::grab (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight);
+    xdotool ({ "mousemove", juce::String (tx + 20), juce::String (ty + 7), "mousedown", "1" });
+    for (int step = 1; step <= 10; ++step)
+        xdotool ({ "mousemove", juce::String (tx + 20), juce::String (ty + 7 - 5 * step) });
+    xdotool ({ "mouseup", "1" });
+    const auto shown130 = render ("130.00");
+    std::vector<uint32_t> after;
+    waitFor ([&] { after = XDisplay::grab (tx, ty, KUVTempo::kWidth, KUVTempo::kHeight); return differing (after, shown130) == 0; }, 10000ms);
+
     EXPECT_EQ (differing (before, render ("120.00")), 0);
-    EXPECT_EQ (differing (after, render ("130.00")), 0);
+    EXPECT_EQ (differing (after, shown130), 0);
     EXPECT_GT (differing (after, render ("120.00")), 3); // the digit 2 became a 3
 }
 
@@ -389,7 +445,7 @@ TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
     ASSERT_NE (window, 0u) << logText ("program");
     preferencesFile().deleteFile();
     xdotool ({ "windowmove", juce::String (window), "40", "30" });
-    std::this_thread::sleep_for (500ms);
+    waitFor ([&] { return XDisplay::windowBounds (window).x == 40; }, 10000ms);
     const auto moved = XDisplay::windowBounds (window);
     ASSERT_EQ (moved.x, 40);
 
@@ -450,10 +506,9 @@ TEST_F (Program, WhileTheAboutBoxShowsTheEditorIsPaintedWhereTheOptionsMenuWas)
     const int contentX = b.x + 1, contentY = b.y + 27;
     // It says no device could be opened; Return closes that alert.
     ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms)) << logText ("program");
-    std::this_thread::sleep_for (500ms);
-    xdotool ({ "mousemove", juce::String (b.x + b.width / 2), juce::String (b.y + b.height / 2), "key", "Return" });
-    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 1; }, 10000ms)) << "the alert stayed";
-    std::this_thread::sleep_for (500ms);
+    ASSERT_TRUE (pressUntil ({ "mousemove", juce::String (b.x + b.width / 2), juce::String (b.y + b.height / 2), "key", "Return" },
+                             [] { return XDisplay::countWindows ("Tarvo2") == 1; }))
+        << "the alert stayed";
 
     // Below the Options button, where its menu opens ("Audio & MIDI Configuration...", "Visit
     // Vesker Website...", "About..."): the logo and the top of the grid.
@@ -470,6 +525,7 @@ TEST_F (Program, WhileTheAboutBoxShowsTheEditorIsPaintedWhereTheOptionsMenuWas)
                 }
         return n;
     };
+    ASSERT_TRUE (waitPainted (areaX, areaY, areaWidth, areaHeight));
     const auto before = XDisplay::grab (areaX, areaY, areaWidth, areaHeight);
 
     // A stale menu shows only when the window's repaint request stays unread, which depends on
@@ -484,9 +540,10 @@ TEST_F (Program, WhileTheAboutBoxShowsTheEditorIsPaintedWhereTheOptionsMenuWas)
         xdotool ({ "key", "Down", "key", "Down", "key", "Down", "key", "Return" });
         ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("About Tarvo2") != 0; }, 10000ms)) << "no About box";
 
-        // With the box up, and nothing else happening on the screen, the menu's place shows the editor.
-        std::this_thread::sleep_for (1500ms);
-        const auto shown = XDisplay::grab (areaX, areaY, areaWidth, areaHeight);
+        // With the box up, and nothing else happening on the screen, the menu's place comes to show
+        // the editor (a menu left painted there stays).
+        std::vector<uint32_t> shown;
+        waitFor ([&] { shown = XDisplay::grab (areaX, areaY, areaWidth, areaHeight); return changed (shown, before) < 20; }, 10000ms);
         const auto screen = XDisplay::screenBounds();
         saveScreen (0, 0, screen.width, screen.height, ("about_box_over_the_program_" + std::to_string (round) + ".png").c_str());
         EXPECT_NE (XDisplay::findWindow ("About Tarvo2"), 0u);
@@ -513,36 +570,32 @@ TEST_F (Program, AfterJackReturnsChoosingTheShownTypeInTheDialogBringsTheSoundBa
     // The server stops; the program says so in an alert over its window, which Return closes.
     jack.reset();
     ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms)) << logText ("program");
-    std::this_thread::sleep_for (500ms);
-    xdotool ({ "mousemove", juce::String (b.x + b.width / 2), juce::String (b.y + b.height / 2), "key", "Return" });
-    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 1; }, 10000ms)) << "the alert stayed";
+    ASSERT_TRUE (pressUntil ({ "mousemove", juce::String (b.x + b.width / 2), juce::String (b.y + b.height / 2), "key", "Return" },
+                             [] { return XDisplay::countWindows ("Tarvo2") == 1; }))
+        << "the alert stayed";
     EXPECT_TRUE (JackProbe ("no_server").ports ("^Tarvo2:").empty());
 
     // The server starts again; the settings, opened from the Options menu, show JACK still chosen.
     ASSERT_TRUE (startServer()) << logText ("jackd");
     const int optionsX = contentX + 1 + 462 + 26, optionsY = contentY + 1 + 4 + 10;
-    ASSERT_TRUE (click (optionsX, optionsY));
-    std::this_thread::sleep_for (500ms);
-    ASSERT_TRUE (click (optionsX, contentY + 1 + 4 + 20 + 2 + 8));
-    unsigned long dialog = 0;
-    ASSERT_TRUE (waitFor ([&] { return (dialog = XDisplay::findWindow ("Audio & MIDI Configuration")) != 0; }, 10000ms))
+    ASSERT_TRUE (chooseFromOptionsMenu (optionsX, optionsY, contentY + 1 + 4 + 20 + 2 + 8, "Audio & MIDI Configuration"))
         << logText ("program");
-    std::this_thread::sleep_for (500ms);
-    const auto d = XDisplay::windowBounds (dialog);
+    const auto d = XDisplay::windowBounds (XDisplay::findWindow ("Audio & MIDI Configuration"));
+    waitPainted (d.x, d.y, d.width, d.height);
     saveScreen (d.x, d.y, d.width, d.height, "settings_after_jack_returned.png");
 
     // The type box (its content is 500 x 450, the box at (175, 15), 150 x 24) opens its menu with
     // the shown type, JACK, highlighted; Return chooses it again.
     const int left = d.x + (d.width - 500) / 2, top = d.y + d.height - 450 - (d.width - 500) / 2;
     ASSERT_TRUE (click (left + 175 + 75, top + 15 + 12));
-    std::this_thread::sleep_for (700ms);
+    ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("menu") != 0; }, 10000ms)) << "the type box opened no menu";
     saveScreen (d.x, d.y, d.width, d.height, "settings_type_menu.png");
-    xdotool ({ "key", "Return" });
+    ASSERT_TRUE (pressUntil ({ "key", "Return" }, [] { return XDisplay::findWindow ("menu") == 0; })) << "the menu stayed";
 
     // JACK's default output and input open: the program's ports are back and a tone comes through.
     ASSERT_TRUE (waitFor ([] { return JackProbe ("ports_check").ports ("^Tarvo2:").size() == 4; }, 10000ms))
         << "no device opened; the program said:\n" << logText ("program");
-    std::this_thread::sleep_for (500ms);
+    waitPainted (d.x, d.y, d.width, d.height);
     saveScreen (d.x, d.y, d.width, d.height, "settings_after_choosing_jack_again.png");
     JackProbe probe;
     ASSERT_TRUE (probe.isOpen());
@@ -599,7 +652,7 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
 
     // Another type, then JACK again: its default input and output open.
     typeBox->setSelectedId (otherId, juce::sendNotificationSync);
-    settleUntil ([] { return false; }, 200);
+    EXPECT_TRUE (settleUntil ([&] { return devices.getCurrentAudioDeviceType() != "JACK"; }, 5000));
     typeBox->setSelectedId (jackId, juce::sendNotificationSync);
     EXPECT_TRUE (settleUntil ([&] { return devices.getCurrentAudioDevice() != nullptr; }, 5000));
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");

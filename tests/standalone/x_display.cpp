@@ -93,6 +93,14 @@ unsigned long findWindow (const std::string& name)
     return c.display != nullptr ? search (c.display, DefaultRootWindow (c.display), name, 0) : 0;
 }
 
+bool isViewable (unsigned long window)
+{
+    Connection c;
+    XWindowAttributes attributes {};
+    return c.display != nullptr && window != 0 && XGetWindowAttributes (c.display, window, &attributes)
+           && attributes.map_state == IsViewable;
+}
+
 Bounds windowBounds (unsigned long window)
 {
     Connection c;

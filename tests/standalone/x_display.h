@@ -15,6 +15,8 @@ struct Bounds
 
 /** The first viewable top-level window whose name is exactly `name`; 0 when none. */
 unsigned long findWindow (const std::string& name);
+/** True when the window is mapped and viewable (a click sent to it before would miss it). */
+bool isViewable (unsigned long window);
 /** How many viewable top-level windows are named exactly `name`. */
 int countWindows (const std::string& name);
 /** The window's position on the screen and its size. */

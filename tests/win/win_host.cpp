@@ -32,6 +32,8 @@
 
 #include <windows.h>
 
+#include <tlhelp32.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +69,36 @@ int finish()
 
 /** A wait for another program, in milliseconds, as long as it is on this machine. */
 DWORD scaledMs (int quietMs) { return (DWORD) tarvo2::test::scaledMs (quietMs); }
+
+/** How many threads this process runs. */
+int threadCount()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    int count = 0;
+    THREADENTRY32 entry {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First (snapshot, &entry); more; more = Thread32Next (snapshot, &entry))
+        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+    CloseHandle (snapshot);
+    return count;
+}
+
+/** Waits until no more threads run than `before` (counted before the plug-in was loaded): the
+    plug-in's own threads, which write what they write after a change, have ended, so the
+    library can be unloaded under none of them. False when some still ran at the time limit. */
+bool waitForThePluginsThreads (int before)
+{
+    const DWORD end = GetTickCount() + scaledMs (10000);
+    while (threadCount() > before)
+    {
+        if ((int) (end - GetTickCount()) <= 0)
+            return false;
+        Sleep (20);
+    }
+    return true;
+}
 
 LPTOP_LEVEL_EXCEPTION_FILTER previousFilter = nullptr;
 
@@ -266,6 +298,7 @@ int commandPlugin (const std::wstring& path)
 
 int commandOpenClose (const std::wstring& path)
 {
+    const int threadsBefore = threadCount();
     const auto p = load (path);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
@@ -277,8 +310,8 @@ int commandOpenClose (const std::wstring& path)
     effect->processReplacing (effect, ins, outs, kBlockSize);
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
-    // Give the plug-in's own threads time to write what they write after a change.
-    Sleep (scaledMs (500));
+    check (waitForThePluginsThreads (threadsBefore), "the plug-in's threads end when it is closed",
+           std::to_string (threadCount() - threadsBefore) + " still run");
     FreeLibrary (p.module);
     return finish();
 }
@@ -286,6 +319,7 @@ int commandOpenClose (const std::wstring& path)
 /** One instance opened and closed; prints the program it started on, as "program: <name>". */
 int commandProgram (const std::wstring& path)
 {
+    const int threadsBefore = threadCount();
     const auto p = load (path);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
@@ -293,7 +327,8 @@ int commandProgram (const std::wstring& path)
     std::printf ("program: %s\n", dispatchText (effect, effGetProgramName).c_str());
     std::fflush (stdout);
     dispatch (effect, effClose);
-    Sleep (scaledMs (200));
+    check (waitForThePluginsThreads (threadsBefore), "the plug-in's threads end when it is closed",
+           std::to_string (threadCount() - threadsBefore) + " still run");
     FreeLibrary (p.module);
     return finish();
 }
@@ -323,8 +358,30 @@ void pump (AEffect* effect, int milliseconds)
     }
 }
 
-/** Saves the screen's pixels under the rectangle as a 24-bit BMP. */
-bool saveScreenArea (const RECT& r, const std::wstring& path)
+/** Dispatches the host's messages and idles the editor until the condition holds; false when it
+    did not within the time (on a quiet machine; as many times longer as the time scale says). */
+template <typename Condition>
+bool pumpUntil (AEffect* effect, Condition condition, int quietMs)
+{
+    const DWORD end = GetTickCount() + scaledMs (quietMs);
+    while (! condition())
+    {
+        if ((int) (end - GetTickCount()) <= 0)
+            return false;
+        pump (effect, 20);
+    }
+    return true;
+}
+
+/** The screen's pixels under the rectangle, bottom-up rows of 24-bit pixels as a BMP file holds
+    them, with the file's headers; no pixels when the capture failed. */
+struct ScreenArea
+{
+    BITMAPINFO info {};
+    std::vector<uint8_t> pixels;
+};
+
+ScreenArea captureScreenArea (const RECT& r)
 {
     const int width = r.right - r.left, height = r.bottom - r.top;
     HDC screen = GetDC (nullptr);
@@ -348,8 +405,26 @@ bool saveScreenArea (const RECT& r, const std::wstring& path)
     DeleteDC (memory);
     ReleaseDC (nullptr, screen);
     if (rows != height)
-        return false;
+        pixels.clear();
+    return { info, std::move (pixels) };
+}
 
+/** True when the capture holds more than one colour (a window not yet painted shows one). */
+bool showsSomething (const ScreenArea& area)
+{
+    for (size_t i = 3; i + 2 < area.pixels.size(); i += 3)
+        if (std::memcmp (area.pixels.data() + i, area.pixels.data(), 3) != 0)
+            return true;
+    return false;
+}
+
+/** Writes a capture as a 24-bit BMP file. */
+bool saveScreenArea (const ScreenArea& area, const std::wstring& path)
+{
+    if (area.pixels.empty())
+        return false;
+    const auto& info = area.info;
+    const auto& pixels = area.pixels;
     BITMAPFILEHEADER file {};
     file.bfType = 0x4d42;
     file.bfOffBits = sizeof (BITMAPFILEHEADER) + sizeof (BITMAPINFOHEADER);
@@ -398,29 +473,38 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
     dispatch (effect, effEditGetRect, 0, 0, &openRect);
     HWND child = GetWindow (window, GW_CHILD);
     check (child != nullptr, "the editor is a child window of the host's");
-    pump (effect, 2500);
 
+    // Captured once the editor is painted: more than one colour, and the same in two captures in
+    // a row.
     RECT area {};
     GetClientRect (window, &area);
     POINT origin { 0, 0 };
     ClientToScreen (window, &origin);
     const RECT screenArea { origin.x, origin.y, origin.x + area.right, origin.y + area.bottom };
-    check (saveScreenArea (screenArea, shotPath), "capture saved to " + narrow (shotPath));
+    ScreenArea previous, shot;
+    const bool painted = pumpUntil (effect, [&]
+    {
+        pump (effect, 100);
+        previous = std::move (shot);
+        shot = captureScreenArea (screenArea);
+        return showsSomething (shot) && shot.pixels == previous.pixels;
+    }, 10000);
+    check (painted, "the editor is painted (the same in two captures in a row)");
+    check (saveScreenArea (shot, shotPath), "capture saved to " + narrow (shotPath));
 
+    const auto childGone = [window] { return GetWindow (window, GW_CHILD) == nullptr; };
     dispatch (effect, effEditClose);
-    pump (nullptr, 200);
-    check (GetWindow (window, GW_CHILD) == nullptr, "the editor's window is gone when it is closed");
+    check (pumpUntil (nullptr, childGone, 5000), "the editor's window is gone when it is closed");
     // Open and close once more: hosts reopen editors all the time. The second editor is a child
     // window of the editor's size again, and is gone again when closed.
     const auto reopened = dispatch (effect, effEditOpen, 0, 0, window);
-    pump (effect, 300);
+    pumpUntil (effect, [window] { return GetWindow (window, GW_CHILD) != nullptr; }, 5000);
     HWND again = GetWindow (window, GW_CHILD);
     RECT againArea {};
     if (again != nullptr)
         GetClientRect (again, &againArea);
     dispatch (effect, effEditClose);
-    pump (nullptr, 200);
-    const bool goneAgain = GetWindow (window, GW_CHILD) == nullptr;
+    const bool goneAgain = pumpUntil (nullptr, childGone, 5000);
     check (reopened != 0 && again != nullptr && againArea.right == 780 && againArea.bottom == 515 && goneAgain,
            "editor reopened and closed",
            "effEditOpen returned " + std::to_string ((long long) reopened) + ", "
@@ -485,6 +569,7 @@ void checkWindowIcons (HWND w)
     {
         DeleteFileW (reportPath.c_str());
         PostMessageW (w, RegisterWindowMessageW (L"Tarvo2WindowProbe"), 0, 0);
+        // The probe renames its report to this name once it is complete.
         FILE* in = nullptr;
         const DWORD end = GetTickCount() + scaledMs (10000);
         while (in == nullptr && (int) (end - GetTickCount()) > 0)
@@ -495,9 +580,6 @@ void checkWindowIcons (HWND w)
         }
         if (in == nullptr)
             return false;
-        Sleep (100); // the probe's file is complete once it is closed
-        std::fclose (in);
-        in = _wfopen (reportPath.c_str(), L"r");
         for (auto& icon : icons)
         {
             char name[16] = {};

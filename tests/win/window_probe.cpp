@@ -56,10 +56,14 @@ std::vector<DWORD> pixelsOf (HICON icon, int& width, int& height)
 
 void report (HWND window)
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW (self, path, MAX_PATH - 4);
+    // Written under another name and renamed once complete: the report's name appears only
+    // with the whole report in it.
+    wchar_t path[MAX_PATH] = {}, partial[MAX_PATH] = {};
+    GetModuleFileNameW (self, path, MAX_PATH - 9);
     lstrcatW (path, L".txt");
-    FILE* out = _wfopen (path, L"w");
+    lstrcpyW (partial, path);
+    lstrcatW (partial, L".part");
+    FILE* out = _wfopen (partial, L"w");
     if (out == nullptr)
         return;
     const struct
@@ -83,7 +87,8 @@ void report (HWND window)
         }
         std::fprintf (out, "%s %d %d %d\n", kind.name, width, height, same ? 1 : 0);
     }
-    std::fclose (out);
+    if (std::fclose (out) == 0)
+        MoveFileExW (partial, path, MOVEFILE_REPLACE_EXISTING);
 }
 } // namespace
 

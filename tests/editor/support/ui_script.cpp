@@ -115,6 +115,17 @@ bool modalSettled()
     return now - settledSince > 400;
 }
 
+bool popupMenuShown()
+{
+    auto* c = topModal();
+    return c != nullptr && c->getName() == "menu" && c->isShowing() && c->getPeer() != nullptr;
+}
+
+bool pointerSeenAt (juce::Point<int> screenPoint)
+{
+    return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == screenPoint;
+}
+
 Script& Script::waitFor (std::function<bool()> condition, std::function<void()> action)
 {
     steps.push_back ({ std::move (condition), std::move (action) });
@@ -198,6 +209,7 @@ void Script::abandon()
     failed = true;
     next = steps.size();
     stopTimer();
+    juce::PopupMenu::dismissAllActiveMenus();
     auto& modals = *juce::ModalComponentManager::getInstance();
     for (int i = modals.getNumModalComponents(); --i >= 0;)
         if (auto* modal = modals.getModalComponent (i))

@@ -39,6 +39,14 @@ juce::Component* topModal();
     been painted for a while. */
 bool modalSettled();
 
+/** True when the top modal component is a popup menu's window (a window of its own, named
+    "menu") on screen: from then on the menu takes the keys sent to the program's windows. */
+bool popupMenuShown();
+
+/** True once the program has taken in the pointer's move to the screen point (its windows, and a
+    menu that is up, have seen it there). */
+bool pointerSeenAt (juce::Point<int> screenPoint);
+
 /** Steps run one by one from a timer on the message thread: each waits until its condition
     holds, then acts. A step never met within the time limit, or a window still open at the
     limit after the last step, fails the script and closes every modal window (result 0), so a
