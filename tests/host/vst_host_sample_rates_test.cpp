@@ -5,7 +5,8 @@
 // standard output at once and in the editor's window when one opens. Back at 48 kHz the effect
 // plays as before.
 
-#include "editor_host.h"
+#include "processor/ParameterTable.h"
+#include "product_editor_fixture.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
@@ -147,6 +148,25 @@ void setInputs (AEffect* effect, int inputs)
 /** How much longer than here things take under the emulator that runs the 32-bit build where
     the kernel cannot start it (20 to 40 times slower). */
 int timeScale() { return std::string (TARVO2_TEST_EMULATOR).empty() ? 1 : 40; }
+
+/** Waits until the effect's message-thread pump has run with the editor open, at most timeoutMs:
+    a Dry level the host sets shows on the editor's knob. The same pump shows a refused rate's
+    alert (before it hands the level on), so once this holds no alert is still to come but the
+    one already asked for. */
+bool pumpRanWithTheEditorOpen (AEffect* effect, tarvo2::testhost::EditorWindow& window, int timeoutMs)
+{
+    using namespace tarvo2::testhost;
+    const auto& rows = EditorLayout::rows();
+    const auto knob = std::find_if (rows.begin(), rows.end(),
+                                    [] (const auto& row) { return row.parameters[0] == ParameterIndex::DryVolume; });
+    if (knob == rows.end())
+        return false;
+    const Area area = areaOf (knob->id);
+    const Screenshot before = window.grab();
+    const float level = effect->getParameter (effect, ParameterIndex::DryVolume);
+    effect->setParameter (effect, ParameterIndex::DryVolume, level < 0.5f ? level + 0.3f : level - 0.3f);
+    return eventually ([&] { return changesIn (before, window.grab(), area) > 20; }, timeoutMs);
+}
 } // namespace
 
 TEST (VstHostSampleRates, RatesBeyondTheEffectsAreRefusedAndPassTheDryPath)
@@ -335,8 +355,17 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
     };
     constexpr const char* kAlertTitle = "Tarvo2";
     const Rgb alertGround { 0x48, 0x48, 0x48 };
+    // Each bound is a quiet machine's; eventually() scales it with the machine's load. An alert
+    // that is not to be shown is looked for until the pump that would show it has run, and a
+    // moment for a window asked for to be mapped, not for a fixed time.
     const int appearMs = 10000 * timeScale();
-    const int absentMs = 1000 * timeScale();
+    const int mappedMs = 1000;
+    const auto noAlertComes = [&] (AEffect* effect, EditorWindow& window)
+    {
+        const bool pumped = pumpRanWithTheEditorOpen (effect, window, appearMs);
+        EXPECT_TRUE (pumped) << "the editor never showed a level set by the host";
+        return ! eventually ([&] { return ! EditorWindow::grabTopLevel (kAlertTitle).empty(); }, mappedMs);
+    };
 
     for (const auto& c : cases)
     {
@@ -361,12 +390,19 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
         // lay under it).
         Screenshot alert;
         unsigned long alertWindow = 0;
+        if (! c.shown)
+        {
+            EXPECT_TRUE (noAlertComes (effect, window)) << "an alert was shown";
+            window.close();
+            tarvo2::hostkit::closePlugin (effect);
+            continue;
+        }
         const bool appeared = eventually ([&]
         {
             alert = EditorWindow::grabTopLevel (kAlertTitle, &alertWindow);
             return ! alert.empty() && alert.at (3, alert.height / 2) == alertGround;
-        }, c.shown ? appearMs : absentMs);
-        EXPECT_EQ (appeared, c.shown) << (alert.empty() ? "no alert" : "an alert, not painted as one");
+        }, appearMs);
+        EXPECT_TRUE (appeared) << (alert.empty() ? "no alert" : "an alert, not painted as one");
         if (appeared)
         {
             alert.savePng (::testing::TempDir() + "refused_rate_alert.png");
@@ -386,8 +422,7 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
             window.close();
             ASSERT_TRUE (window.open());
             ASSERT_FALSE (window.capture().empty());
-            EXPECT_FALSE (eventually ([&] { return ! EditorWindow::grabTopLevel (kAlertTitle).empty(); }, absentMs))
-                << "shown again";
+            EXPECT_TRUE (noAlertComes (effect, window)) << "shown again";
         }
         window.close();
         tarvo2::hostkit::closePlugin (effect);
