@@ -321,14 +321,17 @@ TEST_F (EditorInHost, ProgramArrowsStepToTheNextAndBackAndTheNameBoxFollows)
     const auto firstName = programNameOf (effect);
     const auto firstShot = window.capture();
 
+    // The click reaches the editor through the X server and the editor's own thread: the
+    // program changes when that thread has taken it in, not when xdotool returns.
     window.click (FramePoint::nextProgramX, FramePoint::programArrowY);
-    const auto secondName = programNameOf (effect);
-    EXPECT_NE (secondName, firstName) << "the next program has its own name";
+    EXPECT_TRUE (eventually ([&] { return programNameOf (effect) != firstName; }))
+        << "the next program has its own name";
     EXPECT_TRUE (waitForPicture (window, [&] (const Screenshot& s) { return programNameChanges (s, firstShot) > 20; }))
         << "the name box still shows " << firstName;
 
     window.click (FramePoint::previousProgramX, FramePoint::programArrowY);
-    EXPECT_EQ (programNameOf (effect), firstName);
+    EXPECT_TRUE (eventually ([&] { return programNameOf (effect) == firstName; }))
+        << "the previous program is " << programNameOf (effect) << ", not " << firstName;
     EXPECT_TRUE (waitForPicture (window, [&] (const Screenshot& s) { return programNameChanges (s, firstShot) == 0; }))
         << "the name box does not show " << firstName << " again";
     window.close();
