@@ -156,7 +156,8 @@ if ! $i386_runs_natively; then
     echo "$long_audio"
     i386_left_out+=(-LE long_audio)
 fi
-ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" "${i386_left_out[@]}"
+ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j "$(nproc)" --timeout $((900 * $(tarvo2_time_scale))) \
+    "${i386_left_out[@]}"
 # The editor driven with the pointer and keys in the 32-bit host is many times slower under the
 # emulator: those tests run after the others, two at a time, so their timing holds.
 ctest --test-dir "$BUILD_DIR_I386" --output-on-failure -j 2 --timeout $((600 * $(tarvo2_time_scale))) -R 'InHost\.'
