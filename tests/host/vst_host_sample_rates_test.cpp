@@ -150,9 +150,10 @@ void setInputs (AEffect* effect, int inputs)
 int timeScale() { return std::string (TARVO2_TEST_EMULATOR).empty() ? 1 : 40; }
 
 /** Waits until the effect's message-thread pump has run with the editor open, at most timeoutMs:
-    a Dry level the host sets shows on the editor's knob. The same pump shows a refused rate's
-    alert (before it hands the level on), so once this holds no alert is still to come but the
-    one already asked for. */
+    a Dry level the host sets shows on the editor's knob. The pump run that hands the level on
+    also asks for a refused rate's alert when one is due, and both reach the message thread
+    through its queue: once the knob shows the level, any alert has been asked for, and only its
+    window's mapping may still be on the way. */
 bool pumpRanWithTheEditorOpen (AEffect* effect, tarvo2::testhost::EditorWindow& window, int timeoutMs)
 {
     using namespace tarvo2::testhost;
@@ -390,19 +391,15 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
         // lay under it).
         Screenshot alert;
         unsigned long alertWindow = 0;
-        if (! c.shown)
-        {
-            EXPECT_TRUE (noAlertComes (effect, window)) << "an alert was shown";
-            window.close();
-            tarvo2::hostkit::closePlugin (effect);
-            continue;
-        }
-        const bool appeared = eventually ([&]
+        const bool appeared = c.shown && eventually ([&]
         {
             alert = EditorWindow::grabTopLevel (kAlertTitle, &alertWindow);
             return ! alert.empty() && alert.at (3, alert.height / 2) == alertGround;
         }, appearMs);
-        EXPECT_TRUE (appeared) << (alert.empty() ? "no alert" : "an alert, not painted as one");
+        if (! c.shown)
+            EXPECT_TRUE (noAlertComes (effect, window)) << "an alert was shown";
+        else
+            EXPECT_TRUE (appeared) << (alert.empty() ? "no alert" : "an alert, not painted as one");
         if (appeared)
         {
             alert.savePng (::testing::TempDir() + "refused_rate_alert.png");
