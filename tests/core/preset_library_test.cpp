@@ -13,15 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
-
-#ifndef TARVO2_TEST_EMULATOR
- #define TARVO2_TEST_EMULATOR ""
-#endif
 
 using namespace ParameterIndex;
 
@@ -352,8 +349,10 @@ TEST_F (LibraryFixture, ReplacingAFileNeverAppendsAndFailsCleanly)
 TEST_F (LibraryFixture, APipeSwappedInForAPresetNeverHoldsTheReaderUp)
 {
     // Under an emulator (the 32-bit build where the kernel cannot start it), 20 to 40 times
-    // slower, the bounds are ten times as long.
-    const int scale = std::string (TARVO2_TEST_EMULATOR).empty() ? 1 : 10;
+    // slower, the reads race the swaps for ten times as long, and the bounds grow by the
+    // emulator's factor.
+    const int racingMs = tarvo2::test::underEmulator() ? 10000 : 1000;
+    const int emulator = tarvo2::test::emulatorFactor();
     write ("Swap/a.xml", program ("A", 0.25f));
     writeBytes ("Swap/c.fxp", vstFile (1, stateChunk (program ("C", 0.125f))));
     ASSERT_EQ (::symlink ("a.xml", presets.getChildFile ("Swap/link.xml").getFullPathName().toRawUTF8()), 0);
@@ -387,7 +386,7 @@ TEST_F (LibraryFixture, APipeSwappedInForAPresetNeverHoldsTheReaderUp)
                              });
         std::thread reader ([&]
                             {
-                                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (1000 * scale);
+                                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (racingMs);
                                 while (! stop && std::chrono::steady_clock::now() < end)
                                 {
                                     if (core.store.readPresetXml (c.alias).isNotEmpty())
@@ -396,17 +395,28 @@ TEST_F (LibraryFixture, APipeSwappedInForAPresetNeverHoldsTheReaderUp)
                                 }
                                 done = true;
                             });
-        const auto bound = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::milliseconds (6000 * scale));
+        const auto bound = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::milliseconds (6000 * emulator));
         while (! done && std::chrono::steady_clock::now() < bound)
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         const bool returned = done;
         stop = true;
         swapper.join();
-        // A reader held up in opening the pipe is let go: a writer comes and goes.
+        // A reader held up in opening the pipe is let go: a writer comes and goes. One held up
+        // elsewhere, which no writer frees, cannot be joined: the test ends at the bound.
+        const auto freeing = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::milliseconds (6000 * emulator));
         while (! done)
+        {
+            if (std::chrono::steady_clock::now() >= freeing)
+            {
+                ADD_FAILURE() << "a read waited for the pipe, after " << reads.load()
+                              << " reads, and no writer let it go";
+                std::fflush (stdout);
+                std::_Exit (1);
+            }
             for (const auto* path : { a.c_str(), b.c_str() })
                 if (const int fd = ::open (path, O_WRONLY | O_NONBLOCK); fd >= 0)
                     ::close (fd);
+        }
         reader.join();
 
         EXPECT_TRUE (returned) << "a read waited for the pipe, after " << reads.load() << " reads";

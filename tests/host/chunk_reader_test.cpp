@@ -65,9 +65,9 @@ int secondsToRun (bool emulated)
 
 TEST (ChunkReader, AChunkHandedOutStaysWholeWhileOtherThreadsLoad)
 {
-    const bool emulated = ! std::string (TARVO2_TEST_EMULATOR).empty();
+    const bool emulated = tarvo2::test::underEmulator();
     // How long the reader waits for the loaders to load twice more: far longer than two loads.
-    const auto loadsWait = tarvo2::test::scaled (std::chrono::milliseconds (emulated ? 20000 : 2000));
+    const auto loadsWait = tarvo2::test::scaled (std::chrono::milliseconds (2000 * tarvo2::test::emulatorFactor()));
 
     std::string error;
     AEffect* effect = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 48000.0f, 64, error);

@@ -81,9 +81,8 @@ TEST_P (CloseWithEditorOpenInHost, TenInstancesCloseOneAfterAnother)
 {
     ASSERT_TRUE (XConnection::available()) << "no X display";
     const auto& c = GetParam();
-    const bool emulated = ! std::string (TARVO2_TEST_EMULATOR).empty();
     // An instance takes about a second on a busy machine; under an emulator 20 to 40 times as long.
-    const int boundMs = tarvo2::test::scaledMs (emulated ? 600000 : 60000);
+    const int boundMs = tarvo2::test::scaledMs (60000 * tarvo2::test::emulatorFactor());
 
     std::atomic<int> done { 0 }, opened { 0 };
     auto host = std::async (std::launch::async, [&] {

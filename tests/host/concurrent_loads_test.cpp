@@ -57,11 +57,10 @@ struct Worst
 } // namespace
 
 // Twenty seconds of it; under an emulator (the 32-bit build where the kernel cannot start it),
-// 20 to 40 times slower, the bound is ten times as long.
+// 20 to 40 times slower, the bound is as many times longer as tarvo2::test::emulatorFactor says.
 TEST (ConcurrentLoads, NoLoadWaitsBehindAStreamOfParameterChangesAndChunkReads)
 {
-    const bool emulated = ! std::string (TARVO2_TEST_EMULATOR).empty();
-    const long long boundMs = tarvo2::test::scaledMs (emulated ? 20000 : 2000);
+    const long long boundMs = tarvo2::test::scaledMs (2000 * tarvo2::test::emulatorFactor());
 
     std::string error;
     AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 48000.0f,

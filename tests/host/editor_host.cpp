@@ -44,6 +44,21 @@ Display* theDisplay()
 }
 
 void sleepMs (int ms) { std::this_thread::sleep_for (std::chrono::milliseconds (ms)); }
+
+// The input helpers pace their events as a hand does, in the editor's time: JUCE takes the X
+// server's time stamps for them, so a click at once after another on the same place would be
+// a double-click, and a drag without steps one jump. These pauses are time by design and do not
+// grow with the machine's load; what an action does is waited for by the test that reads it.
+
+/** Between one action and the next (a click, a key, a turn of the wheel). */
+constexpr int kBetweenActionsMs = 150;
+/** A button held before the pointer moves away with it. */
+constexpr int kHeldBeforeDragMs = 60;
+/** Between two steps of a drag. */
+constexpr int kDragStepMs = 15;
+/** JUCE's pop-up menu takes a release as a pick only once its window has been up for 250 ms
+    (juce_PopupMenu.cpp): before then a click on an item is the end of the click that opened it. */
+constexpr int kMenuTakesClicksAfterMs = 300;
 } // namespace
 
 int Rgb::distance (const Rgb& o) const
@@ -336,6 +351,14 @@ Screenshot EditorWindow::capture (int timeoutMs)
     return previous;
 }
 
+bool EditorWindow::waitPainted (int timeoutMs)
+{
+    return eventually ([this] {
+        const auto shot = grab();
+        return ! shot.empty() && ! flat (shot);
+    }, timeoutMs);
+}
+
 void EditorWindow::settle (int ms) { sleepMs (ms); }
 
 namespace
@@ -417,7 +440,7 @@ bool EditorWindow::openMenu (int x, int y, int timeoutMs)
         const auto popup = shownPopup (display);
         return popup.window != 0 && ! flat (grabWindow (display, popup.window, popup.width, popup.height));
     }, timeoutMs);
-    settle (300);
+    sleepMs (kMenuTakesClicksAfterMs);
     return shown;
 }
 
@@ -455,14 +478,14 @@ void EditorWindow::click (int x, int y, int button, const std::string& modifiers
     withModifiers (modifiers, true);
     runProgram ({ "xdotool", "click", std::to_string (button) });
     withModifiers (modifiers, false);
-    settle();
+    sleepMs (kBetweenActionsMs);
 }
 
 void EditorWindow::doubleClick (int x, int y)
 {
     mouseTo (x, y);
     runProgram ({ "xdotool", "click", "--repeat", "2", "--delay", "80", "1" });
-    settle();
+    sleepMs (kBetweenActionsMs);
 }
 
 void EditorWindow::drag (int x0, int y0, int x1, int y1, const std::string& modifiers)
@@ -470,17 +493,17 @@ void EditorWindow::drag (int x0, int y0, int x1, int y1, const std::string& modi
     mouseTo (x0, y0);
     withModifiers (modifiers, true);
     runProgram ({ "xdotool", "mousedown", "1" });
-    settle (60);
+    sleepMs (kHeldBeforeDragMs);
     // In steps, as a hand moves: controls see a run of drag events, not one jump.
     constexpr int steps = 10;
     for (int i = 1; i <= steps; ++i)
     {
         mouseTo (x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
-        settle (15);
+        sleepMs (kDragStepMs);
     }
     runProgram ({ "xdotool", "mouseup", "1" });
     withModifiers (modifiers, false);
-    settle();
+    sleepMs (kBetweenActionsMs);
 }
 
 void EditorWindow::scroll (int x, int y, int clicks)
@@ -488,18 +511,18 @@ void EditorWindow::scroll (int x, int y, int clicks)
     mouseTo (x, y);
     runProgram ({ "xdotool", "click", "--repeat", std::to_string (std::abs (clicks)), "--delay", "30",
                   clicks > 0 ? "4" : "5" });
-    settle();
+    sleepMs (kBetweenActionsMs);
 }
 
 void EditorWindow::type (const std::string& text)
 {
     runProgram ({ "xdotool", "type", "--delay", "20", text });
-    settle();
+    sleepMs (kBetweenActionsMs);
 }
 
 void EditorWindow::key (const std::string& keyName)
 {
     runProgram ({ "xdotool", "key", keyName });
-    settle();
+    sleepMs (kBetweenActionsMs);
 }
 } // namespace tarvo2::testhost

@@ -110,6 +110,9 @@ public:
     /** Waits until the window's picture stops changing and is no longer one flat colour (the
         bare host window before the editor painted), at most timeoutMs, and returns it. */
     Screenshot capture (int timeoutMs = 3000);
+    /** Waits until the editor is mapped and has painted (the window shows more than one colour),
+        at most timeoutMs (times the machine's time scale); false when it never did. */
+    bool waitPainted (int timeoutMs = 3000);
     /** The picture as it is now. */
     Screenshot grab();
 
@@ -122,7 +125,9 @@ public:
     /** Keyboard: text typed into the focused control, or one key such as "Return". */
     void type (const std::string& text);
     void key (const std::string& keyName);
-    /** Lets the editor's timers and repaints run for a while. */
+    /** A pause of a fixed time, the same on any machine: for what is time by design (a pause
+        longer than the double-click interval, or than an edit's merge window), never as a wait
+        for an event, which `eventually` and the waits below do. */
     static void settle (int ms = 150);
     /** Whether a pop-up (a top-level window that bypasses the window manager, as menus do) is
         shown on the screen. While one is, the keyboard goes to it and it covers the editor. */

@@ -279,12 +279,19 @@ TEST_F (EditorInHost, ClickingADisabledMenuItemDoesNothing)
     EditorWindow window (effect);
     ASSERT_TRUE (window.open());
     ASSERT_TRUE (waitForFrame (window));
+    const auto rest = window.capture();
     // "Stop MIDI Learn" while not learning: the click is ignored; Escape closes the menu.
     ASSERT_TRUE (window.openMenu (FramePoint::midiButtonX, FramePoint::midiButtonY)) << "no MIDI menu";
     window.click (FramePoint::midiButtonX, FramePoint::firstMenuItemY + FramePoint::menuItemHeight);
     window.key ("Escape");
-    EditorWindow::settle (300);
-    EXPECT_EQ (statusTextPixels (window.capture()), 0);
+    ASSERT_TRUE (EditorWindow::popupsGone()) << "the MIDI menu stayed";
+    // A picked item runs once its menu has gone, on the editor's message thread. A note sent now
+    // lights the MIDI light from that thread after it: once it shows, anything the click started
+    // has run and painted.
+    notesToSend = 1;
+    ASSERT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) >= 5; }))
+        << "the editor took in nothing after the menu";
+    EXPECT_EQ (statusTextPixels (window.capture()), 0) << "the disabled item started MIDI learn";
     window.close();
 }
 
@@ -405,10 +412,11 @@ TEST_F (EditorInHost, AKnobLearntFromTheMidiMenuFollowsItsController)
     const float valueBeforeDrag = readParameter();
     const int cx = knob.x + knob.width / 2, cy = knob.y + knob.height / 2;
     window.drag (cx, cy, cx, cy - 40);
-    EditorWindow::settle (300);
-    ASSERT_NE (readParameter(), valueBeforeDrag)
+    ASSERT_TRUE (eventually ([&] { return readParameter() != valueBeforeDrag; }))
         << "dragging widget " << kLearnKnob << " changed nothing: the product's editor and its knobs are needed";
-    EXPECT_GT (areaChanges (window.capture(), beforeDrag, knob), 20) << "the knob did not turn";
+    EXPECT_TRUE (waitForPicture (window, [&] (const Screenshot& s) { return areaChanges (s, beforeDrag, knob) > 20; }))
+        << "the knob did not turn";
+    const auto dragged = window.capture();
 
     // The controller drives the knob's parameter, and the knob follows.
     const auto waitForValue = [&] (float expected)
@@ -420,13 +428,14 @@ TEST_F (EditorInHost, AKnobLearntFromTheMidiMenuFollowsItsController)
     };
     controllerValueToSend = 127;
     EXPECT_TRUE (waitForValue (1.0f)) << "the parameter is " << readParameter() << " after controller value 127";
-    EditorWindow::settle (300);
+    EXPECT_TRUE (waitForPicture (window, [&] (const Screenshot& s) { return areaChanges (s, dragged, knob) > 20; }))
+        << "the knob did not follow the controller up";
     const auto atTop = window.capture();
     controllerValueToSend = 0;
     EXPECT_TRUE (waitForValue (0.0f)) << "the parameter is " << readParameter() << " after controller value 0";
-    EditorWindow::settle (300);
+    EXPECT_TRUE (waitForPicture (window, [&] (const Screenshot& s) { return areaChanges (s, atTop, knob) > 20; }))
+        << "the knob did not follow the controller down";
     const auto atBottom = window.capture();
-    EXPECT_GT (areaChanges (atTop, atBottom, knob), 20) << "the knob did not follow the controller";
     atTop.savePng (::testing::TempDir() + "learnt_knob_top.png");
     atBottom.savePng (::testing::TempDir() + "learnt_knob_bottom.png");
     window.close();

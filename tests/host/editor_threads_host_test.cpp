@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -42,28 +40,20 @@ bool editorSize (AEffect* effect, int& width, int& height)
     return true;
 }
 
-/** One round of the host's main thread: size, window, open, a moment shown, size, close. */
+/** One round of the host's main thread: size, window, open, a moment shown, size, close. The
+    moment is time by design: rounds of different lengths meet the idle thread at different
+    points of its work. */
 bool openAndClose (AEffect* effect, int shownMs)
 {
-    auto* display = static_cast<Display*> (XConnection::display());
-    int width = 0, height = 0;
-    if (! editorSize (effect, width, height))
+    const auto window = openEditorInBareWindow (effect);
+    if (window == 0)
         return false;
-    const int screen = DefaultScreen (display);
-    const auto window = XCreateSimpleWindow (display, RootWindow (display, screen), 0, 0, (unsigned) width,
-                                             (unsigned) height, 0, BlackPixel (display, screen),
-                                             BlackPixel (display, screen));
-    XMapRaised (display, window);
-    XSync (display, False);
-
-    const bool opened = dispatch (effect, effEditOpen, 0, 0, reinterpret_cast<void*> (window)) != 0;
     std::this_thread::sleep_for (std::chrono::milliseconds (shownMs));
+    int width = 0, height = 0;
     const bool sized = editorSize (effect, width, height);
     dispatch (effect, effEditClose);
-
-    XDestroyWindow (display, window);
-    XSync (display, False);
-    return opened && sized;
+    destroyBareWindow (window);
+    return sized;
 }
 } // namespace
 
@@ -77,6 +67,7 @@ TEST (EditorThreadsInHost, OpeningAndClosingWhileTheHostIdlesOnItsOwnThreadNever
     ASSERT_NE (effect, nullptr) << error;
 
     std::atomic<bool> idling { true };
+    // The host's idle timer, at uneven intervals of a few milliseconds.
     std::thread idler ([&] {
         for (int tick = 0; idling.load(); ++tick)
         {
@@ -85,7 +76,7 @@ TEST (EditorThreadsInHost, OpeningAndClosingWhileTheHostIdlesOnItsOwnThreadNever
         }
     });
 
-    const int rounds = std::string (TARVO2_TEST_EMULATOR).empty() ? 100 : 10;
+    const int rounds = tarvo2::test::underEmulator() ? 10 : 100;
     std::atomic<int> done { 0 }, good { 0 };
     auto host = std::async (std::launch::async, [&] {
         for (int round = 0; round < rounds; ++round)

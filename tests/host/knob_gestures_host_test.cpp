@@ -57,19 +57,20 @@ protected:
         window.drag (knob.faceX(), knob.faceY(), knob.faceX(), knob.faceY() - pixels, modifiers);
     }
 
-    /** The parameter once it has left `from` and stopped changing for a moment. */
-    float settledAwayFrom (int index, float from) const
+    /** Runs the action (a drag, a press, turns of the wheel) and returns the parameter once the
+        editor has ended the action's edit gestures: every event of it taken in. */
+    template <class Action>
+    float afterGestures (int index, Action&& action, int gestures = 1) const
     {
-        float v = parameterWhen (index, [from] (float x) { return x != from; });
-        for (int tries = 0; tries < 30; ++tries)
-        {
-            EditorWindow::settle (100);
-            const float next = parameter (index);
-            if (next == v)
-                break;
-            v = next;
-        }
-        return v;
+        const int endsBefore = gestureEnds();
+        action();
+        return parameterAfterGestures (index, endsBefore, gestures);
+    }
+
+    /** dragUp, and the parameter once the editor has taken in the release. */
+    float draggedUp (EditorWindow& window, const Knob& knob, int pixels, const std::string& modifiers = {}) const
+    {
+        return afterGestures (knob.parameter(), [&] { dragUp (window, knob, pixels, modifiers); });
     }
 
     /** Opens the Options menu with a click and walks to "About..." with the keyboard: the menu
@@ -87,9 +88,7 @@ protected:
     {
         const int p = kFeedback.parameter();
         const float expected = parameter (p) + 20 * kCoarseRate;
-        dragUp (window, kFeedback, 20);
-        EXPECT_NEAR (parameterNear (p, expected, kCoarseRate), expected, kCoarseRate)
-            << "the editor ignores the pointer";
+        EXPECT_NEAR (draggedUp (window, kFeedback, 20), expected, kCoarseRate) << "the editor ignores the pointer";
     }
 
     /** The main panel's part of the screen, down to the status bar. */
@@ -141,10 +140,9 @@ TEST_F (KnobGesturesInHost, APlainDragMovesTheValueByItsPixelsAndTurnsTheKnob)
     {
         SCOPED_TRACE (pixels);
         const float from = parameter (p);
-        dragUp (window, kFeedback, pixels);
         const float expected = std::clamp (from + (float) pixels * kCoarseRate, 0.0f, 1.0f);
         // Within a pixel's worth.
-        EXPECT_NEAR (settledAwayFrom (p, from), expected, kCoarseRate);
+        EXPECT_NEAR (draggedUp (window, kFeedback, pixels), expected, kCoarseRate);
     }
 
     const auto knob = kFeedback.area();
@@ -178,10 +176,9 @@ TEST_F (KnobGesturesInHost, AShiftDragMovesByTheFineRateOfItsKnob)
         const int p = c.knob.parameter();
         ASSERT_GE (p, 0);
         ASSERT_FLOAT_EQ (parameter (p), c.start);
-        dragUp (window, c.knob, pixels, "shift");
         const float expected = c.start + pixels * c.fineRate;
         // Under shift nothing snaps: the Tune knob stops between two semitones.
-        EXPECT_NEAR (settledAwayFrom (p, c.start), expected, c.fineRate + 1e-6f);
+        EXPECT_NEAR (draggedUp (window, c.knob, pixels, "shift"), expected, c.fineRate + 1e-6f);
     }
 }
 
@@ -203,18 +200,18 @@ TEST_F (KnobGesturesInHost, CtrlOrAltPressResetsTheKnobWithoutDraggingAsOneUndoS
     {
         SCOPED_TRACE (std::string (c.modifier) + " moved " + std::to_string (c.pixelsMoved));
         const float start = parameter (p);
-        dragUp (window, kFeedbackMod, 20);
-        const float dragged = settledAwayFrom (p, start);
+        const float dragged = draggedUp (window, kFeedbackMod, 20);
         ASSERT_GT (dragged, start);
         ASSERT_LT (dragged, defaultValue);
 
-        if (c.pixelsMoved == 0)
-            window.click (kFeedbackMod.faceX(), kFeedbackMod.faceY(), 1, c.modifier);
-        else
-            dragUp (window, kFeedbackMod, c.pixelsMoved, c.modifier);
-        EXPECT_FLOAT_EQ (parameterNear (p, defaultValue), defaultValue) << "not reset";
-        EditorWindow::settle (200);
-        EXPECT_FLOAT_EQ (parameter (p), defaultValue) << "the reset press dragged the knob";
+        // Read once the press has been released: reset, and not dragged on.
+        const float reset = afterGestures (p, [&] {
+            if (c.pixelsMoved == 0)
+                window.click (kFeedbackMod.faceX(), kFeedbackMod.faceY(), 1, c.modifier);
+            else
+                dragUp (window, kFeedbackMod, c.pixelsMoved, c.modifier);
+        });
+        EXPECT_FLOAT_EQ (reset, defaultValue) << "not reset, or the reset press dragged the knob";
 
         // The reset is one step of its own: the first undo puts the dragged value back, the
         // second the value before the drag.
@@ -232,15 +229,14 @@ TEST_F (KnobGesturesInHost, WheelStepsInQuickSuccessionMakeOneUndoStep)
     EditorWindow window (effect);
     openAndCapture (window);
 
-    // Three steps 30 ms apart, up: one undo step.
-    window.scroll (kFeedback.faceX(), kFeedback.faceY(), 3);
-    const float afterFirstTurn = settledAwayFrom (p, start);
+    // Three steps 30 ms apart, up: one undo step. Each step is an edit gesture of its own.
+    const float afterFirstTurn = afterGestures (p, [&] { window.scroll (kFeedback.faceX(), kFeedback.faceY(), 3); }, 3);
     EXPECT_GT (afterFirstTurn, start);
 
-    // Two more after a pause longer than the merge window: a step of their own.
+    // Two more after a pause longer than the merge window (500 ms): a step of their own. The
+    // pause is time by design; it starts once the editor has taken in the first three steps.
     EditorWindow::settle (800);
-    window.scroll (kFeedback.faceX(), kFeedback.faceY(), -2);
-    const float afterSecondTurn = settledAwayFrom (p, afterFirstTurn);
+    const float afterSecondTurn = afterGestures (p, [&] { window.scroll (kFeedback.faceX(), kFeedback.faceY(), -2); }, 2);
     EXPECT_LT (afterSecondTurn, afterFirstTurn);
 
     EXPECT_FLOAT_EQ (undoTo (window, p, afterFirstTurn), afterFirstTurn);
@@ -263,14 +259,13 @@ TEST_F (KnobGesturesInHost, ADraggedTuneKnobComesToRestOnASemitone)
     {
         SCOPED_TRACE (pixels);
         const float from = parameter (p);
-        dragUp (window, kTune, pixels);
+        const float dragged = draggedUp (window, kTune, pixels);
         const float unsnapped = std::clamp (from + (float) pixels * kCoarseRate, 0.0f, 1.0f);
         const float nearest = *std::min_element (detents.begin(), detents.end(), [unsnapped] (float a, float b) {
             return std::abs (a - unsnapped) < std::abs (b - unsnapped);
         });
-        EXPECT_FLOAT_EQ (parameterNear (p, nearest), nearest) << "from " << from << " towards " << unsnapped;
-        const float v = parameter (p);
-        EXPECT_TRUE (std::find (detents.begin(), detents.end(), v) != detents.end()) << v << " is no semitone";
+        EXPECT_FLOAT_EQ (dragged, nearest) << "from " << from << " towards " << unsnapped;
+        EXPECT_TRUE (std::find (detents.begin(), detents.end(), dragged) != detents.end()) << dragged << " is no semitone";
     }
 }
 
@@ -298,10 +293,8 @@ TEST_F (KnobGesturesInHost, APanDragCatchesOnTheCentreAndLeavesItPastTheCatchWid
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.pixels);
-        dragUp (window, kPan, c.pixels);
-        EXPECT_NEAR (parameterNear (p, c.shown), c.shown, 1e-6f);
-        EditorWindow::settle (100);
-        EXPECT_NEAR (parameter (p), c.shown, 1e-6f) << "moved on after the release";
+        // Read once the release is taken in: where the drag left it.
+        EXPECT_NEAR (draggedUp (window, kPan, c.pixels), c.shown, 1e-6f);
     }
 }
 
@@ -326,9 +319,11 @@ TEST_F (KnobGesturesInHost, TheOptionsMenuDismissedWithEscapeOpensNothing)
     EditorWindow window (effect);
     openAndCapture (window);
     walkTheOptionsMenuToAbout (window, "Escape");
-    EditorWindow::settle (500);
-    EXPECT_FALSE (windowShown (kAboutTitle));
+    ASSERT_TRUE (EditorWindow::popupsGone()) << "the Options menu stayed";
+    // A picked item runs on the editor's message thread once its menu has gone; the drag is
+    // taken in after it there (an About box would hold the pointer, and the drag fail).
     expectADragReachesTheKnobs (window);
+    EXPECT_FALSE (windowShown (kAboutTitle));
 }
 
 TEST_F (KnobGesturesInHost, TheMidiMenusProgramChangeItemDocksTheListOverThePanel)

@@ -41,7 +41,8 @@ TEST (PartsetBrowserInHost, VoiceTwosPartsetButtonOpensTheBrowserAndAClickedPart
     {
         EditorWindow window (effect);
         ASSERT_TRUE (window.open());
-        EditorWindow::settle (800);
+        // A click before the editor's window is mapped and painted would miss the button.
+        ASSERT_TRUE (window.waitPainted()) << "the editor never painted";
 
         int x = 0, y = 0, w = 0, h = 0;
         const int button = EditorLayout::voicePanel (2) + EditorLayout::VoiceOffset::partsetOpen;

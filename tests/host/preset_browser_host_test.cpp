@@ -4,18 +4,17 @@
 // search field finds the factory pad.
 
 #include "editor_host.h"
-#include "tests/support/time_scale.h"
+#include "picture_checks.h"
 #include "processor/ParameterTable.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 
 #ifndef TARVO2_VST_PATH
  #error "TARVO2_VST_PATH must name the built VST .so"
@@ -28,7 +27,7 @@ namespace
 // Where the editor's frame puts the program name, and where the docked browser puts its
 // parts (the browser sits at (0, 28), 780 x 465; its tree at (10, 30) and list at (271, 30)).
 constexpr int kProgramNameX = 150, kProgramNameY = 14;
-constexpr int kTreeX = 40, kRowsTop = 28 + 30, kTreeRow = 16;
+constexpr int kTreeX = 40, kRowsTop = 28 + 30, kTreeRow = 16, kTreeLeft = 10, kTreeWidth = 250;
 constexpr int kListX = 28 + 271 + 40, kListRow = 18;
 constexpr int kSearchX = 780 - 190 + 40, kSearchY = 28 + 9 + 10;
 // A point of the browser's own background, left of its tree.
@@ -84,14 +83,48 @@ protected:
     template <typename Condition>
     static bool waitFor (Condition condition, int timeoutMs = 5000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
-        while (! condition())
-        {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            EditorWindow::settle (50);
-        }
+        return eventually (condition, timeoutMs);
+    }
+
+    /** effEditKeyDown and effEditKeyUp with VST 2.4's virtual keys: whether the editor took the key. */
+    static constexpr int kSpace = 7;
+    bool keyDown (int character, int virtualKey)
+    {
+        constexpr int kKeyDown = 59;
+        return effect->dispatcher (effect, kKeyDown, character, virtualKey, nullptr, 0.0f) == 1;
+    }
+    bool keyUp (int character, int virtualKey)
+    {
+        constexpr int kKeyUp = 60;
+        return effect->dispatcher (effect, kKeyUp, character, virtualKey, nullptr, 0.0f) == 1;
+    }
+
+    /** Whether a text field has the keyboard focus: the editor takes the space bar only then
+        (it types a space into the field). */
+    bool fieldTakesKeys()
+    {
+        if (! keyDown (0, kSpace))
+            return false;
+        keyUp (0, kSpace);
         return true;
+    }
+
+    /** A click on the search field, then "pad" typed over its text once it has the focus and
+        Return; true when the first row found then loads the factory pad. */
+    bool searchPadTypedWith (const std::function<void()>& typePad)
+    {
+        window->click (kSearchX, kSearchY);
+        if (! waitFor ([this] { return fieldTakesKeys(); }, 1000))
+            return false;
+        window->key ("ctrl+a");
+        typePad();
+        return firstRowLoads ("XY Stutter Pad");
+    }
+
+    /** How many pixels of tree row `row` differ between the picture now and `before`. */
+    int treeRowChanges (const Screenshot& before, int row)
+    {
+        return changedPixels (window->grab(), before, kTreeLeft, kRowsTop + row * kTreeRow, kTreeWidth, kTreeRow);
     }
 
     /** A click on the program name, and the docked browser showing. */
@@ -105,14 +138,16 @@ protected:
     void pickLiveFolder()
     {
         window->click (kTreeX, kRowsTop + kTreeRow + kTreeRow / 2);
-        // Longer than the double-click interval: the double-click below must not count this
-        // click as its first.
+        // Longer than the double-click interval (400 ms): the double-click below must not count
+        // this click as its first. Time by design, not a wait for the click.
         EditorWindow::settle (700);
+        const auto closed = window->capture();
         window->doubleClick (kTreeX, kRowsTop + kTreeRow + kTreeRow / 2);
-        EditorWindow::settle (300);
         // Below User: its folders ("Live" is the only one), then Categories.
+        EXPECT_TRUE (waitFor ([&] { return treeRowChanges (closed, 2) > 20; })) << "the User node did not open";
+        const auto open = window->capture();
         window->click (kTreeX + 20, kRowsTop + 2 * kTreeRow + kTreeRow / 2);
-        EditorWindow::settle (500);
+        EXPECT_TRUE (waitFor ([&] { return treeRowChanges (open, 2) > 20; })) << "the folder Live was not picked";
     }
 
     void clickRow (int row) { window->click (kListX, kRowsTop + row * kListRow + kListRow / 2); }
@@ -139,8 +174,8 @@ TEST_F (BrowserInHost, ClickOnTheProgramNameThenAFolderAndAPresetLoadsIt)
     openBrowser();
     pickLiveFolder();
 
-    clickRow (0);
-    ASSERT_TRUE (waitFor ([this] { return programName() == "Kick"; })) << programName();
+    // The folder's presets may be listed a moment after it is picked.
+    ASSERT_TRUE (firstRowLoads ("Kick")) << programName();
     const float kickVolume = volume();
     clickRow (1);
     ASSERT_TRUE (waitFor ([this] { return programName() == "Snare"; })) << programName();
@@ -171,12 +206,10 @@ TEST_F (BrowserInHost, SearchingPadFindsTheFactoryPad)
     // late: the user would simply type again and click again.
     const bool loaded = waitFor (
         [this] {
-            window->click (kSearchX, kSearchY);
-            EditorWindow::settle (150);
-            window->key ("ctrl+a");
-            window->type ("pad");
-            window->key ("Return");
-            return firstRowLoads ("XY Stutter Pad");
+            return searchPadTypedWith ([this] {
+                window->type ("pad");
+                window->key ("Return");
+            });
         },
         15000);
     EXPECT_TRUE (loaded) << programName();
@@ -186,12 +219,10 @@ TEST_F (BrowserInHost, SearchingPadFindsTheFactoryPad)
 
 TEST_F (BrowserInHost, KeysSentThroughThePluginInterfaceTypeIntoTheFieldAndLeaveTheHostItsSpaceBar)
 {
-    // effEditKeyDown and effEditKeyUp with VST 2.4's virtual keys (space 7, return 4, shift 54).
-    constexpr int kKeyDown = 59, kKeyUp = 60, kSpace = 7, kReturn = 4, kShift = 54;
-    const auto down = [this] (int character, int virtualKey)
-    { return (int) effect->dispatcher (effect, kKeyDown, character, virtualKey, nullptr, 0.0f); };
-    const auto up = [this] (int character, int virtualKey)
-    { return (int) effect->dispatcher (effect, kKeyUp, character, virtualKey, nullptr, 0.0f); };
+    // VST 2.4's virtual keys: return 4, shift 54 (and space, kSpace).
+    constexpr int kReturn = 4, kShift = 54;
+    const auto down = [this] (int character, int virtualKey) { return keyDown (character, virtualKey) ? 1 : 0; };
+    const auto up = [this] (int character, int virtualKey) { return keyUp (character, virtualKey) ? 1 : 0; };
 
     // No text field has the keyboard focus: the space bar stays the host's (its transport).
     EXPECT_EQ (down (0, kSpace), 0);
@@ -202,29 +233,22 @@ TEST_F (BrowserInHost, KeysSentThroughThePluginInterfaceTypeIntoTheFieldAndLeave
     // "Pad" typed into the search field through the host, the capital with the shift key held.
     const bool loaded = waitFor (
         [&] {
-            window->click (kSearchX, kSearchY);
-            EditorWindow::settle (150);
-            window->key ("ctrl+a");
-            EXPECT_EQ (down (0, kShift), 1);
-            EXPECT_EQ (down ('p', 0), 1);
-            EXPECT_EQ (up ('p', 0), 1);
-            EXPECT_EQ (up (0, kShift), 1);
-            EXPECT_EQ (down ('a', 0), 1);
-            EXPECT_EQ (down ('d', 0), 1);
-            EXPECT_EQ (down (0, kReturn), 1);
-            return firstRowLoads ("XY Stutter Pad");
+            return searchPadTypedWith ([&] {
+                EXPECT_EQ (down (0, kShift), 1);
+                EXPECT_EQ (down ('p', 0), 1);
+                EXPECT_EQ (up ('p', 0), 1);
+                EXPECT_EQ (up (0, kShift), 1);
+                EXPECT_EQ (down ('a', 0), 1);
+                EXPECT_EQ (down ('d', 0), 1);
+                EXPECT_EQ (down (0, kReturn), 1);
+            });
         },
         15000);
     EXPECT_TRUE (loaded) << programName();
 
     // While the field has the focus the editor takes the space bar; once it lost it, the host.
     window->click (kSearchX, kSearchY);
-    EXPECT_TRUE (waitFor ([&] {
-        if (down (0, kSpace) != 1)
-            return false;
-        up (0, kSpace);
-        return true;
-    }));
+    EXPECT_TRUE (waitFor ([this] { return fieldTakesKeys(); }));
     clickRow (0);
     EXPECT_TRUE (waitFor ([&] { return down (0, kSpace) == 0; }));
     window->key ("Escape");

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -70,6 +71,22 @@ inline int changesIn (const Screenshot& a, const Screenshot& b, const Area& r)
     return changedPixels (a, b, r.x, r.y, r.width, r.height);
 }
 
+/** The host's callback of the fixture below: it counts, in the counter that the effect's
+    host field (AEffect::user) points to, the ends of the editor's edit gestures
+    (audioMasterEndEdit). A control ends one when it has taken in the pointer's release or a
+    turn of the wheel, after the values the gesture set. */
+inline VstIntPtr countingGestureEnds (AEffect* effect, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations" // opcodes the VST header has no number for
+    if (opcode == audioMasterEndEdit && effect != nullptr && effect->user != nullptr)
+        ++*static_cast<std::atomic<int>*> (effect->user);
+#pragma GCC diagnostic pop
+    return 0;
+}
+
 class ProductEditorInHost : public ::testing::Test
 {
 protected:
@@ -77,8 +94,9 @@ protected:
     {
         ASSERT_TRUE (XConnection::available()) << "no X display";
         std::string error;
-        effect = hostkit::loadPlugin (TARVO2_VST_PATH, hostkit::versionOnlyCallback, 44100.0f, 512, error);
+        effect = hostkit::loadPlugin (TARVO2_VST_PATH, countingGestureEnds, 44100.0f, 512, error);
         ASSERT_NE (effect, nullptr) << error;
+        effect->user = &gesturesEnded;
     }
 
     void TearDown() override { hostkit::closePlugin (effect); }
@@ -103,6 +121,19 @@ protected:
     float parameterNear (int index, float value, float tolerance = 1e-6f) const
     {
         return parameterWhen (index, [=] (float v) { return std::abs (v - value) <= tolerance; });
+    }
+
+    /** How many edit gestures the editor has ended so far. */
+    int gestureEnds() const { return gesturesEnded.load(); }
+
+    /** The parameter once the editor has ended `gestures` more edit gestures than `endsBefore`
+        (gestureEnds() before the action): the pointer's release or the wheel's turns taken in.
+        Its value at the time limit when they did not all end (a failure of the test). */
+    float parameterAfterGestures (int index, int endsBefore, int gestures = 1, int timeoutMs = 3000) const
+    {
+        EXPECT_TRUE (eventually ([&] { return gesturesEnded.load() >= endsBefore + gestures; }, timeoutMs))
+            << gesturesEnded.load() - endsBefore << " of " << gestures << " edit gestures ended";
+        return parameter (index);
     }
 
     /** Opens the editor and waits until the frame and the main panel have painted. */
@@ -136,5 +167,6 @@ protected:
     }
 
     AEffect* effect = nullptr;
+    std::atomic<int> gesturesEnded { 0 };
 };
 } // namespace tarvo2::testhost

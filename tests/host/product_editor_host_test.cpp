@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <string>
-#include <thread>
 #include <tuple>
 
 using namespace tarvo2::testhost;
@@ -185,11 +183,10 @@ TEST_F (ProductEditorInHost, TheNextProgramArrowChangesTheNameAndThePanelFollows
     };
     const auto first = programName();
 
+    // The click reaches the editor through the X server and the editor's own thread: the
+    // program changes when that thread has taken it in, not when xdotool returns.
     window.click (Frame::nextProgramX, Frame::programArrowY);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (2);
-    while (programName() == first && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    EXPECT_NE (programName(), first);
+    EXPECT_TRUE (eventually ([&] { return programName() != first; })) << "the next program has its own name";
 
     const Area nameBox { 1 + 75, 1 + 4, 160, 20 };
     const auto panel = areaOf (L::kMainPanel);

@@ -23,9 +23,6 @@
 #include <string>
 #include <vector>
 
-#ifndef TARVO2_TEST_EMULATOR
- #define TARVO2_TEST_EMULATOR ""
-#endif
 
 namespace
 {
@@ -145,9 +142,6 @@ void setInputs (AEffect* effect, int inputs)
     effect->dispatcher (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
 }
 
-/** How much longer than here things take under the emulator that runs the 32-bit build where
-    the kernel cannot start it (20 to 40 times slower). */
-int timeScale() { return std::string (TARVO2_TEST_EMULATOR).empty() ? 1 : 40; }
 
 /** Waits until the effect's message-thread pump has run with the editor open, at most timeoutMs:
     a Dry level the host sets shows on the editor's knob. The pump run that hands the level on
@@ -167,6 +161,18 @@ bool pumpRanWithTheEditorOpen (AEffect* effect, tarvo2::testhost::EditorWindow& 
     const float level = effect->getParameter (effect, ParameterIndex::DryVolume);
     effect->setParameter (effect, ParameterIndex::DryVolume, level < 0.5f ? level + 0.3f : level - 0.3f);
     return eventually ([&] { return changesIn (before, window.grab(), area) > 20; }, timeoutMs);
+}
+
+/** Expects the alert to say what a refused rate of 500 kHz says: its message and title, read as
+    pixels against tests/host/reference/refused_rate_alert.png (TARVO2_WRITE_REFERENCE=1 writes it
+    when it is missing). Any other window titled "Tarvo2", or other text, differs in hundreds of
+    pixels. The rows of its OK button, which lights under a pointer that rests there, are left out. */
+void expectTheRefusedRateMessage (const tarvo2::testhost::Screenshot& alert)
+{
+    const int buttonTop = alert.height - 40;
+    tarvo2::testhost::expectLikeReference (alert, std::string (TARVO2_SOURCE_DIR) + "/tests/host/reference/refused_rate_alert.png",
+                                           ::testing::TempDir() + "refused_rate_alert.png", 20,
+                                           [buttonTop] (int y) { return y < buttonTop; });
 }
 } // namespace
 
@@ -359,7 +365,7 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
     // Each bound is a quiet machine's; eventually() scales it with the machine's load. An alert
     // that is not to be shown is looked for until the pump that would show it has run, and a
     // moment for a window asked for to be mapped, not for a fixed time.
-    const int appearMs = 10000 * timeScale();
+    const int appearMs = 10000 * tarvo2::test::emulatorFactor();
     const int mappedMs = 1000;
     const auto noAlertComes = [&] (AEffect* effect, EditorWindow& window)
     {
@@ -403,12 +409,7 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
         if (appeared)
         {
             alert.savePng (::testing::TempDir() + "refused_rate_alert.png");
-            // Its message: many white pixels.
-            int white = 0;
-            for (int y = 0; y < alert.height; ++y)
-                for (int x = 0; x < alert.width; ++x)
-                    white += alert.at (x, y).distance (Rgb { 0xff, 0xff, 0xff }) < 80 ? 1 : 0;
-            EXPECT_GT (white, 300) << "no message written on the alert";
+            expectTheRefusedRateMessage (alert);
             // Its OK button, at the lower right, closes it.
             runProgram ({ "xdotool", "mousemove", "--window", std::to_string (alertWindow), std::to_string (alert.width - 43),
                           std::to_string (alert.height - 20), "click", "1" });

@@ -618,9 +618,12 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
     juce::ScopedJuceInitialiser_GUI gui;
     juce::StringArray deviceErrors;
     KUVAudioDeviceSelector::setDeviceErrorHandler ([&] (const juce::String& text) { deviceErrors.add (text); });
+    // Messages run until the condition holds, at most ms on a quiet machine (times the
+    // machine's time scale).
     const auto settleUntil = [] (auto condition, int ms)
     {
-        for (int waited = 0; waited < ms && ! condition(); waited += 50)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (ms));
+        while (! condition() && std::chrono::steady_clock::now() < end)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         return condition();
     };

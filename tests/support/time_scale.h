@@ -62,4 +62,21 @@ inline int timeScale()
 inline int scaledMs (int quietMs) { return quietMs * timeScale(); }
 
 inline std::chrono::milliseconds scaled (std::chrono::milliseconds quiet) { return quiet * timeScale(); }
+
+// The emulator that runs a test program where the kernel cannot start it (QEMU's user mode for
+// the 32-bit build, cmake/i386.cmake): its command line when the build gives one in
+// TARVO2_TEST_EMULATOR, otherwise none. A test program's sources share one definition.
+#ifdef TARVO2_TEST_EMULATOR
+inline constexpr const char* kTestEmulator = TARVO2_TEST_EMULATOR;
+#else
+inline constexpr const char* kTestEmulator = "";
+#endif
+
+/** Whether this test program runs under an emulator. */
+constexpr bool underEmulator() { return kTestEmulator[0] != '\0'; }
+
+/** How many times longer than natively a wait for an event may take under the emulator, which
+    runs the program 20 to 40 times slower: 40 there, 1 natively. It multiplies a bound on top of
+    the machine's time scale, which tells of the load, not of the emulator. */
+constexpr int emulatorFactor() { return underEmulator() ? 40 : 1; }
 } // namespace tarvo2::test

@@ -34,6 +34,7 @@
 
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -70,28 +71,131 @@ int finish()
 /** A wait for another program, in milliseconds, as long as it is on this machine. */
 DWORD scaledMs (int quietMs) { return (DWORD) tarvo2::test::scaledMs (quietMs); }
 
-/** How many threads this process runs. */
-int threadCount()
+/** The ids of this process's threads. */
+std::vector<DWORD> threadIds()
 {
+    std::vector<DWORD> ids;
     HANDLE snapshot = CreateToolhelp32Snapshot (TH32CS_SNAPTHREAD, 0);
     if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    int count = 0;
+        return ids;
     THREADENTRY32 entry {};
     entry.dwSize = sizeof entry;
     for (BOOL more = Thread32First (snapshot, &entry); more; more = Thread32Next (snapshot, &entry))
-        count += entry.th32OwnerProcessID == GetCurrentProcessId() ? 1 : 0;
+        if (entry.th32OwnerProcessID == GetCurrentProcessId())
+            ids.push_back (entry.th32ThreadID);
     CloseHandle (snapshot);
+    return ids;
+}
+
+/** Where a loaded module's image lies in memory (from its PE headers). */
+struct ImageRange
+{
+    uintptr_t begin = 0, end = 0;
+
+    bool holds (uintptr_t address) const { return address >= begin && address < end; }
+};
+
+ImageRange imageOf (HMODULE module)
+{
+    const auto base = reinterpret_cast<uintptr_t> (module);
+    if (base == 0)
+        return {};
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*> (base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*> (base + (uintptr_t) dos->e_lfanew);
+    return { base, base + nt->OptionalHeader.SizeOfImage };
+}
+
+/** ntdll's NtQueryInformationThread, which tells a thread's start address (class 9) and where
+    its thread environment block lies (class 0). */
+using QueryThread = LONG (WINAPI*) (HANDLE, int, void*, ULONG, ULONG*);
+
+struct ThreadBasics
+{
+    LONG exitStatus;
+    void* teb;
+    void* clientId[2];
+    ULONG_PTR affinity;
+    LONG priority, basePriority;
+};
+
+/** Whether the thread runs the plug-in's code: its start address lies in the plug-in's image, or
+    a word of its live stack (from its stack pointer up) does, as the return address of a call into
+    the plug-in. JUCE starts its threads through the C runtime's _beginthreadex, so their start
+    address lies in msvcrt, but the plug-in's thread function stays on their stack while they run.
+    Threads Wine starts by itself (its services, its thread pool) run none of it. */
+bool runsCodeOf (DWORD id, const ImageRange& image)
+{
+    static const auto query = reinterpret_cast<QueryThread> (
+        reinterpret_cast<void*> (GetProcAddress (GetModuleHandleW (L"ntdll.dll"), "NtQueryInformationThread")));
+    HANDLE thread = OpenThread (THREAD_QUERY_INFORMATION | THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, id);
+    if (thread == nullptr || query == nullptr)
+    {
+        if (thread != nullptr)
+            CloseHandle (thread);
+        // A thread that has just ended cannot be opened: it runs nothing.
+        return false;
+    }
+    void* start = nullptr;
+    bool runs = query (thread, 9, &start, sizeof start, nullptr) >= 0 && image.holds (reinterpret_cast<uintptr_t> (start));
+
+    ThreadBasics basics {};
+    CONTEXT context {};
+    context.ContextFlags = CONTEXT_CONTROL;
+    // Stopped only to read its registers: nothing here allocates or locks while it is stopped.
+    bool haveContext = false;
+    if (! runs && query (thread, 0, &basics, sizeof basics, nullptr) >= 0 && basics.teb != nullptr
+        && SuspendThread (thread) != (DWORD) -1)
+    {
+        haveContext = GetThreadContext (thread, &context) != 0;
+        ResumeThread (thread);
+    }
+    if (haveContext)
+    {
+#ifdef _WIN64
+        const uintptr_t stackPointer = (uintptr_t) context.Rsp;
+#else
+        const uintptr_t stackPointer = (uintptr_t) context.Esp;
+#endif
+        NT_TIB tib {};
+        SIZE_T read = 0;
+        if (ReadProcessMemory (GetCurrentProcess(), basics.teb, &tib, sizeof tib, &read) && read == sizeof tib)
+        {
+            const auto top = reinterpret_cast<uintptr_t> (tib.StackBase);
+            uintptr_t words[512];
+            for (uintptr_t at = stackPointer & ~(uintptr_t) (sizeof (uintptr_t) - 1); at < top && ! runs; at += sizeof words)
+            {
+                const SIZE_T want = (SIZE_T) std::min<uintptr_t> (sizeof words, top - at);
+                if (! ReadProcessMemory (GetCurrentProcess(), reinterpret_cast<const void*> (at), words, want, &read))
+                    break;
+                for (SIZE_T k = 0; k < read / sizeof (uintptr_t) && ! runs; ++k)
+                    runs = image.holds (words[k]);
+            }
+        }
+    }
+    CloseHandle (thread);
+    return runs;
+}
+
+/** How many of the threads that did not run before the plug-in was loaded run its code now. */
+int pluginThreads (const std::vector<DWORD>& before, const ImageRange& image)
+{
+    int count = 0;
+    for (const DWORD id : threadIds())
+        if (id != GetCurrentThreadId() && std::find (before.begin(), before.end(), id) == before.end()
+            && runsCodeOf (id, image))
+            ++count;
     return count;
 }
 
-/** Waits until no more threads run than `before` (counted before the plug-in was loaded): the
-    plug-in's own threads, which write what they write after a change, have ended, so the
-    library can be unloaded under none of them. False when some still ran at the time limit. */
-bool waitForThePluginsThreads (int before)
+/** Waits until none of the plug-in's threads runs (threads that started after `before` was
+    taken, before the plug-in was loaded, and run the plug-in's code): they write what they write
+    after a change, so the library can be unloaded under none of them. A thread Wine starts by
+    itself meanwhile does not count. False when some still ran at the time limit. */
+bool waitForThePluginsThreads (const std::vector<DWORD>& before, HMODULE plugin)
 {
+    const auto image = imageOf (plugin);
     const DWORD end = GetTickCount() + scaledMs (10000);
-    while (threadCount() > before)
+    while (pluginThreads (before, image) > 0)
     {
         if ((int) (end - GetTickCount()) <= 0)
             return false;
@@ -298,7 +402,7 @@ int commandPlugin (const std::wstring& path)
 
 int commandOpenClose (const std::wstring& path)
 {
-    const int threadsBefore = threadCount();
+    const auto threadsBefore = threadIds();
     const auto p = load (path);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
@@ -310,8 +414,8 @@ int commandOpenClose (const std::wstring& path)
     effect->processReplacing (effect, ins, outs, kBlockSize);
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
-    check (waitForThePluginsThreads (threadsBefore), "the plug-in's threads end when it is closed",
-           std::to_string (threadCount() - threadsBefore) + " still run");
+    check (waitForThePluginsThreads (threadsBefore, p.module), "the plug-in's threads end when it is closed",
+           std::to_string (pluginThreads (threadsBefore, imageOf (p.module))) + " still run");
     FreeLibrary (p.module);
     return finish();
 }
@@ -319,7 +423,7 @@ int commandOpenClose (const std::wstring& path)
 /** One instance opened and closed; prints the program it started on, as "program: <name>". */
 int commandProgram (const std::wstring& path)
 {
-    const int threadsBefore = threadCount();
+    const auto threadsBefore = threadIds();
     const auto p = load (path);
     AEffect* effect = openEffect (p);
     if (effect == nullptr)
@@ -327,8 +431,8 @@ int commandProgram (const std::wstring& path)
     std::printf ("program: %s\n", dispatchText (effect, effGetProgramName).c_str());
     std::fflush (stdout);
     dispatch (effect, effClose);
-    check (waitForThePluginsThreads (threadsBefore), "the plug-in's threads end when it is closed",
-           std::to_string (threadCount() - threadsBefore) + " still run");
+    check (waitForThePluginsThreads (threadsBefore, p.module), "the plug-in's threads end when it is closed",
+           std::to_string (pluginThreads (threadsBefore, imageOf (p.module))) + " still run");
     FreeLibrary (p.module);
     return finish();
 }
