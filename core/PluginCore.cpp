@@ -225,10 +225,6 @@ void PluginCore::showStartupMessages()
         const std::lock_guard<std::mutex> g (startupMessageLock);
         messages.addArray (startupMessages);
         startupMessages.clear();
-        if (refusedRateMessage.isNotEmpty())
-            messages.add (refusedRateMessage);
-        refusedRateMessage.clear();
-        refusedRateUnshown.store (false);
     }
     if (messages.isEmpty())
         return;
@@ -241,6 +237,10 @@ void PluginCore::showStartupMessages()
 PluginCore::~PluginCore()
 {
     changePump.stopTimer();
+    // A refused rate's alert speaks of this instance: it goes with it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        if (auto* alert = refusedRateAlert.getComponent())
+            closeAlert (*alert);
     presetLoader.stop();
     savePreferences();
     inputPointers.clear();
@@ -343,24 +343,42 @@ void PluginCore::prepareToPlay (double newSampleRate, int)
         wasRefused = sampleRateRefused.exchange (! supported);
     }
     if (supported)
-        withdrawRateRefusal();
+        withdrawRateRefusal (wasRefused);
     else
         refuseSampleRate (newSampleRate, wasRefused);
 }
 
+namespace
+{
+/** The rate a host asked for, as the refusal names it. */
+juce::String describeRate (double rate)
+{
+    if (std::isnan (rate))
+        return "a rate that is not a number";
+    if (std::isinf (rate))
+        return rate > 0.0 ? "an infinite rate" : "a negative infinite rate";
+    // Whole rates in whole digits, others with two decimals; a subnormal, tiny or huge rate in
+    // powers of ten, so that it does not read as 0.00 Hz or as a string of digits.
+    const double magnitude = std::abs (rate);
+    const bool plain = magnitude < 1.0e12 && (rate == 0.0 || magnitude >= 0.01);
+    if (plain && std::floor (rate) == rate)
+        return juce::String ((juce::int64) rate) + " Hz";
+    return juce::String (rate, 2, ! plain) + " Hz";
+}
+} // namespace
+
 void PluginCore::refuseSampleRate (double rate, bool wasRefused)
 {
     // Told once for each refused rate in a row: on standard output when no editor is open, and
-    // in the editor's window, now if one is open, else when the next one opens (hosts set the
-    // rate before the user opens the editor).
+    // in one alert, now if an editor is open, else when the next one opens (hosts set the rate
+    // before the user opens the editor). A later refusal replaces the alert's text.
     const bool told = wasRefused && (rate == refusedSampleRate || (std::isnan (rate) && std::isnan (refusedSampleRate)));
     refusedSampleRate = rate;
     if (told)
         return;
     juce::String message (kSampleRateRefusedMessage);
-    message << juce::String ((int) mox::kMaxSampleRate) << " Hz, and the host asked for "
-            << (std::isnan (rate) ? juce::String ("a rate that is not a number.")
-                                  : juce::String (rate, std::floor (rate) == rate ? 0 : 2) + " Hz.");
+    message << juce::String ((int) mox::kMinSampleRate) << " Hz to " << juce::String ((int) mox::kMaxSampleRate)
+            << " Hz, and the host asked for " << describeRate (rate) << ".";
     if (! editorOpen())
         printMessage (message);
     const std::lock_guard<std::mutex> g (startupMessageLock);
@@ -368,13 +386,43 @@ void PluginCore::refuseSampleRate (double rate, bool wasRefused)
     refusedRateUnshown.store (true);
 }
 
-void PluginCore::withdrawRateRefusal()
+void PluginCore::withdrawRateRefusal (bool wasRefused)
 {
-    if (! refusedRateUnshown.load())
+    // The refusal, shown or not, no longer holds: the message thread closes its alert.
+    if (! wasRefused)
         return;
-    const std::lock_guard<std::mutex> g (startupMessageLock);
-    refusedRateMessage.clear();
-    refusedRateUnshown.store (false);
+    {
+        const std::lock_guard<std::mutex> g (startupMessageLock);
+        refusedRateMessage.clear();
+        refusedRateUnshown.store (false);
+    }
+    refusedRateWithdrawn.store (true);
+}
+
+void PluginCore::showRateRefusal()
+{
+    if (refusedRateWithdrawn.exchange (false))
+        if (auto* alert = refusedRateAlert.getComponent())
+        {
+            closeAlert (*alert);
+            refusedRateAlert = nullptr;
+        }
+    auto* alert = refusedRateAlert.getComponent();
+    if (! refusedRateUnshown.load() || (alert == nullptr && ! editorOpen()))
+        return;
+    juce::String message;
+    {
+        const std::lock_guard<std::mutex> g (startupMessageLock);
+        message = refusedRateMessage;
+        refusedRateMessage.clear();
+        refusedRateUnshown.store (false);
+    }
+    if (message.isEmpty())
+        return;
+    if (alert != nullptr)
+        replaceAlertText (*alert, message);
+    else
+        refusedRateAlert = openAlert (message);
 }
 
 void PluginCore::releaseResources()
@@ -443,10 +491,24 @@ void PluginCore::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             if (meta.numBytes >= 2 && (meta.data[0] & 0xF0) == 0xC0)
                 presetLoader.postProgram (meta.data[1] & 0x7F);
 
-    if (sampleRateRefused.load() || isSuspended() || loads.load() > 0 || presetLoader.isBusy())
+    const bool loading = isSuspended() || loads.load() > 0 || presetLoader.isBusy();
+    if (sampleRateRefused.load())
     {
-        // What the dry path gives passes while the program changes, and at a rate the engine is
-        // not made for: silence with the dry off, a mono input on both sides.
+        // At a rate the engine is not made for, the dry path passes alone, at the level its
+        // controls set now: the engine, which would glide to a moved level, does not run. The
+        // level moves across the block from where the last block left it, not in a step, and
+        // holds while a load sets the parameters one by one.
+        const float gain = loading && refusedRateGain >= 0.0f ? refusedRateGain : processor.dryPathGainOfParameters();
+        PluginProcess::passDryPath (buffer, currentInputs.load(), currentOutputs.load(),
+                                    refusedRateGain >= 0.0f ? refusedRateGain : gain, gain);
+        refusedRateGain = gain;
+        return;
+    }
+    refusedRateGain = -1.0f;
+    if (loading)
+    {
+        // What the dry path gives passes while the program changes, at the level the engine
+        // stood at: silence with the dry off, a mono input on both sides.
         PluginProcess::passDryPath (buffer, currentInputs.load(), currentOutputs.load(),
                                     heldOutDryGain.load (std::memory_order_relaxed));
         return;
@@ -649,9 +711,8 @@ void PluginCore::deliverPendingChangeMessages()
         stateBroadcaster.sendChangeMessage();
     if (midiLearnPending.exchange (false))
         midiLearnBroadcaster.sendChangeMessage();
-    // A refused rate told while an editor opened, or while one is open.
-    if (refusedRateUnshown.load() && editorOpen())
-        showStartupMessages();
+    // A refused rate told while an editor opened, or while one is open, or one withdrawn.
+    showRateRefusal();
 }
 
 void PluginCore::changeListenerCallback (juce::ChangeBroadcaster*) { transportResetRequest.exchange (1); }

@@ -94,9 +94,10 @@ public:
     static constexpr uint32_t kChunkMagic = 0x21324356;
     static constexpr const char* kSetupFailedMessage = "Tarvo2 could not be initialised.";
     static constexpr const char* kLoadFailedMessage = "Preset could not be loaded.";
-    /** Followed by the highest rate, " Hz, and the host asked for " and the rate asked for. */
+    /** Followed by the lowest rate, " Hz to ", the highest, " Hz, and the host asked for " and the
+        rate asked for. */
     static constexpr const char* kSampleRateRefusedMessage
-        = "Tarvo2 is off and passes only its dry signal: it runs at sample rates up to ";
+        = "Tarvo2 is off and passes only its dry signal: it runs at sample rates from ";
     /** Followed by the start-up preset's path, a closing quote and the reason when known. */
     static constexpr const char* kStartupPresetMessage
         = "Tarvo2 started with its default settings: the start-up preset could not be loaded from \"";
@@ -405,12 +406,21 @@ private:
     juce::String pendingMessage; // guarded by the preset store's lock
     std::mutex startupMessageLock;
     juce::StringArray startupMessages; // not yet shown in an editor
-    /** The refusal of the host's rate, kept (under startupMessageLock) until an editor shows it,
-        and withdrawn when the host comes back to a rate the engine runs at. */
+    /** The refusal of the host's rate, kept (under startupMessageLock) until it is shown, and
+        withdrawn when the host comes back to a rate the engine runs at. */
     juce::String refusedRateMessage;
-    /** Raised with refusedRateMessage, as the status flags are: an open editor's message thread
-        takes it (see deliverPendingChangeMessages), else the next editor to open. */
+    /** Raised with refusedRateMessage, as the status flags are: the message thread takes it (see
+        deliverPendingChangeMessages) into the refusal's alert when one is shown or an editor is
+        open, else when the next editor opens. */
     std::atomic<bool> refusedRateUnshown { false };
+    /** Raised when the host comes back to a rate the engine runs at: the message thread closes
+        the refusal's alert. */
+    std::atomic<bool> refusedRateWithdrawn { false };
+    /** The one alert of a refused rate while it is shown (message thread): a later refusal
+        replaces its text, a rate the engine runs at closes it. */
+    juce::Component::SafePointer<juce::AlertWindow> refusedRateAlert;
+    /** Message thread: brings the refusal's alert up to date with the host's rate. */
+    void showRateRefusal();
 
     std::atomic<float> tempo { 120.0f };
     /** The standalone program's window (IGetStateValue::setStandaloneWindow); null in the plug-ins. */
@@ -444,10 +454,14 @@ private:
         path gives, as while a load keeps them out of the engine. */
     std::atomic<bool> sampleRateRefused { false };
     double refusedSampleRate = 0.0; // the refused rate last told about (host's thread)
+    /** The gain the last block at a refused rate ended at; below 0 when that block was not one
+        (audio thread). */
+    float refusedRateGain = -1.0f;
     /** Tells of a refused rate, unless the same rate was refused last time (wasRefused). */
     void refuseSampleRate (double rate, bool wasRefused);
-    /** A rate the engine runs at: a refusal not yet shown is no longer so. */
-    void withdrawRateRefusal();
+    /** A rate the engine runs at after a refused one (wasRefused): a refusal not yet shown is no
+        longer so, and a shown one's alert is closed. */
+    void withdrawRateRefusal (bool wasRefused);
     /** Held while a load hands its work to the engine, and while the host prepares or releases
         it: one thread at a time changes the engine outside its blocks. Taken before the callback
         lock, never by the audio thread. */

@@ -140,9 +140,6 @@ void PluginCore::settleEngine()
     const std::lock_guard<std::mutex> sl (settleLock);
     const juce::ScopedNoDenormals noDenormals; // as the audio thread computes
     engine->settle();
-    // At a refused rate no block renders to take the new program's level: it is taken here.
-    if (sampleRateRefused.load())
-        heldOutDryGain.store (processor.dryPathGain(), std::memory_order_relaxed);
 }
 
 void PluginCore::sendRebuildEvent()

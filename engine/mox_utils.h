@@ -16,8 +16,16 @@ constexpr float kDenormalGuard = 1.0e-8f;
     rate (the effect's about 330 MB per MHz): a higher rate is refused, not allocated for. */
 constexpr double kMaxSampleRate = 384000.0;
 
-/** A rate the engine runs at: above 0 and at most kMaxSampleRate (not NaN). */
-inline bool isSupportedSampleRate (double rate) noexcept { return rate > 0.0 && rate <= kMaxSampleRate; }
+/** The lowest sample rate the engine is made for, in Hz: the lowest of the standard device rates.
+    Below it the units lose what they are sized by: the control period (0.4 ms) is under one
+    sample below 2500 Hz, a 10 ms grain and the grains' 12 ms alignment search shrink to a handful
+    of samples near 1 kHz, and the pitch tracker hears notes only up to half the rate. Under 1 Hz
+    the delay lines get no sample at all, and a subnormal rate makes the sample period infinite,
+    which fills every output with NaN. */
+constexpr double kMinSampleRate = 8000.0;
+
+/** A rate the engine runs at: from kMinSampleRate to kMaxSampleRate (not NaN). */
+inline bool isSupportedSampleRate (double rate) noexcept { return rate >= kMinSampleRate && rate <= kMaxSampleRate; }
 
 /** Allocates bytes on a 16-byte boundary; nullptr on failure. Not for the audio thread. */
 void* alignedAlloc (std::size_t bytes) noexcept;

@@ -50,7 +50,7 @@ void PluginProcess::handleSetValue (EventSender& s, int, int, float value, const
 void PluginProcess::handleVolume (EventSender& s, int, int, float value, const int route[6])
 {
     s.setTarget (route[1], route[2]);
-    s.sendFloat (EngineEventType::SetValue, value > -70.0f ? std::pow (10.0f, value * 0.05f) : 0.0f);
+    s.sendFloat (EngineEventType::SetValue, volumeGain (value));
 }
 
 void PluginProcess::handleGrainSize (EventSender& s, int, int, float value, const int[6])

@@ -353,23 +353,57 @@ float PluginProcess::dryPathGain() const noexcept
     return engine != nullptr ? ProcessGraph::dryPathGain (*engine) : 0.0f;
 }
 
+float PluginProcess::dryPathGainOfParameters() const noexcept
+{
+    if (parameters == nullptr)
+        return 0.0f;
+    float gain = 1.0f;
+    for (int index : { ParameterIndex::InputVolume, ParameterIndex::DryVolume, ParameterIndex::OutputVolume })
+    {
+        const auto* spec = getParameterSpec (index);
+        gain *= spec != nullptr ? volumeGain (mapThroughCurve (spec->processCurve, parameters->getNormalised (index),
+                                                               spec->processMin, spec->processMax))
+                                : 0.0f;
+    }
+    return std::isfinite (gain) ? gain : 0.0f;
+}
+
+float PluginProcess::volumeGain (float decibels) noexcept
+{
+    return decibels > -70.0f ? std::pow (10.0f, decibels * 0.05f) : 0.0f;
+}
+
 void PluginProcess::passDryPath (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, float gain) noexcept
+{
+    passDryPath (buffer, numInputs, numOutputs, gain, gain);
+}
+
+void PluginProcess::passDryPath (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, float gain,
+                                 float endGain) noexcept
 {
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
     const int ins = juce::jmin (numInputs, channels, 2);
     const int outs = juce::jmin (numOutputs, channels, 2);
+    const bool silent = ! (gain != 0.0f) && ! (endGain != 0.0f);
     // From the last channel down: the right side of a mono input reads the left before it is scaled.
     for (int ch = channels - 1; ch >= 0; --ch)
     {
         float* out = buffer.getWritePointer (ch);
-        if (ch >= outs || ins <= 0 || ! (gain != 0.0f))
+        if (ch >= outs || ins <= 0 || silent)
         {
             juce::FloatVectorOperations::clear (out, n);
             continue;
         }
         mox::copyFiniteInput (out, buffer.getReadPointer (juce::jmin (ch, ins - 1)), n);
-        juce::FloatVectorOperations::multiply (out, gain, n);
+        if (endGain == gain)
+        {
+            juce::FloatVectorOperations::multiply (out, gain, n);
+            continue;
+        }
+        const float step = (endGain - gain) / (float) n;
+        for (int i = 0; i < n; ++i)
+            out[i] *= i == n - 1 ? endGain : gain + step * (float) (i + 1);
     }
 }
 

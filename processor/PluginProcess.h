@@ -47,11 +47,20 @@ public:
         engine stands for its next sample: 0 while the dry signal is off. On the audio thread, or
         while the audio thread is kept out of the engine. */
     float dryPathGain() const noexcept;
+    /** The gain along the dry path as the parameters stand now (input, dry and output volume):
+        where the engine's gains glide to. 0 while the dry signal is off. Any thread: no lock, no
+        allocation. */
+    float dryPathGainOfParameters() const noexcept;
+    /** The linear gain of a volume parameter's process value in dB: 0 at its bottom (-70 dB). */
+    static float volumeGain (float decibels) noexcept;
     /** What the dry path makes of a block the engine does not render: the buffer's input at the
         gain, channel for channel (a mono input on both sides of a stereo output), non-finite and
-        overflowing samples as the engine takes them; silence at gain 0. Channels past the
-        outputs are cleared. Real-time safe. */
+        overflowing samples as the engine takes them; silence at gain 0. With an end gain, the
+        gain moves in a straight line from gain to it across the block (it reaches it at the last
+        sample). Channels past the outputs are cleared. Real-time safe. */
     static void passDryPath (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, float gain) noexcept;
+    static void passDryPath (juce::AudioBuffer<float>& buffer, int numInputs, int numOutputs, float gain,
+                             float endGain) noexcept;
 
     //== IProgramUpgrader =======================================================
     /** Rewrites a first-edition program's "Parameters" in place (fromVersion 1). */

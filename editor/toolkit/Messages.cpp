@@ -88,6 +88,32 @@ bool showMessage (const juce::String& message, bool withCancel)
     return true;
 }
 
+juce::AlertWindow* openAlert (const juce::String& message)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
+    {
+        printMessage (message);
+        return nullptr;
+    }
+    // As JUCE's own asynchronous message box is made and shown, but with its window at hand.
+    auto& lookAndFeel = juce::LookAndFeel::getDefaultLookAndFeel();
+    auto* alert = lookAndFeel.createAlertWindow (kTitle, message, "OK", {}, {}, juce::MessageBoxIconType::NoIcon, 1,
+                                                 nullptr);
+    if (alert == nullptr)
+        return nullptr;
+    alert->enterModalState (true, nullptr, true);
+    return alert;
+}
+
+void replaceAlertText (juce::AlertWindow& alert, const juce::String& message)
+{
+    alert.setMessage (message);
+    // setMessage only ever grows the window; laying it out afresh fits it to the new text.
+    alert.sendLookAndFeelChange();
+}
+
+void closeAlert (juce::AlertWindow& alert) { alert.exitModalState (0); }
+
 void reportMessage (juce::String& pending, bool showAlert)
 {
     if (pending.isEmpty())

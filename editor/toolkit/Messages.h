@@ -15,6 +15,23 @@
     without a message manager the text goes to standard output. */
 bool showMessage (const juce::String& message, bool withCancel);
 
+namespace juce
+{
+class AlertWindow;
+}
+
+/** Message thread: the alert showMessage shows without Cancel, on the screen now, and its window
+    to keep: it deletes itself when the user closes it, and is closed with closeAlert. Null
+    without a message manager (the text then goes to standard output). */
+juce::AlertWindow* openAlert (const juce::String& message);
+
+/** Message thread: the alert's text replaced, its window sized for the new text around the same
+    centre, as a new alert of that text would be. */
+void replaceAlertText (juce::AlertWindow& alert, const juce::String& message);
+
+/** Message thread: closes the alert as its OK button does (it then deletes itself). */
+void closeAlert (juce::AlertWindow& alert);
+
 /** When pending holds text: shows it (showMessage without Cancel) if showAlert, else writes
     it and a line feed to standard output; then empties pending. */
 void reportMessage (juce::String& pending, bool showAlert);

@@ -163,8 +163,8 @@ public:
         does, so that the block after the load does not carry all of the load's work. Never while
         process() may run. */
     void settle() noexcept;
-    /** Ignored unless a supported rate (above 0, at most mox::kMaxSampleRate) different from the
-        current one by more than 4e-5. */
+    /** Ignored unless a supported rate (mox::kMinSampleRate to mox::kMaxSampleRate) different
+        from the current one by more than 4e-5. */
     void setSampleRate (float rate);
     void setTempo (float bpm) noexcept { transport.tempo = bpm > 0.0f ? bpm : 120.0f; }
     void setTimeSignature (int numerator, int denominator) noexcept
