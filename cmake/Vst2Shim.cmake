@@ -2,6 +2,12 @@
 # JUCE's VST wrapper includes. The flexible array in the speaker arrangement gets
 # a fixed size of 8 (same layout): JUCE's VST code sizes its allocations with
 # sizeof and would overflow the heap with the flexible array.
+#
+# fst.h numbers the host opcodes it has not pinned down 100000 and up, so hosts
+# never heard the plug-in's display and latency notices (JUCE's wrapper sends them
+# by name). Two get the numbers hosts answer: audioMasterIOChanged 13 and
+# audioMasterUpdateDisplay 42, as in the free VST 2.x-compatible header "vestige"
+# that LMMS and Ardour ship, and as hosts of the VST 2.4 interface read them.
 
 set(TARVO2_FST_DIR "/usr/include/pluginterfaces/fst" CACHE PATH "Folder holding fst.h (package fst-dev)")
 
@@ -21,6 +27,18 @@ function(tarvo2_generate_vst2_shim dest)
         message(FATAL_ERROR "${fst_header}: '${flexible}' not found; check the fst-dev version")
     endif()
     string(REPLACE "${flexible}" "t_fstSpeakerProperties speakers[8];" fst_text "${fst_text}")
+
+    foreach(numbered "IOChanged 13" "UpdateDisplay 42")
+        separate_arguments(numbered)
+        list(GET numbered 0 name)
+        list(GET numbered 1 number)
+        set(unnumbered "FST_HOST_OPCODE_UNKNOWN(${name})")
+        string(FIND "${fst_text}" "${unnumbered}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "${fst_header}: '${unnumbered}' not found; check the fst-dev version")
+        endif()
+        string(REPLACE "${unnumbered}" "FST_HOST_OPCODE(${name}, ${number})" fst_text "${fst_text}")
+    endforeach()
 
     # Rewrite only on change so the plug-in is not rebuilt at every configure.
     set(out_header "${out_dir}/fst.h")
