@@ -11,6 +11,17 @@
 
 set(TARVO2_FST_DIR "/usr/include/pluginterfaces/fst" CACHE PATH "Folder holding fst.h (package fst-dev)")
 
+# Replaces `from` by `to` in the header's text held in the variable text_var; a text without
+# `from` stops the configure (another fst-dev version).
+function(tarvo2_shim_replace text_var from to)
+    string(FIND "${${text_var}}" "${from}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${fst_header}: '${from}' not found; check the fst-dev version")
+    endif()
+    string(REPLACE "${from}" "${to}" replaced "${${text_var}}")
+    set(${text_var} "${replaced}" PARENT_SCOPE)
+endfunction()
+
 function(tarvo2_generate_vst2_shim dest)
     set(fst_header "${TARVO2_FST_DIR}/fst.h")
     if(NOT EXISTS "${fst_header}")
@@ -21,24 +32,9 @@ function(tarvo2_generate_vst2_shim dest)
     file(MAKE_DIRECTORY "${out_dir}")
 
     file(READ "${fst_header}" fst_text)
-    set(flexible "t_fstSpeakerProperties speakers[];")
-    string(FIND "${fst_text}" "${flexible}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${fst_header}: '${flexible}' not found; check the fst-dev version")
-    endif()
-    string(REPLACE "${flexible}" "t_fstSpeakerProperties speakers[8];" fst_text "${fst_text}")
-
-    foreach(numbered "IOChanged 13" "UpdateDisplay 42")
-        separate_arguments(numbered)
-        list(GET numbered 0 name)
-        list(GET numbered 1 number)
-        set(unnumbered "FST_HOST_OPCODE_UNKNOWN(${name})")
-        string(FIND "${fst_text}" "${unnumbered}" at)
-        if(at EQUAL -1)
-            message(FATAL_ERROR "${fst_header}: '${unnumbered}' not found; check the fst-dev version")
-        endif()
-        string(REPLACE "${unnumbered}" "FST_HOST_OPCODE(${name}, ${number})" fst_text "${fst_text}")
-    endforeach()
+    tarvo2_shim_replace(fst_text "t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];")
+    tarvo2_shim_replace(fst_text "FST_HOST_OPCODE_UNKNOWN(IOChanged)" "FST_HOST_OPCODE(IOChanged, 13)")
+    tarvo2_shim_replace(fst_text "FST_HOST_OPCODE_UNKNOWN(UpdateDisplay)" "FST_HOST_OPCODE(UpdateDisplay, 42)")
 
     # Rewrite only on change so the plug-in is not rebuilt at every configure.
     set(out_header "${out_dir}/fst.h")

@@ -72,20 +72,13 @@ void silence (AEffect* effect, Sample** outputs, VstInt32 frames)
             std::fill (outputs[channel], outputs[channel] + frames, Sample (0));
 }
 
-void gatedProcess (AEffect* effect, float** inputs, float** outputs, VstInt32 frames)
+/** A block through the gate: JUCE's call when it is open, silence on every output when not. */
+template <typename Sample, auto& juceCall>
+void gated (AEffect* effect, Sample** inputs, Sample** outputs, VstInt32 frames)
 {
     const Vst2BlockGate::Passage block (effect);
     if (block.inside())
-        juceProcess.load() (effect, inputs, outputs, frames);
-    else
-        silence (effect, outputs, frames);
-}
-
-void gatedProcessDouble (AEffect* effect, double** inputs, double** outputs, VstInt32 frames)
-{
-    const Vst2BlockGate::Passage block (effect);
-    if (block.inside())
-        juceProcessDouble.load() (effect, inputs, outputs, frames);
+        juceCall.load() (effect, inputs, outputs, frames);
     else
         silence (effect, outputs, frames);
 }
@@ -109,8 +102,8 @@ void install (AEffect* effect)
         // Every instance has the same two of JUCE's calls; the stores only ever write those.
         juceProcess.store (effect->processReplacing);
         juceProcessDouble.store (effect->processDoubleReplacing);
-        effect->processReplacing = gatedProcess;
-        effect->processDoubleReplacing = gatedProcessDouble;
+        effect->processReplacing = gated<float, juceProcess>;
+        effect->processDoubleReplacing = gated<double, juceProcessDouble>;
         return;
     }
 }
