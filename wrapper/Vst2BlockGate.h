@@ -23,8 +23,8 @@ void install (AEffect* effect);
 /** Frees the instance's slot, once JUCE has closed it (its gate shut for good before that). */
 void remove (AEffect* effect);
 
-/** Shuts the instance's gate for good: a host that plays a block while, or after, it closes
-    the instance gets silence. Waits for blocks inside to leave. */
+/** Shuts the instance's gate for good, before JUCE closes the instance: a block that a host
+    still plays while it closes the instance gets silence. Waits for blocks inside to leave. */
 void shutForGood (AEffect* effect);
 
 /** While one exists, the instance's blocks are kept out: made once no block is inside. Several

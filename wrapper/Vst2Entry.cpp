@@ -289,8 +289,9 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
                 states.erase (effect);
             }
             const std::lock_guard<std::recursive_mutex> life (lifeLock());
-            // A block the host plays meanwhile or after gets silence; the slot is freed once JUCE
-            // is done, before another instance (made under the same lock) can take the address.
+            // A block the host still plays while the instance closes gets silence; the slot is freed
+            // once JUCE is done, before another instance (made under the same lock) can take the
+            // address.
             Vst2BlockGate::shutForGood (effect);
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
             Vst2BlockGate::remove (effect);
