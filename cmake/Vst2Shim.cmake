@@ -2,8 +2,25 @@
 # JUCE's VST wrapper includes. The flexible array in the speaker arrangement gets
 # a fixed size of 8 (same layout): JUCE's VST code sizes its allocations with
 # sizeof and would overflow the heap with the flexible array.
+#
+# fst.h numbers the host opcodes it has not pinned down 100000 and up, so hosts
+# never heard the plug-in's display and latency notices (JUCE's wrapper sends them
+# by name). Two get the numbers hosts answer: audioMasterIOChanged 13 and
+# audioMasterUpdateDisplay 42, as in the free VST 2.x-compatible header "vestige"
+# that LMMS and Ardour ship, and as hosts of the VST 2.4 interface read them.
 
 set(TARVO2_FST_DIR "/usr/include/pluginterfaces/fst" CACHE PATH "Folder holding fst.h (package fst-dev)")
+
+# Replaces `from` by `to` in the header's text held in the variable text_var; a text without
+# `from` stops the configure (another fst-dev version).
+function(tarvo2_shim_replace text_var from to)
+    string(FIND "${${text_var}}" "${from}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "${fst_header}: '${from}' not found; check the fst-dev version")
+    endif()
+    string(REPLACE "${from}" "${to}" replaced "${${text_var}}")
+    set(${text_var} "${replaced}" PARENT_SCOPE)
+endfunction()
 
 function(tarvo2_generate_vst2_shim dest)
     set(fst_header "${TARVO2_FST_DIR}/fst.h")
@@ -15,12 +32,9 @@ function(tarvo2_generate_vst2_shim dest)
     file(MAKE_DIRECTORY "${out_dir}")
 
     file(READ "${fst_header}" fst_text)
-    set(flexible "t_fstSpeakerProperties speakers[];")
-    string(FIND "${fst_text}" "${flexible}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "${fst_header}: '${flexible}' not found; check the fst-dev version")
-    endif()
-    string(REPLACE "${flexible}" "t_fstSpeakerProperties speakers[8];" fst_text "${fst_text}")
+    tarvo2_shim_replace(fst_text "t_fstSpeakerProperties speakers[];" "t_fstSpeakerProperties speakers[8];")
+    tarvo2_shim_replace(fst_text "FST_HOST_OPCODE_UNKNOWN(IOChanged)" "FST_HOST_OPCODE(IOChanged, 13)")
+    tarvo2_shim_replace(fst_text "FST_HOST_OPCODE_UNKNOWN(UpdateDisplay)" "FST_HOST_OPCODE(UpdateDisplay, 42)")
 
     # Rewrite only on change so the plug-in is not rebuilt at every configure.
     set(out_header "${out_dir}/fst.h")

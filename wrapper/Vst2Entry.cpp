@@ -4,7 +4,8 @@
 // switches the plug-in on (effMainsChanged). Some hosts (Audacity 3.2 among them) switch it on
 // first and set the track's rate afterwards, which left the plug-in at the previous rate. Here
 // every rate a host sets is followed, whatever the order of its calls: a rate set while the
-// plug-in is on restarts it at that rate, as a host's own off-and-on would.
+// plug-in is on restarts it at that rate, as a host's own off-and-on would; the host's audio
+// thread is kept out of the restart meanwhile (Vst2BlockGate).
 //
 // Instances are made and closed one at a time. Hosts that load a session's plug-ins on worker
 // threads, and plug-in scanners, make and close several at once; JUCE counts the users of its
@@ -51,6 +52,7 @@
 #endif
 
 #include "core/HostChunkCopy.h"
+#include "wrapper/Vst2BlockGate.h"
 #include "wrapper/Vst2EditorKeys.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -209,7 +211,7 @@ VstIntPtr getChunk (AEffect* effect, int opcode, int index, VstIntPtr value, voi
 
 /** Passes every call on to JUCE; only the sample rate, power, editor, idle, key, chunk and close
     calls are looked at (none of them comes from the audio thread, so the locks never meet a
-    block). */
+    block), and the MIDI events pass the instance's block gate (no lock). */
 VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr, float opt)
 {
     switch (opcode)
@@ -254,6 +256,8 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
             }
             if (restart)
             {
+                // The host's audio thread may be in a block: it is kept out until the restart is done.
+                const Vst2BlockGate::Closed blocksKeptOut (effect);
                 callJuce (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
                 callJuce (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
             }
@@ -285,7 +289,19 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
                 states.erase (effect);
             }
             const std::lock_guard<std::recursive_mutex> life (lifeLock());
-            return callJuce (effect, opcode, index, value, ptr, opt);
+            // A block the host still plays while the instance closes gets silence; the slot is freed
+            // once JUCE is done, before another instance (made under the same lock) can take the
+            // address.
+            Vst2BlockGate::shutForGood (effect);
+            const auto result = callJuce (effect, opcode, index, value, ptr, opt);
+            Vst2BlockGate::remove (effect);
+            return result;
+        }
+        case effProcessEvents:
+        {
+            // The events go into the MIDI buffer that a restart makes again: dropped while one runs.
+            const Vst2BlockGate::Passage events (effect);
+            return events.inside() ? callJuce (effect, opcode, index, value, ptr, opt) : 0;
         }
         default:
             return callJuce (effect, opcode, index, value, ptr, opt);
@@ -309,6 +325,7 @@ extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audi
         // Every instance has the same JUCE dispatcher; the store only ever writes that one value.
         juceDispatcher.store (effect->dispatcher, std::memory_order_release);
         effect->dispatcher = followingDispatcher;
+        Vst2BlockGate::install (effect);
     }
     return effect;
 }

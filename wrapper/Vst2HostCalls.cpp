@@ -14,16 +14,11 @@ HeldNotifications*& heldOnThisThread() noexcept
     return held;
 }
 
-// The VST header marks the opcodes it has no documented number for as deprecated; JUCE's wrapper
-// calls the host with the same values.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 bool isNotification (VstInt32 opcode)
 {
     return opcode == audioMasterAutomate || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit
         || opcode == audioMasterUpdateDisplay || opcode == audioMasterIOChanged;
 }
-#pragma GCC diagnostic pop
 
 /** Read from any thread, the audio thread included: one atomic load, no lock. */
 VstIntPtr passOn (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)

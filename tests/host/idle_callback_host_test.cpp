@@ -37,12 +37,9 @@ VstIntPtr waitingHost (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
 {
     if (opcode == audioMasterVersion)
         return 2400;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations" // opcodes the VST header has no number for
     const bool notification = opcode == audioMasterUpdateDisplay || opcode == audioMasterIOChanged
                            || opcode == audioMasterAutomate || opcode == audioMasterBeginEdit
                            || opcode == audioMasterEndEdit;
-#pragma GCC diagnostic pop
     if (notification && std::this_thread::get_id() == handOff.idleThread.load() && ! handOff.served.load())
     {
         handOff.waiting = true;

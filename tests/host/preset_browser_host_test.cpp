@@ -1,8 +1,9 @@
 // The preset browser as a user meets it in a host: a click on the program name docks the
 // browser over the editor, a folder and a preset picked with the pointer load at once (read
-// back through the host), Return keeps the pick and Escape puts the program back, and the
-// search field finds the factory pad.
+// back through the host, whose display of the program name follows), Return keeps the pick
+// and Escape puts the program back, and the search field finds the factory pad.
 
+#include "display_notices.h"
 #include "editor_host.h"
 #include "picture_checks.h"
 #include "processor/ParameterTable.h"
@@ -61,11 +62,12 @@ protected:
         writeText (presets + "/Live/Snare.xml", program ("Snare", "0.75"));
 
         std::string error;
-        effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 44100.0f, 512, error);
+        effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, DisplayNotices::callback, 44100.0f, 512, error);
         ASSERT_NE (effect, nullptr) << error;
         window = std::make_unique<EditorWindow> (effect);
         ASSERT_TRUE (window->open());
         window->capture();
+        DisplayNotices::follow (effect);
     }
 
     void TearDown() override
@@ -176,6 +178,9 @@ TEST_F (BrowserInHost, ClickOnTheProgramNameThenAFolderAndAPresetLoadsIt)
 
     // The folder's presets may be listed a moment after it is picked.
     ASSERT_TRUE (firstRowLoads ("Kick")) << programName();
+    // The host is told, and shows the preset's name as its program's.
+    EXPECT_TRUE (waitFor ([] { return DisplayNotices::nameShown() == "Kick"; }))
+        << "the host shows \"" << DisplayNotices::nameShown() << "\"";
     const float kickVolume = volume();
     clickRow (1);
     ASSERT_TRUE (waitFor ([this] { return programName() == "Snare"; })) << programName();
