@@ -66,13 +66,18 @@ struct ReadResult
     Status status = Status::missing;
     /** The file ended within the bytes asked for, and all of it was read. */
     bool complete = false;
+    /** Failed because reading would have waited for more data: a file that gives its data only
+        as it comes, such as a kernel log (/proc/kmsg); it opened, and what it had was read. */
+    bool wouldWait = false;
     /** The system's reason when the status is failed. */
     juce::String error;
 };
 
-/** Reads a regular file, at most maxBytes of it. It is opened without waiting (a pipe or a
-    device at the path never holds the caller up) and checked on the open handle, so nothing
-    that is not a regular file is ever read, even when one takes the file's place meanwhile. */
+/** Reads a regular file, at most maxBytes of it. It is opened and read without waiting (a
+    pipe or a device at the path, or a file that only ever gives data as it comes, never holds
+    the caller up; an ordinary file's data is always there to read) and checked on the open
+    handle, so nothing that is not a regular file is ever read, even when one takes the file's
+    place meanwhile. */
 ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data);
 
 /** Makes a new file at the path, where nothing may be yet, and sees the bytes reach the disk:

@@ -150,9 +150,9 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
         result.status = ReadResult::Status::notAFile;
         return result;
     }
-    // A regular file: read as any other, waiting where its file system makes one wait.
-    if (const int flags = ::fcntl (fd, F_GETFL); flags >= 0)
-        ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Still without waiting: an ordinary file's data is there to read whatever the flag says,
+    // but some regular files give theirs only as it comes (a kernel log such as /proc/kmsg),
+    // and a read of one would wait for good. Such a file is one that could not be read.
 
     result.status = ReadResult::Status::read;
     // One byte past the limit tells a file that is longer; a file is read in pieces, never
@@ -167,8 +167,11 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
             continue;
         if (got < 0)
         {
+            const int error = errno;
             result.status = ReadResult::Status::failed;
-            result.error = systemError (errno);
+            result.wouldWait = error == EAGAIN || error == EWOULDBLOCK;
+            result.error = result.wouldWait ? juce::String ("it gives its data only as it comes, and reading it would wait")
+                                            : systemError (error);
             break;
         }
         if (got == 0)
