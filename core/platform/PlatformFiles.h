@@ -24,8 +24,9 @@ struct Attributes
     /** Marked read-only: the read-only attribute on Windows, no write permission bit at all on
         POSIX (which also holds for root, whom every access test lets through). */
     bool readOnly = false;
-    /** What a copy of the file keeps (through a link: its target's): on POSIX the mode's
-        permission bits and the owner, on Windows the attribute bits. */
+    /** What a copy of the file keeps (through a link: its target's): on POSIX the mode's low
+        twelve bits and the owner (writeNewFile takes the permission bits among them), on
+        Windows the attribute bits. */
     juce::uint32 permissions = 0;
     juce::uint32 owner = 0, group = 0;
 };
