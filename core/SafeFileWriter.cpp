@@ -55,7 +55,7 @@ Outcome lookAt (const juce::File& file, juce::File& target, PlatformFiles::Attri
         return failure (Outcome::Failure::other, linkProblem);
     there = PlatformFiles::attributesOf (target);
     // A link that was not followed (another user's; on Windows one to nothing) is itself
-    // replaced by the new file: whatever it leads to is neither looked at nor touched.
+    // replaced by the new file: whatever it leads to is never written, nor its mode copied.
     if (there.isLink)
         return {};
     if (there.exists && ! there.isRegularFile)
