@@ -1,6 +1,7 @@
 #pragma once
-// The name check of "Save Partset": a name that is one file name in the kind's folder; an
-// existing partset of that name is replaced only when the user says so.
+// The name check of "Save Partset": a name that is one file name in the kind's folder; a
+// partset the save would refuse (read-only) is reported before anything is asked; an existing
+// partset of that name is replaced only when the user says so.
 
 #include "editor/dialogs/GenericNameDlg.h"
 #include "presets/PresetBrowserAsker.h"
@@ -11,7 +12,8 @@ public:
     PartsetNameValidator (const juce::File& kindFolder, PresetBrowserAsker& a) : folder (kindFolder), asker (a) {}
 
     /** Refuses an empty name and one that is not a single path component (with an alert);
-        asks before an existing partset is replaced. */
+        refuses a partset the save would refuse (read-only), saying why; asks before an
+        existing partset is replaced. */
     bool validate (const juce::String& name) override;
 
     /** The file a name saves to. */

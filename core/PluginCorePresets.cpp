@@ -83,7 +83,7 @@ bool PluginCore::savePreset (const juce::String& aliasedPath, juce::String& prog
     if (const auto written = SafeFileWriter::replaceContents (file, PresetXml::toOneLine (*element)); written.failed())
     {
         // The file and the system's reason (a full disk, a read-only file or folder).
-        showMessage (SafeFileWriter::saveFailedMessage ("Preset", file, written.getErrorMessage()), false);
+        showMessage (SafeFileWriter::saveFailedMessage ("Preset", file, written), false);
         return false;
     }
 
@@ -175,7 +175,7 @@ bool PluginCore::writePartsetFile (int partsetKind, const juce::String& name, ju
         const auto file = dir.getChildFile (name + ".xml");
         const auto written = SafeFileWriter::replaceContents (file, text);
         if (written.failed() && problem != nullptr)
-            *problem = SafeFileWriter::saveFailedMessage ("Partset", file, written.getErrorMessage());
+            *problem = SafeFileWriter::saveFailedMessage ("Partset", file, written);
         return written.wasOk();
     }
     catch (const std::exception&)

@@ -16,18 +16,56 @@ juce::String temporaryPrefixOf (const juce::File& file) { return "." + file.getF
 void removeStaleTemporaries (const juce::File& file)
 {
     const auto staleBefore = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (kStaleTemporarySeconds);
-    // Hidden files too (no ignoreHiddenFiles); every name is checked here, none is given to the
-    // iterator as a pattern, where the characters of a file name could have a meaning.
-    for (const auto& entry : juce::RangedDirectoryIterator (file.getParentDirectory(), false, "*", juce::File::findFiles))
+    // The names first, compared as text (no pattern, where the characters of a file name could
+    // have a meaning): only the few of our form are looked at on the disk, not every file of a
+    // folder that may hold a hundred thousand.
+    const auto folder = file.getParentDirectory();
+    for (const auto& name : PlatformFiles::namesStartingWith (folder, temporaryPrefixOf (file)))
     {
-        const auto& candidate = entry.getFile();
-        if (! isTemporaryOf (candidate.getFileName(), file))
+        if (! isTemporaryOf (name, file))
             continue;
+        const auto candidate = folder.getChildFile (name);
         const auto there = PlatformFiles::attributesOf (candidate);
-        if (there.isLink || ! there.isRegularFile || entry.getModificationTime() >= staleBefore)
+        if (there.isLink || ! there.isRegularFile || candidate.getLastModificationTime() >= staleBefore)
             continue;
         candidate.deleteFile();
     }
+}
+
+Outcome failure (Outcome::Failure kind, const juce::String& reason, const juce::File& file = {})
+{
+    Outcome outcome;
+    outcome.failure = kind;
+    outcome.reason = reason;
+    outcome.file = file;
+    return outcome;
+}
+
+/** Where a save of the file writes (target) and what is there now; the refusal when it must
+    not write at all. */
+Outcome lookAt (const juce::File& file, juce::File& target, PlatformFiles::Attributes& there)
+{
+    if (file == juce::File())
+        return failure (Outcome::Failure::other, "no file name");
+    // Through a link, the file it leads to is the one replaced, in its own folder: the link
+    // (a preferences file kept in a folder of the user's dotfiles, say) stays as it is.
+    juce::String linkProblem;
+    target = PlatformFiles::followLinks (file, linkProblem);
+    if (target == juce::File())
+        return failure (Outcome::Failure::other, linkProblem);
+    there = PlatformFiles::attributesOf (target);
+    // A link that was not followed (another user's; on Windows one to nothing) is itself
+    // replaced by the new file: whatever it leads to is never written, nor its mode copied.
+    if (there.isLink)
+        return {};
+    if (there.exists && ! there.isRegularFile)
+        return failure (Outcome::Failure::other,
+                        there.isFolder ? "a folder is in its place" : "something that is not a file is in its place");
+    // Renaming over it needs no right to the file itself: a file the user may not write to is
+    // refused here, not replaced.
+    if (there.exists && (there.readOnly || ! target.hasWriteAccess()))
+        return failure (Outcome::Failure::readOnly, kReadOnlyReason, target);
+    return {};
 }
 } // namespace
 
@@ -41,23 +79,19 @@ bool isTemporaryOf (const juce::String& name, const juce::File& file)
     return digits.length() >= 1 && digits.length() <= 16 && digits.containsOnly ("0123456789abcdef");
 }
 
-juce::Result replaceContents (const juce::File& file, const void* data, size_t size)
+Outcome checkBeforeSaving (const juce::File& file)
 {
-    if (file == juce::File())
-        return juce::Result::fail ("no file name");
-    // Through a link, the file it leads to is the one replaced, in its own folder: the link
-    // (a preferences file kept in a folder of the user's dotfiles, say) stays as it is.
-    juce::String linkProblem;
-    const auto target = PlatformFiles::followLinks (file, linkProblem);
-    if (target == juce::File())
-        return juce::Result::fail (linkProblem);
-    const auto there = PlatformFiles::attributesOf (target);
-    if (there.exists && ! there.isRegularFile)
-        return juce::Result::fail (there.isFolder ? "a folder is in its place" : "something that is not a file is in its place");
-    // Renaming over it needs no right to the file itself: a file the user may not write to is
-    // refused here, not replaced.
-    if (there.exists && (there.readOnly || ! target.hasWriteAccess()))
-        return juce::Result::fail (kReadOnlyReason);
+    juce::File target;
+    PlatformFiles::Attributes there;
+    return lookAt (file, target, there);
+}
+
+Outcome replaceContents (const juce::File& file, const void* data, size_t size)
+{
+    juce::File target;
+    PlatformFiles::Attributes there;
+    if (auto refused = lookAt (file, target, there); refused.failed())
+        return refused;
 
     removeStaleTemporaries (target);
 
@@ -72,36 +106,39 @@ juce::Result replaceContents (const juce::File& file, const void* data, size_t s
             temporary = candidate;
     }
     if (temporary == juce::File())
-        return juce::Result::fail ("no free name for a new file beside it");
+        return failure (Outcome::Failure::other, "no free name for a new file beside it");
 
-    if (const auto written = PlatformFiles::writeNewFile (temporary, data, size, there.exists ? &there : nullptr);
+    // A link replaced itself gives the new file nothing of its own: it is made as any new file.
+    const bool keepsTheOldFile = there.exists && ! there.isLink;
+    if (const auto written = PlatformFiles::writeNewFile (temporary, data, size, keepsTheOldFile ? &there : nullptr);
         written.failed())
-        return written;
+        return failure (Outcome::Failure::other, written.getErrorMessage());
     if (const auto moved = PlatformFiles::moveFileReplacing (temporary, target); moved.failed())
     {
         temporary.deleteFile();
-        return juce::Result::fail ("the new file could not take the old one's place: " + moved.getErrorMessage());
+        return failure (Outcome::Failure::other, "the new file could not take the old one's place: " + moved.getErrorMessage());
     }
     // The move is on the disk only once the folder is: a file system that cannot flush a folder
     // has nothing more to flush.
     PlatformFiles::flushFolder (target.getParentDirectory());
-    return juce::Result::ok();
+    return {};
 }
 
-juce::Result replaceContents (const juce::File& file, const juce::String& text)
+Outcome replaceContents (const juce::File& file, const juce::String& text)
 {
     return replaceContents (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 
-juce::String saveFailedMessage (const juce::String& what, const juce::File& file, const juce::String& reason)
+juce::String saveFailedMessage (const juce::String& what, const juce::File& file, const Outcome& outcome)
 {
-    const auto path = "\"" + file.getFullPathName() + "\"";
-    if (reason == kReadOnlyReason)
-        return what + " could not be saved: its file " + path + " is read-only. The file was left as it was. "
-               + "Please ensure that the logged-in user may write to that file.";
+    if (outcome.failure == Outcome::Failure::readOnly)
+    {
+        const auto& readOnly = outcome.file != juce::File() ? outcome.file : file;
+        return what + " could not be saved: its file \"" + readOnly.getFullPathName() + "\" is read-only. "
+               + "The file was left as it was. Please ensure that the logged-in user may write to that file.";
+    }
     // Windows' reasons end with a full stop of their own.
-    return what + " could not be saved because Tarvo2 cannot write to the file " + path + " ("
-           + reason.trimCharactersAtEnd (".") + ")."
-           + (file.exists() ? " The file was left as it was." : "");
+    return what + " could not be saved because Tarvo2 cannot write to the file \"" + file.getFullPathName() + "\" ("
+           + outcome.reason.trimCharactersAtEnd (".") + ")." + (file.exists() ? " The file was left as it was." : "");
 }
 } // namespace SafeFileWriter

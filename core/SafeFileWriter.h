@@ -8,9 +8,15 @@
 // error of the device leaves the old file as it was, removes the new one and says why.
 //
 // A symbolic link is written through: the file it leads to is replaced, beside that file, and
-// the link stays. The new file keeps the old one's permissions (on Windows its attributes). A
-// read-only file is not replaced. A hidden file of that form left beside the file by a save that
-// never ended (the program stopped between writing and moving it) is removed at the next save.
+// the link stays; on POSIX only a link the user saving (or root) owns, while a link another user
+// owns is itself replaced by the new file, and whatever it leads to is left alone. The new file
+// keeps the old one's permissions (on Windows its attributes), without set-user-ID, set-group-ID
+// or sticky bits. A read-only file is not replaced. A hidden file of that form left beside the
+// file by a save that never ended (the program stopped between writing and moving it) is
+// removed at the next save; only the names of that form are looked at, so a save beside a
+// hundred thousand other files costs no more than one pass over the folder's names.
+//
+// The new file is a new file: another name (a hard link) for the old one keeps the old contents.
 
 #include <juce_core/juce_core.h>
 
@@ -19,6 +25,28 @@ namespace SafeFileWriter
 /** The reason replaceContents gives for a file marked read-only. */
 static constexpr const char* kReadOnlyReason = "it is read-only";
 
+/** What a save came to: saved, or why not, as a code for the program and a reason for the user.
+    Read as a juce::Result is (wasOk, failed, getErrorMessage). */
+struct Outcome
+{
+    enum class Failure
+    {
+        none,     // saved
+        readOnly, // the file is marked read-only, or the user may not write to it: left as it was
+        other     // anything else (the reason says what)
+    };
+    Failure failure = Failure::none;
+    /** Why it failed, for the user: the system's own words where the system refused. */
+    juce::String reason;
+    /** The file the failure is about: for readOnly the file marked so (through a link, the file
+        it leads to, not the link). */
+    juce::File file;
+
+    bool wasOk() const noexcept { return failure == Failure::none; }
+    bool failed() const noexcept { return ! wasOk(); }
+    const juce::String& getErrorMessage() const noexcept { return reason; }
+};
+
 /** A hidden file left by a save of the file is stale once it is this old: no save takes so long
     between making it and moving it, and a younger one may be another program's save under way. */
 static constexpr int kStaleTemporarySeconds = 60;
@@ -26,16 +54,21 @@ static constexpr int kStaleTemporarySeconds = 60;
 /** Replaces the file's contents with the bytes, or makes the file when there is none (its
     folder must exist). Refuses, touching nothing, when something other than a regular file is
     at the path: a folder, a pipe, a device, a socket, or a link to one; or when the file is
-    read-only (kReadOnlyReason). A link to nothing makes the file it names. The result's error
-    message is the reason, for the user: the system's own words where the system refused. */
-juce::Result replaceContents (const juce::File& file, const void* data, size_t size);
+    read-only (Failure::readOnly, kReadOnlyReason). A link to nothing makes the file it names
+    (on Windows, which cannot tell where such a link leads, the link is replaced by the file). */
+Outcome replaceContents (const juce::File& file, const void* data, size_t size);
 
 /** The text as UTF-8, without a byte-order mark; its line ends as they are. */
-juce::Result replaceContents (const juce::File& file, const juce::String& text);
+Outcome replaceContents (const juce::File& file, const juce::String& text);
 
-/** The message for the user when saving what ("Preset", "Partset") to the file failed for the
-    reason replaceContents gave: it names the file and says why. */
-juce::String saveFailedMessage (const juce::String& what, const juce::File& file, const juce::String& reason);
+/** What replaceContents would refuse a save of the file for before writing anything (a
+    read-only file, something that is not a file in its place, links that go round); ok when it
+    would try (the writing may still fail). For asking the user nothing a save cannot do. */
+Outcome checkBeforeSaving (const juce::File& file);
+
+/** The message for the user when saving what ("Preset", "Partset") to the file failed as the
+    outcome says: it names the file (a read-only one: the file marked so) and says why. */
+juce::String saveFailedMessage (const juce::String& what, const juce::File& file, const Outcome& outcome);
 
 /** Whether the name is one of the hidden files a save of the file makes beside it. */
 bool isTemporaryOf (const juce::String& name, const juce::File& file);

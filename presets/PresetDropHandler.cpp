@@ -68,6 +68,8 @@ PresetDropHandler::Outcome PresetDropHandler::copy (const PresetNodeSpec& node, 
     // The file is the name with ".xml" added: a dot in a name ("Lead 1.5") is no extension.
     const auto target = PresetSaveAction::aliasFor (node.alias, name);
     const auto file = LibraryPaths::resolve (ctx.library, target, LibraryPaths::Folders::make);
+    if (PresetSaveAction::reportRefusal (ctx.asker, file))
+        return Outcome::failed;
     if (file != juce::File() && file.exists() && ! ctx.asker.confirm (replaceQuestion (name)))
         return Outcome::skipped;
     if (! ctx.handler->savePreset (target, text, name, attribute ("Author"), attribute ("Tags"), attribute ("Notes")))

@@ -1,5 +1,6 @@
 #include "presets/PresetSaveAction.h"
 
+#include "core/SafeFileWriter.h"
 #include "presets/LibraryPaths.h"
 
 namespace PresetSaveAction
@@ -10,6 +11,19 @@ juce::String aliasFor (const juce::String& folder, const juce::String& name)
     if (alias.endsWithIgnoreCase (".xml"))
         alias = alias.dropLastCharacters (4);
     return alias + ".xml";
+}
+
+bool reportRefusal (PresetBrowserAsker& asker, const juce::File& file)
+{
+    // Looked at before the question whether to replace the file: no question is asked whose
+    // answer could not be carried out.
+    if (file == juce::File())
+        return false;
+    const auto refused = SafeFileWriter::checkBeforeSaving (file);
+    if (refused.wasOk())
+        return false;
+    asker.report (SafeFileWriter::saveFailedMessage ("Preset", file, refused));
+    return true;
 }
 
 bool save (const PresetLibrary& library, IPresetFileHandler& handler, PresetBrowserAsker& asker,
@@ -30,6 +44,8 @@ bool save (const PresetLibrary& library, IPresetFileHandler& handler, PresetBrow
     }
     const auto alias = aliasFor (folder, fields.name);
     const auto file = LibraryPaths::resolveEntry (library, alias, LibraryPaths::Folders::make);
+    if (reportRefusal (asker, file))
+        return false;
     if (file != juce::File() && file.exists() && ! asker.confirm (kReplace))
         return false;
     if (! handler.savePreset (alias, programXml, fields.name, fields.author, fields.tags, fields.notes))

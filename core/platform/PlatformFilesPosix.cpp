@@ -7,6 +7,7 @@
  #include <cstdio>
  #include <cstdlib>
  #include <cstring>
+ #include <dirent.h>
  #include <fcntl.h>
  #include <sys/stat.h>
  #include <unistd.h>
@@ -44,23 +45,26 @@ Attributes attributesOf (const juce::File& file)
 
 juce::File followLinks (const juce::File& file, juce::String& error)
 {
-    struct stat own;
-    if (file.getFullPathName().isEmpty() || ::lstat (pathOf (file), &own) != 0 || ! S_ISLNK (own.st_mode))
+    if (file.getFullPathName().isEmpty())
         return file;
-    // A link to something there: the system follows the whole chain, as far as it will.
+    const auto self = ::geteuid();
     char buffer[PATH_MAX];
-    if (::realpath (pathOf (file), buffer) != nullptr)
-        return juce::File (juce::String::fromUTF8 (buffer));
-    if (errno != ENOENT)
-    {
-        error = systemError (errno);
-        return {};
-    }
-    // A link to nothing yet: the name it ends at, link by link, as many as the system follows.
     auto current = file;
     for (int step = 0; step < 40; ++step)
     {
-        if (::lstat (pathOf (current), &own) != 0 || ! S_ISLNK (own.st_mode))
+        struct stat own;
+        if (::lstat (pathOf (current), &own) != 0)
+            return current; // nothing there yet: the name the chain ends at
+        if (! S_ISLNK (own.st_mode))
+        {
+            // The file at the end, by the one path the system knows it by.
+            if (current == file || ::realpath (pathOf (current), buffer) == nullptr)
+                return current;
+            return juce::File (juce::String::fromUTF8 (buffer));
+        }
+        // A link another user made is not followed: root (or anyone) saving through it would
+        // write over whatever file that user named. The chain stops here, at the link itself.
+        if (own.st_uid != self && own.st_uid != 0)
             return current;
         const auto length = ::readlink (pathOf (current), buffer, sizeof (buffer) - 1);
         if (length <= 0)
@@ -115,6 +119,26 @@ juce::Result moveFileReplacing (const juce::File& source, const juce::File& targ
     return juce::Result::ok();
 }
 
+juce::StringArray namesStartingWith (const juce::File& folder, const juce::String& prefix)
+{
+    juce::StringArray names;
+    DIR* listing = folder.getFullPathName().isEmpty() ? nullptr : ::opendir (pathOf (folder));
+    if (listing == nullptr)
+        return names;
+    // Only the names: nothing is looked up per entry, however many there are.
+    const auto* start = prefix.toRawUTF8();
+    const auto startLength = std::strlen (start);
+    while (const auto* entry = ::readdir (listing))
+    {
+        if (std::strncmp (entry->d_name, start, startLength) != 0 || std::strcmp (entry->d_name, ".") == 0
+            || std::strcmp (entry->d_name, "..") == 0)
+            continue;
+        names.add (juce::String::fromUTF8 (entry->d_name));
+    }
+    ::closedir (listing);
+    return names;
+}
+
 bool flushFolder (const juce::File& folder)
 {
     const int fd = ::open (pathOf (folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -150,9 +174,9 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
         result.status = ReadResult::Status::notAFile;
         return result;
     }
-    // A regular file: read as any other, waiting where its file system makes one wait.
-    if (const int flags = ::fcntl (fd, F_GETFL); flags >= 0)
-        ::fcntl (fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Still without waiting: an ordinary file's data is there to read whatever the flag says,
+    // but some regular files give theirs only as it comes (a kernel log such as /proc/kmsg),
+    // and a read of one would wait for good. Such a file is one that could not be read.
 
     result.status = ReadResult::Status::read;
     // One byte past the limit tells a file that is longer; a file is read in pieces, never
@@ -167,8 +191,11 @@ ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::Memor
             continue;
         if (got < 0)
         {
+            const int error = errno;
             result.status = ReadResult::Status::failed;
-            result.error = systemError (errno);
+            result.wouldWait = error == EAGAIN || error == EWOULDBLOCK;
+            result.error = result.wouldWait ? juce::String ("it gives its data only as it comes, and reading it would wait")
+                                            : systemError (error);
             break;
         }
         if (got == 0)
@@ -203,9 +230,12 @@ juce::Result writeNewFile (const juce::File& file, const void* data, size_t size
         // which is no failure), then the mode, which a change of owner may clear bits of.
         if (::fchown (fd, (uid_t) like->owner, (gid_t) like->group) != 0)
             (void) ::fchown (fd, (uid_t) -1, (gid_t) like->group);
-        // A file system that keeps no modes (some network and FUSE mounts) refuses the change:
-        // the file then stays private to its owner, which is no failure.
-        if (::fchmod (fd, (mode_t) (like->permissions & 07777)) != 0 && errno != EPERM && errno != ENOTSUP
+        // The permission bits only: set-user-ID and set-group-ID on the new contents would run
+        // them with the owner's or the group's rights (the system clears both when anyone but
+        // root writes to such a file), and the sticky bit means nothing on a file. A file system
+        // that keeps no modes (some network and FUSE mounts) refuses the change: the file then
+        // stays private to its owner, which is no failure.
+        if (::fchmod (fd, (mode_t) (like->permissions & 0777)) != 0 && errno != EPERM && errno != ENOTSUP
             && errno != EOPNOTSUPP)
             error = errno;
     }

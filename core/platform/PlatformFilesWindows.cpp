@@ -84,7 +84,8 @@ juce::File followLinks (const juce::File& file, juce::String& error)
     const DWORD attributes = file.getFullPathName().isEmpty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW (pathOf (file));
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
         return file;
-    // Windows follows the whole chain on opening; a link it cannot follow is replaced itself.
+    // Windows follows the whole chain on opening. A link it cannot follow (one to nothing) is
+    // the result itself, and a save replaces the link by the file.
     HANDLE h = openForQuery (file);
     if (h == INVALID_HANDLE_VALUE)
         return file;
@@ -106,10 +107,16 @@ juce::Result moveFileReplacing (const juce::File& source, const juce::File& targ
 {
     if (source.getFullPathName().isEmpty() || target.getFullPathName().isEmpty())
         return juce::Result::fail ("no file name");
-    // One call that replaces the target or leaves both files as they were, and returns once
-    // the move is on the disk. Another program that has the old file open for a moment makes
-    // it fail with a sharing or access error: tried again, five times 100 ms apart, as JUCE's
-    // TemporaryFile does before it gives up.
+    // One call that replaces the target (a link itself, not what it leads to) or leaves both
+    // files as they were. Write-through makes it return only once the move is on the disk; what
+    // it flushes is a move done as a copy and a delete, while a rename within one volume is
+    // left to the file system's own log. Another program that has the old file open for a
+    // moment (a virus scanner, an indexer) makes it fail with a sharing or lock violation, or
+    // with "access denied" where that program opened it without leave to delete: tried again
+    // 100 ms later, a sharing or lock violation up to four times, as JUCE's TemporaryFile does.
+    // "Access denied" is also what a file the user may not replace gives, which no wait
+    // mends: it is tried again once only, so that a refusal keeps the message thread no
+    // longer than 100 ms.
     const bool replacing = GetFileAttributesW (pathOf (target)) != INVALID_FILE_ATTRIBUTES;
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replacing ? MOVEFILE_REPLACE_EXISTING : 0);
     DWORD error = 0;
@@ -120,16 +127,41 @@ juce::Result moveFileReplacing (const juce::File& source, const juce::File& targ
         if (MoveFileExW (pathOf (source), pathOf (target), flags))
             return juce::Result::ok();
         error = GetLastError();
-        if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION && error != ERROR_ACCESS_DENIED)
+        const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+        if (! held && ! (error == ERROR_ACCESS_DENIED && attempt == 0))
             break;
     }
     return juce::Result::fail (systemError (error));
 }
 
+juce::StringArray namesStartingWith (const juce::File& folder, const juce::String& prefix)
+{
+    juce::StringArray names;
+    if (folder.getFullPathName().isEmpty())
+        return names;
+    // Windows' names hold no "*" or "?", so the prefix is no pattern beyond its end; the system
+    // matches it ignoring case, as its names do, and hands the attributes out with the names.
+    const auto pattern = folder.getChildFile (prefix + "*").getFullPathName();
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileExW (pattern.toWideCharPointer(), FindExInfoBasic, &found, FindExSearchNameMatch,
+                                      nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do
+    {
+        const juce::String name (found.cFileName);
+        if (name != "." && name != ".." && name.startsWithIgnoreCase (prefix))
+            names.add (name);
+    } while (FindNextFileW (search, &found));
+    FindClose (search);
+    return names;
+}
+
 bool flushFolder (const juce::File&)
 {
-    // MoveFileExW's write-through has seen the move to the disk already.
-    return true;
+    // Windows has no call that flushes a folder's entries: MoveFileExW's write-through flushes
+    // a move done as a copy, and a rename within one volume rests on the file system's log.
+    return false;
 }
 
 ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data)

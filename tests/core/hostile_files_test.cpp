@@ -9,7 +9,14 @@
 #include "core/PresetXml.h"
 #include "preset_test_core.h"
 #include "temp_home.h"
+#include "tests/support/time_scale.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -191,6 +198,57 @@ TEST_F (HostileFiles, UnreadablePreferencesAreKeptAndWhatCouldBeReadIsUsed)
         EXPECT_TRUE (again.getLoadProblem().isEmpty()) << c.label << ": " << again.getLoadProblem();
         EXPECT_EQ (again.getValue ("Author"), c.author) << c.label;
         EXPECT_EQ (again.getValue ("Version"), "2.2.3") << c.label;
+    }
+}
+
+// A link to a regular file whose reads wait for data that may never come (the kernel's log,
+// /proc/kmsg: its reader waits for the next kernel message) as the preferences file or as the
+// start-up preset: the instance is made at once, says why, and the link is left as it was.
+TEST_F (HostileFiles, AFileThatGivesItsDataOnlyAsItComesHoldsNoInstanceUp)
+{
+    const juce::File kernelLog ("/proc/kmsg");
+    if (const int fd = ::open (kernelLog.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK); fd >= 0)
+        ::close (fd);
+    else
+        GTEST_SKIP() << "this user may not open " << kernelLog.getFullPathName() << " (only root may)";
+
+    struct Case
+    {
+        const char* label;
+        bool asPreferences; // else as the start-up preset
+        const char* message;
+    };
+    const Case cases[] = {
+        { "the preferences file", true, "is read-only" },
+        { "the start-up preset", false, PluginCore::kStartupPresetMessage },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto link = c.asPreferences ? prefsFile() : presets.getChildFile ("log.xml");
+        writePreferences ("[User]/log.xml");
+        link.deleteFile();
+        ASSERT_TRUE (kernelLog.createSymbolicLink (link, true));
+
+        // Made on a thread of its own: an instance held up for good fails the test, not the run.
+        auto made = std::make_shared<std::promise<std::unique_ptr<PluginCore>>>();
+        auto core = made->get_future();
+        testing::internal::CaptureStdout();
+        std::thread ([made] { made->set_value (std::make_unique<PluginCore>()); }).detach();
+        const bool returned = core.wait_for (std::chrono::milliseconds (tarvo2::test::scaledMs (10000)))
+                              == std::future_status::ready;
+        if (returned)
+        {
+            const auto instance = core.get();
+            EXPECT_TRUE (instance->isSetUp());
+        }
+        const auto out = testing::internal::GetCapturedStdout();
+        ASSERT_TRUE (returned) << "making the instance waited on the file";
+        EXPECT_NE (out.find (c.message), std::string::npos) << out;
+        EXPECT_NE (out.find (c.asPreferences ? link.getFullPathName().toStdString() : "[User]/log.xml"), std::string::npos)
+            << out;
+        EXPECT_EQ (link.getLinkedTarget(), kernelLog) << "the link was moved or written over";
+        EXPECT_TRUE (keptCopies().isEmpty());
     }
 }
 

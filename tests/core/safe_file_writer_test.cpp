@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -103,6 +104,8 @@ TEST (SafeFileWriter, KeepsTheUsersLinksPermissionsAndReadOnlyFiles)
         { "private-link.xml", "dotfiles/private.xml", 0600, nullptr },
         { "absolute-link.xml", "", 0644, nullptr }, // made below: an absolute link to a link to a file
         { "link-to-nothing.xml", "dotfiles/new.xml", 0, nullptr },
+        { "set-user-id.xml", "", 04755, nullptr },
+        { "set-group-id-sticky.xml", "", 03664, nullptr },
         { "read-only.xml", "", 0444, SafeFileWriter::kReadOnlyReason },
         { "read-only-link.xml", "dotfiles/read-only.xml", 0400, SafeFileWriter::kReadOnlyReason },
         { "loop.xml", "loop.xml", 0, loop },
@@ -135,15 +138,21 @@ TEST (SafeFileWriter, KeepsTheUsersLinksPermissionsAndReadOnlyFiles)
         {
             EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
             EXPECT_EQ (end.loadFileAsString(), "new text");
-            // A file made new gets the mode any new file gets.
+            // A file made new gets the mode any new file gets; a file replaced keeps its
+            // permission bits, never set-user-ID, set-group-ID or sticky.
             const mode_t mask = umask (0);
             umask (mask);
-            const mode_t expected = c.mode != 0 ? c.mode : (0666 & ~mask);
+            const mode_t expected = c.mode != 0 ? (c.mode & 0777) : (0666 & ~mask);
             EXPECT_EQ (modeOf (end), expected) << "mode " << std::oct << modeOf (end);
         }
         else
         {
             EXPECT_EQ (result.getErrorMessage(), juce::String (c.refused));
+            // The message names the file that is read-only, not a link to it.
+            if (c.refused == SafeFileWriter::kReadOnlyReason)
+                EXPECT_EQ (SafeFileWriter::saveFailedMessage ("Preset", file, result),
+                           "Preset could not be saved: its file \"" + end.getFullPathName() + "\" is read-only. "
+                           "The file was left as it was. Please ensure that the logged-in user may write to that file.");
             if (c.mode != 0)
             {
                 EXPECT_EQ (end.loadFileAsString(), "old text");
@@ -154,6 +163,88 @@ TEST (SafeFileWriter, KeepsTheUsersLinksPermissionsAndReadOnlyFiles)
     }
     for (const auto* name : { "read-only.xml", "dotfiles/read-only.xml" })
         chmod (dir.getChildFile (name).getFullPathName().toRawUTF8(), 0644);
+    dir.deleteRecursively();
+}
+
+// As root: a link that another user owns is never followed, or root's save would write over
+// whatever file that user's link names. The link itself is replaced by the saved file and the
+// file it led to keeps its bytes, mode and owner. Links root owns are followed as ever.
+TEST (SafeFileWriter, FollowsOnlyTheLinksOfTheUserSavingOrOfRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    const uid_t someoneElse = 65534; // "nobody"
+    const auto dir = TempHome::makeFolder ("links_of_others");
+    const auto system = dir.getChildFile ("system"); // root's files, which no other user may change
+    const auto user = dir.getChildFile ("user");     // the folder the save is made in
+    ASSERT_TRUE (system.createDirectory().wasOk());
+    ASSERT_TRUE (user.createDirectory().wasOk());
+    const auto far = system.getChildFile ("secret.conf");
+    const juce::String farText ("root's own file");
+
+    struct Case
+    {
+        const char* label;
+        /** Owners of the links from the saved path on, each leading to the next; the last one
+            leads to far (or, with dangling, to a file not there). */
+        std::vector<uid_t> owners;
+        bool dangling;
+        bool followed;
+    };
+    const Case cases[] = {
+        { "root's link", { 0 }, false, true },
+        { "root's link to nothing", { 0 }, true, true },
+        { "another user's link", { someoneElse }, false, false },
+        { "another user's link to nothing", { someoneElse }, true, false },
+        { "root's link to another user's link", { 0, someoneElse }, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        far.deleteFile();
+        ASSERT_TRUE (far.replaceWithText (farText));
+        ASSERT_EQ (chmod (far.getFullPathName().toRawUTF8(), 0640), 0);
+        const auto end = c.dangling ? system.getChildFile ("made.conf") : far;
+        system.getChildFile ("made.conf").deleteFile();
+
+        // The chain, made from its far end back to the saved path.
+        const auto file = user.getChildFile ("Mine.xml");
+        auto next = end;
+        juce::File lastLink;
+        for (size_t i = c.owners.size(); i-- > 0;)
+        {
+            const auto link = i == 0 ? file : user.getChildFile ("step" + juce::String ((int) i) + ".xml");
+            if (lastLink == juce::File())
+                lastLink = link;
+            link.deleteFile();
+            ASSERT_EQ (symlink (next.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (lchown (link.getFullPathName().toRawUTF8(), c.owners[i], (gid_t) -1), 0);
+            next = link;
+        }
+        struct stat farBefore {};
+        ASSERT_EQ (stat (far.getFullPathName().toRawUTF8(), &farBefore), 0);
+
+        const auto result = SafeFileWriter::replaceContents (file, "new text");
+
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (file.loadFileAsString(), "new text");
+        EXPECT_EQ (isLink (file), c.owners[0] == 0) << "root's link stays, another user's is replaced";
+        EXPECT_EQ (isLink (lastLink), c.followed) << "root's link stays, another user's is replaced";
+        EXPECT_EQ (end.existsAsFile(), c.followed || ! c.dangling) << "a file was made at the end of the link";
+        struct stat farAfter {};
+        ASSERT_EQ (stat (far.getFullPathName().toRawUTF8(), &farAfter), 0);
+        if (! c.followed || c.dangling)
+        {
+            EXPECT_EQ (far.loadFileAsString(), farText) << "the file another user's link leads to was written";
+            EXPECT_EQ (farAfter.st_ino, farBefore.st_ino);
+        }
+        EXPECT_EQ (farAfter.st_mode, farBefore.st_mode);
+        EXPECT_EQ (farAfter.st_uid, farBefore.st_uid);
+        EXPECT_EQ (farAfter.st_gid, farBefore.st_gid);
+        EXPECT_EQ (temporariesIn (user) + temporariesIn (system), 0);
+        for (const auto& f : user.findChildFiles (juce::File::findFiles, false))
+            f.deleteFile();
+    }
     dir.deleteRecursively();
 }
 

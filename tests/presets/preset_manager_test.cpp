@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace ScreenTest;
 
 namespace
@@ -386,6 +388,47 @@ TEST_F (PanelTest, AnExistingNameIsOnlyReplacedWhenTheUserAgrees)
         EXPECT_EQ (text == original, ! agree);
         EXPECT_EQ (text.contains ("new tags"), agree);
         EXPECT_EQ (p.getSaveFileName(), agree ? "[User]/Live/Kick.xml" : "");
+    }
+}
+
+// A preset the save would refuse is named at once, with no question whether to replace it
+// first; through a link, the message names the file that is read-only.
+TEST_F (PanelTest, AReadOnlyPresetIsNamedBeforeAnythingIsAsked)
+{
+    const auto kept = root.getChildFile ("kept");
+    ASSERT_TRUE (kept.createDirectory().wasOk());
+    struct Case
+    {
+        const char* label;
+        const char* name;
+        bool throughLink;
+    };
+    const Case cases[] = { { "read-only preset", "Locked", false }, { "link to a read-only preset", "Linked", true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        asker.questions.clear();
+        asker.reports.clear();
+        handler.saves.clear();
+        const auto file = presets.getChildFile ("Live").getChildFile (juce::String (c.name) + ".xml");
+        const auto readOnly = c.throughLink ? kept.getChildFile (file.getFileName()) : file;
+        ASSERT_TRUE (readOnly.replaceWithText (treeProgram (c.name)));
+        ASSERT_EQ (chmod (readOnly.getFullPathName().toRawUTF8(), 0444), 0);
+        if (c.throughLink)
+            ASSERT_TRUE (readOnly.createSymbolicLink (file, true));
+
+        auto& p = open (1, "[User]/Live");
+        p.getInfoFields().name().setText (c.name, true);
+        EXPECT_FALSE (p.saveAs());
+
+        EXPECT_TRUE (asker.questions.isEmpty()) << asker.questions.joinIntoString ("\n");
+        EXPECT_EQ (asker.reports.joinIntoString ("\n"), "Preset could not be saved: its file \"" + readOnly.getFullPathName()
+                                                         + "\" is read-only. The file was left as it was. Please "
+                                                           "ensure that the logged-in user may write to that file.");
+        EXPECT_TRUE (handler.saves.isEmpty()) << handler.saves.joinIntoString ("\n");
+        EXPECT_EQ (readOnly.loadFileAsString(), treeProgram (c.name));
+        EXPECT_EQ (p.getSaveFileName(), "");
+        chmod (readOnly.getFullPathName().toRawUTF8(), 0644);
     }
 }
 

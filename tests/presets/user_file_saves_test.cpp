@@ -1,7 +1,7 @@
 // Saving over a file the user has made something of: a symbolic link (a preferences file kept in
 // a folder of dotfiles, a preset kept elsewhere) stays a link and the file it leads to gets the
 // new contents; a file only its owner may read (0600) stays so; a read-only file is not replaced,
-// and the alert names it. The preferences, presets and partsets, each saved by the core as a user
+// and the alert names it (through a link, the file the link leads to). The preferences, presets and partsets, each saved by the core as a user
 // saves them, with the editor open.
 
 #include "tests/presets/saved_file_checks.h"
@@ -20,7 +20,7 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
 {
     ScreenTest::keepGuiUp();
     using Kind = UserFileSaver::Kind;
-    enum class Made { link, ownerOnly, readOnly };
+    enum class Made { link, ownerOnly, readOnly, readOnlyLink };
     struct Case
     {
         const char* label;
@@ -34,9 +34,11 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
         { "preset through a link", Kind::preset, Made::link },
         { "preset only its owner may read", Kind::preset, Made::ownerOnly },
         { "read-only preset", Kind::preset, Made::readOnly },
+        { "preset through a link to a read-only file", Kind::preset, Made::readOnlyLink },
         { "partset through a link", Kind::partset, Made::link },
         { "partset only its owner may read", Kind::partset, Made::ownerOnly },
         { "read-only partset", Kind::partset, Made::readOnly },
+        { "partset through a link to a read-only file", Kind::partset, Made::readOnlyLink },
     };
 
     int index = 0;
@@ -59,17 +61,19 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
             ASSERT_EQ (std::fclose (f), 0);
         }
         auto real = file;
-        switch (c.made)
+        const bool linked = c.made == Made::link || c.made == Made::readOnlyLink;
+        const bool refused = c.made == Made::readOnly || c.made == Made::readOnlyLink;
+        if (linked)
         {
-            case Made::link:
-                real = dir.getChildFile ("dotfiles").getChildFile (file.getFileName());
-                ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
-                ASSERT_TRUE (file.moveFileTo (real));
-                ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
-                break;
-            case Made::ownerOnly: ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0); break;
-            case Made::readOnly: ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0444), 0); break;
+            real = dir.getChildFile ("dotfiles").getChildFile (file.getFileName());
+            ASSERT_TRUE (real.getParentDirectory().createDirectory().wasOk());
+            ASSERT_TRUE (file.moveFileTo (real));
+            ASSERT_EQ (::symlink (real.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
         }
+        if (c.made == Made::ownerOnly)
+            ASSERT_EQ (::chmod (file.getFullPathName().toRawUTF8(), 0600), 0);
+        if (refused)
+            ASSERT_EQ (::chmod (real.getFullPathName().toRawUTF8(), 0444), 0);
         const auto before = bytesOf (real);
         const auto modeBefore = modeOf (real);
         const auto namesBefore = namesIn (real.getParentDirectory());
@@ -79,10 +83,9 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
         ScreenTest::pump (100);
 
         const bool saved = saver.saveAgain();
-        const bool refused = c.made == Made::readOnly;
         const auto shown = alertText (refused && c.kind != Kind::partset ? 5000 : 300);
 
-        EXPECT_EQ (isLink (file), c.made == Made::link) << "the link was replaced by a file";
+        EXPECT_EQ (isLink (file), linked) << "the link was replaced by a file";
         EXPECT_EQ (modeOf (real), modeBefore) << std::oct << modeOf (real) << ", not " << modeBefore;
         EXPECT_EQ (namesIn (real.getParentDirectory()), namesBefore);
         if (! refused)
@@ -94,9 +97,10 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
         }
         else
         {
-            // The read-only file is left as it was, and the user is told which file it is.
+            // The read-only file is left as it was, and the user is told which file it is (the
+            // file a link leads to, not the link).
             EXPECT_TRUE (bytesOf (real) == before) << "the read-only file was written over";
-            const auto path = "\"" + file.getFullPathName() + "\"";
+            const auto path = "\"" + real.getFullPathName() + "\"";
             switch (c.kind)
             {
                 // The alert's text after the window's title.
