@@ -15,6 +15,7 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -96,6 +97,14 @@ VstIntPtr closeEditor (Vst2Instance& instance)
     host's notifications made meanwhile are made once it has left the scope (Vst2HostCalls). */
 VstIntPtr idle (Vst2Instance& instance, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
+    struct Counted
+    {
+        explicit Counted (std::atomic<int>& c) : count (c) { ++count; }
+        ~Counted() { --count; }
+        std::atomic<int>& count;
+    } const underWay (instance.idleCalls);
+    if (instance.refusingIdle)
+        return 0;
     const Vst2HostCalls::HeldNotifications heldUntilTheScopeIsLeft;
     VstIntPtr result = 0;
     {
@@ -171,8 +180,14 @@ VstIntPtr close (AEffect* effect, const std::shared_ptr<Vst2Instance>& instance,
 {
     if (instance != nullptr)
     {
+        instance->refusingIdle = true;
         if (editorGoesBeforeClose && (instance->editorMade || instance->closeDeferred))
             closeEditor (*instance);
+        // An idle call that came before is waited for; one from a host callback made during this
+        // thread's own idle call is the caller of this one.
+        if (! EditorScope::insideIdleCall())
+            while (instance->idleCalls.load() > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
         instance->beginClose();
     }
     const std::lock_guard<std::recursive_mutex> life (lifeLock());

@@ -42,6 +42,12 @@ struct Vst2Instance
     std::atomic<bool> closeDeferred { false };
     Vst2EditorKeys::Forwarder keys;
 
+    /** Idle calls under way for the instance, and whether effClose has begun, when idle calls do
+        nothing: effClose waits for those under way before JUCE closes the instance (a host's
+        idle timer may tick once more while its main thread closes). */
+    std::atomic<int> idleCalls { 0 };
+    std::atomic<bool> refusingIdle { false };
+
     /** Calls the host for this instance unless it is closing. The check and the call are one
         step: beginClose waits until such calls under way on other threads have returned. */
     VstIntPtr callHostUnlessClosing (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
