@@ -93,6 +93,9 @@ Scope::Scope (Entry entry) : idle (entry == Entry::idle)
                     askTheThreadInsideToEndModalWindows();
                 while (! lock.try_lock_for (kCloseWaitSlice));
                 --closesWaiting;
+                // A request the thread inside left undelivered must not keep the next close
+                // from asking: at worst two wait in the queue, and the second does nothing.
+                endRequestQueued = false;
             }
             break;
         case Entry::ifFree:
