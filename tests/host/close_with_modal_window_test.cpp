@@ -30,6 +30,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,9 @@ struct Case
     bool idleOnOwnThread; // else on the main thread, the one that opens the editor
     bool editCloseFirst;
 };
+
+/** The case's name in the test's listing. */
+[[maybe_unused]] void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
 /** The title of the window that is up; empty for a menu. */
 std::string titleOf (Up up)
@@ -287,7 +291,7 @@ std::string marksIn (const std::string& path)
 
 struct Outcome
 {
-    int done = 0, crashed = 0, hung = 0, failed = 0;
+    int done = 0, crashed = 0, hung = 0, failed = 0, notRun = 0;
 };
 
 /** Runs the case's instances in child processes, starting a new child after one that ended
@@ -349,9 +353,12 @@ Outcome runInChildren()
             (m == '.' ? o.done : o.failed) += 1;
         if (ended == 0)
         {
+            // A host that hangs stays hung: the instances after it are not run.
             ::kill (child, SIGKILL);
             ::waitpid (child, &status, 0);
             ++o.hung;
+            o.notRun = kInstances - (o.done + o.crashed + o.hung + o.failed);
+            break;
         }
         else if (WIFSIGNALED (status))
             ++o.crashed;
@@ -376,8 +383,8 @@ TEST_P (CloseWithModalWindowInHost, TenInstancesCloseOneAfterAnother)
         return;
     }
     const auto o = runInChildren();
-    std::printf ("%s: %d of %d instances closed cleanly, %d crashed, %d hung, %d failed a check\n", GetParam().name,
-                 o.done, kInstances, o.crashed, o.hung, o.failed);
+    std::printf ("%s: %d of %d instances closed cleanly, %d crashed, %d hung, %d failed a check, %d not run after a hang\n",
+                 GetParam().name, o.done, kInstances, o.crashed, o.hung, o.failed, o.notRun);
     EXPECT_EQ (o.crashed, 0) << "of " << kInstances << " instances";
     EXPECT_EQ (o.hung, 0) << "of " << kInstances << " instances";
     EXPECT_EQ (o.done, kInstances) << "the children's output says which checks failed";

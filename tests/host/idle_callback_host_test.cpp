@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -87,6 +88,9 @@ struct Case
     const char* name;
     Other other;
 };
+
+/** The case's name in the test's listing. */
+[[maybe_unused]] void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
 
 Chunk dubDelay()
 {
