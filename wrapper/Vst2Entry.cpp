@@ -173,10 +173,12 @@ VstIntPtr mainsChanged (Vst2Instance& instance, int opcode, int index, VstIntPtr
     return result;
 }
 
-/** effClose: the editor goes first, then the held notifications still under way for the
-    instance on other threads are waited for (none is made after), then JUCE closes it. */
-VstIntPtr close (AEffect* effect, const std::shared_ptr<Vst2Instance>& instance, int opcode, int index,
-                 VstIntPtr value, void* ptr, float opt)
+/** effClose: idle calls for the instance do nothing from now on (a host's idle timer may tick
+    once more while its main thread closes), the editor goes, the idle calls and held
+    notifications still under way on other threads are waited for (none is made after), and
+    then JUCE closes the instance. */
+VstIntPtr closeInstance (AEffect* effect, const std::shared_ptr<Vst2Instance>& instance, int opcode, int index,
+                         VstIntPtr value, void* ptr, float opt)
 {
     if (instance != nullptr)
     {
@@ -258,7 +260,7 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
         case effGetChunk:
             return getChunk (*instance, opcode, index, value, ptr, opt);
         case effClose:
-            return close (effect, instance, opcode, index, value, ptr, opt);
+            return closeInstance (effect, instance, opcode, index, value, ptr, opt);
         default:
             return callJuce (effect, opcode, index, value, ptr, opt);
     }

@@ -255,6 +255,9 @@ void oneInstance (const Case& c, const std::string& home)
     }
     destroyBareWindow (window);
     EXPECT_TRUE (eventually ([] { return ! anyPluginWindowUp(); }, 3000)) << "a window of the plug-in stayed";
+    // The pointer leaves the place where the next editor opens: the tests after this one on the
+    // same screen find it where no control lights up under it.
+    runProgram ({ "xdotool", "mousemove", "1270", "1010" });
 }
 
 int roundsInChild()
