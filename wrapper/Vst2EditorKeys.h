@@ -51,6 +51,8 @@ public:
     int keyUp (int virtualKey);
 
     bool isShiftHeld() const noexcept { return shiftHeld; }
+    /** Whether the window effEditOpen put on the desktop is still there. */
+    bool hasEditorWindow() const noexcept { return editorWindow != nullptr; }
 
 private:
     juce::Array<juce::Component*> desktopBefore;

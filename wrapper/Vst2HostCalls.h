@@ -1,15 +1,11 @@
 #pragma once
-// The host's callback as JUCE's VST wrapper calls it, for the Linux editor's idle calls.
+// The host's callback as JUCE's VST wrapper calls it.
 //
-// An idle call runs JUCE's messages while it holds the lock that the calls making, opening or
-// closing an editor take (Vst2Entry.cpp). JUCE's messages call the host: automation and
-// gestures from the editor, a display update after a load. A host whose callback waits for its
-// own main thread (to pass the call on to its window code) while that thread waits in
-// effEditGetRect for the lock would hang both. So the notifications that answer nothing
-// (audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit, audioMasterUpdateDisplay,
-// audioMasterIOChanged) made during an idle call are held, in their order, and made on the same
-// thread once the idle call has left the lock, before it returns to the host. Every other call
-// goes to the host at once, as before.
+// JUCE's wrapper keeps the callback it is given for each instance and calls it with the
+// instance's AEffect. It is given one callback for every instance (forJuce), which passes each
+// call on to the callback the host made that instance with, looked up in the instance's record
+// (Vst2Instance): a process may hold instances made with different callbacks (a scanner's beside
+// the host's own, or one per instance), and each gets its own host's calls, held or not.
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -17,18 +13,37 @@
 
 namespace Vst2HostCalls
 {
-/** The callback to give JUCE's wrapper for an instance the host makes with this callback: one
-    that passes every call on to it. The first callback a process sees is the one passed
-    through; an instance made with another one (two hosts in one process) is given its own,
-    whose calls are never held. */
-audioMasterCallback forJuce (audioMasterCallback host);
+/** The callback to give JUCE's wrapper, for every instance. */
+audioMasterCallback forJuce() noexcept;
 
-/** While one exists on a thread, the notifications above made on it are held; they are made
-    when it goes, for each instance that stillOpen says is open. */
+/** While an instance is being made (one at a time, under the entry point's lock), JUCE's calls
+    for an instance not yet registered (the version question, with no AEffect) go to the
+    callback the host is making it with. */
+class Making
+{
+public:
+    explicit Making (audioMasterCallback host);
+    ~Making();
+    Making (const Making&) = delete;
+    Making& operator= (const Making&) = delete;
+};
+
+/** Held notifications, for the Linux editor's idle calls.
+
+    An idle call runs JUCE's messages while it holds the editor's thread scope, which the calls
+    making, opening or closing an editor wait for (Vst2EditorThread). JUCE's messages call the
+    host: automation and gestures from the editor, a display update after a load. A host whose
+    callback waits for its own main thread (to pass the call on to its window code) while that
+    thread waits in effEditGetRect for the scope would hang both. So the notifications that answer
+    nothing (audioMasterAutomate, audioMasterBeginEdit, audioMasterEndEdit,
+    audioMasterUpdateDisplay, audioMasterIOChanged) made on the thread while one of these exists
+    are held, in their order, and made on the same thread when it goes (after the idle call has
+    left the scope), each to its own instance's host, for the instances still open. Every other
+    call goes to the host at once. */
 class HeldNotifications
 {
 public:
-    explicit HeldNotifications (bool (*stillOpen) (AEffect*));
+    HeldNotifications();
     ~HeldNotifications();
     HeldNotifications (const HeldNotifications&) = delete;
     HeldNotifications& operator= (const HeldNotifications&) = delete;
@@ -45,7 +60,6 @@ public:
     bool hold (const Call& call);
 
 private:
-    bool (*const isOpen) (AEffect*);
     HeldNotifications* const previous;
     std::vector<Call> calls;
 };

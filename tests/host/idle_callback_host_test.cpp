@@ -2,7 +2,9 @@
 // host's main thread (to pass the call on to its window code, as some hosts do), while that main
 // thread asks for the editor's size (effEditGetRect). Neither may wait for the other for good:
 // the plug-in's notifications from the idle (here the display update after a state load) must
-// not keep the main thread out of the editor while the host holds them.
+// not keep the main thread out of the editor while the host holds them. The same holds whatever
+// callbacks the process's other instances were made with (a scanner's beside the host's own, one
+// per instance), and each instance's notifications reach its own callback.
 
 #include "editor_host.h"
 #include "tools/hostkit/HostKit.h"
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -23,13 +26,21 @@ using namespace tarvo2::testhost;
 
 namespace
 {
-/** What the host's callback and its main thread tell each other. */
+/** What the host's callback and its main thread tell each other; made anew for each test. */
 struct MainThreadHandOff
 {
     std::atomic<std::thread::id> idleThread {};
     std::atomic<bool> waiting { false }, served { false }, gaveUp { false };
     std::atomic<int> waitMs { 10000 };
-} handOff;
+    std::atomic<int> notifications { 0 };
+};
+std::atomic<MainThreadHandOff*> handOff { nullptr };
+
+bool isNotification (VstInt32 opcode)
+{
+    return opcode == audioMasterUpdateDisplay || opcode == audioMasterIOChanged || opcode == audioMasterAutomate
+        || opcode == audioMasterBeginEdit || opcode == audioMasterEndEdit;
+}
 
 /** The host's callback: a notification on its idle thread waits until the main thread has taken
     it (at most waitMs, after which the host would have hung). */
@@ -37,30 +48,90 @@ VstIntPtr waitingHost (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, fl
 {
     if (opcode == audioMasterVersion)
         return 2400;
-    const bool notification = opcode == audioMasterUpdateDisplay || opcode == audioMasterIOChanged
-                           || opcode == audioMasterAutomate || opcode == audioMasterBeginEdit
-                           || opcode == audioMasterEndEdit;
-    if (notification && std::this_thread::get_id() == handOff.idleThread.load() && ! handOff.served.load())
+    auto* h = handOff.load();
+    if (h == nullptr || ! isNotification (opcode))
+        return 0;
+    ++h->notifications;
+    if (std::this_thread::get_id() == h->idleThread.load() && ! h->served.load())
     {
-        handOff.waiting = true;
-        if (! eventually ([] { return handOff.served.load(); }, handOff.waitMs.load()))
-            handOff.gaveUp = true;
+        h->waiting = true;
+        if (! eventually ([h] { return h->served.load(); }, h->waitMs.load()))
+            h->gaveUp = true;
     }
     return 0;
 }
+
+/** The callback of another host in the same process (a scanner's): it only counts notifications. */
+std::atomic<int> otherHostNotifications { 0 };
+VstIntPtr otherHost (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    if (opcode == audioMasterVersion)
+        return 2400;
+    if (isNotification (opcode))
+        ++otherHostNotifications;
+    return 0;
+}
+
+/** Which instance of another callback the process holds while the waiting host's runs. */
+enum class Other
+{
+    none,
+    openBeside,
+    madeAndClosedBefore
+};
+
+struct Case
+{
+    const char* name;
+    Other other;
+};
+
+/** The case's name in the test's listing. */
+[[maybe_unused]] void PrintTo (const Case& c, std::ostream* os) { *os << c.name; }
+
+Chunk dubDelay()
+{
+    const auto program = bankProgram (readFile (factoryBankPath (TARVO2_SOURCE_DIR)), "Dub Delay");
+    return program.empty() ? Chunk() : chunkOf (program);
+}
 } // namespace
 
-TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItOutOfTheEditor)
+class IdleCallbackInHost : public ::testing::TestWithParam<Case>
+{
+protected:
+    void SetUp() override
+    {
+        handOff = &state;
+        otherHostNotifications = 0;
+    }
+    void TearDown() override { handOff = nullptr; }
+
+    MainThreadHandOff state;
+};
+
+TEST_P (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItOutOfTheEditor)
 {
     ASSERT_TRUE (XConnection::available()) << "no X display";
     const bool emulated = ! std::string (TARVO2_TEST_EMULATOR).empty();
-    handOff.waitMs = emulated ? 100000 : 10000;
+    state.waitMs = emulated ? 100000 : 10000;
+    const auto program = dubDelay();
+    ASSERT_FALSE (program.empty());
 
     std::string error;
+    AEffect* other = nullptr;
+    if (GetParam().other != Other::none)
+    {
+        other = loadPlugin (TARVO2_VST_PATH, otherHost, 48000.0f, 256, error);
+        ASSERT_NE (other, nullptr) << error;
+        if (GetParam().other == Other::madeAndClosedBefore)
+        {
+            closePlugin (other);
+            other = nullptr;
+        }
+    }
+
     AEffect* effect = loadPlugin (TARVO2_VST_PATH, waitingHost, 44100.0f, 512, error);
     ASSERT_NE (effect, nullptr) << error;
-    const auto program = bankProgram (readFile (factoryBankPath (TARVO2_SOURCE_DIR)), "Dub Delay");
-    ASSERT_FALSE (program.empty());
 
     // The editor, made and opened on the main thread: JUCE's own message thread stops, and the
     // idle thread runs JUCE's messages from now on.
@@ -69,7 +140,7 @@ TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItO
 
     std::atomic<bool> idling { true };
     std::thread idler ([&] {
-        handOff.idleThread = std::this_thread::get_id();
+        state.idleThread = std::this_thread::get_id();
         while (idling.load())
         {
             dispatch (effect, effEditIdle);
@@ -78,8 +149,8 @@ TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItO
     });
 
     // A load: its display update reaches the host from the idle thread, whose callback waits.
-    setChunk (effect, chunkOf (program));
-    EXPECT_TRUE (eventually ([] { return handOff.waiting.load(); }, handOff.waitMs.load()))
+    setChunk (effect, program);
+    EXPECT_TRUE (eventually ([this] { return state.waiting.load(); }, state.waitMs.load()))
         << "no notification reached the host from its idle thread";
 
     // Meanwhile the main thread asks for the editor's size, then takes the callback's call.
@@ -87,7 +158,7 @@ TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItO
     ERect* rect = nullptr;
     dispatch (effect, effEditGetRect, 0, 0, &rect);
     const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds> (std::chrono::steady_clock::now() - start).count();
-    handOff.served = true;
+    state.served = true;
 
     idling = false;
     idler.join();
@@ -96,6 +167,25 @@ TEST (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepItO
     destroyBareWindow (window);
 
     EXPECT_NE (rect, nullptr);
-    EXPECT_FALSE (handOff.gaveUp.load()) << "effEditGetRect waited " << tookMs
-                                         << " ms for the idle, whose callback waited for it: a host would hang";
+    EXPECT_FALSE (state.gaveUp.load()) << "effEditGetRect waited " << tookMs
+                                       << " ms for the idle, whose callback waited for it: a host would hang";
+    EXPECT_EQ (otherHostNotifications.load(), 0) << "the other host was told of this instance's load";
+
+    // The other instance's own load is told to its own host, not to this one.
+    if (other != nullptr)
+    {
+        const int before = state.notifications.load();
+        setChunk (other, program);
+        EXPECT_TRUE (eventually ([] { return otherHostNotifications.load() > 0; }))
+            << "the other instance's load never reached its host";
+        EXPECT_EQ (state.notifications.load(), before) << "the other instance's load was told to this host";
+        closePlugin (other);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    Callbacks, IdleCallbackInHost,
+    ::testing::Values (Case { "OnlyCallbackOfTheProcess", Other::none },
+                       Case { "BesideAnInstanceOfAnotherCallback", Other::openBeside },
+                       Case { "AfterAnInstanceOfAnotherCallbackClosed", Other::madeAndClosedBefore }),
+    [] (const ::testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });
