@@ -203,18 +203,20 @@ TEST_F (CommandTest, ProgramNameShowsTheNameAndAStarWhileComparing)
     name->setName ("Wide Fifths");
     render (*name);
     EXPECT_EQ (name->getDrawnText(), "Wide Fifths");
+    // What the window was asked to repaint before (the new widget) is painted first; the text
+    // is then read after painting what the poll asked for, and only that.
+    TestWindow::paintPending (*name);
 
     core.comparing = true;
     EXPECT_EQ (name->getDisplayText(), "Wide Fifths*");
     widgets.pollWidgets();
-    // The poll asked for a repaint: the text is read once it has been painted.
-    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths*"; }, TestWindow::kEventBoundMs);
-    EXPECT_EQ (name->getDrawnText(), "Wide Fifths*");
+    TestWindow::paintPending (*name);
+    EXPECT_EQ (name->getDrawnText(), "Wide Fifths*") << "the poll asked for no repaint";
 
     core.comparing = false;
     widgets.pollWidgets();
-    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths"; }, TestWindow::kEventBoundMs);
-    EXPECT_EQ (name->getDrawnText(), "Wide Fifths");
+    TestWindow::paintPending (*name);
+    EXPECT_EQ (name->getDrawnText(), "Wide Fifths") << "the poll asked for no repaint";
 
     // White, pale grey while hovered; the arrow picture at the right.
     EXPECT_EQ (render (*name).getPixelAt (100, 3), juce::Colour (0xffffffff));

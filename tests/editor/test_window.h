@@ -46,7 +46,15 @@ inline bool isMapped (juce::Component& c)
     return peer != nullptr && XDisplay::isViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 }
 
-/** Shows the component as a window at (0, 0) and waits until it is on screen. */
+/** Paints at once what the component's window has been asked to repaint so far. */
+inline void paintPending (juce::Component& c)
+{
+    if (auto* peer = c.getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
+/** Shows the component as a window at (0, 0) and waits until it is on screen and painted: from
+    then on the window paints only what the test causes. */
 inline void showAtOrigin (juce::Component& root)
 {
     ignoreHarmlessXErrors();
@@ -55,6 +63,11 @@ inline void showAtOrigin (juce::Component& root)
     root.setTopLeftPosition (0, 0);
     root.setVisible (true);
     waitFor ([&root] { return isMapped (root); }, "the window's mapping");
+    // The exposure the X server sent as it mapped the window is in by the time the window shows
+    // as mapped: it is taken in while the loop runs once, and what it asked for painted with the
+    // rest.
+    EXPECT_TRUE (UiTest::pumpPosted());
+    paintPending (root);
 }
 
 /** Runs xdotool with the arguments; a failure fails the test. */
