@@ -203,19 +203,24 @@ TEST_F (CommandTest, ProgramNameShowsTheNameAndAStarWhileComparing)
     name->setName ("Wide Fifths");
     render (*name);
     EXPECT_EQ (name->getDrawnText(), "Wide Fifths");
-    // What the window was asked to repaint before (the new widget) is painted first; the text
-    // is then read after painting what the poll asked for, and only that.
-    TestWindow::paintPending (*name);
+    // The window paints the name it is given (and whatever else it had to paint there): the
+    // text drawn from then on changes only with a repaint asked for later.
+    name->setName ("Wide Fifth");
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifth"; }, TestWindow::kEventBoundMs);
+    ASSERT_EQ (name->getDrawnText(), "Wide Fifth") << "the window did not paint the new name";
+    name->setName ("Wide Fifths");
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths"; }, TestWindow::kEventBoundMs);
 
     core.comparing = true;
     EXPECT_EQ (name->getDisplayText(), "Wide Fifths*");
     widgets.pollWidgets();
-    TestWindow::paintPending (*name);
+    // The poll asked for a repaint: the text is read once the window has painted it.
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths*"; }, TestWindow::kEventBoundMs);
     EXPECT_EQ (name->getDrawnText(), "Wide Fifths*") << "the poll asked for no repaint";
 
     core.comparing = false;
     widgets.pollWidgets();
-    TestWindow::paintPending (*name);
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths"; }, TestWindow::kEventBoundMs);
     EXPECT_EQ (name->getDrawnText(), "Wide Fifths") << "the poll asked for no repaint";
 
     // White, pale grey while hovered; the arrow picture at the right.

@@ -89,25 +89,33 @@ TEST_F (KnobMouseTest, ScreenShowsTheFrameOfTheValue)
             if (expectedAt (255, x, y) != expectedAt (0, x, y))
                 points.push_back ({ x, y });
     ASSERT_GT (points.size(), 10u);
-    auto shows = [&] (const juce::Colour seen, juce::Point<int> p) {
-        const auto expected = expectedAt (255, p.x, p.y);
+    auto shows = [] (const juce::Colour seen, juce::Colour expected) {
         return std::abs (seen.getRed() - expected.getRed()) <= 2 && std::abs (seen.getGreen() - expected.getGreen()) <= 2
                && std::abs (seen.getBlue() - expected.getBlue()) <= 2;
     };
 
-    // The screen is read once the repaint has reached it (or the bound ran out).
+    auto showsFrame = [&] (int frame) {
+        return [&, frame] (const std::vector<uint32_t>& pixels) {
+            return pixels.size() == 48u * 48u && std::all_of (points.begin(), points.end(), [&] (auto p) {
+                       return shows (juce::Colour (pixels[(size_t) (p.y * 48 + p.x)]), expectedAt (frame, p.x, p.y));
+                   });
+        };
+    };
+    // The screen shows the start value's frame first: the window has painted the knob, and shows
+    // the next frame only once the knob repaints. It is read once the repaint has reached it (or
+    // the bound ran out).
+    const juce::Rectangle<int> area (kKnobX, kKnobY, 48, 48);
+    const auto startFrame = showsFrame (KUVRotary::frameForValue (0.5f));
+    ASSERT_TRUE (startFrame (TestWindow::grabWhen (area, startFrame))) << "the knob's start frame is not on the screen";
     knob->parameterValueChanged (kParam, 1.0f);
-    const auto shot = TestWindow::grabWhen ({ kKnobX, kKnobY, 48, 48 }, [&] (const std::vector<uint32_t>& pixels) {
-        return pixels.size() == 48u * 48u
-               && std::all_of (points.begin(), points.end(), [&] (auto p) { return shows (juce::Colour (pixels[(size_t) (p.y * 48 + p.x)]), p); });
-    });
+    const auto shot = TestWindow::grabWhen (area, showsFrame (255));
     ASSERT_EQ (shot.size(), 48u * 48u);
 
     int wrong = 0;
     for (const auto p : points)
     {
         const juce::Colour seen (shot[(size_t) (p.y * 48 + p.x)]);
-        if (! shows (seen, p) && ++wrong <= 5)
+        if (! shows (seen, expectedAt (255, p.x, p.y)) && ++wrong <= 5)
             ADD_FAILURE() << "at " << p.toString() << " saw " << seen.toDisplayString (false) << ", expected "
                           << expectedAt (255, p.x, p.y).toDisplayString (false);
     }

@@ -13,6 +13,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -46,15 +47,31 @@ inline bool isMapped (juce::Component& c)
     return peer != nullptr && XDisplay::isViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 }
 
-/** Paints at once what the component's window has been asked to repaint so far. */
-inline void paintPending (juce::Component& c)
+/** True when the screen shows the component's own picture at its four corners (a pixel in):
+    its window has painted since it was mapped. */
+inline bool showsItsPicture (juce::Component& c)
 {
-    if (auto* peer = c.getPeer())
-        peer->performAnyPendingRepaintsNow();
+    const auto area = c.getScreenBounds();
+    if (area.getWidth() < 3 || area.getHeight() < 3)
+        return true;
+    const auto picture = c.createComponentSnapshot (c.getLocalBounds());
+    const juce::Point<int> corners[] = { { 1, 1 }, { area.getWidth() - 2, 1 }, { 1, area.getHeight() - 2 },
+                                         { area.getWidth() - 2, area.getHeight() - 2 } };
+    for (const auto p : corners)
+    {
+        const auto pixel = XDisplay::grab (area.getX() + p.x, area.getY() + p.y, 1, 1);
+        const auto want = picture.getPixelAt (p.x, p.y);
+        if (pixel.size() != 1)
+            return false;
+        const juce::Colour seen (pixel[0]);
+        if (std::abs (seen.getRed() - want.getRed()) > 2 || std::abs (seen.getGreen() - want.getGreen()) > 2
+            || std::abs (seen.getBlue() - want.getBlue()) > 2)
+            return false;
+    }
+    return true;
 }
 
-/** Shows the component as a window at (0, 0) and waits until it is on screen and painted: from
-    then on the window paints only what the test causes. */
+/** Shows the component as a window at (0, 0) and waits until it is on screen and painted. */
 inline void showAtOrigin (juce::Component& root)
 {
     ignoreHarmlessXErrors();
@@ -64,10 +81,9 @@ inline void showAtOrigin (juce::Component& root)
     root.setVisible (true);
     waitFor ([&root] { return isMapped (root); }, "the window's mapping");
     // The exposure the X server sent as it mapped the window is in by the time the window shows
-    // as mapped: it is taken in while the loop runs once, and what it asked for painted with the
-    // rest.
+    // as mapped: it is taken in while the loop runs once, and painted with the rest.
     EXPECT_TRUE (UiTest::pumpPosted());
-    paintPending (root);
+    waitFor ([&root] { return showsItsPicture (root); }, "the window's first paint");
 }
 
 /** Runs xdotool with the arguments; a failure fails the test. */
