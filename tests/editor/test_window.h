@@ -13,7 +13,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -47,25 +46,27 @@ inline bool isMapped (juce::Component& c)
     return peer != nullptr && XDisplay::isViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
 }
 
-/** True when the screen shows the component's own picture at its four corners (a pixel in):
-    its window has painted since it was mapped. */
-inline bool showsItsPicture (juce::Component& c)
+/** Waits until the component's window has taken in every event the X server sent it so far
+    (its exposure as it was mapped, a move the first paint asks for) and painted what they asked
+    for: a pixel of it is spoiled from outside and an exposure of it sent behind those events,
+    twice, and each time the screen must show the window's own pixel there again. From then on
+    the window paints only what the test causes. */
+inline bool waitSettled (juce::Component& root)
 {
-    const auto area = c.getScreenBounds();
-    if (area.getWidth() < 3 || area.getHeight() < 3)
-        return true;
-    const auto picture = c.createComponentSnapshot (c.getLocalBounds());
-    const juce::Point<int> corners[] = { { 1, 1 }, { area.getWidth() - 2, 1 }, { 1, area.getHeight() - 2 },
-                                         { area.getWidth() - 2, area.getHeight() - 2 } };
-    for (const auto p : corners)
+    auto* peer = root.getPeer();
+    if (peer == nullptr || root.getWidth() < 1 || root.getHeight() < 1)
+        return false;
+    const auto window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
+    // The window's image starts black: a pixel the component leaves clear shows black there.
+    const auto own = juce::Colours::black.overlaidWith (root.createComponentSnapshot ({ 0, 0, 1, 1 }).getPixelAt (0, 0)).getARGB() & 0xffffffu;
+    const auto at = root.getScreenPosition();
+    for (int round = 0; round < 2; ++round)
     {
-        const auto pixel = XDisplay::grab (area.getX() + p.x, area.getY() + p.y, 1, 1);
-        const auto want = picture.getPixelAt (p.x, p.y);
-        if (pixel.size() != 1)
-            return false;
-        const juce::Colour seen (pixel[0]);
-        if (std::abs (seen.getRed() - want.getRed()) > 2 || std::abs (seen.getGreen() - want.getGreen()) > 2
-            || std::abs (seen.getBlue() - want.getBlue()) > 2)
+        XDisplay::spoilAndExpose (window, 0, 0, own ^ 0xffffffu);
+        if (! waitFor ([at, own] {
+                const auto pixel = XDisplay::grab (at.x, at.y, 1, 1);
+                return pixel.size() == 1 && (pixel[0] & 0xffffffu) == own;
+            }, "the window's repaint of an exposed pixel"))
             return false;
     }
     return true;
@@ -79,11 +80,8 @@ inline void showAtOrigin (juce::Component& root)
     root.addToDesktop (juce::ComponentPeer::windowIsTemporary);
     root.setTopLeftPosition (0, 0);
     root.setVisible (true);
-    waitFor ([&root] { return isMapped (root); }, "the window's mapping");
-    // The exposure the X server sent as it mapped the window is in by the time the window shows
-    // as mapped: it is taken in while the loop runs once, and painted with the rest.
-    EXPECT_TRUE (UiTest::pumpPosted());
-    waitFor ([&root] { return showsItsPicture (root); }, "the window's first paint");
+    if (waitFor ([&root] { return isMapped (root); }, "the window's mapping"))
+        waitSettled (root);
 }
 
 /** Runs xdotool with the arguments; a failure fails the test. */
