@@ -4,10 +4,9 @@
 #include "editor/toolkit/BitmapText.h"
 #include "editor/widgets/KUVCombo.h"
 #include "tests/editor/controls_fixture.h"
-#include "tests/editor/x_error_guard.h"
+#include "tests/editor/test_window.h"
 
 #include <cmath>
-#include <cstdlib>
 
 namespace
 {
@@ -16,14 +15,6 @@ constexpr int kId = 5;
 const juce::Point<int> kInside (20, 7);
 
 std::vector<std::string> strings (std::initializer_list<const char*> list) { return { list.begin(), list.end() }; }
-
-void settle (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-void xdotool (const std::string& args)
-{
-    const auto command = "xdotool " + args;
-    EXPECT_EQ (std::system (command.c_str()), 0) << command;
-}
 
 /** The open pop-up menu's window, or null. */
 juce::Component* openMenuWindow (const juce::Component* besides)
@@ -34,6 +25,14 @@ juce::Component* openMenuWindow (const juce::Component* besides)
             return c;
     return nullptr;
 }
+
+/** True while the menu shows the item highlighted (the item under the pointer, which a release
+    over the menu chooses). */
+bool highlighted (juce::Component& item)
+{
+    auto* handler = item.getAccessibilityHandler();
+    return handler != nullptr && handler->getCurrentState().isSelected();
+}
 } // namespace
 
 class ComboTest : public ControlsTest
@@ -41,13 +40,13 @@ class ComboTest : public ControlsTest
 protected:
     ComboTest()
     {
-        ignoreHarmlessXErrors();
-        root->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        root->setTopLeftPosition (0, 0);
-        settle (200);
+        TestWindow::showAtOrigin (*root);
         // A menu closes at once while none of the program's windows has the keyboard focus.
-        root->grabKeyboardFocus();
-        settle (100);
+        TestWindow::waitFor ([this] {
+            if (! root->hasKeyboardFocus (true))
+                root->grabKeyboardFocus();
+            return root->hasKeyboardFocus (true);
+        }, "the window's keyboard focus");
     }
     ~ComboTest() override { root->removeFromDesktop(); }
 
@@ -64,32 +63,52 @@ protected:
         be closed, or it is dismissed and the test fails. */
     void pressWithMenu (KUVCombo& c, std::function<void (juce::Component& menu)> action, int modifiers = 0)
     {
-        struct Watch
+        // Runs inside the menu's own loop, which the press starts.
+        struct Watch : private juce::Timer
         {
-            bool acted = false, over = false;
-        };
-        auto watch = std::make_shared<Watch>();
-        const auto* besides = root.get();
-        // Looks for the menu every 100 ms from 400 ms on; gives up (and dismisses it) at 6 s.
-        for (int ms = 400; ms < 6000; ms += 100)
-            juce::Timer::callAfterDelay (ms, [watch, besides, action] {
-                if (watch->acted || watch->over)
-                    return;
-                if (auto* menu = openMenuWindow (besides); menu != nullptr && menu->isShowing())
+            Watch (const juce::Component* b, std::function<void (juce::Component&)> a)
+                : besides (b), action (std::move (a)), giveUpAt (now() + (juce::uint32) tarvo2::test::scaledMs (6000))
+            {
+                startTimer (20);
+            }
+            ~Watch() override { stopTimer(); }
+
+            static juce::uint32 now() { return juce::Time::getMillisecondCounter(); }
+
+            void timerCallback() override
+            {
+                auto* menu = openMenuWindow (besides);
+                if (menu != nullptr && menu->isShowing() && ! acted)
                 {
-                    watch->acted = true;
+                    if (shownAt == 0)
+                        shownAt = now();
+                    // A menu takes a release within its first 250 ms as the end of the press
+                    // that opened it, not as a choice: the action starts 300 ms after the
+                    // menu showed, time by design.
+                    if (now() - shownAt < 300)
+                        return;
+                    acted = true;
                     if (action)
                         action (*menu);
+                    else
+                        juce::PopupMenu::dismissAllActiveMenus();
                 }
-            });
-        juce::Timer::callAfterDelay (6000, [watch] {
-            if (! watch->over)
-                juce::PopupMenu::dismissAllActiveMenus();
-        });
+                // The timer comes back while the action waits: a menu still open at the bound
+                // is dismissed.
+                if (menu != nullptr && now() > giveUpAt)
+                    juce::PopupMenu::dismissAllActiveMenus();
+            }
+
+            const juce::Component* besides;
+            std::function<void (juce::Component&)> action;
+            juce::uint32 giveUpAt, shownAt = 0;
+            bool acted = false;
+        } watch (root.get(), action);
         c.mouseDown (mouseAt (c, kInside, kInside, withButton (modifiers)));
-        watch->over = true;
-        EXPECT_EQ (watch->acted, action != nullptr) << "menu shown";
+        EXPECT_EQ (watch.acted, action != nullptr) << "menu shown";
     }
+
+    TestWindow::Pointer pointer;
 };
 
 TEST_F (ComboTest, IndexLaw)
@@ -146,23 +165,22 @@ TEST_F (ComboTest, ChoosingTheFourthItemSendsOne)
 {
     auto* c = combo (0.5f, 4);
     const auto* besides = root.get();
-    pressWithMenu (*c, [besides] (juce::Component& menu) {
+    pressWithMenu (*c, [this, besides] (juce::Component& menu) {
         ASSERT_GE (menu.getNumChildComponents(), 4);
-        const auto item = menu.getChildComponent (3)->getScreenBounds().getCentre();
+        auto& item = *menu.getChildComponent (3);
+        const auto centre = item.getScreenBounds().getCentre();
         // The menu follows the mouse on a timer of its own and only moves of more than 2 pixels:
-        // cross the item in steps and hold the button long enough to be seen. On a busy machine
-        // the menu may miss a click, and a user would click again.
+        // the pointer crosses the item in steps, and is pressed once the item is highlighted. On
+        // a busy machine the menu may miss a click, and a user would click again.
         for (int attempt = 0; attempt < 3 && openMenuWindow (besides) != nullptr; ++attempt)
         {
             for (const int dx : { -12, -4, 4 })
-            {
-                xdotool ("mousemove " + std::to_string (item.x + dx) + " " + std::to_string (item.y));
-                settle (250);
-            }
-            xdotool ("mousedown 1");
-            settle (300);
-            xdotool ("mouseup 1");
-            settle (500);
+                pointer.moveTo (centre.translated (dx, 0));
+            if (! TestWindow::waitFor ([&item] { return highlighted (item); }, "the fourth item's highlight"))
+                break;
+            pointer.press();
+            pointer.release();
+            UiTest::pumpUntil ([besides] { return openMenuWindow (besides) == nullptr; }, TestWindow::kEventBoundMs);
         }
     });
 

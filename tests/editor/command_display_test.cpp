@@ -12,34 +12,11 @@
 #include "editor/widgets/PartsetSave.h"
 #include "editor/widgets/UndoRedoButton.h"
 #include "tests/editor/controls_fixture.h"
-#include "tests/editor/x_error_guard.h"
-
-#include <cstdlib>
+#include "tests/editor/test_window.h"
 
 namespace
 {
 std::vector<std::string> strings (std::initializer_list<const char*> list) { return { list.begin(), list.end() }; }
-
-void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-void xdotool (const std::string& args)
-{
-    const auto command = "xdotool " + args;
-    EXPECT_EQ (std::system (command.c_str()), 0) << command;
-}
-
-/** Presses at (x, y) on the screen, moves to (toX, toY), releases. */
-void pressAndRelease (int x, int y, int toX, int toY)
-{
-    xdotool ("mousemove " + std::to_string (x) + " " + std::to_string (y));
-    settle();
-    xdotool ("mousedown 1");
-    settle();
-    xdotool ("mousemove " + std::to_string (toX) + " " + std::to_string (toY));
-    settle();
-    xdotool ("mouseup 1");
-    settle();
-}
 
 juce::Colour imagePixel (ImageManager& images, int id, int x, int y) { return images.getImage (id).getPixelAt (x, y); }
 } // namespace
@@ -49,12 +26,12 @@ class CommandTest : public ControlsTest
 protected:
     CommandTest()
     {
-        ignoreHarmlessXErrors();
-        root->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        root->setTopLeftPosition (0, 0);
-        settle (300);
+        TestWindow::showAtOrigin (*root);
     }
     ~CommandTest() override { root->removeFromDesktop(); }
+
+    /** Presses at (x, y) on the screen, moves to (toX, toY), releases. */
+    void pressAndRelease (int x, int y, int toX, int toY) { pointer.drag ({ x, y }, { { toX, toY } }); }
 
     template <class W>
     W* place (int type, int id, int x, int y, int width, int height, int parameter = -1)
@@ -63,6 +40,8 @@ protected:
         core.calls.clear();
         return w;
     }
+
+    TestWindow::Pointer pointer;
 };
 
 TEST_F (CommandTest, CommandButtonSendsItsIdOnlyWhenReleasedOverIt)
@@ -224,17 +203,25 @@ TEST_F (CommandTest, ProgramNameShowsTheNameAndAStarWhileComparing)
     name->setName ("Wide Fifths");
     render (*name);
     EXPECT_EQ (name->getDrawnText(), "Wide Fifths");
+    // The window paints the name it is given (and whatever else it had to paint there): the
+    // text drawn from then on changes only with a repaint asked for later.
+    name->setName ("Wide Fifth");
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifth"; }, TestWindow::kEventBoundMs);
+    ASSERT_EQ (name->getDrawnText(), "Wide Fifth") << "the window did not paint the new name";
+    name->setName ("Wide Fifths");
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths"; }, TestWindow::kEventBoundMs);
 
     core.comparing = true;
     EXPECT_EQ (name->getDisplayText(), "Wide Fifths*");
     widgets.pollWidgets();
-    settle (50); // the poll asked for a repaint
-    EXPECT_EQ (name->getDrawnText(), "Wide Fifths*");
+    // The poll asked for a repaint: the text is read once the window has painted it.
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths*"; }, TestWindow::kEventBoundMs);
+    EXPECT_EQ (name->getDrawnText(), "Wide Fifths*") << "the poll asked for no repaint";
 
     core.comparing = false;
     widgets.pollWidgets();
-    settle (50);
-    EXPECT_EQ (name->getDrawnText(), "Wide Fifths");
+    UiTest::pumpUntil ([name] { return name->getDrawnText() == "Wide Fifths"; }, TestWindow::kEventBoundMs);
+    EXPECT_EQ (name->getDrawnText(), "Wide Fifths") << "the poll asked for no repaint";
 
     // White, pale grey while hovered; the arrow picture at the right.
     EXPECT_EQ (render (*name).getPixelAt (100, 3), juce::Colour (0xffffffff));

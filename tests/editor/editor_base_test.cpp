@@ -8,6 +8,7 @@
 #include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/Widget.h"
 #include "tests/core/temp_home.h"
+#include "tests/editor/support/ui_script.h"
 #include "tests/editor/x_error_guard.h"
 
 #include <gtest/gtest.h>
@@ -171,17 +172,7 @@ protected:
     }
 
     /** Lets the message loop run until the condition holds or the time is up. */
-    static bool runUntil (const std::function<bool()>& condition, int timeoutMs)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (condition())
-                return true;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-        }
-        return condition();
-    }
+    static bool runUntil (std::function<bool()> condition, int timeoutMs) { return UiTest::pumpUntil (std::move (condition), timeoutMs); }
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File home;
@@ -568,7 +559,8 @@ TEST_F (EditorBaseTest, ClosingStopsTheTimerBeforeTheBrowsersAreClosed)
     int queuedAfterClosing = -1;
     core->onAccept = [&] {
         timerRunning = e.isTimerRunning();
-        // Closing a browser may run the message loop: no tick may come in there.
+        // Closing a browser may run the message loop: no tick may come in there. The loop runs
+        // for several of the timer's periods (33 ms), time by design: a tick would come in it.
         e.postSetVisible (EditorBase::statusLabel, true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
         queuedAfterClosing = e.getEventQueue()->getNumQueued();

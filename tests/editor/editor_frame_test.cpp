@@ -3,7 +3,6 @@
 // results read back as the host reads parameters and program names.
 
 #include "core/ParameterChangeSet.h"
-#include "tests/support/time_scale.h"
 #include "core/PluginCore.h"
 #include "editor/EditorBase.h"
 #include "editor/widgets/KUVCommand.h"
@@ -42,38 +41,26 @@ protected:
 
     Widget* widget (int id) { return editor->getWidgetManager().findWidget (id); }
 
-    /** Moves the pointer onto the middle of the frame widget and clicks, as a user does. */
+    /** Moves the pointer onto the middle of the frame widget and clicks, as a user does; returns
+        once the editor has taken in the release. */
     void clickOn (int id)
     {
         auto* w = widget (id);
         ASSERT_NE (w, nullptr) << id;
-        const auto centre = w->getScreenBounds().getCentre();
-        TestWindow::xdotool ("mousemove " + std::to_string (centre.x) + " " + std::to_string (centre.y));
-        TestWindow::settle (100);
-        TestWindow::xdotool ("click 1");
-        TestWindow::settle (100);
+        pointer.click (w->getScreenBounds().getCentre());
     }
 
     /** The parameter's value as the host reads it. */
     float hostValue (int index) { return core->getParameters()[index]->getValue(); }
 
     /** Lets the message loop run until the condition holds or the time is up. */
-    static bool runUntil (const std::function<bool()>& condition, int timeoutMs = 2000)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (condition())
-                return true;
-            TestWindow::settle (10);
-        }
-        return condition();
-    }
+    static bool runUntil (std::function<bool()> condition) { return UiTest::pumpUntil (std::move (condition), 2000); }
 
     juce::ScopedJuceInitialiser_GUI gui;
     juce::File home;
     std::unique_ptr<PluginCore> core;
     std::unique_ptr<EditorBase> editor;
+    TestWindow::Pointer pointer;
 };
 
 template <class W>

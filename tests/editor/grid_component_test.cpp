@@ -132,9 +132,7 @@ TEST_F (GridTest, DraggingAHandleWritesItsTwoSettingsAsOneUndoStep)
     EXPECT_FLOAT_EQ (step.floatChanges[1].before, 0.5f);
 
     // The handle is drawn where it went: its picture at the new place on the screen.
-    const auto pixels = XDisplay::grab (kLeft + 120, kTop + 5, 1, 1);
-    ASSERT_EQ (pixels.size(), 1u);
-    EXPECT_EQ (pixels[0], tapColour (0).getARGB());
+    EXPECT_EQ (screenPixelOnceItIs ({ 120, 5 }, tapColour (0)).getARGB(), tapColour (0).getARGB());
 }
 
 TEST_F (GridTest, GrabbingTheThirdVoiceShowsItsPanelBeforeAnyDrag)
@@ -235,9 +233,7 @@ TEST_F (GridTest, DoubleClickOnEmptyGroundSwitchesTheFirstSilentVoiceOnThere)
     EXPECT_EQ (product.history.getStep (0).floatChanges.size(), 4u);
 
     // Its picture is on the screen where the user clicked.
-    const auto pixels = XDisplay::grab (kLeft + 125, kTop + 125, 1, 1);
-    ASSERT_EQ (pixels.size(), 1u);
-    EXPECT_EQ (pixels[0], tapColour (2).getARGB());
+    EXPECT_EQ (screenPixelOnceItIs ({ 125, 125 }, tapColour (2)).getARGB(), tapColour (2).getARGB());
 
     // With all five on, a double-click on empty ground does nothing.
     for (int v = 0; v < 5; ++v)

@@ -64,9 +64,6 @@ inline juce::Colour tapColour (int voice)
     return juce::Colour (colours[voice]);
 }
 
-using TestWindow::settle;
-using TestWindow::xdotool;
-
 class GridTest : public ToolkitTest
 {
 protected:
@@ -124,30 +121,20 @@ protected:
     /** A mouse drag in grid coordinates, with keys held (e.g. "shift") when given. */
     void drag (juce::Point<int> from, juce::Point<int> to, const char* keys = nullptr)
     {
-        if (keys != nullptr)
-            xdotool (std::string ("keydown ") + keys);
-        xdotool ("mousemove " + std::to_string (kLeft + from.x) + " " + std::to_string (kTop + from.y));
-        settle();
-        xdotool ("mousedown 1");
-        settle();
-        const auto mid = (from + to) / 2;
-        xdotool ("mousemove " + std::to_string (kLeft + mid.x) + " " + std::to_string (kTop + mid.y));
-        settle();
-        xdotool ("mousemove " + std::to_string (kLeft + to.x) + " " + std::to_string (kTop + to.y));
-        settle();
-        xdotool ("mouseup 1");
-        settle();
-        if (keys != nullptr)
-            xdotool (std::string ("keyup ") + keys);
-        settle();
+        const juce::Point<int> origin (kLeft, kTop);
+        pointer.drag (origin + from, { origin + (from + to) / 2, origin + to }, keys);
     }
 
-    void doubleClick (juce::Point<int> at)
+    void doubleClick (juce::Point<int> at) { pointer.click (juce::Point<int> (kLeft, kTop) + at, 2); }
+
+    /** The screen's pixel at a point of the grid once it shows the colour (or when the bound ran
+        out): the grid's repaint has reached the screen. */
+    static juce::Colour screenPixelOnceItIs (juce::Point<int> at, juce::Colour expected)
     {
-        xdotool ("mousemove " + std::to_string (kLeft + at.x) + " " + std::to_string (kTop + at.y));
-        settle();
-        xdotool ("click --repeat 2 --delay 60 1");
-        settle (300);
+        const auto pixels = TestWindow::grabWhen ({ kLeft + at.x, kTop + at.y, 1, 1 }, [expected] (const auto& p) {
+            return p.size() == 1 && p[0] == expected.getARGB();
+        });
+        return pixels.size() == 1 ? juce::Colour (pixels[0]) : juce::Colour();
     }
 
     /** The calls of one kind ("set ", "record ") in order. */
@@ -163,4 +150,5 @@ protected:
     ProductCore product;
     ImageManager images;
     GridComponent* grid = nullptr;
+    TestWindow::Pointer pointer;
 };

@@ -3,24 +3,18 @@
 
 #include "editor/widgets/KUVRotary.h"
 #include "tests/editor/controls_fixture.h"
-#include "tests/editor/x_error_guard.h"
+#include "tests/editor/test_window.h"
 #include "tests/standalone/x_display.h"
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
 
 namespace
 {
 constexpr int kParam = 6;
 constexpr int kKnobId = 20010;
 constexpr int kKnobX = 100, kKnobY = 100;
-
-void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-
-void xdotool (const std::string& args)
-{
-    const auto command = "xdotool " + args;
-    ASSERT_EQ (std::system (command.c_str()), 0) << command;
-}
 
 std::vector<std::string> strings (std::initializer_list<const char*> list) { return { list.begin(), list.end() }; }
 } // namespace
@@ -30,14 +24,10 @@ class KnobMouseTest : public ControlsTest
 protected:
     KnobMouseTest()
     {
-        ignoreHarmlessXErrors();
         core.values[kParam] = 0.5f;
         core.defaults[kParam] = 0.2f;
         knob = make<KUVRotary> (WidgetTypeId::rotary, kKnobId, kParam, kKnobX, kKnobY);
-        root->setOpaque (true);
-        root->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        root->setTopLeftPosition (0, 0);
-        settle (300);
+        TestWindow::showAtOrigin (*root);
         core.calls.clear();
     }
     ~KnobMouseTest() override { root->removeFromDesktop(); }
@@ -45,26 +35,15 @@ protected:
     /** Presses on the knob's middle, moves up by each offset in turn, releases. */
     void drag (std::initializer_list<int> upwards, const char* key = nullptr)
     {
-        const int x = kKnobX + 24, y = kKnobY + 24;
-        if (key != nullptr)
-            xdotool (std::string ("keydown ") + key);
-        xdotool ("mousemove " + std::to_string (x) + " " + std::to_string (y));
-        settle();
-        xdotool ("mousedown 1");
-        settle();
+        const juce::Point<int> middle (kKnobX + 24, kKnobY + 24);
+        std::vector<juce::Point<int>> path;
         for (const int up : upwards)
-        {
-            xdotool ("mousemove " + std::to_string (x) + " " + std::to_string (y - up));
-            settle();
-        }
-        xdotool ("mouseup 1");
-        settle();
-        if (key != nullptr)
-            xdotool (std::string ("keyup ") + key);
-        settle();
+            path.push_back (middle.translated (0, -up));
+        pointer.drag (middle, path, key);
     }
 
     KUVRotary* knob = nullptr;
+    TestWindow::Pointer pointer;
 };
 
 TEST_F (KnobMouseTest, DragUpMovesThreeQuartersOfAHundredthPerPixel)
@@ -103,11 +82,6 @@ TEST_F (KnobMouseTest, ScreenShowsTheFrameOfTheValue)
     const juce::Colour panel (0xff202020);
     auto expectedAt = [&] (int frame, int x, int y) { return panel.overlaidWith (strip.getPixelAt (frame * 48 + x, y)); };
 
-    knob->parameterValueChanged (kParam, 1.0f);
-    settle (300);
-    const auto shot = XDisplay::grab (kKnobX, kKnobY, 48, 48);
-    ASSERT_EQ (shot.size(), 48u * 48u);
-
     // A few fixed pixels, and every pixel where this frame differs from frame 0 (the pointer).
     std::vector<juce::Point<int>> points { { 24, 24 }, { 24, 6 }, { 2, 2 }, { 40, 40 } };
     for (int y = 0; y < 48; ++y)
@@ -115,18 +89,35 @@ TEST_F (KnobMouseTest, ScreenShowsTheFrameOfTheValue)
             if (expectedAt (255, x, y) != expectedAt (0, x, y))
                 points.push_back ({ x, y });
     ASSERT_GT (points.size(), 10u);
+    auto shows = [] (const juce::Colour seen, juce::Colour expected) {
+        return std::abs (seen.getRed() - expected.getRed()) <= 2 && std::abs (seen.getGreen() - expected.getGreen()) <= 2
+               && std::abs (seen.getBlue() - expected.getBlue()) <= 2;
+    };
+
+    auto showsFrame = [&] (int frame) {
+        return [&, frame] (const std::vector<uint32_t>& pixels) {
+            return pixels.size() == 48u * 48u && std::all_of (points.begin(), points.end(), [&] (auto p) {
+                       return shows (juce::Colour (pixels[(size_t) (p.y * 48 + p.x)]), expectedAt (frame, p.x, p.y));
+                   });
+        };
+    };
+    // The screen shows the start value's frame first: the window has painted the knob, and shows
+    // the next frame only once the knob repaints. It is read once the repaint has reached it (or
+    // the bound ran out).
+    const juce::Rectangle<int> area (kKnobX, kKnobY, 48, 48);
+    const auto startFrame = showsFrame (KUVRotary::frameForValue (0.5f));
+    ASSERT_TRUE (startFrame (TestWindow::grabWhen (area, startFrame))) << "the knob's start frame is not on the screen";
+    knob->parameterValueChanged (kParam, 1.0f);
+    const auto shot = TestWindow::grabWhen (area, showsFrame (255));
+    ASSERT_EQ (shot.size(), 48u * 48u);
 
     int wrong = 0;
     for (const auto p : points)
     {
         const juce::Colour seen (shot[(size_t) (p.y * 48 + p.x)]);
-        const auto expected = expectedAt (255, p.x, p.y);
-        const bool near = std::abs (seen.getRed() - expected.getRed()) <= 2
-                          && std::abs (seen.getGreen() - expected.getGreen()) <= 2
-                          && std::abs (seen.getBlue() - expected.getBlue()) <= 2;
-        if (! near && ++wrong <= 5)
+        if (! shows (seen, expectedAt (255, p.x, p.y)) && ++wrong <= 5)
             ADD_FAILURE() << "at " << p.toString() << " saw " << seen.toDisplayString (false) << ", expected "
-                          << expected.toDisplayString (false);
+                          << expectedAt (255, p.x, p.y).toDisplayString (false);
     }
     EXPECT_EQ (wrong, 0);
 }

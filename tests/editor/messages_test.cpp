@@ -178,7 +178,7 @@ TEST_F (AlertTest, AThreadHoldingTheMessageManagerLockCannotAskAndIsAnsweredNo)
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return answer.load() != -1; }));
     worker.join();
     EXPECT_EQ (answer.load(), 0);
-    UiTest::pumpUntil ([] { return false; }, 300);
+    EXPECT_TRUE (UiTest::pumpPosted()); // a box put off to the message loop would be up by now
     EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << "a box was shown";
 }
 

@@ -116,8 +116,8 @@ TEST_F (MeterTest, ClipLightStaysUntilAClickClearsItAndItsPartner)
     EXPECT_EQ (shown (*left), std::make_pair (127, true));
 
     TestWindow::showAtOrigin (*root);
-    TestWindow::xdotool ("mousemove 103 40 click 1");
-    TestWindow::settle (300);
+    TestWindow::Pointer pointer;
+    pointer.click ({ 103, 40 });
 
     EXPECT_FALSE (modules.meter (11).clip.load());
     EXPECT_FALSE (modules.meter (12).clip.load());

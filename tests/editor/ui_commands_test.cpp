@@ -11,6 +11,7 @@
 #include "tests/core/fake_opener.h"
 #include "tests/core/temp_home.h"
 #include "tests/editor/support/ui_script.h"
+#include "tests/editor/test_window.h"
 #include "tests/editor/x_error_guard.h"
 
 #include <gtest/gtest.h>
@@ -89,8 +90,8 @@ public:
         setOpaque (true);
         addToDesktop (0);
         setVisible (true);
-        UiTest::pumpUntil ([this] { return isShowing() && getPeer() != nullptr; });
-        UiTest::pumpUntil ([] { return false; }, 300); // mapped and painted
+        // Mapped on the X server: a click sent before would miss it.
+        EXPECT_TRUE (UiTest::pumpUntil ([this] { return TestWindow::isMapped (*this); })) << "the host's window was not mapped";
     }
     ~HostWindow() override { removeChildComponent (&held); }
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
@@ -304,8 +305,8 @@ TEST_F (UICommands, AThreadToldToStopWhileWaitingGivesUpAndNothingRuns)
     sender.signalThreadShouldExit();
     EXPECT_TRUE (sender.waitForThreadToExit (tarvo2::test::scaledMs (5000))) << "did not give up";
     EXPECT_EQ (sender.result.load(), 0);
-    // Nothing of it runs later either.
-    UiTest::pumpUntil ([] { return false; }, 200);
+    // Nothing of it runs later either: what it posted has been handled.
+    EXPECT_TRUE (UiTest::pumpPosted());
     EXPECT_FALSE (core->isMidiLearnActive());
 }
 

@@ -68,6 +68,7 @@ TEST_F (UIEditorMeters, AClickOnAMeterClearsItAndItsPartnerOnly)
 {
     auto& e = open();
     TestWindow::showAtOrigin (e);
+    TestWindow::Pointer pointer;
     for (const auto& [clicked, partner, other] : { std::tuple<int, int, int> { 20004, 20005, 20006 },
                                                    std::tuple<int, int, int> { 20007, 20006, 20005 } })
     {
@@ -75,9 +76,7 @@ TEST_F (UIEditorMeters, AClickOnAMeterClearsItAndItsPartnerOnly)
         playLoudBlock();
         ASSERT_TRUE (clipped (clicked) && clipped (partner) && clipped (other));
 
-        const auto centre = widget (clicked)->getScreenBounds().getCentre();
-        TestWindow::xdotool ("mousemove " + std::to_string (centre.x) + " " + std::to_string (centre.y) + " click 1");
-        TestWindow::settle (200);
+        pointer.click (widget (clicked)->getScreenBounds().getCentre());
         EXPECT_FALSE (clipped (clicked));
         EXPECT_FALSE (clipped (partner)) << "the partner's light goes too";
         EXPECT_TRUE (clipped (other)) << "the other pair keeps its light";

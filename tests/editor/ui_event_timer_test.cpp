@@ -1,6 +1,7 @@
 // UI events posted from other threads while the editor's timer runs: they coalesce, and every
 // component action happens on the message thread. Checked on the rendered widgets.
 
+#include "tests/editor/support/ui_script.h"
 #include "tests/editor/toolkit_fixture.h"
 
 #include <juce_events/juce_events.h>
@@ -74,9 +75,7 @@ TEST_F (ToolkitTest, EventsPostedFromAnotherThreadRunOnTheMessageThreadAtTheTick
         done = true;
     });
 
-    auto* mm = juce::MessageManager::getInstance();
-    for (int i = 0; i < 300 && ! (done && queue.getNumQueued() == 0 && block->getX() == 150); ++i)
-        mm->runDispatchLoopUntil (20);
+    UiTest::pumpUntil ([&] { return done && queue.getNumQueued() == 0 && block->getX() == 150; }, 6000);
     poster.join();
 
     EXPECT_FALSE (block->offThread.load());

@@ -2,12 +2,12 @@
 // step per gesture, none when the value returns to its start. The control is dragged with the
 // mouse on a window, as a user would, under the test's X server.
 
+#include "tests/editor/test_window.h"
 #include "tests/editor/toolkit_fixture.h"
-#include "tests/editor/x_error_guard.h"
 
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -62,14 +62,6 @@ private:
 };
 
 constexpr int kDragType = 200;
-
-void xdotool (const std::string& args)
-{
-    const auto command = "xdotool " + args;
-    ASSERT_EQ (std::system (command.c_str()), 0) << command;
-}
-
-void settle (int ms = 100) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 } // namespace
 
 class GestureTest : public ToolkitTest
@@ -84,12 +76,7 @@ protected:
         control->setBounds (100, 100, 40, 200);
         control->calls = &core.calls;
 
-        ignoreHarmlessXErrors();
-        root->setOpaque (true);
-        root->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        root->setTopLeftPosition (0, 0);
-        root->setVisible (true);
-        settle (300);
+        TestWindow::showAtOrigin (*root);
         core.calls.clear();
     }
 
@@ -98,25 +85,14 @@ protected:
     /** Presses at the control's middle (screen y 200), moves through the given rows, releases. */
     void drag (std::initializer_list<int> rows, const char* modifiers = nullptr)
     {
-        if (modifiers != nullptr)
-            xdotool (std::string ("keydown ") + modifiers);
-        xdotool ("mousemove 120 200");
-        settle();
-        xdotool ("mousedown 1");
-        settle();
+        std::vector<juce::Point<int>> path;
         for (const int y : rows)
-        {
-            xdotool ("mousemove 120 " + std::to_string (y));
-            settle();
-        }
-        xdotool ("mouseup 1");
-        settle();
-        if (modifiers != nullptr)
-            xdotool (std::string ("keyup ") + modifiers);
-        settle();
+            path.push_back ({ 120, y });
+        pointer.drag ({ 120, 200 }, path, modifiers);
     }
 
     DragControl* control = nullptr;
+    TestWindow::Pointer pointer;
 };
 
 TEST_F (GestureTest, DragOpensTheHostGestureAndRecordsOneUndoStep)

@@ -1,7 +1,9 @@
 // The widget manager: creation by type id, parameter lists, placement, lookup, removal and
 // polling.
 
+#include "tests/editor/support/ui_script.h"
 #include "tests/editor/toolkit_fixture.h"
+#include "tests/support/time_scale.h"
 
 #include <chrono>
 
@@ -267,7 +269,8 @@ TEST_F (ToolkitTest, APollTakesTheCoresLockWithoutHoldingTheRegistrysLock)
                                     });
         while (! coreLockHeld)
             std::this_thread::yield();
-        for (int i = 0; i < 200 && ! pollGotCoreLock; ++i)
+        const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (2000);
+        while (! pollGotCoreLock && juce::Time::getMillisecondCounter() < giveUpAt)
         {
             if (coreLock.tryEnter())
             {
@@ -281,7 +284,7 @@ TEST_F (ToolkitTest, APollTakesTheCoresLockWithoutHoldingTheRegistrysLock)
 
     widgets.pollWidgets();
     construction.join();
-    EXPECT_TRUE (pollGotCoreLock.load()) << "the poll waited 2 s for the core's lock";
+    EXPECT_TRUE (pollGotCoreLock.load()) << "the poll waited " << tarvo2::test::scaledMs (2000) << " ms for the core's lock";
     EXPECT_EQ (polled->polls, 1);
 }
 
@@ -295,8 +298,7 @@ TEST_F (ToolkitTest, CreatingFromAnotherThreadWaitsForTheMessageThread)
         params.resize (16, -1);
         made = widgets.createWidget (kRootId, ProbeType::plain, 40, params.data(), 1, 2, 3, 4, true);
     });
-    for (int i = 0; i < 200 && made.load() == nullptr; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    UiTest::pumpUntil ([&made] { return made.load() != nullptr; }, 2000);
     worker.join();
 
     ASSERT_NE (made.load(), nullptr);

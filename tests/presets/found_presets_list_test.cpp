@@ -71,7 +71,7 @@ TEST_F (ListOnScreen, RowsArePaintedWithTheirSuffixAndSelectionColour)
     ASSERT_EQ (list->getModel().getNumRows(), 4);
     EXPECT_EQ (list->getModel().getRowText (3), "Hosted (bank)");
     list->getListBox().selectRow (1);
-    pump (50);
+    EXPECT_TRUE (UiTest::pumpPosted()); // what the selection posts
 
     const auto image = list->createComponentSnapshot (list->getLocalBounds());
     const juce::Colour selected (FoundPresetsList::selectedColour);

@@ -73,7 +73,7 @@ TEST (FullDisk, ASaveCutShortLeavesTheOldFileAsItWasAndIsReported)
         {
             editor.reset (core->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
-            ScreenTest::pump (100);
+            EXPECT_TRUE (UiTest::pumpPosted()); // what the new editor posts as it starts
         }
         const auto filler = disk.getChildFile ("filler");
         ASSERT_TRUE (SmallDisk::fill (filler, c.bytesLeft));

@@ -112,7 +112,7 @@ TEST_F (TreeOnScreen, PathsOpenAndSelectNodesThatFillTheList)
     ASSERT_GT (ToolkitImages::registerBaseImages (images), 0);
     window->ctx.images = &images;
     window->tree.repaint();
-    pump (100);
+    EXPECT_TRUE (UiTest::pumpPosted());
     const auto shot = window->tree.createComponentSnapshot (window->tree.getLocalBounds());
     const auto padsRow = pads->getItemPosition (true), liveRow = live->getItemPosition (true);
     const juce::Colour selected (PresetTreeViewItem::selectedColour);

@@ -45,7 +45,7 @@ struct HostedPartsets : public ::testing::Test, public PartsetCoreFolder
         editor->setTopLeftPosition (0, 0);
         editor->addToDesktop (0);
         editor->setVisible (true);
-        pump (100);
+        EXPECT_TRUE (waitUntilMapped (*editor)) << "the editor's window was not mapped";
     }
     /** The editor and the core go, preferences are written; then both come back. */
     void restart()
@@ -61,7 +61,8 @@ struct HostedPartsets : public ::testing::Test, public PartsetCoreFolder
         EXPECT_TRUE (core->openPartsetBrowser (kind));
         auto* browser = core->getPartsetBrowser();
         EXPECT_NE (browser, nullptr);
-        pump (50);
+        // The tree lays its rows out in an update it posts.
+        EXPECT_TRUE (UiTest::pumpPosted());
         return *browser;
     }
 
@@ -88,14 +89,14 @@ struct HostedPartsets : public ::testing::Test, public PartsetCoreFolder
         return nullptr;
     }
 
-    /** Clicks a row of the open browser's tree as a user does. */
+    /** Clicks a row of the open browser's tree as a user does; returns once the last release
+        has been taken in. */
     void clickRow (juce::TreeViewItem* item, int clicks = 1)
     {
         ASSERT_NE (item, nullptr);
         auto& tree = core->getPartsetBrowser()->getTree();
         const auto row = item->getItemPosition (true);
-        xdotool ("mousemove " + screenPoint (tree, { row.getX() + 30, row.getCentreY() }) + " click --repeat "
-                 + juce::String (clicks) + " --delay 80 1");
+        click (tree, { row.getX() + 30, row.getCentreY() }, clicks);
     }
 
     /** Runs the action; the question it asks is answered with Return on the real alert. */
@@ -110,7 +111,8 @@ struct HostedPartsets : public ::testing::Test, public PartsetCoreFolder
         action();
         EXPECT_TRUE (UiTest::pumpUntil ([&] { return script.finished() || script.timedOut(); }, 60000));
         EXPECT_FALSE (script.timedOut()) << "no question was asked";
-        pump (100);
+        // What the answer changed is shown in a rebuild the browser posts.
+        EXPECT_TRUE (UiTest::pumpPosted());
     }
 
     /** Voice 2's partset values, in the order a partset stores them. */
@@ -195,7 +197,7 @@ TEST_F (HostedPartsets, ClickingRowsLoadsEachAndOkKeepsTheLastOne)
     clickRow (node ("[FPrt]/3")); // "Eighth Echo Left"
     EXPECT_NEAR (valueOf (*core, voiceParameter (2, VoiceParameter::Pan)), 0.150000006f, 1e-6f);
     const auto loaded = voice2Values();
-    xdotool ("mousemove " + screenPoint (core->getPartsetBrowser()->getOkButton(), { 35, 10 }) + " click 1");
+    click (core->getPartsetBrowser()->getOkButton(), { 35, 10 });
     EXPECT_EQ (core->getPartsetBrowser(), nullptr);
     EXPECT_EQ (voice2Values(), loaded);
     EXPECT_EQ (core->getUndoHistory().getNumSteps(), 2);
@@ -237,7 +239,7 @@ TEST_F (HostedPartsets, CancelAfterLoadingTwoPartsetsRemovesBothUndoStepsAndRest
     EXPECT_EQ (core->getUndoHistory().getNumSteps(), stepsBefore + 2);
     EXPECT_NE (voice2Values(), before);
 
-    xdotool ("mousemove " + screenPoint (browser.getCancelButton(), { 35, 10 }) + " click 1");
+    click (browser.getCancelButton(), { 35, 10 });
     EXPECT_EQ (core->getPartsetBrowser(), nullptr);
     EXPECT_EQ (core->getUndoHistory().getNumSteps(), stepsBefore);
     EXPECT_EQ (voice2Values(), before);
@@ -290,7 +292,7 @@ TEST_F (HostedPartsets, RestoreFactoryPartsetsActsOnThisKindOnly)
     auto& browser = open (4); // voice 3
     EXPECT_EQ (aliases().size(), factoryCount (4) - 2);
     browser.getRootItem().runMenuAction (RootPartsetTreeViewItem::restoreFactoryItem);
-    pump (200);
+    EXPECT_TRUE (UiTest::pumpPosted()); // the rows come back in a rebuild the browser posts
     EXPECT_EQ (aliases().size(), factoryCount (4));
     core->closeBrowsers (2, true);
 
@@ -352,7 +354,6 @@ TEST_F (HostedPartsets, RowsShowWholeAndTheHorizontalBarOnlyWhenARowIsWiderThanT
             ASSERT_TRUE (file.replaceWithText ("<Partset Name=\"x\"/>"));
         }
         auto& browser = open (c.kind);
-        pump (100);
         auto& tree = browser.getTree();
         auto& viewport = *tree.getViewport();
 
@@ -389,7 +390,7 @@ TEST_F (HostedPartsets, RowsShowWholeAndTheHorizontalBarOnlyWhenARowIsWiderThanT
         juce::PNGImageFormat().writeImageToStream (shot, out);
 
         core->closeBrowsers (2, false);
-        pump (50);
+        EXPECT_TRUE (UiTest::pumpPosted()); // what the closed browser posted, before the next opens
         if (file != juce::File())
             file.deleteFile();
     }
@@ -416,7 +417,7 @@ struct LoosePanel : public ::testing::Test
         auto panel = std::make_unique<PartsetBrowserComponent> (definition, 0, &handler, rootText, nullptr, hidden, asker);
         panel->addToDesktop (0);
         panel->setVisible (true);
-        pump (50);
+        EXPECT_TRUE (UiTest::pumpPosted()); // the tree's layout, in an update it posts
         return panel;
     }
 
@@ -480,7 +481,7 @@ TEST_F (LoosePanel, TheRootWithOnePartsetAsksInThePluralAndRemovesOnlyThePartset
     panel->deleteSelectedPartsets();
     EXPECT_EQ (asker.questions, juce::StringArray ({ PartsetMessages::kConfirmRemoveMany }));
     EXPECT_EQ (hidden, juce::StringArray ({ "[FPrt]/3" }));
-    pump (100); // the tree is rebuilt once the call is over
+    EXPECT_TRUE (UiTest::pumpPosted()); // the tree is rebuilt once the call is over, in an update it posts
     EXPECT_EQ (aliasesOf (*panel).size(), factory - 1);
     EXPECT_FALSE (aliasesOf (*panel).contains ("[FPrt]/3"));
 }
@@ -518,7 +519,7 @@ TEST_F (LoosePanel, ARowsDeleteLeavesTheRowAliveUntilItsCallReturns)
     row->deleteSelected();
     EXPECT_EQ (panel->getRootItem().getSubItem (0), row); // still there
     EXPECT_EQ (row->getAlias(), "[FPrt]/1");
-    pump (100);
+    EXPECT_TRUE (UiTest::pumpPosted());
     EXPECT_NE (panel->getRootItem().getSubItem (0), row);
     EXPECT_EQ (hidden, juce::StringArray ({ "[FPrt]/1" }));
 }
@@ -553,7 +554,7 @@ TEST_F (LoosePanel, SelectingLoadsOkAndCancelCloseThePartsetBrowser)
     panel.getRootItem().getSubItem (1)->setSelected (false, true); // deselecting loads nothing
     panel.getOkButton().triggerClick();
     panel.getCancelButton().triggerClick();
-    pump (100);
+    EXPECT_TRUE (UiTest::pumpPosted()); // a button's triggerClick posts the click
     EXPECT_EQ (closing.loads, juce::StringArray ({ "0 [FPrt]/2" }));
     EXPECT_EQ (closing.closes, juce::StringArray ({ "2 ok", "2 cancel" }));
 }

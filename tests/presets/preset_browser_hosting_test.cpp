@@ -112,7 +112,7 @@ struct HostingTest : public ::testing::Test
         ASSERT_EQ (panel->getSelectedFolder(), alias);
         // Once the panel is built, a folder lists in the background.
         UiTest::pumpUntil ([panel] { return ! panel->getFoundList().getModel().isSearching(); });
-        pump (50);
+        EXPECT_TRUE (UiTest::pumpPosted()); // the search's end posts the rows it found
     }
     /** Clicks (selects) the found row of the url in the docked browser: it loads at once. */
     void pick (const juce::String& url)

@@ -3,7 +3,6 @@
 // the keys of its fields and the program-change list it edits.
 
 #include "editor/toolkit/ImageManager.h"
-#include "tests/support/time_scale.h"
 #include "editor/toolkit/ToolkitImages.h"
 #include "presets/LibraryTreeView.h"
 #include "presets/MidiProgramChangeList.h"
@@ -81,7 +80,7 @@ struct PanelTest : public ::testing::Test, public LibraryOnDisk
         a.asker = &asker;
         a.names = &names;
         panel = std::make_unique<PresetManagerComponent> (a);
-        pump (20); // what the fields post while they are filled arrives before anything is typed
+        EXPECT_TRUE (UiTest::pumpPosted()); // what the fields post while they are filled arrives before anything is typed
         return *panel;
     }
 
@@ -96,13 +95,13 @@ struct PanelTest : public ::testing::Test, public LibraryOnDisk
     static void key (juce::TextEditor& field, int keyCode)
     {
         field.keyPressed (juce::KeyPress (keyCode));
-        pump (20);
+        EXPECT_TRUE (UiTest::pumpPosted());
     }
     /** Text typed into a field (told from the message loop too). */
     static void type (juce::TextEditor& field, const juce::String& text)
     {
         field.setText (text, true);
-        pump (20);
+        EXPECT_TRUE (UiTest::pumpPosted());
     }
 
     const bool guiUp = (keepGuiUp(), true);
@@ -489,10 +488,8 @@ TEST_F (PanelTest, SearchFieldSearchesTheWholeLibraryInTheBackground)
     auto& p = open (0, "[User]/Live");
     type (p.getSearchField(), "pad");
     key (p.getSearchField(), juce::KeyPress::returnKey);
-    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (10000);
-    while (p.getFoundList().getModel().isSearching() && juce::Time::getMillisecondCounter() < deadline)
-        pump (20);
-    pump (50);
+    EXPECT_TRUE (UiTest::pumpUntil ([&p] { return ! p.getFoundList().getModel().isSearching(); }, 10000));
+    EXPECT_TRUE (UiTest::pumpPosted()); // the search's end posts the rows it found
     EXPECT_TRUE (p.getFoundPresets().contains ("[User]/Pads/Pad Wash.xml")) << p.getFoundPresets().joinIntoString (", ");
     EXPECT_FALSE (p.getFoundPresets().contains ("[User]/Live/Kick.xml"));
 }

@@ -84,7 +84,7 @@ TEST_F (ProgramListOnScreen, TheHighlightFollowsTheDragAndLeavesWithIt)
     EXPECT_EQ (model.getHighlightedRow(), 2);
     list->itemDragMove (at (rowCentre (3)));
     EXPECT_EQ (model.getHighlightedRow(), 3);
-    pump (100);
+    EXPECT_TRUE (UiTest::pumpPosted());
     const auto image = list->createComponentSnapshot (list->getLocalBounds());
     const auto highlighted = image.getPixelAt (150, 3 * 18 + 4);
     EXPECT_GT (highlighted.getRed(), highlighted.getGreen() + 40);

@@ -3,8 +3,8 @@
 // message loop pumped, and xdotool run on another thread while the loop keeps going.
 
 #include "tests/editor/support/ui_script.h"
+#include "tests/editor/test_window.h"
 #include "tests/editor/x_error_guard.h"
-#include "tests/standalone/x_display.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +16,8 @@ namespace ScreenTest
 {
 inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
-/** Runs an xdotool command line on another thread while the message loop keeps going. */
+/** Runs an xdotool command line on another thread while the message loop keeps going. It
+    returns once the X server has the input: the caller waits for what the input does. */
 inline void xdotool (const juce::String& args)
 {
     std::atomic<bool> done { false };
@@ -27,18 +28,20 @@ inline void xdotool (const juce::String& args)
     while (! done)
         pump (5);
     t.join();
-    pump (200);
+}
+
+/** Clicks a point of the component (its own coordinates) `clicks` times in quick succession, as
+    a user does; returns once the program has taken in the last release. */
+inline bool click (juce::Component& c, juce::Point<int> local, int clicks = 1)
+{
+    return TestWindow::Pointer().click (c.localPointToGlobal (local), clicks);
 }
 
 /** Dispatches messages until the component's window is mapped on the X server (a click sent
     before would miss it); true when it was within the time. */
 inline bool waitUntilMapped (juce::Component& c)
 {
-    return UiTest::pumpUntil ([&c]
-    {
-        auto* peer = c.getPeer();
-        return peer != nullptr && XDisplay::isViewable ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
-    });
+    return UiTest::pumpUntil ([&c] { return TestWindow::isMapped (c); });
 }
 
 /** Opens a popup menu with a right click at a point of the screen and, once the menu is up and

@@ -80,7 +80,7 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (core->createEditorIfNeeded());
         ASSERT_NE (editor, nullptr);
-        ScreenTest::pump (100);
+        EXPECT_TRUE (UiTest::pumpPosted()); // what the new editor posts as it starts
 
         const bool saved = saver.saveAgain();
         const auto shown = alertText (refused && c.kind != Kind::partset ? 5000 : 300);
@@ -128,7 +128,7 @@ TEST (UserFileSaves, ALinkStaysALinkPermissionsStayAndAReadOnlyFileIsRefusedByNa
 
         editor.reset();
         core.reset();
-        ScreenTest::pump (50);
+        EXPECT_TRUE (UiTest::pumpPosted()); // a report the core posts as it closes comes up
         alertText (0); // closes a report the core may give as it closes, so no alert reaches the next case
         ::chmod (real.getFullPathName().toRawUTF8(), 0644);
         dir.deleteRecursively();

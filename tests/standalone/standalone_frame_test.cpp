@@ -73,16 +73,8 @@ TEST_F (StandaloneFrame, DraggingTheFramesTempoFieldSetsTheCoresTempo)
 
     // 50 pixels up from 120 BPM: 130 BPM.
     const auto start = tempo->getScreenBounds().getCentre();
-    TestWindow::xdotool ("mousemove " + std::to_string (start.x) + " " + std::to_string (start.y));
-    TestWindow::settle (100);
-    TestWindow::xdotool ("mousedown 1");
-    TestWindow::settle (100);
-    TestWindow::xdotool ("mousemove " + std::to_string (start.x) + " " + std::to_string (start.y - 25));
-    TestWindow::settle (50);
-    TestWindow::xdotool ("mousemove " + std::to_string (start.x) + " " + std::to_string (start.y - 50));
-    TestWindow::settle (100);
-    TestWindow::xdotool ("mouseup 1");
-    TestWindow::settle (100);
+    TestWindow::Pointer pointer;
+    pointer.drag (start, { start.translated (0, -25), start.translated (0, -50) });
     EXPECT_FLOAT_EQ (transport->getTempo(), 130.0f);
     EXPECT_FLOAT_EQ (dynamic_cast<KUVTempo*> (tempo)->getTempo(), 130.0f);
 }

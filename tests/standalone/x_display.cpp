@@ -148,6 +148,27 @@ long propertyLength (unsigned long window, const std::string& property)
     return (long) items;
 }
 
+bool spoilAndExpose (unsigned long window, int x, int y, uint32_t rgb)
+{
+    Connection c;
+    if (c.display == nullptr || window == 0)
+        return false;
+    GC gc = XCreateGC (c.display, window, 0, nullptr);
+    XSetForeground (c.display, gc, rgb & 0xffffffu);
+    XFillRectangle (c.display, window, gc, x, y, 1, 1);
+    XFreeGC (c.display, gc);
+    XEvent event {};
+    event.xexpose.type = Expose;
+    event.xexpose.window = window;
+    event.xexpose.x = x;
+    event.xexpose.y = y;
+    event.xexpose.width = 1;
+    event.xexpose.height = 1;
+    const bool sent = XSendEvent (c.display, window, False, ExposureMask, &event) != 0;
+    XSync (c.display, False);
+    return sent;
+}
+
 std::vector<uint32_t> grab (int x, int y, int width, int height)
 {
     Connection c;

@@ -25,6 +25,10 @@ Bounds windowBounds (unsigned long window);
 Bounds screenBounds();
 /** The number of 32-bit items of a window property; 0 when the window does not have it. */
 long propertyLength (unsigned long window, const std::string& property);
+/** Draws one pixel of the colour (0xRRGGBB) into the window at (x, y), over what its program
+    painted, and sends the window an exposure of that pixel behind every event the server sent it
+    before: the program paints the pixel again once it has taken those in. */
+bool spoilAndExpose (unsigned long window, int x, int y, uint32_t rgb);
 /** The screen's pixels in the area, as 0xAARRGGBB with opaque alpha, row by row. */
 std::vector<uint32_t> grab (int x, int y, int width, int height);
 } // namespace XDisplay

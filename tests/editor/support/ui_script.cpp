@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace UiTest
@@ -226,6 +228,14 @@ bool pumpUntil (std::function<bool()> condition, int timeoutMs)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
     return true;
+}
+
+bool pumpPosted (int timeoutMs)
+{
+    // A message of its own, posted behind the others: once it has been handled, so have they.
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { handled->store (true); });
+    return pumpUntil ([handled] { return handled->load(); }, timeoutMs);
 }
 
 bool pressKeyUntil (const juce::String& keyName, std::function<bool()> done, int timeoutMs)

@@ -87,8 +87,14 @@ private:
     juce::uint32 deadline = 0;
 };
 
-/** Dispatches messages until the condition holds or the time runs out; true when it held. */
+/** Dispatches messages until the condition holds or the time runs out (timeoutMs on a quiet
+    machine, times the machine's time scale); true when it held. */
 bool pumpUntil (std::function<bool()> condition, int timeoutMs = 10000);
+
+/** Dispatches messages until every message posted before the call (an asynchronous update, a
+    call put off with callAsync) has been handled: the message loop hands them on in the order
+    they were posted. True when that happened within the time. */
+bool pumpPosted (int timeoutMs = 5000);
 
 /** The text of the alert window that comes up within the time (then closed); empty when none
     does. */
