@@ -58,7 +58,8 @@ inline bool waitSettled (juce::Component& root)
         return false;
     const auto window = (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle();
     // The window's image starts black: a pixel the component leaves clear shows black there.
-    const auto own = juce::Colours::black.overlaidWith (root.createComponentSnapshot ({ 0, 0, 1, 1 }).getPixelAt (0, 0)).getARGB() & 0xffffffu;
+    const auto picture = root.createComponentSnapshot ({ 0, 0, 1, 1 });
+    const auto own = juce::Colours::black.overlaidWith (picture.getPixelAt (0, 0)).getARGB() & 0xffffffu;
     const auto at = root.getScreenPosition();
     for (int round = 0; round < 2; ++round)
     {
@@ -111,7 +112,9 @@ public:
     Pointer() { juce::Desktop::getInstance().addGlobalMouseListener (this); }
     ~Pointer() override { juce::Desktop::getInstance().removeGlobalMouseListener (this); }
 
-    /** Moves to the screen point; done once one of the program's windows has seen it there. */
+    /** Moves to the screen point; done once the program has seen the pointer there (in its
+        windows' events, or in the desktop's own look at the pointer). What is sent next reaches
+        the program after the move: the X server hands on its events in order. */
     bool moveTo (juce::Point<int> p)
     {
         // The X server sends no event for a move to where the pointer is already.
