@@ -50,6 +50,8 @@ namespace
 constexpr const char* kRoundsVariable = "TARVO2_MODAL_CLOSE_ROUNDS";
 constexpr const char* kDoneFileVariable = "TARVO2_MODAL_CLOSE_DONE_FILE";
 constexpr int kInstances = 10;
+// The bounds below are a quiet machine's, times this under the emulator that runs the 32-bit build.
+constexpr int kEmulator = tarvo2::test::emulatorFactor();
 
 /** What is up when the host closes. */
 enum class Up
@@ -130,7 +132,7 @@ void openTheWindow (AEffect* effect, Up up)
             break; // comes with the editor
         case Up::aboutBox:
             clickAt (Frame::optionsButtonX, Frame::menuButtonY);
-            if (eventually ([] { return EditorWindow::popupShown(); }, 10000))
+            if (eventually ([] { return EditorWindow::popupShown(); }, 10000 * kEmulator))
             {
                 // "Visit Vesker Website...", a separator, "About...".
                 EditorWindow::settle (300);
@@ -206,25 +208,30 @@ void oneInstance (const Case& c, const std::string& home)
     IdleTimer timer (effect);
     // The closing part, on whichever thread does not idle.
     const auto closing = [&] {
-        EXPECT_TRUE (eventually ([&] { return windowIsUp (c.up); }, 10000)) << "the window never came up";
+        EXPECT_TRUE (eventually ([&] { return windowIsUp (c.up); }, 10000 * kEmulator)) << "the window never came up";
         if (c.editCloseFirst)
         {
             dispatch (effect, effEditClose);
-            EXPECT_TRUE (eventually ([] { return ! anyPluginWindowUp(); }, 3000))
+            EXPECT_TRUE (eventually ([] { return ! anyPluginWindowUp(); }, 3000 * kEmulator))
                 << "a window of the plug-in stayed after effEditClose";
         }
         timer.stop();
         dispatch (effect, effMainsChanged, 0, 0);
         dispatch (effect, effClose);
     };
-    // The editor paints and runs its first timers before the window is opened.
+    // The editor paints and runs its first timers before the window is opened: a click that
+    // comes before the editor has painted is lost.
     const auto settleMs = tarvo2::test::scaled (std::chrono::milliseconds (300));
+    const auto waitForTheEditor = [&] {
+        EXPECT_TRUE (eventually ([&] { return bareWindowPainted (window); }, 10000 * kEmulator)) << "the editor never painted";
+        std::this_thread::sleep_for (settleMs);
+    };
 
     if (c.idleOnOwnThread)
     {
         // The host's main thread opens the window and closes while its idle timer ticks.
         std::thread idler ([&] { timer.run(); });
-        std::this_thread::sleep_for (settleMs);
+        waitForTheEditor();
         openTheWindow (effect, c.up);
         closing();
         idler.join();
@@ -233,7 +240,7 @@ void oneInstance (const Case& c, const std::string& home)
     {
         // The main thread idles until the alert is up, then closes.
         openTheWindow (effect, c.up);
-        const auto end = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::seconds (10));
+        const auto end = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::seconds (10)) * kEmulator;
         while (! windowIsUp (c.up) && std::chrono::steady_clock::now() < end)
         {
             dispatch (effect, effEditIdle);
@@ -246,7 +253,7 @@ void oneInstance (const Case& c, const std::string& home)
         // The main thread idles; the window's modal loop keeps it inside its idle call, so a
         // thread of the host's own opens the window and closes.
         std::thread closer ([&] {
-            std::this_thread::sleep_for (settleMs);
+            waitForTheEditor();
             openTheWindow (effect, c.up);
             closing();
         });
@@ -254,7 +261,7 @@ void oneInstance (const Case& c, const std::string& home)
         closer.join();
     }
     destroyBareWindow (window);
-    EXPECT_TRUE (eventually ([] { return ! anyPluginWindowUp(); }, 3000)) << "a window of the plug-in stayed";
+    EXPECT_TRUE (eventually ([] { return ! anyPluginWindowUp(); }, 3000 * kEmulator)) << "a window of the plug-in stayed";
     // The pointer leaves the place where the next editor opens: the tests after this one on the
     // same screen find it where no control lights up under it.
     runProgram ({ "xdotool", "mousemove", "1270", "1010" });

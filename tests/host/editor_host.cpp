@@ -327,6 +327,16 @@ bool flat (const Screenshot& s)
 }
 } // namespace
 
+bool bareWindowPainted (unsigned long window)
+{
+    auto* display = theDisplay();
+    XWindowAttributes attributes {};
+    if (display == nullptr || window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+        return false;
+    const auto shot = grabWindow (display, window, attributes.width, attributes.height);
+    return ! shot.empty() && ! flat (shot);
+}
+
 Screenshot EditorWindow::grab()
 {
     auto* display = theDisplay();

@@ -86,6 +86,9 @@ public:
     (effEditGetRect, effEditOpen), on the calling thread, and no idle calls of the host's: 0 when
     there is no editor. */
 unsigned long openEditorInBareWindow (AEffect* effect);
+/** Whether the editor in a window made by openEditorInBareWindow has painted: the window no
+    longer shows one flat colour. The host's idle calls must run for it to paint. */
+bool bareWindowPainted (unsigned long window);
 /** Takes a window made by openEditorInBareWindow down; 0 does nothing. */
 void destroyBareWindow (unsigned long window);
 

@@ -152,11 +152,13 @@ protected:
         return window.capture();
     }
 
-    /** The picture once the condition holds, at most timeoutMs later. */
+    /** The picture once the condition holds, at most timeoutMs later (a quiet machine's bound,
+        scaled with the machine and the emulator). */
     template <class Condition>
     static Screenshot waitFor (EditorWindow& window, Condition condition, int timeoutMs = 2000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs));
+        const auto end = std::chrono::steady_clock::now()
+                       + std::chrono::milliseconds (tarvo2::test::scaledMs (timeoutMs * tarvo2::test::emulatorFactor()));
         auto shot = window.grab();
         while (! condition (shot) && std::chrono::steady_clock::now() < end)
         {

@@ -90,7 +90,7 @@ TEST_F (ProductEditorInHost, PickingVoiceTwoShowsItsPage)
 
     // The radio lights and the page shows voice 2's own settings.
     const auto page = areaOf (L::voicePanel (2));
-    const auto after = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, radio) > 20; });
+    const auto after = waitFor (window, [&] (const Screenshot& s) { return changesIn (s, before, radio) > 20 && changesIn (s, before, page) > 50; });
     EXPECT_GT (changesIn (after, before, radio), 20) << "the radio did not light";
     EXPECT_GT (changesIn (after, before, page), 50) << "the page still shows voice 1";
 
