@@ -1,4 +1,5 @@
 #include "wrapper/Vst2BlockGate.h"
+#include "wrapper/Vst2Instance.h"
 
 #include <algorithm>
 #include <atomic>
@@ -6,60 +7,16 @@
 
 namespace
 {
-/** One instance's gate.
-
-    A call of the audio path enters by counting itself in (inside + 1) and only then looking at
-    closers; one that finds the gate closed counts itself out again and stays outside. A restart
-    closes by counting itself in closers (closers + 1) and only then waiting for inside to be 0.
-    All of these are sequentially consistent, so of a block and a restart that come at the same
-    moment at least one sees the other: either the block sees the gate closed, or the restart
-    sees the block inside and waits for it (Dekker's way). The block never waits; the restart
-    waits, yielding, on the host's thread that restarts. */
-struct Gate
-{
-    std::atomic<AEffect*> owner { nullptr }; // null: a free slot
-    std::atomic<int> closers { 0 };          // restarts under way, one more once shut for good
-    std::atomic<int> inside { 0 };           // calls of the audio path in JUCE's wrapper now
-
-    bool enter()
-    {
-        inside.fetch_add (1);
-        if (closers.load() == 0)
-            return true;
-        inside.fetch_sub (1);
-        return false;
-    }
-
-    void leave() { inside.fetch_sub (1); }
-
-    void close()
-    {
-        closers.fetch_add (1);
-        while (inside.load() != 0)
-            std::this_thread::yield();
-    }
-
-    void open() { closers.fetch_sub (1); }
-};
-
-// Far more instances than a session holds at once; a slot is free again once its instance closes.
-constexpr int kSlots = 1024;
-Gate gates[kSlots];
-// One past the highest slot ever taken: the audio thread looks no further.
-std::atomic<int> slotsInUse { 0 };
-
 // JUCE's calls, the same for every instance (its wrapper's static functions).
 std::atomic<AEffectProcessProc> juceProcess { nullptr };
 std::atomic<AEffectProcessDoubleProc> juceProcessDouble { nullptr };
 
-/** The instance's gate; null when it has none. No lock, no allocation: the audio thread calls it. */
-Gate* gateOf (AEffect* effect)
+/** The instance's gate; null when it has no record. No lock, no allocation: the audio thread
+    calls it. */
+Vst2BlockGate::Gate* gateOf (AEffect* effect)
 {
-    const int used = slotsInUse.load();
-    for (int i = 0; i < used; ++i)
-        if (gates[i].owner.load() == effect)
-            return &gates[i];
-    return nullptr;
+    auto* instance = Vst2Instances::findWhileOpen (effect);
+    return instance != nullptr ? &instance->gate : nullptr;
 }
 
 template <typename Sample>
@@ -86,32 +43,33 @@ void gated (AEffect* effect, Sample** inputs, Sample** outputs, VstInt32 frames)
 
 namespace Vst2BlockGate
 {
-void install (AEffect* effect)
+bool Gate::enter()
 {
-    for (int i = 0; i < kSlots; ++i)
-    {
-        AEffect* free = nullptr;
-        if (! gates[i].owner.compare_exchange_strong (free, effect))
-            continue;
-        // No block of this instance can come before the host has it, so the slot is set up
-        // after it is taken: open, and seen by the audio thread's search.
-        gates[i].closers.store (0);
-        int used = slotsInUse.load();
-        while (used < i + 1 && ! slotsInUse.compare_exchange_weak (used, i + 1)) {}
-
-        // Every instance has the same two of JUCE's calls; the stores only ever write those.
-        juceProcess.store (effect->processReplacing);
-        juceProcessDouble.store (effect->processDoubleReplacing);
-        effect->processReplacing = gated<float, juceProcess>;
-        effect->processDoubleReplacing = gated<double, juceProcessDouble>;
-        return;
-    }
+    inside.fetch_add (1);
+    if (closers.load() == 0)
+        return true;
+    inside.fetch_sub (1);
+    return false;
 }
 
-void remove (AEffect* effect)
+void Gate::leave() { inside.fetch_sub (1); }
+
+void Gate::close()
 {
-    if (Gate* gate = gateOf (effect))
-        gate->owner.store (nullptr);
+    closers.fetch_add (1);
+    while (inside.load() != 0)
+        std::this_thread::yield();
+}
+
+void Gate::open() { closers.fetch_sub (1); }
+
+void install (AEffect* effect)
+{
+    // Every instance has the same two of JUCE's calls; the stores only ever write those.
+    juceProcess.store (effect->processReplacing);
+    juceProcessDouble.store (effect->processDoubleReplacing);
+    effect->processReplacing = gated<float, juceProcess>;
+    effect->processDoubleReplacing = gated<double, juceProcessDouble>;
 }
 
 void shutForGood (AEffect* effect)
@@ -123,24 +81,24 @@ void shutForGood (AEffect* effect)
 Closed::Closed (AEffect* effect) : gate (gateOf (effect))
 {
     if (gate != nullptr)
-        static_cast<Gate*> (gate)->close();
+        gate->close();
 }
 
 Closed::~Closed()
 {
     if (gate != nullptr)
-        static_cast<Gate*> (gate)->open();
+        gate->open();
 }
 
 Passage::Passage (AEffect* effect) : gate (gateOf (effect))
 {
     // An instance without a gate goes into JUCE's wrapper as it always did.
-    entered = gate == nullptr || static_cast<Gate*> (gate)->enter();
+    entered = gate == nullptr || gate->enter();
 }
 
 Passage::~Passage()
 {
     if (gate != nullptr && entered)
-        static_cast<Gate*> (gate)->leave();
+        gate->leave();
 }
 } // namespace Vst2BlockGate

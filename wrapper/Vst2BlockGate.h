@@ -8,20 +8,37 @@
 // crashed the plug-in within a few changes. Each instance has a gate in front of its blocks:
 // while the gate is closed, a block plays silence on every output instead of going into JUCE's
 // wrapper, and the restart waits (on the host's thread) until no block is inside before it
-// starts. The audio thread never waits and never takes a lock: the gate is two atomics, and an
-// instance's gate is found in a fixed table of slots without allocation or lock.
+// starts. The audio thread never waits and never takes a lock: the gate is two atomics in the
+// instance's record (Vst2Instance), which the audio thread finds without allocation or lock.
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
+#include <atomic>
+
 namespace Vst2BlockGate
 {
-/** Gives a new instance a gate and puts the gated processReplacing and processDoubleReplacing in
-    front of JUCE's. Called once per instance, before the host has it. An instance that finds no
-    free slot (more instances open at once than the table holds) keeps JUCE's calls as they are. */
-void install (AEffect* effect);
+/** One instance's gate.
+    A call of the audio path enters by counting itself in (inside + 1) and only then looking at
+    closers; one that finds the gate closed counts itself out again and stays outside. A restart
+    closes by counting itself in closers (closers + 1) and only then waiting for inside to be 0.
+    All of these are sequentially consistent, so of a block and a restart that come at the same
+    moment at least one sees the other: either the block sees the gate closed, or the restart
+    sees the block inside and waits for it (Dekker's way). The block never waits; the restart
+    waits, yielding, on the host's thread that restarts. */
+struct Gate
+{
+    std::atomic<int> closers { 0 }; // restarts under way, one more once shut for good
+    std::atomic<int> inside { 0 };  // calls of the audio path in JUCE's wrapper now
 
-/** Frees the instance's slot, once JUCE has closed it (its gate shut for good before that). */
-void remove (AEffect* effect);
+    bool enter();
+    void leave();
+    void close();
+    void open();
+};
+
+/** Puts the gated processReplacing and processDoubleReplacing in front of JUCE's. Called once
+    per instance, once its record is made and before the host has it. */
+void install (AEffect* effect);
 
 /** Shuts the instance's gate for good, before JUCE closes the instance: a block that a host
     still plays while it closes the instance gets silence. Waits for blocks inside to leave. */
@@ -38,7 +55,7 @@ public:
     Closed& operator= (const Closed&) = delete;
 
 private:
-    void* const gate;
+    Gate* const gate;
 };
 
 /** A call of the audio path (a block, the events for the next block) through the gate: inside()
@@ -54,7 +71,7 @@ public:
     bool inside() const { return entered; }
 
 private:
-    void* const gate;
+    Gate* const gate;
     bool entered = false;
 };
 } // namespace Vst2BlockGate

@@ -196,12 +196,11 @@ VstIntPtr closeInstance (AEffect* effect, const std::shared_ptr<Vst2Instance>& i
         instance->beginClose();
     }
     const std::lock_guard<std::recursive_mutex> life (lifeLock());
-    // A block the host still plays while the instance closes gets silence; the gate's slot is
-    // freed once JUCE is done, before another instance (made under the same lock) can take the
-    // address.
+    // A block the host still plays while the instance closes gets silence; the gate goes with
+    // the record once JUCE is done, before another instance (made under the same lock) can take
+    // the address.
     Vst2BlockGate::shutForGood (effect);
     const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-    Vst2BlockGate::remove (effect);
     Vst2Instances::remove (effect);
     return result;
 }

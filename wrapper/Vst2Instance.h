@@ -5,6 +5,7 @@
 // it up; no call makes one. It goes from the registry when effClose has closed the instance, and
 // lives on (shared) while a call that found it before is still under way.
 
+#include "wrapper/Vst2BlockGate.h"
 #include "wrapper/Vst2ChunkBuffers.h"
 #include "wrapper/Vst2EditorKeys.h"
 
@@ -32,6 +33,9 @@ struct Vst2Instance
     float setRate = 44100.0f;     // JUCE's wrapper starts at 44100 Hz
     float appliedRate = 44100.0f; // the rate the plug-in was last switched on with
     Vst2ChunkBuffers chunks;
+
+    /** Keeps the host's audio thread out of a restart at a new rate (Vst2BlockGate). */
+    Vst2BlockGate::Gate gate;
 
     // Written only inside the editor's thread scope (Vst2EditorThread).
     /** Whether JUCE's wrapper holds an editor: from the effEditGetRect or effEditOpen that makes
