@@ -237,7 +237,7 @@ TEST_F (TreeWithDialogs, NewFolderFromTheRightClickMenuThroughTheNameDialog)
     // be highlighted already), its first item is taken.
     const auto aside = window->tree.localPointToGlobal (juce::Point<int> { row.getX() + 30 - 150, row.getCentreY() });
     script.waitFor (UiTest::popupMenuShown, [aside] { UiTest::xdotool ({ "mousemove", juce::String (aside.x), juce::String (aside.y) }); })
-        .waitFor ([aside] { return UiTest::pointerSeenAt (aside); }, [] { UiTest::xdotool ({ "key", "Down", "key", "Return" }); })
+        .waitFor (UiTest::pointerSeenByMenuAt (aside), [] { UiTest::xdotool ({ "key", "Down", "key", "Return" }); })
         .waitFor ([] { return nameContent() != nullptr && UiTest::modalSettled(); },
                   [&] { title = UiTest::topModal()->getName(); })
         .repeatUntil ([] { UiTest::typeText ("Drums"); },

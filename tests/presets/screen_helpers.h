@@ -54,7 +54,7 @@ inline bool chooseFromMenu (juce::Point<int> rightClickAt, juce::Point<int> asid
 {
     UiTest::Script script;
     script.waitFor (UiTest::popupMenuShown, [aside] { UiTest::xdotool ({ "mousemove", juce::String (aside.x), juce::String (aside.y) }); })
-        .waitFor ([aside] { return UiTest::pointerSeenAt (aside); }, [keys] { UiTest::xdotool (keys); });
+        .waitFor (UiTest::pointerSeenByMenuAt (aside), [keys] { UiTest::xdotool (keys); });
     script.start (20000);
     xdotool ("mousemove " + juce::String (rightClickAt.x) + " " + juce::String (rightClickAt.y) + " click 3");
     UiTest::pumpUntil ([&script] { return script.timedOut() || (script.finished() && UiTest::topModal() == nullptr); }, 30000);

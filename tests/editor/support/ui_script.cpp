@@ -128,6 +128,15 @@ bool pointerSeenAt (juce::Point<int> screenPoint)
     return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() == screenPoint;
 }
 
+std::function<bool()> pointerSeenByMenuAt (juce::Point<int> screenPoint)
+{
+    return [screenPoint, ticksThere = 0]() mutable
+    {
+        ticksThere = pointerSeenAt (screenPoint) ? ticksThere + 1 : 0;
+        return ticksThere >= 4;
+    };
+}
+
 Script& Script::waitFor (std::function<bool()> condition, std::function<void()> action)
 {
     steps.push_back ({ std::move (condition), std::move (action) });

@@ -43,9 +43,17 @@ bool modalSettled();
     "menu") on screen: from then on the menu takes the keys sent to the program's windows. */
 bool popupMenuShown();
 
-/** True once the program has taken in the pointer's move to the screen point (its windows, and a
-    menu that is up, have seen it there). */
+/** True once the program's windows have taken in the pointer's move to the screen point. */
 bool pointerSeenAt (juce::Point<int> screenPoint);
+
+/** A condition for Script::waitFor: true once the pointer is at the screen point and a popup menu
+    that is up has taken it in too. A menu hears of a pointer outside its window from no event,
+    only from its own poll, 20 times a second: an item lit under the pointer stays lit until then,
+    and a "Down" sent before would start from it. So the condition holds from the fourth of the
+    script's ticks, each at least 30 ms after the last, at which the pointer is there: JUCE calls
+    timers in the order they fell due, and the menu's poll falls due at most 50 ms after the
+    first. */
+std::function<bool()> pointerSeenByMenuAt (juce::Point<int> screenPoint);
 
 /** Steps run one by one from a timer on the message thread: each waits until its condition
     holds, then acts. A step never met within the time limit, or a window still open at the
