@@ -15,7 +15,6 @@
 #include "tests/support/partset_core_fixture.h"
 #include "tests/support/preset_browser_fakes.h"
 
-#include <sys/wait.h>
 
 using namespace ScreenTest;
 
@@ -639,11 +638,9 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
     const juce::String path (std::getenv ("PATH"));
     setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
 
-    // Whatever earlier tests left to be reaped is reaped now.
-    int status = 0;
-    while (waitpid (-1, &status, WNOHANG) > 0)
-    {
-    }
+    // The children the process has already: JUCE's windowing starts a helper of its own
+    // (gsettings) and, when it takes over 200 ms to answer, no longer waits for it.
+    const auto childrenBefore = tarvo2::test::childProcesses();
 
     PartsetBrowserComponent panel (definition, 0, &handler, strangeRoot, nullptr, hidden, asker);
     panel.getRootItem().runMenuAction (RootPartsetTreeViewItem::showInExplorerItem);
@@ -661,7 +658,8 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
         return state == 0 || state == 'Z';
     };
     EXPECT_TRUE (UiTest::pumpUntil (ended, 5000)) << "the opener did not end";
-    EXPECT_LE (waitpid (-1, &status, WNOHANG), 0);
+    for (const auto child : tarvo2::test::childProcesses())
+        EXPECT_TRUE (childrenBefore.count (child) != 0) << "process " << child << " was left behind as a child of the host's";
 }
 
 TEST_F (HostedPartsets, ClosingTheEditorWhileBrowsingKeepsTheLoadedPartset)

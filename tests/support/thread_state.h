@@ -5,8 +5,11 @@
 #include "tests/support/time_scale.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <set>
 #include <string>
 #include <sys/syscall.h>
 #include <thread>
@@ -39,6 +42,35 @@ inline char threadState (long threadId)
 inline char processState (long processId)
 {
     return processId > 0 ? stateLetter ("/proc/" + std::to_string (processId) + "/stat") : 0;
+}
+
+/** The ids of this process's children, running or ended and not yet reaped, from /proc (a
+    child made by any of its threads has the process as its parent). */
+inline std::set<long> childProcesses()
+{
+    std::set<long> found;
+    const long self = (long) getpid();
+    if (DIR* all = opendir ("/proc"))
+    {
+        while (const dirent* entry = readdir (all))
+        {
+            const long id = std::atol (entry->d_name);
+            if (id <= 0)
+                continue;
+            std::ifstream in ("/proc/" + std::to_string (id) + "/stat");
+            std::string line;
+            if (! std::getline (in, line))
+                continue;
+            const auto end = line.rfind (')');
+            long parent = 0;
+            char state = 0;
+            if (end != std::string::npos && std::sscanf (line.c_str() + end + 1, " %c %ld", &state, &parent) == 2
+                && parent == self)
+                found.insert (id);
+        }
+        closedir (all);
+    }
+    return found;
 }
 
 /** The id of a thread of this process with the given name (as the thread named itself, at most
