@@ -132,11 +132,19 @@ void openTheWindow (AEffect* effect, Up up)
             break; // comes with the editor
         case Up::aboutBox:
             clickAt (Frame::optionsButtonX, Frame::menuButtonY);
-            if (eventually ([] { return EditorWindow::popupShown(); }, 10000 * kEmulator))
+            if (EditorWindow::menuReady (10000 * kEmulator))
             {
                 // "Visit Vesker Website...", a separator, "About...".
-                EditorWindow::settle (300);
-                runProgram ({ "xdotool", "key", "Down", "Down", "Return" });
+                runProgram ({ "xdotool", "key", "Down", "Down" });
+                // Under the emulator a Return sent as the menu comes up has been seen to go
+                // astray with "About..." lit and the menu left up (the Downs were taken): it is
+                // sent again while the menu still shows. A Return the menu took closes it.
+                const auto taken = [] { return ! EditorWindow::popupShown() || windowIsUp (Up::aboutBox); };
+                for (int attempt = 0; attempt < 3 && ! taken(); ++attempt)
+                {
+                    runProgram ({ "xdotool", "key", "Return" });
+                    eventually (taken, 1000 * kEmulator);
+                }
             }
             break;
         case Up::nameDialog:

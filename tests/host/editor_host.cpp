@@ -441,10 +441,15 @@ Screenshot EditorWindow::grabTopLevel (const std::string& title, unsigned long* 
 
 bool EditorWindow::openMenu (int x, int y, int timeoutMs)
 {
+    click (x, y);
+    return menuReady (timeoutMs);
+}
+
+bool EditorWindow::menuReady (int timeoutMs)
+{
     auto* display = theDisplay();
     if (display == nullptr)
         return false;
-    click (x, y);
     // Shown, and painted: a menu's window is black until its first paint.
     const bool shown = eventually ([display] {
         const auto popup = shownPopup (display);

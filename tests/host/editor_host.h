@@ -138,6 +138,9 @@ public:
     /** Clicks what opens a pop-up menu at (x, y) and waits until the menu shows, painted, at
         most timeoutMs: a click sent before then misses its items. False when none shows. */
     bool openMenu (int x, int y, int timeoutMs = 10000);
+    /** Waits until a pop-up menu shows, painted, and takes clicks, at most timeoutMs; false when
+        none shows. For a menu opened otherwise than by openMenu. */
+    static bool menuReady (int timeoutMs = 10000);
     /** Waits until no pop-up shows, at most timeoutMs; false when one still does. */
     static bool popupsGone (int timeoutMs = 10000);
     /** The picture of a shown top-level window with exactly this title (a dialog or an alert the
