@@ -190,6 +190,19 @@ bool waitForPicture (EditorWindow& window, Condition condition, int timeoutMs = 
     }
     return condition (window.grab());
 }
+
+/** Sends a note from the host's audio thread, again before each look, until the MIDI light is
+    seen lit. One note lights it for a few of the editor's ticks, and under the emulator a look
+    at the window takes longer than that: a single flash can fall between two looks. */
+bool waitForMidiLight (EditorWindow& window, const Screenshot& rest, std::atomic<int>& notesToSend)
+{
+    return waitForPicture (window, [&] (const Screenshot& s) {
+        if (midiLightChanges (s, rest) >= 5)
+            return true;
+        notesToSend = 1;
+        return false;
+    });
+}
 /** Waits until the editor has painted its frame: the top bar's fill and the status bar's ground
     (the product's main panel covers the background between them). */
 bool waitForFrame (EditorWindow& window)
@@ -242,9 +255,7 @@ TEST_F (EditorInHost, MidiFromTheHostLightsTheMidiLightForAMoment)
     ASSERT_TRUE (waitForFrame (window));
     const auto rest = window.capture();
 
-    notesToSend = 1;
-    EXPECT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) >= 5; }))
-        << "the light did not come on";
+    EXPECT_TRUE (waitForMidiLight (window, rest, notesToSend)) << "the light did not come on";
     EXPECT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) == 0; }))
         << "the light stayed on";
     window.close();
@@ -288,9 +299,7 @@ TEST_F (EditorInHost, ClickingADisabledMenuItemDoesNothing)
     // A picked item runs once its menu has gone, on the editor's message thread. A note sent now
     // lights the MIDI light from that thread after it: once it shows, anything the click started
     // has run and painted.
-    notesToSend = 1;
-    ASSERT_TRUE (waitForPicture (window, [&rest] (const Screenshot& s) { return midiLightChanges (s, rest) >= 5; }))
-        << "the editor took in nothing after the menu";
+    ASSERT_TRUE (waitForMidiLight (window, rest, notesToSend)) << "the editor took in nothing after the menu";
     EXPECT_EQ (statusTextPixels (window.capture()), 0) << "the disabled item started MIDI learn";
     window.close();
 }
