@@ -15,7 +15,6 @@
 #include "tests/support/partset_core_fixture.h"
 #include "tests/support/preset_browser_fakes.h"
 
-
 using namespace ScreenTest;
 
 namespace
