@@ -2,8 +2,23 @@
 
 #include <cmath>
 
+namespace
+{
+void discard (const char*) {}
+} // namespace
+
 JackProbe::JackProbe (const char* name)
 {
+    // The tests look for a server by opening a probe again and again while it starts; the JACK
+    // library would print each refusal into the test's output, where a failure's own message
+    // is then lost among them. What a probe could not do the test says itself.
+    static const bool quiet = []
+    {
+        jack_set_error_function (discard);
+        jack_set_info_function (discard);
+        return true;
+    }();
+    (void) quiet;
     jack_status_t status {};
     client = jack_client_open (name, JackNoStartServer, &status);
     if (client == nullptr)

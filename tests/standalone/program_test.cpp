@@ -257,6 +257,7 @@ struct Program : public ::testing::Test
     /** Starts the program and waits for its window; the window's id or 0. */
     unsigned long start()
     {
+        programLogFrom = logText ("program").size();
         program = std::make_unique<Child> (std::vector<std::string> { TARVO2_STANDALONE_PATH }, log ("program"));
         unsigned long window = 0;
         waitFor ([&] { return (window = XDisplay::findWindow ("Tarvo2")) != 0; }, 30000ms);
@@ -267,13 +268,22 @@ struct Program : public ::testing::Test
         return window;
     }
 
+    /** Whether the program last started said it could open no device. It says so before its
+        window shows (the alert that tells the user follows a moment later). */
+    bool noDeviceAtStart() const
+    {
+        const auto text = logText ("program");
+        return text.size() > programLogFrom
+               && text.find ("Tarvo2: No audio device could be opened", programLogFrom) != std::string::npos;
+    }
+
     /** start() for a test that needs the JACK device: when the program could not open it and says
-        so in an alert (JACK can refuse a client for a moment while other tests' servers start and
-        stop), the program is started again, at most twice. The window's id or 0. */
+        so (JACK can refuse a client for a moment while other tests' servers start and stop), the
+        program is started again, at most twice. The window's id or 0. */
     unsigned long startWithDevice()
     {
         auto window = start();
-        for (int again = 0; again < 2 && window != 0 && XDisplay::countWindows ("Tarvo2") > 1; ++again)
+        for (int again = 0; again < 2 && window != 0 && noDeviceAtStart(); ++again)
         {
             std::cout << "The device did not open at start; starting again. The program said:\n" << logText ("program")
                       << "\nThe server said:\n" << logText ("jackd") << std::endl;
@@ -295,6 +305,7 @@ struct Program : public ::testing::Test
     std::string serverName;
     juce::File logFolder;
     std::unique_ptr<Child> jack, program;
+    size_t programLogFrom = 0; // where the program last started began writing its log
     bool serverUp = false;
     int nameLock = -1;
 };
@@ -411,12 +422,12 @@ TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
     };
     // Compared where the field's picture is opaque (the status bar shows around the note).
     const auto picture = images.getImage (KUVTempo::kFieldImage);
-    const auto differing = [&picture] (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    const auto differing = [&picture] (const std::vector<uint32_t>& shot, const std::vector<uint32_t>& reference)
     {
         int n = 0;
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        for (size_t i = 0; i < shot.size() && i < reference.size(); ++i)
             if (picture.getPixelAt ((int) i % KUVTempo::kWidth, (int) i / KUVTempo::kWidth).getAlpha() == 255)
-                n += a[i] != b[i] ? 1 : 0;
+                n += shot[i] != reference[i] ? 1 : 0;
         return n;
     };
 
@@ -441,7 +452,9 @@ TEST_F (Program, OptionsOpenTheDeviceDialogAndATempoDragShows130)
 TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
 {
     ASSERT_TRUE (serverUp) << logText ("jackd");
-    auto window = start();
+    // With the device, so that the setup saved is JACK's, and with no alert up: while the
+    // program's alert says no device could be opened, the window's close button does nothing.
+    auto window = startWithDevice();
     ASSERT_NE (window, 0u) << logText ("program");
     preferencesFile().deleteFile();
     xdotool ({ "windowmove", juce::String (window), "40", "30" });
@@ -468,7 +481,7 @@ TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
     EXPECT_EQ (setup->getStringAttribute ("deviceType"), "JACK");
 
     // The next start opens centred again, whatever position was saved.
-    window = start();
+    window = startWithDevice();
     ASSERT_NE (window, 0u) << logText ("program");
     const auto bounds = XDisplay::windowBounds (window);
     const auto expected = centred (782, 543);
