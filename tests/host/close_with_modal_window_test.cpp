@@ -116,6 +116,21 @@ void clickAt (int x, int y)
     runProgram ({ "xdotool", "mousemove", std::to_string (x), std::to_string (y), "click", "1" });
 }
 
+/** Clicks what opens the window at (x, y), and again while the window does not come up, at most
+    three times. Under the emulator, on a loaded machine, a click on the painted and idled editor
+    has been seen to go astray (the window never opened), as a key sent to a menu has. Each
+    click is given the time a slow window takes first; once the window's modal loop runs, a
+    click on the editor behind it does nothing. */
+void clickUntilUp (int x, int y, Up up)
+{
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        clickAt (x, y);
+        if (eventually ([up] { return windowIsUp (up); }, 3000 * kEmulator))
+            return;
+    }
+}
+
 void writeText (const std::string& path, const std::string& text) { std::ofstream (path, std::ios::binary) << text; }
 
 /** Opens the window as a user (or a host) would. */
@@ -150,11 +165,11 @@ void openTheWindow (AEffect* effect, Up up)
         case Up::nameDialog:
         {
             const auto button = areaOf (L::voicePanel (1) + L::VoiceOffset::partsetSave);
-            clickAt (button.centreX(), button.centreY());
+            clickUntilUp (button.centreX(), button.centreY(), up);
             break;
         }
         case Up::saveBrowser:
-            clickAt (1 + 353 + 26, Frame::menuButtonY);
+            clickUntilUp (1 + 353 + 26, Frame::menuButtonY, up);
             break;
         case Up::optionsMenu:
             clickAt (Frame::optionsButtonX, Frame::menuButtonY);
