@@ -272,9 +272,7 @@ struct Program : public ::testing::Test
         window shows (the alert that tells the user follows a moment later). */
     bool noDeviceAtStart() const
     {
-        const auto text = logText ("program");
-        return text.size() > programLogFrom
-               && text.find ("Tarvo2: No audio device could be opened", programLogFrom) != std::string::npos;
+        return logText ("program").find ("Tarvo2: No audio device could be opened", programLogFrom) != std::string::npos;
     }
 
     /** start() for a test that needs the JACK device: when the program could not open it and says
@@ -641,8 +639,17 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
         return condition();
     };
 
-    // The window as the program makes it, on this machine's device types (JACK and ALSA).
+    // The window as the program makes it, on this machine's device types (JACK and ALSA). JACK
+    // can refuse a client for a moment while other tests' servers start and stop: a window whose
+    // device did not open is made again, at most twice, as the program is started again above.
     auto w = std::make_unique<StandaloneFilterWindow> ("Tarvo2", juce::Colour (255, 128, 64));
+    for (int again = 0; again < 2 && w->getDeviceManager()->getCurrentAudioDevice() == nullptr; ++again)
+    {
+        std::cout << "The device did not open; making the window again. It said: " << w->getDeviceProblem()
+                  << "\nThe server said:\n" << logText ("jackd") << std::endl;
+        w.reset();
+        w = std::make_unique<StandaloneFilterWindow> ("Tarvo2", juce::Colour (255, 128, 64));
+    }
     auto& devices = *w->getDeviceManager();
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
