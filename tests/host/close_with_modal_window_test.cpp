@@ -116,19 +116,25 @@ void clickAt (int x, int y)
     runProgram ({ "xdotool", "mousemove", std::to_string (x), std::to_string (y), "click", "1" });
 }
 
-/** Clicks what opens the window at (x, y), and again while the window does not come up, at most
-    three times. Under the emulator, on a loaded machine, a click on the painted and idled editor
-    has been seen to go astray (the window never opened), as a key sent to a menu has. Each
-    click is given the time a slow window takes first; once the window's modal loop runs, a
-    click on the editor behind it does nothing. */
+/** Sends an input, and again while it has not been taken, at most three times; each is given
+    waitMs (a quiet machine's time, times the emulator's) to be taken first. Under the emulator,
+    on a loaded machine, a click on the painted and idled editor and a key sent to its menu have
+    each been seen to go astray, the editor left as it was. */
+template <typename Send, typename Taken>
+void sendUntilTaken (Send send, Taken taken, int waitMs)
+{
+    for (int attempt = 0; attempt < 3 && ! taken(); ++attempt)
+    {
+        send();
+        eventually (taken, waitMs * kEmulator);
+    }
+}
+
+/** Clicks what opens the window at (x, y) until the window is up. Once the window's modal loop
+    runs, a click on the editor behind it does nothing. */
 void clickUntilUp (int x, int y, Up up)
 {
-    for (int attempt = 0; attempt < 3; ++attempt)
-    {
-        clickAt (x, y);
-        if (eventually ([up] { return windowIsUp (up); }, 3000 * kEmulator))
-            return;
-    }
+    sendUntilTaken ([x, y] { clickAt (x, y); }, [up] { return windowIsUp (up); }, 3000);
 }
 
 void writeText (const std::string& path, const std::string& text) { std::ofstream (path, std::ios::binary) << text; }
@@ -151,15 +157,10 @@ void openTheWindow (AEffect* effect, Up up)
             {
                 // "Visit Vesker Website...", a separator, "About...".
                 runProgram ({ "xdotool", "key", "Down", "Down" });
-                // Under the emulator a Return sent as the menu comes up has been seen to go
-                // astray with "About..." lit and the menu left up (the Downs were taken): it is
-                // sent again while the menu still shows. A Return the menu took closes it.
-                const auto taken = [] { return ! EditorWindow::popupShown() || windowIsUp (Up::aboutBox); };
-                for (int attempt = 0; attempt < 3 && ! taken(); ++attempt)
-                {
-                    runProgram ({ "xdotool", "key", "Return" });
-                    eventually (taken, 1000 * kEmulator);
-                }
+                // A Return that went astray leaves "About..." lit and the menu up (the Downs were
+                // taken); one the menu took closes it.
+                sendUntilTaken ([] { runProgram ({ "xdotool", "key", "Return" }); },
+                                [] { return ! EditorWindow::popupShown() || windowIsUp (Up::aboutBox); }, 1000);
             }
             break;
         case Up::nameDialog:

@@ -203,6 +203,7 @@ bool waitForMidiLight (EditorWindow& window, const Screenshot& rest, std::atomic
         return false;
     });
 }
+
 /** Waits until the editor has painted its frame: the top bar's fill and the status bar's ground
     (the product's main panel covers the background between them). */
 bool waitForFrame (EditorWindow& window)
