@@ -10,95 +10,139 @@ namespace
 // JUCE's calls, the same for every instance (its wrapper's static functions).
 std::atomic<AEffectProcessProc> juceProcess { nullptr };
 std::atomic<AEffectProcessDoubleProc> juceProcessDouble { nullptr };
-
-/** The instance's gate; null when it has no record. No lock, no allocation: the audio thread
-    calls it. */
-Vst2BlockGate::Gate* gateOf (AEffect* effect)
-{
-    auto* instance = Vst2Instances::findWhileOpen (effect);
-    return instance != nullptr ? &instance->gate : nullptr;
-}
+std::atomic<AEffectSetParameterProc> juceSetParameter { nullptr };
+std::atomic<AEffectGetParameterProc> juceGetParameter { nullptr };
 
 template <typename Sample>
-void silence (AEffect* effect, Sample** outputs, VstInt32 frames)
+void silence (int numOutputs, Sample** outputs, VstInt32 frames)
 {
     if (outputs == nullptr || frames <= 0)
         return;
-    for (int channel = 0; channel < effect->numOutputs; ++channel)
+    for (int channel = 0; channel < numOutputs; ++channel)
         if (outputs[channel] != nullptr)
             std::fill (outputs[channel], outputs[channel] + frames, Sample (0));
 }
 
-/** A block through the gate: JUCE's call when it is open, silence on every output when not. */
+/** A block through the gate: JUCE's call when it is open, silence on every output when not, and
+    nothing at all for an effect that is not an open instance of ours (a host that plays on
+    after effClose): its AEffect is not read. The parameter notices JUCE made meanwhile go to
+    the host once the block is out of JUCE (Vst2ThreadRule.h). */
 template <typename Sample, auto& juceCall>
 void gated (AEffect* effect, Sample** inputs, Sample** outputs, VstInt32 frames)
 {
-    const Vst2BlockGate::Passage block (effect);
-    if (block.inside())
+    const Vst2Instances::Use instance (effect);
+    if (! instance)
+        return;
+    auto& gate = instance->gate;
+    if (gate.enterBlock())
+    {
         juceCall.load() (effect, inputs, outputs, frames);
+        gate.leaveBlock();
+        instance->deliverNotices (false);
+    }
     else
-        silence (effect, outputs, frames);
+    {
+        silence (gate.outputs.load(), outputs, frames);
+    }
+}
+
+void gatedSetParameter (AEffect* effect, VstInt32 index, float value)
+{
+    const Vst2Instances::Use instance (effect);
+    if (! instance || ! instance->gate.enterParameterCall())
+        return;
+    juceSetParameter.load() (effect, index, value);
+    instance->gate.leaveParameterCall();
+}
+
+float gatedGetParameter (AEffect* effect, VstInt32 index)
+{
+    const Vst2Instances::Use instance (effect);
+    if (! instance || ! instance->gate.enterParameterCall())
+        return 0.0f;
+    const auto value = juceGetParameter.load() (effect, index);
+    instance->gate.leaveParameterCall();
+    return value;
+}
+
+void waitUntilZero (const std::atomic<int>& count) noexcept
+{
+    while (count.load() != 0)
+        std::this_thread::yield();
 }
 } // namespace
 
 namespace Vst2BlockGate
 {
-bool Gate::enter()
+bool Gate::enterBlock() noexcept
 {
     inside.fetch_add (1);
-    if (closers.load() == 0)
+    if (closers.load() == 0 && ! off.load())
         return true;
     inside.fetch_sub (1);
     return false;
 }
 
-void Gate::leave() { inside.fetch_sub (1); }
+void Gate::leaveBlock() noexcept { inside.fetch_sub (1); }
 
-void Gate::close()
+bool Gate::enterParameterCall() noexcept
 {
-    closers.fetch_add (1);
-    while (inside.load() != 0)
-        std::this_thread::yield();
+    parameterCalls.fetch_add (1);
+    if (! shut.load())
+        return true;
+    parameterCalls.fetch_sub (1);
+    return false;
 }
 
-void Gate::open() { closers.fetch_sub (1); }
+void Gate::leaveParameterCall() noexcept { parameterCalls.fetch_sub (1); }
+
+void Gate::close() noexcept
+{
+    closers.fetch_add (1);
+    waitUntilZero (inside);
+}
+
+void Gate::open() noexcept { closers.fetch_sub (1); }
+
+void Gate::shutForGood() noexcept
+{
+    shut.store (true);
+    close();
+    waitUntilZero (parameterCalls);
+}
+
+void Gate::reset (int numOutputs) noexcept
+{
+    closers.store (0);
+    off.store (false);
+    shut.store (false);
+    outputs.store (numOutputs);
+}
 
 void install (AEffect* effect)
 {
-    // Every instance has the same two of JUCE's calls; the stores only ever write those.
+    // Every instance has the same four of JUCE's calls; the stores only ever write those.
     juceProcess.store (effect->processReplacing);
     juceProcessDouble.store (effect->processDoubleReplacing);
+    juceSetParameter.store (effect->setParameter);
+    juceGetParameter.store (effect->getParameter);
     effect->processReplacing = gated<float, juceProcess>;
     effect->processDoubleReplacing = gated<double, juceProcessDouble>;
+    effect->setParameter = gatedSetParameter;
+    effect->getParameter = gatedGetParameter;
 }
 
-void shutForGood (AEffect* effect)
-{
-    if (Gate* gate = gateOf (effect))
-        gate->close();
-}
+Closed::Closed (Gate& g) : gate (g) { gate.close(); }
 
-Closed::Closed (AEffect* effect) : gate (gateOf (effect))
-{
-    if (gate != nullptr)
-        gate->close();
-}
+Closed::~Closed() { gate.open(); }
 
-Closed::~Closed()
+VstIntPtr processEvents (Vst2Instance& instance, AEffect* effect, VstEvents* events, AEffectDispatcherProc juceDispatcher)
 {
-    if (gate != nullptr)
-        gate->open();
-}
-
-Passage::Passage (AEffect* effect) : gate (gateOf (effect))
-{
-    // An instance without a gate goes into JUCE's wrapper as it always did.
-    entered = gate == nullptr || gate->enter();
-}
-
-Passage::~Passage()
-{
-    if (gate != nullptr && entered)
-        gate->leave();
+    auto& gate = instance.gate;
+    if (! gate.enterBlock())
+        return 0;
+    const auto result = juceDispatcher (effect, effProcessEvents, 0, 0, events, 0.0f);
+    gate.leaveBlock();
+    return result;
 }
 } // namespace Vst2BlockGate

@@ -1,6 +1,7 @@
 // The plug-in's VST 2.4 entry point, in front of JUCE's wrapper: every call goes on to JUCE's
-// dispatcher, and the calls below are looked at on the way. Each instance has one record
-// (Vst2Instance), made here when the instance is made, that every call looks up.
+// dispatcher, through the instance's record (Vst2Instance) and the thread rule of
+// Vst2ThreadRule.h, which says on which thread each call comes, what it goes through and what
+// it may wait for.
 //
 // The build renames JUCE's own entry point (see CMakeLists.txt), so this one is exported.
 
@@ -12,15 +13,15 @@
 #include "wrapper/Vst2EditorThread.h"
 #include "wrapper/Vst2HostCalls.h"
 #include "wrapper/Vst2Instance.h"
+#include "wrapper/Vst2ThreadRule.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern "C" AEffect* tarvo2JuceVstPluginMain (audioMasterCallback host);
@@ -29,17 +30,17 @@ namespace
 {
 using EditorScope = Vst2EditorThread::Scope;
 using Entry = Vst2EditorThread::Scope::Entry;
+using Life = Vst2Instance::Life;
+using InJuce = Vst2Instance::InJuce;
 
 // Written by every entry call, read by every dispatcher call, on any of the host's threads.
 std::atomic<AEffectDispatcherProc> juceDispatcher { nullptr };
 
-/** Held while an instance is made or closed. Hosts that load a session's plug-ins on worker
-    threads, and plug-in scanners, make and close several at once; JUCE counts the users of its
-    message manager in a plain int and tore the message manager down while other instances still
-    used it, which crashed in the message thread or hung in effClose. Only the making and the
-    closing are serialised: every other call, blocks included, runs as JUCE's wrapper runs it.
-    Recursive: a host may answer a callback made during either by calling in again on the same
-    thread. */
+/** Held while JUCE makes or closes an instance, and only then (the close's waits come before
+    it). Hosts that load a session's plug-ins on worker threads, and plug-in scanners, make and
+    close several at once; JUCE counts the users of its message manager in a plain int and tore
+    the message manager down while other instances still used it. Recursive: a host may answer
+    a callback made during either by calling in again on the same thread. */
 std::recursive_mutex& lifeLock()
 {
     static std::recursive_mutex lock;
@@ -62,61 +63,127 @@ constexpr bool editorGoesBeforeClose = true;
 constexpr bool editorGoesBeforeClose = false;
 #endif
 
-/** effEditClose, and an editor left open at effClose. JUCE's wrapper only marks an editor that
-    has a modal window up (an alert, a dialog, a menu) for deletion at a later idle, and that
-    later deletion happened with JUCE's own message thread running again, which repainted the
-    windows being destroyed; and the alert it left on screen had an OK that did nothing. So the
-    editor's modal windows end first, inside the scope (a thread running one in a modal loop is
-    asked to end it and waited for), and JUCE deletes the editor at this call. Called from a host
-    callback during this thread's own idle call, the modal loop beneath may still use the editor:
-    the windows are told to end and the close is carried out when the idle call unwinds. */
-VstIntPtr closeEditor (Vst2Instance& instance)
+bool editorMade (Vst2Instance& instance)
 {
-    EditorScope scope (instance.editorMade ? Entry::waitEndingModalWindows : Entry::wait);
-    if (EditorScope::insideIdleCall())
-    {
-        scope.endModalWindows();
-        instance.closeDeferred = instance.editorMade.load();
-        return 0;
-    }
+    const std::lock_guard<std::mutex> l (instance.lock);
+    return instance.state.editorMade;
+}
+
+void setEditorMade (Vst2Instance& instance, bool made)
+{
+    const std::lock_guard<std::mutex> l (instance.lock);
+    instance.state.editorMade = made;
+}
+
+/** The editor goes now: its modal windows end first, inside the scope (a thread running one in
+    a modal loop is asked to end it and waited for), and JUCE deletes the editor at this call.
+    JUCE's wrapper only marks an editor that has a modal window up for deletion at a later idle,
+    which happened with JUCE's own message thread running again and repainted the windows being
+    destroyed. Only on a thread outside JUCE: no modal loop of an editor runs beneath. */
+VstIntPtr closeEditorNow (Vst2Instance& instance)
+{
+    EditorScope scope (editorMade (instance) ? Entry::waitEndingModalWindows : Entry::wait);
+    AEffect* const effect = instance.effect.load();
+    auto& keys = *instance.keys;
     VstIntPtr result = 0;
     // JUCE's close deletes the editor unless a modal window is up; one that a message opened
     // meanwhile is ended in the next round.
-    for (int round = 0; round < 4 && (round == 0 || instance.keys.hasEditorWindow()); ++round)
+    for (int round = 0; round < 4 && (round == 0 || keys.hasEditorWindow()); ++round)
     {
         scope.endModalWindows();
-        result = callJuce (instance.effect, effEditClose, 0, 0, nullptr, 0.0f);
+        result = callJuce (effect, effEditClose, 0, 0, nullptr, 0.0f);
     }
-    instance.editorMade = instance.keys.hasEditorWindow();
-    instance.closeDeferred = false;
-    if (! instance.editorMade)
-        instance.keys.editorClosed();
+    const bool stillMade = keys.hasEditorWindow();
+    setEditorMade (instance, stillMade);
+    if (! stillMade)
+        keys.editorClosed();
     return result;
 }
 
-/** An idle call runs JUCE's messages unless another thread is inside the editor's scope. The
-    host's notifications made meanwhile are made once it has left the scope (Vst2HostCalls). */
+/** effEditClose, and an editor left open at effClose. On a thread inside JUCE (a host that
+    closes the editor from one of JUCE's queries, or from a modal loop's messages), the editor's
+    modal windows are told to end and the editor goes once the thread has left JUCE. */
+VstIntPtr closeEditor (Vst2Instance& instance)
+{
+    if (! InJuce::onThisThread())
+        return closeEditorNow (instance);
+    {
+        EditorScope scope (Entry::wait);
+        scope.endModalWindows();
+    }
+    {
+        const std::lock_guard<std::mutex> l (instance.lock);
+        instance.state.editorCloseWaiting = true;
+    }
+    instance.whenThisThreadLeavesJuce ([] (Vst2Instance& i) {
+        bool wanted = false;
+        {
+            const std::lock_guard<std::mutex> l (i.lock);
+            wanted = std::exchange (i.state.editorCloseWaiting, false) && i.state.editorMade;
+        }
+        if (wanted && i.isOpen())
+            closeEditorNow (i);
+    });
+    return 0;
+}
+
+/** JUCE's close, once no call of another thread is inside JUCE for the instance and no block
+    is inside (a host that still plays while it closes gets silence). The waits are per
+    instance, before the life lock, so other instances are made and closed meanwhile. */
+void finishClose (Vst2Instance& instance)
+{
+    if (editorGoesBeforeClose && editorMade (instance))
+        closeEditorNow (instance);
+    {
+        const std::lock_guard<std::mutex> l (instance.lock);
+        instance.state.life = Life::closing;
+    }
+    instance.waitForOtherThreadsInJuce();
+    instance.gate.shutForGood();
+    AEffect* const effect = instance.effect.load();
+    {
+        const std::lock_guard<std::recursive_mutex> life (lifeLock());
+        callJuce (effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    {
+        const std::lock_guard<std::mutex> l (instance.lock);
+        instance.state.life = Life::closed;
+    }
+    Vst2Instances::withdraw (instance);
+}
+
+/** effClose: from its start no call goes into JUCE and no notice to the host (those waiting are
+    dropped); it waits for nothing a host callback may be waiting for. */
+VstIntPtr closeInstance (Vst2Instance& instance)
+{
+    if (instance.closing.exchange (true))
+        return 0; // closed already, or closing beneath this call
+    instance.notices.clear();
+    if (! InJuce::onThisThread())
+    {
+        finishClose (instance);
+        return 0;
+    }
+    // Inside JUCE on this thread: a modal loop may run beneath, which is told to end, and JUCE's
+    // close runs once the thread has left JUCE.
+    {
+        EditorScope scope (Entry::wait);
+        scope.endModalWindows();
+    }
+    instance.whenThisThreadLeavesJuce (finishClose);
+    return 0;
+}
+
+/** effEditIdle runs JUCE's messages unless another thread is inside the editor's scope (the next
+    idle runs what is due). The notices JUCE made meanwhile go to the host once the call is
+    out of JUCE. */
 VstIntPtr idle (Vst2Instance& instance, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
-    struct Counted
-    {
-        explicit Counted (std::atomic<int>& c) : count (c) { ++count; }
-        ~Counted() { --count; }
-        std::atomic<int>& count;
-    } const underWay (instance.idleCalls);
-    if (instance.refusingIdle)
+    const InJuce call (instance);
+    if (! call.entered())
         return 0;
-    const Vst2HostCalls::HeldNotifications heldUntilTheScopeIsLeft;
-    VstIntPtr result = 0;
-    {
-        const EditorScope scope (Entry::idle);
-        if (! scope.entered())
-            return 0;
-        result = callJuce (instance.effect, opcode, index, value, ptr, opt);
-    }
-    if (instance.closeDeferred && ! EditorScope::insideIdleCall())
-        closeEditor (instance);
-    return result;
+    const EditorScope scope (Entry::idle);
+    return scope.entered() ? callJuce (instance.effect.load(), opcode, index, value, ptr, opt) : 0;
 }
 
 /** effGetChunk: the chunk JUCE's wrapper writes on this thread, handed out in this thread's own
@@ -127,7 +194,7 @@ VstIntPtr getChunk (Vst2Instance& instance, int opcode, int index, VstIntPtr val
     VstIntPtr size = 0;
     {
         const HostChunkCopy::Scope copy (written);
-        size = callJuce (instance.effect, opcode, index, value, ptr, opt);
+        size = callJuce (instance.effect.load(), opcode, index, value, ptr, opt);
     }
     if (ptr == nullptr || size <= 0 || written.size() != (size_t) size)
         return size; // nothing written, or not by the plug-in's state code: JUCE's answer as it is
@@ -139,101 +206,86 @@ VstIntPtr getChunk (Vst2Instance& instance, int opcode, int index, VstIntPtr val
     return size;
 }
 
-/** JUCE's wrapper only stores a sample rate that a host sets, and applies it when the host next
-    switches the plug-in on (effMainsChanged). Some hosts (Audacity 3.2 among them) switch it on
-    first and set the track's rate afterwards, which left the plug-in at the previous rate. Here
-    every rate a host sets is followed, whatever the order of its calls: a rate set while the
-    plug-in is on restarts it at that rate, as a host's own off-and-on would. */
-VstIntPtr setSampleRate (Vst2Instance& instance, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+/** The calls that make JUCE free or make what a block reads run with the instance's blocks kept
+    out, one restart of the instance at a time, whichever thread asks.
+    - effMainsChanged: JUCE's suspend frees the channel lists a block reads; while the plug-in is
+      off, blocks play silence (JUCE's own block would switch it on again on the audio thread).
+    - effSetSampleRate and effSetBlockSize: JUCE only stores them and applies them at the next
+      switch on. Some hosts (Audacity 3.2 among them) switch the plug-in on first and set the
+      track's rate afterwards; here every rate and block size a host sets is followed, whatever
+      the order of its calls: one set while the plug-in is on restarts it, as the host's own
+      off-and-on would.
+    - effSetSpeakerArrangement and effSetProcessPrecision change the channels and buffers a block
+      uses. */
+VstIntPtr restart (Vst2Instance& instance, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
-    AEffect* const effect = instance.effect;
+    AEffect* const effect = instance.effect.load();
+    const std::lock_guard<std::mutex> oneAtATime (instance.restartLock);
+    const Vst2BlockGate::Closed blocksKeptOut (instance.gate);
     const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-    bool restart = false;
+
+    bool again = false;
     {
-        const std::lock_guard<std::mutex> lock (instance.lock);
-        instance.setRate = opt;
-        restart = instance.on && opt > 0.0f && opt != instance.appliedRate;
-        if (restart)
-            instance.appliedRate = opt;
+        const std::lock_guard<std::mutex> l (instance.lock);
+        auto& s = instance.state;
+        switch (opcode)
+        {
+            case effMainsChanged:
+                s.on = value != 0;
+                if (s.on)
+                {
+                    s.appliedRate = s.setRate;
+                    s.appliedBlockSize = s.setBlockSize;
+                }
+                instance.gate.off = ! s.on;
+                break;
+            case effSetSampleRate:
+                s.setRate = opt;
+                again = s.on && opt > 0.0f && opt != s.appliedRate;
+                break;
+            case effSetBlockSize:
+                s.setBlockSize = value;
+                again = s.on && value > 0 && value != s.appliedBlockSize;
+                break;
+            default:
+                break;
+        }
+        if (again)
+        {
+            s.appliedRate = s.setRate;
+            s.appliedBlockSize = s.setBlockSize;
+        }
     }
-    if (restart)
+    if (again)
     {
-        // The host's audio thread may be in a block: it is kept out until the restart is done.
-        const Vst2BlockGate::Closed blocksKeptOut (effect);
         callJuce (effect, effMainsChanged, 0, 0, nullptr, 0.0f);
         callJuce (effect, effMainsChanged, 0, 1, nullptr, 0.0f);
     }
+    instance.gate.outputs = effect->numOutputs;
     return result;
 }
 
-VstIntPtr mainsChanged (Vst2Instance& instance, int opcode, int index, VstIntPtr value, void* ptr, float opt)
+/** A dispatcher call for an open instance of ours, inside JUCE (counted) and then out of it. */
+VstIntPtr dispatch (Vst2Instance& instance, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
-    const auto result = callJuce (instance.effect, opcode, index, value, ptr, opt);
-    const std::lock_guard<std::mutex> lock (instance.lock);
-    instance.on = value != 0;
-    if (instance.on)
-        instance.appliedRate = instance.setRate;
-    return result;
-}
-
-/** effClose: idle calls for the instance do nothing from now on (a host's idle timer may tick
-    once more while its main thread closes), the editor goes, the idle calls and held
-    notifications still under way on other threads are waited for (none is made after), and
-    then JUCE closes the instance. */
-VstIntPtr closeInstance (AEffect* effect, const std::shared_ptr<Vst2Instance>& instance, int opcode, int index,
-                         VstIntPtr value, void* ptr, float opt)
-{
-    if (instance != nullptr)
+    AEffect* const effect = instance.effect.load();
+    switch (opcode)
     {
-        instance->refusingIdle = true;
-        if (editorGoesBeforeClose && (instance->editorMade || instance->closeDeferred))
-            closeEditor (*instance);
-        // An idle call that came before is waited for; one from a host callback made during this
-        // thread's own idle call is the caller of this one.
-        if (! EditorScope::insideIdleCall())
-            while (instance->idleCalls.load() > 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (1));
-        instance->beginClose();
+        case effClose:
+            return closeInstance (instance);
+        case effEditClose:
+            return instance.isOpen() ? closeEditor (instance) : 0;
+        case effEditIdle:
+            return idle (instance, opcode, index, value, ptr, opt);
+        case effProcessEvents:
+            return Vst2BlockGate::processEvents (instance, effect, static_cast<VstEvents*> (ptr), juceDispatcher.load());
+        default:
+            break;
     }
-    const std::lock_guard<std::recursive_mutex> life (lifeLock());
-    // A block the host still plays while the instance closes gets silence; the gate goes with
-    // the record once JUCE is done, before another instance (made under the same lock) can take
-    // the address.
-    Vst2BlockGate::shutForGood (effect);
-    const auto result = callJuce (effect, opcode, index, value, ptr, opt);
-    Vst2Instances::remove (effect);
-    return result;
-}
 
-/** Passes every call on to JUCE; only the sample rate, power, editor, idle, key, chunk and close
-    calls are looked at (none of them comes from the audio thread, so the locks never meet a
-    block), and the host's MIDI events pass the instance's block gate (no lock). A call for an
-    instance with no record (closed) goes to JUCE as it is. */
-VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr, float opt)
-{
-    const auto looksAt = [] (int op) {
-        switch (op)
-        {
-            case effEditGetRect: case effEditOpen: case effEditClose: case effEditIdle:
-            case Vst2EditorKeys::kKeyDownOpcode: case Vst2EditorKeys::kKeyUpOpcode:
-            case effSetSampleRate: case effMainsChanged: case effGetChunk: case effClose:
-                return true;
-            default:
-                return false;
-        }
-    };
-    if (opcode == effProcessEvents)
-    {
-        // The events go into the MIDI buffer that a restart makes again: dropped while one runs.
-        const Vst2BlockGate::Passage events (effect);
-        return events.inside() ? callJuce (effect, opcode, index, value, ptr, opt) : 0;
-    }
-    if (! looksAt (opcode))
-        return callJuce (effect, opcode, index, value, ptr, opt);
-    const auto instance = Vst2Instances::find (effect);
-    if (instance == nullptr)
-        return callJuce (effect, opcode, index, value, ptr, opt);
-
+    const InJuce call (instance);
+    if (! call.entered())
+        return 0;
     switch (opcode)
     {
         case effEditGetRect:
@@ -241,43 +293,58 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
             const EditorScope scope (Entry::wait);
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
             if (result != 0)
-                instance->editorMade = true;
+                setEditorMade (instance, true);
             return result;
         }
         case effEditOpen:
         {
             const EditorScope scope (Entry::wait);
-            auto& keys = instance->keys;
+            {
+                // A close still waiting for this thread to leave JUCE was for the editor before.
+                const std::lock_guard<std::mutex> l (instance.lock);
+                instance.state.editorCloseWaiting = false;
+            }
+            auto& keys = *instance.keys;
             keys.beforeEditorOpens();
             const auto result = callJuce (effect, opcode, index, value, ptr, opt);
             keys.afterEditorOpened();
-            instance->editorMade = result != 0;
+            setEditorMade (instance, result != 0);
             return result;
         }
-        case effEditClose:
-            return closeEditor (*instance);
-        case effEditIdle:
-            return idle (*instance, opcode, index, value, ptr, opt);
         case Vst2EditorKeys::kKeyDownOpcode:
         {
             // Inside the scope when it is free; else the thread inside runs the key through
             // JUCE's message-manager lock (Vst2EditorKeys).
             const EditorScope scope (Entry::ifFree);
-            return instance->keys.keyDown (index, (int) value, (int) opt);
+            return instance.keys->keyDown (index, (int) value, (int) opt);
         }
         case Vst2EditorKeys::kKeyUpOpcode:
-            return instance->keys.keyUp ((int) value);
-        case effSetSampleRate:
-            return setSampleRate (*instance, opcode, index, value, ptr, opt);
+            return instance.keys->keyUp ((int) value);
         case effMainsChanged:
-            return mainsChanged (*instance, opcode, index, value, ptr, opt);
+        case effSetSampleRate:
+        case effSetBlockSize:
+        case effSetSpeakerArrangement:
+        case effSetProcessPrecision:
+            return restart (instance, opcode, index, value, ptr, opt);
         case effGetChunk:
-            return getChunk (*instance, opcode, index, value, ptr, opt);
-        case effClose:
-            return closeInstance (effect, instance, opcode, index, value, ptr, opt);
+            return getChunk (instance, opcode, index, value, ptr, opt);
         default:
             return callJuce (effect, opcode, index, value, ptr, opt);
     }
+}
+
+/** Every call of the host for an instance. A call for an effect with no open record of ours
+    (closed, or never ours) does nothing. The notices JUCE made during the call go to the host
+    once it is out of JUCE, unless it is the audio thread's call for the next block's events. */
+VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr value, void* const ptr, float opt)
+{
+    const Vst2Instances::Use instance (effect);
+    if (! instance)
+        return 0;
+    const auto result = dispatch (*instance, opcode, index, value, ptr, opt);
+    if (opcode != effClose && ! InJuce::onThisThread())
+        instance->deliverNotices (opcode != effProcessEvents);
+    return result;
 }
 } // namespace
 
@@ -292,15 +359,14 @@ extern "C" __attribute__ ((visibility ("default"))) AEffect* VSTPluginMain (audi
         // the callback this instance is made with (Vst2HostCalls).
         const Vst2HostCalls::Making making (host);
         effect = tarvo2JuceVstPluginMain (Vst2HostCalls::forJuce());
-        if (effect != nullptr)
-            Vst2Instances::add (effect, host);
     }
-    if (effect != nullptr)
-    {
-        // Every instance has the same JUCE dispatcher; the store only ever writes that one value.
-        juceDispatcher.store (effect->dispatcher, std::memory_order_release);
-        effect->dispatcher = followingDispatcher;
-        Vst2BlockGate::install (effect);
-    }
+    if (effect == nullptr)
+        return nullptr;
+    auto& instance = Vst2Instances::make (effect, host);
+    // Every instance has the same JUCE dispatcher; the store only ever writes that one value.
+    juceDispatcher.store (effect->dispatcher, std::memory_order_release);
+    effect->dispatcher = followingDispatcher;
+    Vst2BlockGate::install (effect);
+    Vst2Instances::publish (instance);
     return effect;
 }

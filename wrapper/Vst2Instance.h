@@ -1,87 +1,149 @@
 #pragma once
-// One plug-in instance as the VST entry point knows it: the host callback it was made with, what
-// the host last asked of its rate and power, its editor, its key forwarder and its state chunks.
-// The record is made once, when the entry point makes the instance, and every later call looks
-// it up; no call makes one. It goes from the registry when effClose has closed the instance, and
-// lives on (shared) while a call that found it before is still under way.
+// One plug-in instance as the VST entry knows it (the thread rule: Vst2ThreadRule.h).
+//
+// The record is made when the entry makes the instance, and every later call finds it in
+// constant time from the AEffect the host passes, without a lock (Vst2Instances::Use). It holds
+// the instance's one state under one lock; the audio thread reads only its atomics. Records are
+// never freed: once an instance is closed and nobody uses its record any more, the record is
+// used again for the next instance made, so a thread that still holds one (a host callback that
+// returns after the close, a block a host makes after effClose) finds it closed, never freed.
 
 #include "wrapper/Vst2BlockGate.h"
 #include "wrapper/Vst2ChunkBuffers.h"
 #include "wrapper/Vst2EditorKeys.h"
+#include "wrapper/Vst2Notices.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <atomic>
 #include <condition_variable>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 struct Vst2Instance
 {
-    Vst2Instance (AEffect* e, audioMasterCallback h) : effect (e), host (h) {}
-
-    AEffect* const effect;
+    /** The instance the record is for now; null while the record is free. */
+    std::atomic<AEffect*> effect { nullptr };
     /** The callback the host made this instance with: every call JUCE's wrapper makes for the
         instance goes to it (Vst2HostCalls). */
-    const audioMasterCallback host;
+    std::atomic<audioMasterCallback> host { nullptr };
+    /** Threads that found the record and still hold it (Vst2Instances::Use). */
+    std::atomic<int> users { 0 };
+    /** Set when effClose begins: from then on no call goes into JUCE and no notice to the host. */
+    std::atomic<bool> closing { false };
 
-    /** Guards the rate, power and chunk fields below. */
-    std::mutex lock;
-    bool on = false;
-    float setRate = 44100.0f;     // JUCE's wrapper starts at 44100 Hz
-    float appliedRate = 44100.0f; // the rate the plug-in was last switched on with
-    Vst2ChunkBuffers chunks;
-
-    /** Keeps the host's audio thread out of a restart at a new rate (Vst2BlockGate). */
     Vst2BlockGate::Gate gate;
+    Vst2Notices notices;
 
-    // Written only inside the editor's thread scope (Vst2EditorThread).
-    /** Whether JUCE's wrapper holds an editor: from the effEditGetRect or effEditOpen that makes
-        one until a close that JUCE really carried out. */
-    std::atomic<bool> editorMade { false };
-    /** A close asked for by a host callback made during the instance's idle call on the same
-        thread, carried out once that idle call has unwound out of the editor. */
-    std::atomic<bool> closeDeferred { false };
-    Vst2EditorKeys::Forwarder keys;
+    /** Held through a restart (switching off and on, a new rate, block size, speaker arrangement
+        or precision), so that restarts asked for on two threads run one after the other. */
+    std::mutex restartLock;
 
-    /** Idle calls under way for the instance, and whether effClose has begun, when idle calls do
-        nothing: effClose waits for those under way before JUCE closes the instance (a host's
-        idle timer may tick once more while its main thread closes). */
-    std::atomic<int> idleCalls { 0 };
-    std::atomic<bool> refusingIdle { false };
+    enum class Life
+    {
+        open,
+        closing, // effClose has begun; JUCE's close has not yet run
+        closed
+    };
 
-    /** Calls the host for this instance unless it is closing. The check and the call are one
-        step: beginClose waits until such calls under way on other threads have returned. */
-    VstIntPtr callHostUnlessClosing (VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
+    /** Guards `state`, `chunks` and the list of calls inside JUCE. Never held while JUCE or the
+        host is called. */
+    std::mutex lock;
+    struct State
+    {
+        Life life = Life::open;
+        bool on = false;
+        float setRate = 44100.0f;     // JUCE's wrapper starts at 44100 Hz
+        float appliedRate = 44100.0f; // the rate the plug-in was last switched on with
+        VstIntPtr setBlockSize = 1024;
+        VstIntPtr appliedBlockSize = 1024;
+        /** Whether JUCE's wrapper holds an editor: from the effEditGetRect or effEditOpen that
+            makes one until a close that JUCE really carried out. */
+        bool editorMade = false;
+        /** An effEditClose that waits for its thread to leave JUCE; an effEditOpen meanwhile
+            takes it back. */
+        bool editorCloseWaiting = false;
+    } state;
+    Vst2ChunkBuffers chunks;
+    std::condition_variable callsLeftJuce;
 
-    /** From now on callHostUnlessClosing calls nobody; returns once the calls under way on other
-        threads have returned. One under way on this thread (a host that closes the instance from
-        inside its callback) is not waited for, as it waits for this. */
-    void beginClose();
+    /** Only inside the editor's thread scope on Linux; the host's window thread elsewhere. */
+    std::optional<Vst2EditorKeys::Forwarder> keys;
+
+    /** Whether the instance is open and this host call may go into JUCE. */
+    bool isOpen() const noexcept { return ! closing.load(); }
+
+    /** Delivers the notices waiting (Vst2Notices), on the host's thread that calls this, outside
+        JUCE. withDisplay: false on the audio thread. */
+    void deliverNotices (bool withDisplay);
+
+    /** A host call of this thread inside JUCE's wrapper for the instance: counted, so that the
+        close waits for it when it is another thread's, and runs JUCE's close after it when it
+        is its own. entered() is false once the instance closes: the call does nothing then. */
+    class InJuce
+    {
+    public:
+        explicit InJuce (Vst2Instance& instance);
+        ~InJuce();
+        InJuce (const InJuce&) = delete;
+        InJuce& operator= (const InJuce&) = delete;
+
+        bool entered() const noexcept { return isIn; }
+
+        /** Whether this thread is inside JUCE's wrapper in any host call, for any instance: a
+            modal loop of any editor may be running beneath. */
+        static bool onThisThread() noexcept;
+
+    private:
+        Vst2Instance& instance;
+        bool isIn = false;
+    };
+
+    /** Runs once this thread is outside JUCE's wrapper again: at once when it is outside now,
+        else when its outermost host call inside JUCE ends. The record is held until then. */
+    using Deferred = void (*) (Vst2Instance&);
+    void whenThisThreadLeavesJuce (Deferred what);
+
+    /** Waits until no call of another thread is inside JUCE's wrapper for the instance. */
+    void waitForOtherThreadsInJuce();
+
+    /** Ready for a new instance; only for a free record nobody uses. */
+    void reset (AEffect* newEffect, audioMasterCallback newHost);
 
 private:
-    std::mutex lifeLock;
-    std::condition_variable callsEnded;
-    bool closing = false;
-    std::vector<std::thread::id> callingThreads; // one entry per call under way
+    std::vector<std::thread::id> threadsInJuce; // one entry per call inside JUCE, under lock
 };
 
 namespace Vst2Instances
 {
-/** Registers the instance the entry point has just made. An instance with the address of a
-    closed one is a new one: nothing of the closed one's record is kept. */
-std::shared_ptr<Vst2Instance> add (AEffect* effect, audioMasterCallback host);
+/** A free record, or a new one, for the instance being made (under the entry's life lock). */
+Vst2Instance& make (AEffect* effect, audioMasterCallback host);
 
-/** The instance's record; null when it is not (or no longer) registered. Never makes one. */
-std::shared_ptr<Vst2Instance> find (AEffect* effect);
+/** From now on the record is found for its effect. */
+void publish (Vst2Instance& instance);
 
-/** The same without a lock or an allocation, for the host calls JUCE's wrapper makes on any
-    thread, the audio thread among them. Only for an instance that cannot be closed meanwhile:
-    JUCE calls the host for an instance only while it is open. */
-Vst2Instance* findWhileOpen (AEffect* effect) noexcept;
+/** The record is no longer found, and free for another instance once nobody uses it. */
+void withdraw (Vst2Instance& instance);
 
-/** Takes the instance out once effClose has closed it. */
-void remove (AEffect* effect);
+/** The record of an instance, held while this exists: in constant time, without a lock or an
+    allocation, on any thread, the audio thread among them. Empty when the effect has no record
+    (closed, or never ours). */
+class Use
+{
+public:
+    explicit Use (AEffect* effect) noexcept;
+    explicit Use (Vst2Instance& instance) noexcept;
+    ~Use();
+    Use (const Use&) = delete;
+    Use& operator= (const Use&) = delete;
+
+    explicit operator bool() const noexcept { return record != nullptr; }
+    Vst2Instance& operator*() const noexcept { return *record; }
+    Vst2Instance* operator->() const noexcept { return record; }
+
+private:
+    Vst2Instance* record = nullptr;
+};
 } // namespace Vst2Instances

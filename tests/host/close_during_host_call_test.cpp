@@ -1,8 +1,9 @@
-// A host that closes an instance on its main thread while the plug-in's notification from an
-// editor idle (made once the idle has left the editor, on the host's idle thread) is still in the
-// host's callback: effClose returns only after that callback has, and nothing reaches the host
-// for the instance after effClose has returned. Handed a freed AEffect, a host that looks the
-// instance up in its callback would crash.
+// A host that closes an instance on its main thread while the plug-in's notice from an editor
+// idle (delivered once the idle has left JUCE, on the host's idle thread) is still in the host's
+// callback: effClose returns without waiting for that callback (a host whose callback waits for
+// its main thread, or for a lock the closing thread holds, would wait for itself), the callback
+// returns into the plug-in without harm once the host lets it, and no call reaches the host for
+// the instance after effClose has returned.
 
 #include "editor_host.h"
 #include "tests/support/time_scale.h"
@@ -57,7 +58,7 @@ VstIntPtr slowHost (AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float
 }
 } // namespace
 
-TEST (CloseDuringHostCall, EffCloseWaitsForTheHostsCallbackUnderWayAndNoCallFollows)
+TEST (CloseDuringHostCall, EffCloseReturnsWhileTheHostsCallbackIsUnderWayAndNoCallFollows)
 {
     ASSERT_TRUE (XConnection::available()) << "no X display";
     HostSide side;
@@ -91,9 +92,10 @@ TEST (CloseDuringHostCall, EffCloseWaitsForTheHostsCallbackUnderWayAndNoCallFoll
         closePlugin (effect);
         side.closeReturned = true;
     });
-    // effClose must not return while the callback is under way; a moment to show that it does not.
-    const bool returnedEarly =
-        closing.wait_for (tarvo2::test::scaled (std::chrono::milliseconds (500))) == std::future_status::ready;
+    // effClose returns while the callback is still held.
+    const bool returnedDuringCall =
+        closing.wait_for (tarvo2::test::scaled (std::chrono::seconds (10))) == std::future_status::ready;
+    const bool callbackStillHeld = side.inCallback.load();
     side.release = true;
     const bool returned = closing.wait_for (tarvo2::test::scaled (std::chrono::seconds (20))) == std::future_status::ready;
     if (! returned)
@@ -103,11 +105,14 @@ TEST (CloseDuringHostCall, EffCloseWaitsForTheHostsCallbackUnderWayAndNoCallFoll
         std::fflush (stdout);
         std::_Exit (1);
     }
+    // The held callback comes back into the plug-in, which makes no call for the closed instance.
+    ASSERT_TRUE (eventually ([&] { return ! side.inCallback.load(); }, 10000)) << "the held callback never returned";
     idler.join();
     destroyBareWindow (window);
 
-    EXPECT_FALSE (returnedEarly) << "effClose returned while the host's callback for the instance was under way";
-    EXPECT_EQ (side.closeReturnedDuringCall.load(), 0);
+    EXPECT_TRUE (returnedDuringCall) << "effClose waited for the host's callback under way on another thread";
+    EXPECT_TRUE (callbackStillHeld);
+    EXPECT_EQ (side.closeReturnedDuringCall.load(), 1) << "the callback was not under way when effClose returned";
     EXPECT_EQ (side.callsAfterClose.load(), 0) << "the host was called for the instance after effClose";
     host = nullptr;
 }

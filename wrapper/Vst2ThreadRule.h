@@ -1,0 +1,56 @@
+#pragma once
+// The thread rule of the plug-in's VST 2.4 entry, in one place. Every other file of the entry
+// refers here instead of stating its own part of it.
+//
+// Hosts call a plug-in from several threads, and not all of them as the VST 2.4 rules ask: they
+// make instances on loader threads while another thread idles open editors, switch the plug-in
+// off and on from their main thread while the audio thread finishes a block, answer the
+// plug-in's notices by closing it, or close it while a callback on another thread waits for the
+// closing thread. The entry keeps JUCE's wrapper safe from all of this with one record per
+// instance (Vst2Instance), holding one state under one lock, and these rules:
+//
+// | Host call                             | Threads hosts use          | What it goes through             | May wait for                       | Calls the host           | Touches the editor |
+// |---------------------------------------|----------------------------|----------------------------------|------------------------------------|--------------------------|--------------------|
+// | VSTPluginMain                         | main, loader, scanner      | the life lock                    | another making or close            | version queries only     | no                 |
+// | effClose                              | main, any                  | the close (below)                | calls in JUCE on other threads,    | never: notices not yet   | Linux: closes it   |
+// |                                       |                            |                                  | the instance's blocks, the scope   | delivered are dropped    | in the scope       |
+// | effMainsChanged, effSetSampleRate,    | main, audio device thread  | a restart: the instance's        | the instance's blocks and other    | JUCE's queries           | no                 |
+// | effSetBlockSize, effSetProcessPrecision,|                          | restart lock, its block gate shut| restarts of the instance           |                          |                    |
+// | effSetSpeakerArrangement              |                            |                                  |                                    |                          |                    |
+// | effEditGetRect, effEditOpen,          | main (GUI)                 | the editor scope, waited for     | the thread inside the scope        | JUCE's queries           | yes                |
+// | effEditClose                          |                            | (Vst2EditorThread)               | (its modal windows asked to end)   |                          |                    |
+// | effEditIdle                           | main or a timer thread     | the editor scope when free       | nothing                            | JUCE's queries           | yes                |
+// | effEditKeyDown, effEditKeyUp          | main (GUI)                 | the scope when free, else JUCE's | JUCE's message-manager lock        | no                       | yes                |
+// |                                       |                            | message-manager lock             |                                    |                          |                    |
+// | processReplacing,                     | audio                      | the block gate (atomics only)    | never: no lock, no allocation      | JUCE's time query        | no                 |
+// | processDoubleReplacing,               |                            |                                  |                                    |                          |                    |
+// | effProcessEvents                      |                            |                                  |                                    |                          |                    |
+// | setParameter, getParameter            | any, audio among them      | the record's user count (atomic) | never                              | no                       | no                 |
+// | every other dispatcher call           | any                        | a call in flight                 | nothing                            | JUCE's queries           | no                 |
+//
+// JUCE's queries are the host calls that JUCE's wrapper needs an answer to (the time, the host's
+// version and abilities, a window size); they go to the host at once, on the thread that asks.
+// The notices, which answer nothing (audioMasterAutomate, BeginEdit, EndEdit, UpdateDisplay,
+// IOChanged), are never made from inside JUCE's code nor from JUCE's own threads: JUCE's calls
+// put them in the instance's queue, and they are delivered on the host's own thread at the end
+// of the next host call that is outside JUCE again (Vst2Notices). A host that answers one by
+// closing the instance, or whose callback waits for the thread that closes it, therefore never
+// waits for itself: the close neither waits for a delivery under way nor makes one after it.
+//
+// The close: new calls are refused from its start (they do nothing, blocks play silence), the
+// notices not yet delivered are dropped, the editor goes (Linux), and JUCE's own close runs once
+// no call of another thread is inside JUCE for the instance. When the closing thread is itself
+// inside JUCE for it (a host that closes from one of JUCE's queries), JUCE's close runs when that
+// thread has left JUCE. A record stays in memory for good and is only used again for another
+// instance once nobody uses it, so a call that comes back from the host, or a block that a host
+// still makes after the close, only ever finds a closed record (or none) and returns.
+//
+// Lock order, outermost first; nothing waits for an outer one while it holds an inner one, and
+// no lock is held while the entry calls the host:
+//   1. the life lock (making and closing JUCE's instances, Vst2Entry.cpp)
+//   2. the editor scope (Vst2EditorThread)
+//   3. an instance's restart lock (Vst2Instance::restartLock)
+//   4. an instance's state lock (Vst2Instance::lock)
+//   5. the registry's lock (Vst2Instances), and the list of what waits for a thread to leave
+//      JUCE (Vst2Instance::whenThisThreadLeavesJuce); neither is held while anything else runs
+// The audio thread takes none of them.
