@@ -100,6 +100,17 @@ VstIntPtr closeEditorNow (Vst2Instance& instance)
     return result;
 }
 
+/** A modal loop that runs beneath on this thread (inside its idle call, in the editor's scope) is
+    told to end its windows, so that it unwinds; one on another thread is ended by the close that
+    waits for the scope (closeEditorNow). */
+void endModalLoopsBeneath()
+{
+    if (! EditorScope::insideIdleCall())
+        return;
+    EditorScope scope (Entry::wait);
+    scope.endModalWindows();
+}
+
 /** effEditClose, and an editor left open at effClose. On a thread inside JUCE (a host that
     closes the editor from one of JUCE's queries, or from a modal loop's messages), the editor's
     modal windows are told to end and the editor goes once the thread has left JUCE. */
@@ -107,10 +118,7 @@ VstIntPtr closeEditor (Vst2Instance& instance)
 {
     if (! InJuce::onThisThread())
         return closeEditorNow (instance);
-    {
-        EditorScope scope (Entry::wait);
-        scope.endModalWindows();
-    }
+    endModalLoopsBeneath();
     {
         const std::lock_guard<std::mutex> l (instance.lock);
         instance.state.editorCloseWaiting = true;
@@ -166,10 +174,7 @@ VstIntPtr closeInstance (Vst2Instance& instance)
     }
     // Inside JUCE on this thread: a modal loop may run beneath, which is told to end, and JUCE's
     // close runs once the thread has left JUCE.
-    {
-        EditorScope scope (Entry::wait);
-        scope.endModalWindows();
-    }
+    endModalLoopsBeneath();
     instance.whenThisThreadLeavesJuce (finishClose);
     return 0;
 }
