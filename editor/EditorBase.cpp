@@ -1,6 +1,7 @@
 #include "editor/EditorBase.h"
 
 #include "core/PluginCore.h"
+#include "editor/toolkit/KUVLookAndFeel.h"
 #include "editor/toolkit/ToolkitImages.h"
 #include "editor/toolkit/Widget.h"
 
@@ -36,6 +37,8 @@ void EditorBase::construct()
 {
     const juce::MessageManagerLock mml;
 
+    // Every editor draws with the toolkit's look; the first one made installs it.
+    useKuvLookAndFeel();
     registerToolkitWidgetTypes();
 
     if (coreLinks.stateValues != nullptr)
