@@ -5,6 +5,7 @@
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/ModalOwners.h"
 #include "editor/toolkit/TextEntry.h"
 #include "engine/module/mox_ug_meter.h"
 #include "engine/mox_utils.h"
@@ -240,6 +241,7 @@ bool PluginCore::loadPreferences()
                                   {
                                       if (! editorOpen())
                                           return false;
+                                      const ModalOwners::ScopedOrigin origin (getActiveEditor());
                                       showMessage (message, false);
                                       return true;
                                   });
@@ -400,7 +402,10 @@ void PluginCore::showRateRefusal()
     if (alert != nullptr)
         replaceAlertText (*alert, message);
     else
+    {
+        const ModalOwners::ScopedOrigin origin (getActiveEditor());
         refusedRateAlert = openAlert (message);
+    }
 }
 
 void PluginCore::releaseResources()
