@@ -5,6 +5,7 @@
 #include "core/StandalonePlayHead.h"
 #include "editor/product/UIEditor.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/ModalOwners.h"
 #include "editor/toolkit/TextEntry.h"
 #include "engine/module/mox_ug_meter.h"
 #include "engine/mox_utils.h"
@@ -84,31 +85,12 @@ const ClosedParameterInternal* PluginCore::ParameterValues::peekClosedParameterS
     return core.parameterManager.peekClosedState (index, probe1, probe2);
 }
 
-//==============================================================================
-namespace
-{
-class AutoDeletedLookAndFeel final : public KUVLookAndFeel,
-                                     public juce::DeletedAtShutdown
-{
-};
-
-/** Every core installs a look-and-feel of its own, and the latest is JUCE's default. JUCE deletes
-    them all when it shuts down (a host closed every instance), so a core made after that in the
-    same process still draws with the toolkit's look and the preferences' font size. */
-void installDefaultLookAndFeel()
-{
-    installDefaultKuvLookAndFeel ([]() -> KUVLookAndFeel* { return new AutoDeletedLookAndFeel(); });
-}
-} // namespace
-
 PluginCore::PluginCore()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
     engine.create();
-
-    installDefaultLookAndFeel();
 
     loadPreferences();
 
@@ -259,14 +241,12 @@ bool PluginCore::loadPreferences()
                                   {
                                       if (! editorOpen())
                                           return false;
+                                      const ModalOwners::ScopedOrigin origin (getActiveEditor());
                                       showMessage (message, false);
                                       return true;
                                   });
     const bool canSave = preferences.load (&midiLearnBroadcaster, nullptr);
     library.libraryRoot = preferences.libraryRoot;
-    if (preferences.defaultFontSize > 0.0f)
-        if (auto* lookAndFeel = getKuvLookAndFeel())
-            lookAndFeel->setDefaultFontHeight (preferences.defaultFontSize);
     processor.loadPreferences (preferences.getFile());
     if (const auto problem = preferences.takeLoadProblem(); problem.isNotEmpty())
         printMessage (problem);
@@ -422,7 +402,10 @@ void PluginCore::showRateRefusal()
     if (alert != nullptr)
         replaceAlertText (*alert, message);
     else
+    {
+        const ModalOwners::ScopedOrigin origin (getActiveEditor());
         refusedRateAlert = openAlert (message);
+    }
 }
 
 void PluginCore::releaseResources()
@@ -749,6 +732,14 @@ bool PluginCore::hasEditor() const { return true; }
 
 juce::AudioProcessorEditor* PluginCore::createEditor()
 {
+    // Here, on the thread that runs the editors, and not when the core is made: installing the
+    // look-and-feel repaints every editor on the desktop, other instances' too. Once installed
+    // it is the process's, and the preferences' font goes with the latest editor.
+    auto& lookAndFeel = useKuvLookAndFeel();
+    if (preferences.defaultTypefaceName.isNotEmpty())
+        lookAndFeel.setDefaultSansSerifTypefaceName (preferences.defaultTypefaceName);
+    if (preferences.defaultFontSize > 0.0f)
+        lookAndFeel.setDefaultFontHeight (preferences.defaultFontSize);
     showStartupMessages();
     // The message-manager lock first, then the store's, as everywhere: the editor's widgets wait
     // for the message thread while they are made, and a message thread that polls the program

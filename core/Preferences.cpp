@@ -318,13 +318,14 @@ bool CorePreferences::load (juce::ChangeBroadcaster* midiLearnBroadcaster, MidiC
         audioSetup = PresetXml::parse (setupText);
 
     defaultFont = f.getValue ("DefaultFont");
+    defaultTypefaceName = {};
     if (defaultFont.isNotEmpty())
     {
         const auto installed = juce::Font::findAllTypefaceNames();
         for (int i = installed.size(); --i >= 0;)
             if (installed[i].equalsIgnoreCase (defaultFont))
             {
-                juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName (installed[i]);
+                defaultTypefaceName = installed[i];
                 break;
             }
     }

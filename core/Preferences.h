@@ -145,6 +145,9 @@ public:
     juce::StringArray deletedFactoryPresets, presetCategories;
     juce::String currentFolder;
     juce::String defaultFont;
+    /** The installed typeface that defaultFont names, as the system spells it; empty when none
+        does. The editor gives it to the look-and-feel. */
+    juce::String defaultTypefaceName;
     float defaultFontSize = -1.0f;
     /** Whether the stored version's prefix differed from this version's at the last load. */
     bool versionChanged = false;

@@ -1,6 +1,8 @@
 #include "editor/EditorBase.h"
 
 #include "core/PluginCore.h"
+#include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/ModalOwners.h"
 #include "editor/toolkit/ToolkitImages.h"
 #include "editor/toolkit/Widget.h"
 
@@ -36,6 +38,10 @@ void EditorBase::construct()
 {
     const juce::MessageManagerLock mml;
 
+    // Every editor draws with the toolkit's look; the first one made installs it.
+    useKuvLookAndFeel();
+    // Its alerts and dialogs block it alone.
+    ModalOwners::addEditor (*this);
     registerToolkitWidgetTypes();
 
     if (coreLinks.stateValues != nullptr)
@@ -77,6 +83,7 @@ void EditorBase::construct()
 
 EditorBase::~EditorBase()
 {
+    ModalOwners::removeEditor (*this);
     if (learnBroadcaster != nullptr)
         learnBroadcaster->removeChangeListener (this);
     if (stateBroadcaster != nullptr)

@@ -1,11 +1,18 @@
 #include "editor/dialogs/KUVModalDialogWindow.h"
 
+#include "editor/toolkit/ModalOwners.h"
 #include "editor/toolkit/TextEntry.h"
 
 KUVModalDialogWindow::KUVModalDialogWindow (const juce::String& title)
     : juce::DialogWindow (title, juce::Colour (0xffc0c0c0), true, true)
 {
     setTitleBarButtonsRequired (juce::DocumentWindow::closeButton, false);
+    ModalOwners::noteOpened (*this, nullptr);
+}
+
+bool KUVModalDialogWindow::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    return ModalOwners::letsThrough (*this, target);
 }
 
 int KUVModalDialogWindow::getDesktopWindowStyleFlags() const

@@ -19,6 +19,10 @@ public:
         so typing reaches it at once. */
     void focusGained (FocusChangeType cause) override;
 
+    /** The pointer and the keys reach the other instances' editors while this window is up;
+        only the editor it belongs to waits for it. */
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KUVModalDialogWindow)
 };

@@ -1,5 +1,7 @@
 #include "editor/toolkit/KUVAlertWindow.h"
 
+#include "editor/toolkit/ModalOwners.h"
+
 KUVAlertWindow::KUVAlertWindow (const juce::String& title, const juce::String& message,
                                 juce::MessageBoxIconType iconType, juce::Component* associated)
     : juce::AlertWindow (title, message, iconType, associated)
@@ -10,6 +12,12 @@ KUVAlertWindow::KUVAlertWindow (const juce::String& title, const juce::String& m
     buttonRowSpace.setSize (0, 22);
     buttonRowSpace.setInterceptsMouseClicks (false, false);
     addCustomComponent (&buttonRowSpace);
+    ModalOwners::noteOpened (*this, associated);
+}
+
+bool KUVAlertWindow::canModalEventBeSentToComponent (const juce::Component* target)
+{
+    return ModalOwners::letsThrough (*this, target);
 }
 
 KUVAlertWindow::~KUVAlertWindow()

@@ -27,6 +27,9 @@ public:
 
     void resized() override;
     bool keyPressed (const juce::KeyPress& key) override;
+    /** The pointer and the keys reach the other instances' editors while this alert is up; only
+        the editor it belongs to waits for it. */
+    bool canModalEventBeSentToComponent (const juce::Component* target) override;
 
     static constexpr int kButtonWidth = 66;
     static constexpr int kButtonHeight = 24;

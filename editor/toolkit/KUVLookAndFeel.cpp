@@ -204,22 +204,34 @@ juce::Label* KUVLookAndFeel::createComboBoxTextBox (juce::ComboBox&)
 
 namespace
 {
-std::mutex& defaultLookAndFeelLock()
+/** Recursive: installing a look-and-feel calls every component's lookAndFeelChanged, which may
+    ask for the font height. */
+std::recursive_mutex& defaultLookAndFeelLock()
 {
-    static std::mutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
+
+/** The toolkit's look-and-feel as JUCE's default: JUCE deletes it when it shuts down. */
+class AutoDeletedLookAndFeel final : public KUVLookAndFeel,
+                                     public juce::DeletedAtShutdown
+{
+};
 } // namespace
 
-void installDefaultKuvLookAndFeel (KUVLookAndFeel* (*create)())
+KUVLookAndFeel& useKuvLookAndFeel()
 {
-    const std::lock_guard<std::mutex> lock (defaultLookAndFeelLock());
-    juce::LookAndFeel::setDefaultLookAndFeel (create());
+    const std::lock_guard<std::recursive_mutex> lock (defaultLookAndFeelLock());
+    if (auto* installed = dynamic_cast<KUVLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()))
+        return *installed;
+    auto* made = new AutoDeletedLookAndFeel();
+    juce::LookAndFeel::setDefaultLookAndFeel (made);
+    return *made;
 }
 
 KUVLookAndFeel* getKuvLookAndFeel()
 {
-    const std::lock_guard<std::mutex> lock (defaultLookAndFeelLock());
+    const std::lock_guard<std::recursive_mutex> lock (defaultLookAndFeelLock());
     return dynamic_cast<KUVLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The toolkit's look-and-feel: its colours and the drawing of the stock JUCE components
 // (menus, text fields, combo boxes, scroll bars, alert windows, buttons) in the toolkit's
-// dark-grey style. The core installs one as JUCE's default look-and-feel at start-up.
+// dark-grey style. It becomes JUCE's default look-and-feel when the first editor is made
+// (useKuvLookAndFeel).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -50,11 +51,14 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KUVLookAndFeel)
 };
 
-/** Makes a look-and-feel with create and makes it JUCE's default. Cores made on several threads
-    at once take turns here, and with getKuvLookAndFeel: JUCE's look-and-feel constructor and its
-    desktop are not thread-safe. The caller owns the new object (the core's are deleted by JUCE
-    at shutdown). */
-void installDefaultKuvLookAndFeel (KUVLookAndFeel* (*create)());
+/** Message thread only (in a plug-in host: inside the editor's thread scope, where editors are
+    made). Makes the toolkit's look-and-feel JUCE's default unless the default already is one,
+    and returns the default. Installing it tells every component on JUCE's desktop, the other
+    instances' open editors among them, and repaints them: that must never happen on a thread
+    that is not running those editors, so nothing installs it when an instance is made. One made
+    here is deleted by JUCE when it shuts down (the last instance closed); the next use after
+    that makes another. */
+KUVLookAndFeel& useKuvLookAndFeel();
 
 /** JUCE's current default look-and-feel when it is a KUVLookAndFeel, else null. */
 KUVLookAndFeel* getKuvLookAndFeel();

@@ -185,8 +185,8 @@ protected:
 TEST_F (EditorBaseTest, TheCoreOpensTheFrameAt780By515WithTheToolkitLookAndFeel)
 {
     EXPECT_TRUE (core->hasEditor());
-    ASSERT_NE (getKuvLookAndFeel(), nullptr);
     std::unique_ptr<juce::AudioProcessorEditor> frame (core->createEditor());
+    ASSERT_NE (getKuvLookAndFeel(), nullptr);
     ASSERT_NE (dynamic_cast<EditorBase*> (frame.get()), nullptr);
     EXPECT_EQ (frame->getWidth(), 780);
     EXPECT_EQ (frame->getHeight(), 515);
@@ -584,7 +584,9 @@ TEST_F (EditorBaseTest, DefaultFontSizeFromThePreferencesSetsTheToolkitsFontHeig
         ASSERT_TRUE (f.save());
     }
     core = std::make_unique<SpyCore>();
+    std::unique_ptr<juce::AudioProcessorEditor> frame (core->createEditor());
     EXPECT_FLOAT_EQ (getKuvDefaultFontHeight(), 15.5f);
+    frame.reset();
     getKuvLookAndFeel()->setDefaultFontHeight (12.0f); // the look-and-feel is the process's
 }
 

@@ -197,6 +197,38 @@ TEST_F (VstHost, ReportsIdentity)
     EXPECT_GT (dispatch (effect, effGetNumMidiInputChannels), 0);
 }
 
+// Hosts send the opcodes by the numbers of the VST 2.4 interface, not by this build's names:
+// each goes to the plug-in's handler.
+TEST_F (VstHost, AnswersTheOpcodesHostsSendByTheirNumbers)
+{
+    start();
+    const auto tail = dispatch (effect, 52); // effGetTailSize
+    EXPECT_GT (tail, 0);
+    EXPECT_EQ (tail, dispatch (effect, effGetTailSize)); // the plug-in's tail, as the test above reads it
+    EXPECT_GT (dispatch (effect, 78), 0) << "effGetNumMidiInputChannels";
+    EXPECT_EQ (dispatch (effect, 79), 0) << "effGetNumMidiOutputChannels";
+    EXPECT_EQ (dispatch (effect, effCanDo, 0, 0, (void*) "bypass"), 1);
+
+    // effSetBypass: bypassed, the input comes out as it went in; then the effect again.
+    struct Case
+    {
+        VstIntPtr bypass;
+        bool dry;
+    };
+    for (const auto& c : { Case { 1, true }, Case { 0, false } })
+    {
+        SCOPED_TRACE (c.bypass != 0 ? "bypassed" : "not bypassed");
+        EXPECT_EQ (dispatch (effect, 44, 0, c.bypass), 1);
+        bool sameAsInput = true;
+        for (int block = 0; block < 8; ++block)
+        {
+            process();
+            sameAsInput = sameAsInput && outL == inL && outR == inR;
+        }
+        EXPECT_EQ (sameAsInput, c.dry);
+    }
+}
+
 TEST_F (VstHost, AcceptsMonoAndStereoLayoutsOnly)
 {
     struct Case

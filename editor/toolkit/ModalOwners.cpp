@@ -1,0 +1,110 @@
+#include "editor/toolkit/ModalOwners.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace ModalOwners
+{
+namespace
+{
+using WeakComponent = juce::Component::SafePointer<juce::Component>;
+
+struct OwnedWindow
+{
+    WeakComponent window, owner;
+};
+
+/** What the message thread knows; whichever thread is JUCE's message thread at the time (in a
+    plug-in host, the one inside the editor's thread scope) reads and writes it. */
+struct ModalOwnerRegistry
+{
+    /** Notes the component the user last pressed the mouse in. */
+    struct PressWatcher final : juce::MouseListener
+    {
+        void mouseDown (const juce::MouseEvent& event) override
+        {
+            // JUCE tells global listeners of presses that a modal window blocked, too.
+            if (event.eventComponent != nullptr && ! event.eventComponent->isCurrentlyBlockedByAnotherModalComponent())
+                lastPressed = event.eventComponent;
+        }
+        WeakComponent lastPressed;
+    };
+
+    std::vector<juce::Component*> editors;
+    std::vector<OwnedWindow> windows;
+    WeakComponent origin;
+    PressWatcher pressWatcher;
+};
+
+ModalOwnerRegistry& modalOwnerRegistry()
+{
+    static ModalOwnerRegistry r;
+    return r;
+}
+} // namespace
+
+juce::Component* ownerOf (const juce::Component* component)
+{
+    if (component == nullptr)
+        return nullptr;
+    auto& r = modalOwnerRegistry();
+    auto* top = component->getTopLevelComponent();
+    for (const auto& w : r.windows)
+        if (w.window.getComponent() == top)
+            return w.owner.getComponent();
+    for (auto* editor : r.editors)
+        if (editor == top || top->isParentOf (editor))
+            return top;
+    return nullptr;
+}
+
+void noteOpened (juce::Component& window, const juce::Component* from)
+{
+    auto& r = modalOwnerRegistry();
+    r.windows.erase (std::remove_if (r.windows.begin(), r.windows.end(),
+                                     [] (const OwnedWindow& w) { return w.window == nullptr; }),
+                     r.windows.end());
+    if (from == nullptr)
+        from = r.origin != nullptr ? r.origin.getComponent() : r.pressWatcher.lastPressed.getComponent();
+    r.windows.push_back ({ WeakComponent (&window), WeakComponent (ownerOf (from)) });
+}
+
+bool letsThrough (const juce::Component& modalWindow, const juce::Component* target)
+{
+    const auto* mine = ownerOf (&modalWindow);
+    const auto* theirs = ownerOf (target);
+    if (mine == nullptr || theirs == nullptr || mine == theirs)
+        return false;
+    // The target's own editor may have a modal window of its own up: then only that window
+    // (the latest of them) takes events, as JUCE would give them to it alone.
+    auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+    for (int i = 0, n = modal != nullptr ? modal->getNumModalComponents() : 0; i < n; ++i)
+        if (auto* other = modal->getModalComponent (i); other != nullptr && ownerOf (other) == theirs)
+            return other == target || other->isParentOf (target);
+    return true;
+}
+
+ScopedOrigin::ScopedOrigin (const juce::Component* origin) : previous (modalOwnerRegistry().origin)
+{
+    modalOwnerRegistry().origin = const_cast<juce::Component*> (origin);
+}
+
+ScopedOrigin::~ScopedOrigin() { modalOwnerRegistry().origin = previous; }
+
+void addEditor (juce::Component& editor)
+{
+    auto& r = modalOwnerRegistry();
+    if (r.editors.empty())
+        juce::Desktop::getInstance().addGlobalMouseListener (&r.pressWatcher);
+    r.editors.push_back (&editor);
+}
+
+void removeEditor (juce::Component& editor)
+{
+    auto& r = modalOwnerRegistry();
+    const auto before = r.editors.size();
+    r.editors.erase (std::remove (r.editors.begin(), r.editors.end(), &editor), r.editors.end());
+    if (before > 0 && r.editors.empty())
+        juce::Desktop::getInstance().removeGlobalMouseListener (&r.pressWatcher);
+}
+} // namespace ModalOwners
