@@ -1,7 +1,7 @@
 // An alert stays above the window it belongs to whatever the user clicks: with the Save Preset
-// browser or the Save Partset name dialog up and an alert over it, a click on the dialog or on
-// the editor behind it leaves the alert on the screen as it was, read at the alert's own pixels
-// on the screen, with no window manager. The windows are looked for through the whole tree, as
+// browser up and an alert over it (a rate the host sets meanwhile is refused), a click on the
+// browser or on the editor behind it leaves the alert on the screen as it was, read at the
+// alert's own pixels on the screen, with no window manager. The windows are looked for through the whole tree, as
 // a window manager's frames would hold them.
 
 #include "editor_host.h"
@@ -135,12 +135,6 @@ void clickScreen (int x, int y)
     runProgram ({ "xdotool", "click", "1" });
 }
 
-enum class Dialog
-{
-    savePreset,
-    savePartset
-};
-
 enum class Target
 {
     dialog,
@@ -150,10 +144,9 @@ enum class Target
 struct Case
 {
     const char* name;
-    Dialog dialog;
+    const char* dialogTitle;
+    Area opener; // what opens the dialog, in the editor
 };
-
-std::string titleOf (Dialog d) { return d == Dialog::savePreset ? "Save Preset" : "Save Partset"; }
 
 /** A point of the target that neither the alert nor (for the editor) the dialog covers. */
 bool freePoint (const Box& target, const Box& alert, const Box& dialog, bool editorTarget, int& x, int& y)
@@ -194,10 +187,8 @@ TEST_P (AlertAboveItsWindow, ClicksOnTheDialogAndTheEditorLeaveTheAlertOnTop)
 
         // The dialog, opened with the pointer as a user would (again while a busy machine lost
         // the click).
-        const auto dialogTitle = titleOf (c.dialog);
-        Area opener { 1 + 353, 1 + 4, 52, 20 }; // the top bar's Save button
-        if (c.dialog == Dialog::savePartset)
-            opener = areaOf (EditorLayout::voicePanel (1) + EditorLayout::VoiceOffset::partsetSave);
+        const std::string dialogTitle = c.dialogTitle;
+        const auto opener = c.opener;
         for (int attempt = 0; attempt < 3 && findTitled (dialogTitle) == 0; ++attempt)
         {
             clickScreen (editor.x + opener.centreX(), editor.y + opener.centreY());
@@ -208,21 +199,8 @@ TEST_P (AlertAboveItsWindow, ClicksOnTheDialogAndTheEditorLeaveTheAlertOnTop)
         ASSERT_FALSE (settledPicture (dialogWindow).empty()) << dialogTitle << " never painted";
         const auto dialog = screenBox (dialogWindow);
 
-        // The alert over it: for the name dialog, its refusal of an empty name (Return in the
-        // field it opens with); for the browser, the refusal of a rate the host sets meanwhile.
-        if (c.dialog == Dialog::savePartset)
-        {
-            pointerTo (dialog.x + dialog.width / 2, dialog.y + dialog.height / 2);
-            for (int attempt = 0; attempt < 3 && findTitled ("Tarvo2") == 0; ++attempt)
-            {
-                runProgram ({ "xdotool", "key", "Return" });
-                eventually ([&] { return findTitled ("Tarvo2") != 0; }, 5000);
-            }
-        }
-        else
-        {
-            hostkit::dispatch (effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
-        }
+        // The alert over it: the refusal of a rate the host sets meanwhile.
+        hostkit::dispatch (effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
         ASSERT_TRUE (eventually ([&] { return findTitled ("Tarvo2") != 0; }, 10000)) << "no alert came up";
         // The pointer off every window: no button of the alert is lit under it.
         pointerTo (1275, 1019);
@@ -275,5 +253,5 @@ TEST_P (AlertAboveItsWindow, ClicksOnTheDialogAndTheEditorLeaveTheAlertOnTop)
 }
 
 INSTANTIATE_TEST_SUITE_P (Dialogs, AlertAboveItsWindow,
-                          ::testing::Values (Case { "SavePreset", Dialog::savePreset }),
+                          ::testing::Values (Case { "SavePreset", "Save Preset", Area { 1 + 353, 1 + 4, 52, 20 } }),
                           [] (const ::testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });
