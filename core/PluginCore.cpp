@@ -382,11 +382,15 @@ void PluginCore::withdrawRateRefusal (bool wasRefused)
 void PluginCore::showRateRefusal()
 {
     if (refusedRateWithdrawn.exchange (false))
+    {
+        refusedRateAnswer = nullptr;
+        refusedRateShownText.clear();
         if (auto* alert = refusedRateAlert.getComponent())
         {
             closeAlert (*alert);
             refusedRateAlert = nullptr;
         }
+    }
     auto* alert = refusedRateAlert.getComponent();
     if (! refusedRateUnshown.load() || (alert == nullptr && ! editorOpen()))
         return;
@@ -399,13 +403,33 @@ void PluginCore::showRateRefusal()
     }
     if (message.isEmpty())
         return;
+    refusedRateShownText = message;
     if (alert != nullptr)
-        replaceAlertText (*alert, message);
-    else
     {
-        const ModalOwners::ScopedOrigin origin (getActiveEditor());
-        refusedRateAlert = openAlert (message);
+        replaceAlertText (*alert, message);
+        return;
     }
+    const ModalOwners::ScopedOrigin origin (getActiveEditor());
+    auto answer = std::make_shared<std::atomic<int>> (-1);
+    refusedRateAlert = openAlert (message, [answer] (int result) { answer->store (result); });
+    refusedRateAnswer = refusedRateAlert != nullptr ? answer : nullptr;
+}
+
+void PluginCore::remindRateRefusal()
+{
+    // The user closing the editor has not read the alert that closed with it: the next editor
+    // tells the refusal again. One the user answered stays told until the rate changes.
+    if (refusedRateAnswer == nullptr || refusedRateAnswer->load() != 0)
+        return;
+    if (auto* alert = refusedRateAlert.getComponent(); alert != nullptr && alert->isCurrentlyModal())
+        return;
+    refusedRateAnswer = nullptr;
+    const std::lock_guard<std::mutex> g (startupMessageLock);
+    // A rate the engine runs at has withdrawn it, or a newer refusal waits to be told.
+    if (! sampleRateRefused.load() || refusedRateUnshown.load())
+        return;
+    refusedRateMessage = refusedRateShownText;
+    refusedRateUnshown.store (true);
 }
 
 void PluginCore::releaseResources()
@@ -741,6 +765,7 @@ juce::AudioProcessorEditor* PluginCore::createEditor()
     if (preferences.defaultFontSize > 0.0f)
         lookAndFeel.setDefaultFontHeight (preferences.defaultFontSize);
     showStartupMessages();
+    remindRateRefusal();
     // The message-manager lock first, then the store's, as everywhere: the editor's widgets wait
     // for the message thread while they are made, and a message thread that polls the program
     // waits for the store, so a thread holding the store's lock must never wait for it.

@@ -26,6 +26,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -419,8 +420,16 @@ private:
     /** The one alert of a refused rate while it is shown (message thread): a later refusal
         replaces its text, a rate the engine runs at closes it. */
     juce::Component::SafePointer<juce::AlertWindow> refusedRateAlert;
+    /** What the refusal's alert says, and how it closed: -1 while it is up, 1 when the user
+        answered it, 0 when it closed with the editor (message thread; the alert's own callback
+        writes the answer). Null when no alert of the refusal that holds was shown. */
+    juce::String refusedRateShownText;
+    std::shared_ptr<std::atomic<int>> refusedRateAnswer;
     /** Message thread: brings the refusal's alert up to date with the host's rate. */
     void showRateRefusal();
+    /** Message thread, as an editor opens: a refusal whose alert closed with an earlier editor,
+        unanswered, is told again while the rate is still refused. */
+    void remindRateRefusal();
 
     std::atomic<float> tempo { 120.0f };
     /** The standalone program's window (IGetStateValue::setStandaloneWindow); null in the plug-ins. */

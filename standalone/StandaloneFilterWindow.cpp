@@ -4,6 +4,7 @@
 #include "editor/dialogs/NativeWindowIcons.h"
 #include "standalone/AudioDeviceSelectorComponent.h"
 #include "standalone/AudioDeviceWatch.h"
+#include "standalone/CloseBoxUnderAlert.h"
 #include "standalone/StandalonePanel.h"
 #include "standalone/WindowIcon.h"
 
@@ -66,6 +67,7 @@ StandaloneFilterWindow::StandaloneFilterWindow (const juce::String& title, const
     setBackgroundColour (juce::Colour (0xffc0c0c0));
     setTitleBarButtonsRequired (juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, false);
     setResizable (false, false);
+    closeBoxUnderAlert = std::make_unique<CloseBoxUnderAlert> (*this, [this] { closeButtonPressed(); });
     build (std::move (makeCore), setUpDevices);
 }
 
@@ -185,6 +187,10 @@ void StandaloneFilterWindow::resized()
 
 void StandaloneFilterWindow::closeButtonPressed()
 {
+    // The modal loops end before the quit: the program's state is then saved as at any quit,
+    // and no question is taken as answered yes.
+    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
+        modal->cancelAllModalComponents();
     juce::JUCEApplicationBase::quit();
 }
 

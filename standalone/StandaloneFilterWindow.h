@@ -15,6 +15,7 @@
 #include <memory>
 
 class AudioDeviceWatch;
+class CloseBoxUnderAlert;
 
 class StandaloneFilterWindow : public juce::DocumentWindow,
                                public juce::AudioPlayHead,
@@ -42,6 +43,8 @@ public:
 
     //== juce::Component / juce::DocumentWindow ================================
     void resized() override;
+    /** Answers any alert or dialog up as its Cancel (an alert's only button otherwise), then
+        quits; the close button works while an alert is up too (CloseBoxUnderAlert). */
     void closeButtonPressed() override;
     void visibilityChanged() override;
 
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     juce::AudioProcessorPlayer player;
     std::unique_ptr<AudioDeviceWatch> deviceWatch;
+    std::unique_ptr<CloseBoxUnderAlert> closeBoxUnderAlert;
     juce::String deviceProblem;
 
     // Written on the message thread (tempo) and the audio thread (position), read on both.

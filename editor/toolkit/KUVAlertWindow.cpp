@@ -1,6 +1,7 @@
 #include "editor/toolkit/KUVAlertWindow.h"
 
 #include "editor/toolkit/ModalOwners.h"
+#include "editor/toolkit/WindowStacking.h"
 
 KUVAlertWindow::KUVAlertWindow (const juce::String& title, const juce::String& message,
                                 juce::MessageBoxIconType iconType, juce::Component* associated)
@@ -13,6 +14,7 @@ KUVAlertWindow::KUVAlertWindow (const juce::String& title, const juce::String& m
     buttonRowSpace.setInterceptsMouseClicks (false, false);
     addCustomComponent (&buttonRowSpace);
     ModalOwners::noteOpened (*this, associated);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 bool KUVAlertWindow::canModalEventBeSentToComponent (const juce::Component* target)
@@ -22,6 +24,7 @@ bool KUVAlertWindow::canModalEventBeSentToComponent (const juce::Component* targ
 
 KUVAlertWindow::~KUVAlertWindow()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     removeCustomComponent (0);
 }
 
@@ -69,4 +72,24 @@ bool KUVAlertWindow::keyPressed (const juce::KeyPress& key)
     }
     // Without a button Escape still cancels (JUCE's rule); Return does nothing.
     return juce::AlertWindow::keyPressed (key);
+}
+
+void KUVAlertWindow::inputAttemptWhenModal()
+{
+    juce::AlertWindow::inputAttemptWhenModal();
+    restackWhileCurrent();
+}
+
+void KUVAlertWindow::globalFocusChanged (juce::Component* focusedComponent)
+{
+    // Null when the focus went to another program: its windows are left where they are.
+    if (focusedComponent != nullptr)
+        restackWhileCurrent();
+}
+
+void KUVAlertWindow::restackWhileCurrent()
+{
+    // An alert opened over this one, or one that is no longer modal, leaves the stacking to others.
+    if (isShowing() && juce::Component::getCurrentlyModalComponent() == this)
+        WindowStacking::restackModalWindows();
 }

@@ -1,9 +1,12 @@
 #pragma once
-// An alert window whose buttons are pictures: OK, or OK and Cancel, at its bottom right.
+// An alert window whose buttons are pictures: OK, or OK and Cancel, at its bottom right. While
+// it is the current modal window it stays above the window it belongs to: a click on a window
+// it blocks, or the focus given to one, stacks the modal windows again (WindowStacking.h).
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KUVAlertWindow : public juce::AlertWindow
+class KUVAlertWindow : public juce::AlertWindow,
+                       private juce::FocusChangeListener
 {
 public:
     /** Pictures of one button: normal, highlighted (mouse over) and pressed. */
@@ -30,11 +33,19 @@ public:
     /** The pointer and the keys reach the other instances' editors while this alert is up; only
         the editor it belongs to waits for it. */
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
+    /** JUCE's answer (the modal windows brought to the front, the alert sound), then the modal
+        windows stacked again in the order they were opened. */
+    void inputAttemptWhenModal() override;
 
     static constexpr int kButtonWidth = 66;
     static constexpr int kButtonHeight = 24;
 
 private:
+    /** Another window of the program took the focus: JUCE has brought the modal windows to the
+        front by then (ComponentPeer::handleFocusGain), and they are stacked again. */
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+    void restackWhileCurrent();
+
     juce::OwnedArray<juce::ImageButton> imageButtons;
     juce::Component buttonRowSpace;
 

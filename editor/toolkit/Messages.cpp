@@ -88,7 +88,7 @@ bool showMessage (const juce::String& message, bool withCancel)
     return true;
 }
 
-juce::AlertWindow* openAlert (const juce::String& message)
+juce::AlertWindow* openAlert (const juce::String& message, std::function<void (int)> onClosed)
 {
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
     {
@@ -101,7 +101,8 @@ juce::AlertWindow* openAlert (const juce::String& message)
                                                  nullptr);
     if (alert == nullptr)
         return nullptr;
-    alert->enterModalState (true, nullptr, true);
+    alert->enterModalState (true, onClosed ? juce::ModalCallbackFunction::create (std::move (onClosed)) : nullptr,
+                            true);
     return alert;
 }
 

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 /** Shows an alert titled "Tarvo2" with OK, and Cancel too when withCancel.
     With Cancel it is a question: it returns true only when the user chose OK. Asked off the
     message thread, the question is shown there and the caller waits for the answer; it is
@@ -22,8 +24,11 @@ class AlertWindow;
 
 /** Message thread: the alert showMessage shows without Cancel, on the screen now, and its window
     to keep: it deletes itself when the user closes it, and is closed with closeAlert. Null
-    without a message manager (the text then goes to standard output). */
-juce::AlertWindow* openAlert (const juce::String& message);
+    without a message manager (the text then goes to standard output). onClosed, when given, is
+    called on the message thread once the alert has closed, with 1 when the user answered it
+    (OK, Return or Escape) and 0 when it was closed otherwise (closeAlert, the windows closed with
+    the editor); it is not called when no alert was opened. */
+juce::AlertWindow* openAlert (const juce::String& message, std::function<void (int)> onClosed = {});
 
 /** Message thread: the alert's text replaced, its window sized for the new text around the same
     centre, as a new alert of that text would be. */

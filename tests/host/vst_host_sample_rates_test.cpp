@@ -740,3 +740,76 @@ TEST (VstHostSampleRates, ARefusedRateIsShownInTheNextEditorThatOpens)
         tarvo2::hostkit::closePlugin (effect);
     }
 }
+
+// An alert of a refused rate that went with the editor's close was not read: the next editor
+// shows it again while the rate is still refused. One the user answered with OK is told; so is
+// one whose rate the host has left since.
+TEST (VstHostSampleRates, ARefusedRatesAlertClosedWithTheEditorComesBackWithTheNext)
+{
+    using namespace tarvo2::testhost;
+    ASSERT_TRUE (XConnection::available()) << "no X display";
+    const int appearMs = 10000 * tarvo2::test::emulatorFactor();
+    const auto alertComes = [&] { return eventually ([] { return ! alertMessage().empty(); }, appearMs); };
+    // Looked for until the pump that would show it has run, and a moment for a window to be mapped.
+    const auto noAlertComes = [&] (AEffect* effect, EditorWindow& window)
+    {
+        EXPECT_TRUE (pumpRanWithTheEditorOpen (effect, window, appearMs)) << "the editor never showed a level set by the host";
+        return ! eventually ([] { return windowsShownTitled (kAlertTitle) > 0; }, 1000);
+    };
+    const auto reopen = [] (EditorWindow& window)
+    {
+        window.close();
+        EXPECT_TRUE (eventually ([] { return windowsShownTitled (kAlertTitle) == 0; })) << "the alert stayed after the close";
+        ASSERT_TRUE (window.open());
+        ASSERT_FALSE (window.capture().empty());
+    };
+
+    for (const bool leftTheRate : { false, true })
+    {
+        SCOPED_TRACE (leftTheRate ? "the host left the rate while the editor was closed" : "the rate still refused");
+        std::string error;
+        AEffect* effect = tarvo2::hostkit::loadPlugin (TARVO2_VST_PATH, tarvo2::hostkit::versionOnlyCallback, 48000.0f,
+                                                       kBlock, error);
+        ASSERT_NE (effect, nullptr) << error;
+        {
+            EditorWindow window (effect);
+            ASSERT_TRUE (window.open());
+            ASSERT_FALSE (window.capture().empty());
+            restartAt (effect, 500000.0f);
+            ASSERT_TRUE (alertComes()) << "no alert at the refused rate";
+            const auto told = alertMessage();
+
+            // Closed with the editor, unanswered.
+            window.close();
+            EXPECT_TRUE (eventually ([] { return windowsShownTitled (kAlertTitle) == 0; })) << "the alert stayed after the close";
+            if (leftTheRate)
+                restartAt (effect, 48000.0f);
+            ASSERT_TRUE (window.open());
+            ASSERT_FALSE (window.capture().empty());
+            if (leftTheRate)
+            {
+                EXPECT_TRUE (noAlertComes (effect, window)) << "an alert at a rate the effect runs at";
+            }
+            else
+            {
+                Screenshot again;
+                EXPECT_TRUE (eventually ([&] { return ! (again = alertMessage()).empty(); }, appearMs))
+                    << "the reopened editor does not tell the refused rate";
+                EXPECT_TRUE (sameText (again, told)) << "the alert says something else now";
+                EXPECT_EQ (windowsShownTitled (kAlertTitle), 1);
+
+                // Answered with OK at its lower right: told, the next editor opens without it.
+                unsigned long alertWindow = 0;
+                const Screenshot alert = EditorWindow::grabTopLevel (kAlertTitle, &alertWindow);
+                ASSERT_FALSE (alert.empty());
+                runProgram ({ "xdotool", "mousemove", "--window", std::to_string (alertWindow),
+                              std::to_string (alert.width - 43), std::to_string (alert.height - 20), "click", "1" });
+                EXPECT_TRUE (eventually ([] { return windowsShownTitled (kAlertTitle) == 0; }, appearMs)) << "OK left it up";
+                reopen (window);
+                EXPECT_TRUE (noAlertComes (effect, window)) << "shown again after OK";
+            }
+            window.close();
+        }
+        tarvo2::hostkit::closePlugin (effect);
+    }
+}

@@ -487,6 +487,33 @@ TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
     EXPECT_NEAR (bounds.y, expected.y, 1);
 }
 
+TEST_F (Program, TheCloseButtonQuitsWhileAnAlertIsUpAndThePreferencesAreWritten)
+{
+    ASSERT_TRUE (serverUp) << logText ("jackd");
+    auto window = startWithDevice();
+    ASSERT_NE (window, 0u) << logText ("program");
+    preferencesFile().deleteFile();
+    xdotool ({ "windowmove", juce::String (window), "40", "30" });
+    waitFor ([&] { return XDisplay::windowBounds (window).x == 40; }, 10000ms);
+    const auto moved = XDisplay::windowBounds (window);
+    ASSERT_EQ (moved.x, 40);
+
+    // The server stops under the program: its alert says so, and blocks the window.
+    jack.reset();
+    ASSERT_TRUE (waitFor ([] { return XDisplay::countWindows ("Tarvo2") == 2; }, 10000ms)) << logText ("program");
+
+    // The close button answers the alert and quits, as at any quit.
+    ASSERT_TRUE (clickClose (moved));
+    EXPECT_EQ (program->waitForExit (15000ms), 0) << logText ("program");
+    const auto saved = juce::parseXML (preferencesFile());
+    ASSERT_NE (saved, nullptr) << "no preferences written";
+    juce::StringPairArray values;
+    for (auto* e : saved->getChildWithTagNameIterator ("VALUE"))
+        values.set (e->getStringAttribute ("name"), e->getStringAttribute ("val"));
+    EXPECT_EQ (values["WindowX"], "40");
+    EXPECT_EQ (values["WindowY"], "30");
+}
+
 TEST_F (Program, StoppingJackUnderTheProgramIsToldAtOnce)
 {
     ASSERT_TRUE (serverUp) << logText ("jackd");
