@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,13 +116,31 @@ TEST (ChunkThreads, AChunkStaysAsHandedOutWhileFewerThreadsThanAreKeptAsk)
     const Chunk first (bytes, bytes + size);
 
     // Other threads ask, each with a program set before, so JUCE's own buffer changes each time.
-    for (size_t i = 0; i + 1 < Vst2ChunkBuffers::kThreadsKept; ++i)
+    // They are all alive until the last has asked: a thread made after one has ended may get
+    // its id, and would count as that same thread asking again.
+    constexpr int kOthers = (int) Vst2ChunkBuffers::kThreadsKept - 1;
+    std::atomic<int> asked { 0 };
+    std::atomic<bool> done { false };
+    std::vector<std::thread::id> ids (kOthers);
+    std::vector<std::thread> others;
+    for (int i = 0; i < kOthers; ++i)
     {
         dispatch (effect, effSetProgram, 0, (VstIntPtr) (i + 1));
-        chunkOnANewThread (effect);
+        others.emplace_back ([&, i] {
+            ids[(size_t) i] = std::this_thread::get_id();
+            getChunk (effect);
+            ++asked;
+            while (! done.load())
+                std::this_thread::yield();
+        });
+        while (asked.load() <= i)
+            std::this_thread::yield();
     }
+    done = true;
+    for (auto& t : others)
+        t.join();
     const Chunk later (bytes, bytes + size);
     closePlugin (effect);
-    EXPECT_EQ (later, first) << "this thread's chunk changed while " << Vst2ChunkBuffers::kThreadsKept - 1
-                             << " other threads asked";
+    EXPECT_EQ (std::set<std::thread::id> (ids.begin(), ids.end()).size(), ids.size()) << "two of the threads were one";
+    EXPECT_EQ (later, first) << "this thread's chunk changed while " << kOthers << " other threads asked";
 }
