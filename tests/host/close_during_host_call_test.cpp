@@ -5,6 +5,7 @@
 // instance up in its callback would crash.
 
 #include "editor_host.h"
+#include "message_queue_marker.h"
 #include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
@@ -105,6 +106,8 @@ TEST (CloseDuringHostCall, EffCloseWaitsForTheHostsCallbackUnderWayAndNoCallFoll
     }
     idler.join();
     destroyBareWindow (window);
+    // A call for the closed instance would come from JUCE's message thread, which has run since.
+    EXPECT_TRUE (juceMessagesBeforeRan (chunkOf (program))) << "JUCE's message queue did not run after the close";
 
     EXPECT_FALSE (returnedEarly) << "effClose returned while the host's callback for the instance was under way";
     EXPECT_EQ (side.closeReturnedDuringCall.load(), 0);
