@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace MessageWaits
@@ -24,11 +26,22 @@ inline bool waitFor (std::function<bool()> condition, const std::string& what, i
 
 /** Dispatches messages until every message posted before the call has been handled, and the
     messages those posted in turn (a change message whose handler posts a call): what a change
-    set off has arrived, and what has not come by then was not sent. */
+    set off has arrived, and what has not come by then was not sent. Once the program has been
+    told to quit (a window without a core does that), the loop hands on no message after the
+    quit's: there is nothing more to wait for. */
 inline bool runPosted()
 {
-    const bool handled = UiTest::pumpPosted() && UiTest::pumpPosted();
-    EXPECT_TRUE (handled) << "the messages posted so far were not handled";
-    return handled;
+    auto* messages = juce::MessageManager::getInstance();
+    for (int round = 0; round < 2; ++round)
+    {
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { handled->store (true); });
+        if (! UiTest::pumpUntil ([&] { return handled->load() || messages->hasStopMessageBeenSent(); }, 5000))
+        {
+            ADD_FAILURE() << "the messages posted so far were not handled within " << tarvo2::test::scaledMs (5000) << " ms";
+            return false;
+        }
+    }
+    return true;
 }
 } // namespace MessageWaits
