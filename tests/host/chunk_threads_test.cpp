@@ -13,6 +13,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -139,7 +141,16 @@ TEST (ChunkThreads, AChunkStaysAsHandedOutWhileFewerThreadsThanAreKeptAsk)
     done = true;
     for (auto& t : others)
         t.join();
+    // A chunk freed meanwhile may still read as it was: blocks of its size, taken from the heap
+    // and written over, take its place first.
+    std::vector<std::unique_ptr<std::uint8_t[]>> overwrite;
+    for (int i = 0; i < 32; ++i)
+    {
+        overwrite.emplace_back (new std::uint8_t[(size_t) size]);
+        std::memset (overwrite.back().get(), 0xa5, (size_t) size);
+    }
     const Chunk later (bytes, bytes + size);
+    overwrite.clear();
     closePlugin (effect);
     EXPECT_EQ (std::set<std::thread::id> (ids.begin(), ids.end()).size(), ids.size()) << "two of the threads were one";
     EXPECT_EQ (later, first) << "this thread's chunk changed while " << kOthers << " other threads asked";
