@@ -356,7 +356,7 @@ TEST (PlatformClock, CountersMoveForwardTogether)
     ASSERT_GT (PlatformClock::ticksPerSecond(), 1000);
     const auto ms0 = PlatformClock::milliseconds();
     const auto t0 = PlatformClock::ticks();
-    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    std::this_thread::sleep_for (std::chrono::milliseconds (30)); // time for the clocks to count: by design
     const auto t1 = PlatformClock::ticks();
     const auto ms1 = PlatformClock::milliseconds();
     const auto seconds = PlatformClock::secondsBetween (t0, t1);

@@ -237,6 +237,35 @@ TEST_F (CoreTest, StartupProgramThatCannotLoadLeavesTheDefaults)
 //==============================================================================
 namespace
 {
+/** Dispatches messages until the condition holds, at most timeoutMs on a quiet machine (times
+    the machine's time scale); whether it held. */
+template <typename Condition>
+bool dispatchUntil (Condition condition, int timeoutMs = 5000)
+{
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > until)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+/** Dispatches messages until every message posted before the call has been handled (a message
+    of its own, posted behind them, has), and those they posted in turn; whether it happened. */
+bool dispatchPosted()
+{
+    for (int round = 0; round < 2; ++round)
+    {
+        auto handled = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([handled] { handled->store (true); });
+        if (! dispatchUntil ([handled] { return handled->load(); }))
+            return false;
+    }
+    return true;
+}
+
 /** Ends the test program with a message when a command has not returned in time. */
 class HangWatchdog
 {
@@ -1029,8 +1058,8 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
             ASSERT_NEAR (buffer.getSample (ch, i), gain * copy.getSample (ch, i), 1.0e-6f) << ch << ", " << i;
     EXPECT_EQ (kept.getNumEvents(), 1);
 
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
-    EXPECT_FALSE (core.getPresetLoader().isBusy());
+    // The loader ends its load on this thread once it may.
+    EXPECT_TRUE (dispatchUntil ([&core] { return ! core.getPresetLoader().isBusy(); })) << "the load never ended";
     EXPECT_FALSE (core.getEngine()->hasPendingEvents()); // taken in by the loader, not by a block
     EXPECT_EQ (core.getProgramName(), "Seven");
     EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.7f, 1e-6f);
@@ -1089,7 +1118,7 @@ TEST_F (CoreTest, AnIdleLoaderSleepsUntilAProgramChangeComes)
     prepare (core); // the loader waits for program changes from now on
     EXPECT_TRUE (tarvo2::test::waitUntilBlocked ([] { return tarvo2::test::threadIdNamed ("preset_loader"); }));
     const long before = wakeUpsOfThreads ("preset_loader");
-    juce::Thread::sleep (500);
+    juce::Thread::sleep (500); // a stretch of time in which the wake-ups are counted: time by design
     EXPECT_LE (wakeUpsOfThreads ("preset_loader") - before, 2); // was about 100 when it polled
 
     // A program change posted by the audio thread still wakes it at once.
@@ -1116,7 +1145,8 @@ TEST_F (CoreTest, ProgramChangeWithoutLinksStartsNothing)
     midi.addEvent (juce::MidiMessage::programChange (1, 9), 0);
     core.processBlock (buffer, midi);
     EXPECT_EQ (core.getPresetLoader().getPendingProgram(), -1);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    // Nothing is pending; a load that came all the same would end in a message posted by now.
+    EXPECT_TRUE (dispatchPosted());
     EXPECT_NEAR (core.getParameterValues().getParameterValue (kOutputVolume), 0.4f, 1e-6f);
 }
 
@@ -1166,12 +1196,14 @@ TEST_F (CoreTest, ParameterWritesFromSeveralThreadsWhileBlocksRun)
         core.setParameter ((i * 7) % 167, 0.5f);
         core.getParameterHostText (i % 167);
         core.fetchAndClearStateFlag (i % 3);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // a turn of the loop in each round, by design
     }
     host.join();
     stop = true;
     audio.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    // A load under way ends on this thread, with what it posted.
+    EXPECT_TRUE (dispatchUntil ([&core] { return ! core.getPresetLoader().isBusy(); })) << "the load never ended";
+    EXPECT_TRUE (dispatchPosted());
 
     // The core still serves a whole program: the host's or the one linked to the program change.
     juce::MemoryBlock state;

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +54,15 @@ bool pumpUntil (Condition done)
         pumpMessages (2);
     }
     return true;
+}
+
+/** Runs the message loop until every message posted before the call has been handled (one of
+    its own, posted behind them, has): what a finished search published by message is in. */
+bool pumpPosted()
+{
+    auto handled = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([handled] { handled->store (true); });
+    return pumpUntil ([handled] { return handled->load(); });
 }
 
 struct SearchFixture : public ::testing::Test
@@ -356,7 +367,7 @@ TEST_F (SearchFixture, SearchListsFactoryHostThenUserFoldersDepthFirst)
     PresetSearchThread thread (threaded);
     thread.start (request);
     ASSERT_TRUE (pumpUntil ([&] { return ! thread.isRunning(); }));
-    pumpMessages (5);
+    EXPECT_TRUE (pumpPosted());
     EXPECT_EQ (urlsOf (threaded.entries), urlsOf (sink.entries));
 }
 
@@ -383,7 +394,7 @@ TEST_F (SearchFixture, RestartDuringALargeScanShowsNoneOfTheOldResults)
     sink.entries.clear();
     thread.start (folderRequest ("[User]/Small"));
     ASSERT_TRUE (pumpUntil ([&] { return ! thread.isRunning(); }));
-    pumpMessages (50);
+    EXPECT_TRUE (pumpPosted());
 
     EXPECT_EQ (urlsOf (sink.entries), juce::StringArray ({ "[User]/Small/s1.xml", "[User]/Small/s2.xml" }));
     std::cout << "[ figures  ] stopping a scan of 2000 files took " << stopMs << " ms\n";
@@ -400,7 +411,7 @@ TEST_F (SearchFixture, RestartDuringALargeScanShowsNoneOfTheOldResults)
     model.startSearch ("New");
     EXPECT_TRUE (model.isCurrentSource ("New"));
     ASSERT_TRUE (pumpUntil ([&] { return ! model.isSearching(); }));
-    pumpMessages (50);
+    EXPECT_TRUE (pumpPosted());
     EXPECT_EQ (model.getUrls(), juce::StringArray ({ "[User]/Small/s1.xml", "[User]/Small/s2.xml" }));
 }
 
@@ -416,7 +427,8 @@ TEST_F (SearchFixture, RestartWhileTheThreadWaitsForTheMessageLoop)
     // The thread comes to wait for the lock with its first batch.
     EXPECT_TRUE (tarvo2::test::waitUntilBlocked ([] { return tarvo2::test::threadIdNamed ("PresetSearch"); }));
     thread.stop();
-    pumpMessages (20);
+    // A batch it published all the same would be in once the messages posted by now are.
+    EXPECT_TRUE (pumpPosted());
     EXPECT_TRUE (sink.entries.empty());
 }
 
@@ -713,7 +725,7 @@ TEST_F (FoundListFixture, SearchDeleteAndRestoreTogether)
     for (int round = 0; round < 30; ++round)
     {
         m->startSearch (round % 3 == 0 ? "" : "1");
-        pumpMessages (1);
+        pumpMessages (1); // a turn of the loop in each round, whatever has arrived: by design
         // Delete (hide) whatever factory rows have arrived, then restore them all.
         juce::SparseSet<int> factoryRows;
         for (int r = 0; r < m->getNumRows(); ++r)
@@ -728,7 +740,7 @@ TEST_F (FoundListFixture, SearchDeleteAndRestoreTogether)
     ASSERT_TRUE (pumpUntil ([&] { return ! m->isSearching(); }));
     m->startSearch ("\"Load 3\"");
     ASSERT_TRUE (pumpUntil ([&] { return ! m->isSearching(); }));
-    pumpMessages (5);
+    EXPECT_TRUE (pumpPosted());
     EXPECT_EQ (m->getNumRows(), 11); // "Load 3" and "Load 30" to "Load 39"
 }
 

@@ -52,9 +52,10 @@ TEST_P (ProcessorListeningLayout, InitialisedProgramPassesASineDelayedFiveMs)
     const auto p = GetParam();
     EffectHarness h (p.rate, p.inputs, p.outputs);
     ASSERT_TRUE (h.ok);
-    // The voices fade their input in after the reset at the first block.
-    std::vector<float> settle ((size_t) (p.rate / 10), 0.0f);
-    h.run (settle);
+    // The voices fade their input in after the reset at the first block: a tenth of a second of
+    // silence goes through first. Samples rendered here, not a wait: the same on any machine.
+    std::vector<float> fadeIn ((size_t) (p.rate / 10), 0.0f);
+    h.run (fadeIn);
     const int n = (int) p.rate;
     const auto in = sine (440.0f, p.rate, n, 0.5f);
     const auto out = h.run (in);

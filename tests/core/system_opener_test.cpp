@@ -93,6 +93,8 @@ TEST_F (ShowInExplorer, OpensNothingForAFolderOutsideTheLibraryOrMissing)
     folders.showInExplorer (folderNode ("../../.."));
     folders.showInExplorer (folderNode ("Not There"));
     folders.showInExplorer ({ "Factory", "[Fact]", factoryNode });
+    // An opener started all the same would have written its log within this while: an absence
+    // can only be looked for for a time, here by design.
     juce::Thread::sleep (300);
     EXPECT_FALSE (opener.log.exists());
 }
@@ -134,7 +136,7 @@ TEST_F (OpenerCommands, WithoutAnInstalledManualNothingOpens)
     ASSERT_EQ (PluginCore::findManual (PluginCore::getManualLocations()), juce::File())
         << "a manual is installed on this machine";
     EXPECT_TRUE (core->handleUICommand (100021, 0));
-    juce::Thread::sleep (300);
+    juce::Thread::sleep (300); // an absence, looked for for a while by design (as above)
     EXPECT_FALSE (opener.log.exists());
 }
 

@@ -404,18 +404,56 @@ TEST_F (EditorBaseTest, MenusHoldTheirItemsInOrder)
 
 namespace
 {
+/** Tries `act` on the message thread every 20 ms, from inside whatever modal loop runs, until
+    it returns true (what it acts on has come up). Once 5 s have passed (on a quiet machine, times
+    the machine's time scale) without, it ends the menus and modal windows that are up, so that a
+    test whose window never came fails instead of hanging in the loop. */
+void actOnceUp (std::function<bool()> act)
+{
+    struct Poll final : public juce::Timer
+    {
+        std::function<bool()> act;
+        juce::uint32 end = 0;
+        void timerCallback() override
+        {
+            if (! act())
+            {
+                if (juce::Time::getMillisecondCounter() < end)
+                    return;
+                juce::PopupMenu::dismissAllActiveMenus();
+                if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                    modal->exitModalState (0);
+            }
+            stopTimer();
+            delete this;
+        }
+    };
+    auto* poll = new Poll();
+    poll->act = std::move (act);
+    poll->end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (5000);
+    poll->startTimer (20);
+}
+
+/** The shown pop-up menu's window (JUCE names it "menu"); none when no menu shows. */
+juce::Component* shownMenu()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isShowing())
+            return c;
+    return nullptr;
+}
+
 /** Once the menu is up, presses the keys on it as a user would. */
 void pressOnMenu (std::vector<int> keys)
 {
-    juce::Timer::callAfterDelay (300, [keys] {
-        auto& desktop = juce::Desktop::getInstance();
-        for (int i = desktop.getNumComponents(); --i >= 0;)
-            if (auto* c = desktop.getComponent (i); c != nullptr && dynamic_cast<EditorBase*> (c) == nullptr)
-            {
-                for (int key : keys)
-                    c->keyPressed (juce::KeyPress (key));
-                return;
-            }
+    actOnceUp ([keys] {
+        auto* menu = shownMenu();
+        if (menu == nullptr)
+            return false;
+        for (int key : keys)
+            menu->keyPressed (juce::KeyPress (key));
+        return true;
     });
 }
 } // namespace
@@ -442,7 +480,12 @@ TEST_F (EditorBaseTest, ADismissedMenuSendsNothing)
 {
     auto& e = open();
     showOnScreen (e);
-    juce::Timer::callAfterDelay (300, [] { juce::PopupMenu::dismissAllActiveMenus(); });
+    actOnceUp ([] {
+        if (shownMenu() == nullptr)
+            return false;
+        juce::PopupMenu::dismissAllActiveMenus();
+        return true;
+    });
     EXPECT_TRUE (e.showMidiMenu());
     pressOnMenu ({ juce::KeyPress::escapeKey });
     EXPECT_TRUE (e.showOptionsMenu());
@@ -458,15 +501,16 @@ TEST_F (EditorBaseTest, AboutFromTheOptionsMenuShowsTheAboutBoxThroughTheCore)
     // Down twice: past "Visit Vesker Website..." and the separator to "About...".
     pressOnMenu ({ juce::KeyPress::downKey, juce::KeyPress::downKey, juce::KeyPress::returnKey });
     juce::String shownTitle;
-    juce::Timer::callAfterDelay (1500, [&shownTitle] {
+    actOnceUp ([&shownTitle] {
         auto& desktop = juce::Desktop::getInstance();
         for (int i = desktop.getNumComponents(); --i >= 0;)
             if (auto* window = dynamic_cast<juce::DialogWindow*> (desktop.getComponent (i)))
             {
                 shownTitle = window->getName();
                 static_cast<juce::Component*> (window)->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-                return;
+                return true;
             }
+        return false;
     });
     EXPECT_TRUE (e.showOptionsMenu());
     EXPECT_EQ (shownTitle, "About Tarvo2");

@@ -354,6 +354,8 @@ TEST (EngineEvents, NinthSenderWaitsForAFreeQueue)
         opened = true;
         s.close();
     });
+    // It spins for a place while all eight are taken; 30 ms in which it would have found one if
+    // it could: a negative, time by design.
     std::this_thread::sleep_for (std::chrono::milliseconds (30));
     EXPECT_FALSE (opened.load());
     senders[3]->close();

@@ -13,6 +13,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -115,13 +118,40 @@ TEST (ChunkThreads, AChunkStaysAsHandedOutWhileFewerThreadsThanAreKeptAsk)
     const Chunk first (bytes, bytes + size);
 
     // Other threads ask, each with a program set before, so JUCE's own buffer changes each time.
-    for (size_t i = 0; i + 1 < Vst2ChunkBuffers::kThreadsKept; ++i)
+    // They are all alive until the last has asked: a thread made after one has ended may get
+    // its id, and would count as that same thread asking again.
+    constexpr int kOthers = (int) Vst2ChunkBuffers::kThreadsKept - 1;
+    std::atomic<int> asked { 0 };
+    std::atomic<bool> done { false };
+    std::vector<std::thread::id> ids (kOthers);
+    std::vector<std::thread> others;
+    for (int i = 0; i < kOthers; ++i)
     {
         dispatch (effect, effSetProgram, 0, (VstIntPtr) (i + 1));
-        chunkOnANewThread (effect);
+        others.emplace_back ([&, i] {
+            ids[(size_t) i] = std::this_thread::get_id();
+            getChunk (effect);
+            ++asked;
+            while (! done.load())
+                std::this_thread::yield();
+        });
+        while (asked.load() <= i)
+            std::this_thread::yield();
+    }
+    done = true;
+    for (auto& t : others)
+        t.join();
+    // A chunk freed meanwhile may still read as it was: blocks of its size, taken from the heap
+    // and written over, take its place first.
+    std::vector<std::unique_ptr<std::uint8_t[]>> overwrite;
+    for (int i = 0; i < 32; ++i)
+    {
+        overwrite.emplace_back (new std::uint8_t[(size_t) size]);
+        std::memset (overwrite.back().get(), 0xa5, (size_t) size);
     }
     const Chunk later (bytes, bytes + size);
+    overwrite.clear();
     closePlugin (effect);
-    EXPECT_EQ (later, first) << "this thread's chunk changed while " << Vst2ChunkBuffers::kThreadsKept - 1
-                             << " other threads asked";
+    EXPECT_EQ (std::set<std::thread::id> (ids.begin(), ids.end()).size(), ids.size()) << "two of the threads were one";
+    EXPECT_EQ (later, first) << "this thread's chunk changed while " << kOthers << " other threads asked";
 }

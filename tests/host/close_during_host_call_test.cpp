@@ -6,6 +6,7 @@
 // the instance after effClose has returned.
 
 #include "editor_host.h"
+#include "message_queue_marker.h"
 #include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
@@ -109,6 +110,8 @@ TEST (CloseDuringHostCall, EffCloseReturnsWhileTheHostsCallbackIsUnderWayAndNoCa
     ASSERT_TRUE (eventually ([&] { return ! side.inCallback.load(); }, 10000)) << "the held callback never returned";
     idler.join();
     destroyBareWindow (window);
+    // A call for the closed instance would come from JUCE's message thread, which has run since.
+    EXPECT_TRUE (juceMessagesBeforeRan (chunkOf (program))) << "JUCE's message queue did not run after the close";
 
     EXPECT_TRUE (returnedDuringCall) << "effClose waited for the host's callback under way on another thread";
     EXPECT_TRUE (callbackStillHeld);

@@ -116,26 +116,36 @@ void clickAt (int x, int y)
     runProgram ({ "xdotool", "mousemove", std::to_string (x), std::to_string (y), "click", "1" });
 }
 
-/** Sends an input, and again while it has not been taken, at most three times; each is given
-    waitMs (a quiet machine's time, times the emulator's) to be taken first. Under the emulator,
-    on a loaded machine, a click on the painted and idled editor and a key sent to its menu have
-    each been seen to go astray, the editor left as it was. */
+/** Sends an input and waits until it has been taken. Natively one input must do: it is given
+    10 s (on a quiet machine, times the machine's time scale), and one never taken fails the test,
+    as a plug-in that drops the first input after its editor opens must. Under the emulator, on a
+    loaded machine, a click on the painted and idled editor and a key sent to its menu have each
+    been seen to go astray, the editor left as it was: there the input is sent again while it has
+    not been taken, at most three times, each given waitMs (a quiet machine's time, times the
+    emulator's) first. */
 template <typename Send, typename Taken>
-void sendUntilTaken (Send send, Taken taken, int waitMs)
+void sendUntilTaken (Send send, Taken taken, int waitMs, const char* what)
 {
-    for (int attempt = 0; attempt < 3 && ! taken(); ++attempt)
+    const int tries = tarvo2::test::underEmulator() ? 3 : 1;
+    const int boundMs = tarvo2::test::underEmulator() ? waitMs * kEmulator : 10000;
+    for (int attempt = 0; attempt < tries && ! taken(); ++attempt)
     {
         send();
-        eventually (taken, waitMs * kEmulator);
+        eventually (taken, boundMs);
     }
+    EXPECT_TRUE (taken()) << what << " was not taken" << (tries > 1 ? ", sent three times" : "");
 }
 
 /** Clicks what opens the window at (x, y) until the window is up. Once the window's modal loop
     runs, a click on the editor behind it does nothing. */
 void clickUntilUp (int x, int y, Up up)
 {
-    sendUntilTaken ([x, y] { clickAt (x, y); }, [up] { return windowIsUp (up); }, 3000);
+    sendUntilTaken ([x, y] { clickAt (x, y); }, [up] { return windowIsUp (up); }, 3000, "the click that opens the window");
 }
+
+/** The bare window's pixels as the screen shows them, row by row; empty when it cannot be read.
+    (Defined at the end of the file, after Xlib's header, whose macros would clash above.) */
+std::vector<unsigned long> pictureOf (unsigned long window);
 
 void writeText (const std::string& path, const std::string& text) { std::ofstream (path, std::ios::binary) << text; }
 
@@ -160,7 +170,8 @@ void openTheWindow (AEffect* effect, Up up)
                 // A Return that went astray leaves "About..." lit and the menu up (the Downs were
                 // taken); one the menu took closes it.
                 sendUntilTaken ([] { runProgram ({ "xdotool", "key", "Return" }); },
-                                [] { return ! EditorWindow::popupShown() || windowIsUp (Up::aboutBox); }, 1000);
+                                [] { return ! EditorWindow::popupShown() || windowIsUp (Up::aboutBox); }, 1000,
+                                "the Return that picks \"About...\"");
             }
             break;
         case Up::nameDialog:
@@ -244,11 +255,19 @@ void oneInstance (const Case& c, const std::string& home)
         dispatch (effect, effClose);
     };
     // The editor paints and runs its first timers before the window is opened: a click that
-    // comes before the editor has painted is lost.
-    const auto settleMs = tarvo2::test::scaled (std::chrono::milliseconds (300));
+    // comes before the editor has painted is lost. Painted, and then still: the same picture in
+    // two looks 120 ms apart (longer than the editor's timers take between two ticks: time by
+    // design), which its first timers' repaints would have changed.
     const auto waitForTheEditor = [&] {
         EXPECT_TRUE (eventually ([&] { return bareWindowPainted (window); }, 10000 * kEmulator)) << "the editor never painted";
-        std::this_thread::sleep_for (settleMs);
+        auto previous = pictureOf (window);
+        EXPECT_TRUE (eventually ([&] {
+            std::this_thread::sleep_for (std::chrono::milliseconds (120));
+            auto now = pictureOf (window);
+            const bool still = ! now.empty() && now == previous;
+            previous = std::move (now);
+            return still;
+        }, 10000 * kEmulator)) << "the editor's picture never came to rest";
     };
 
     if (c.idleOnOwnThread)
@@ -457,3 +476,30 @@ std::vector<Case> allCases()
 
 INSTANTIATE_TEST_SUITE_P (WhatIsUp, CloseWithModalWindowInHost, ::testing::ValuesIn (allCases()),
                           [] (const ::testing::TestParamInfo<Case>& info) { return std::string (info.param.name); });
+
+// Xlib's header last: its macros (None, Status, Bool and the like) would clash with the code above.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+std::vector<unsigned long> pictureOf (unsigned long window)
+{
+    auto* display = static_cast<Display*> (XConnection::display());
+    XWindowAttributes attributes {};
+    if (display == nullptr || window == 0 || XGetWindowAttributes (display, window, &attributes) == 0)
+        return {};
+    XSync (display, False);
+    auto* image = XGetImage (display, window, 0, 0, (unsigned) attributes.width, (unsigned) attributes.height, AllPlanes,
+                             ZPixmap);
+    if (image == nullptr)
+        return {};
+    std::vector<unsigned long> pixels;
+    pixels.reserve ((size_t) attributes.width * (size_t) attributes.height);
+    for (int y = 0; y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+            pixels.push_back (XGetPixel (image, x, y));
+    XDestroyImage (image);
+    return pixels;
+}
+} // namespace

@@ -92,7 +92,7 @@ TEST (ConcurrentLoads, NoLoadWaitsBehindAStreamOfParameterChangesAndChunkReads)
             changes.time ([&] { effect->setParameter (effect, (int) (k % effect->numParams), (float) (k % 101) / 100.0f); });
     });
 
-    std::this_thread::sleep_for (std::chrono::seconds (20));
+    std::this_thread::sleep_for (std::chrono::seconds (20)); // how long the threads run together: by design
     running = false;
     for (auto& t : threads)
         t.join();

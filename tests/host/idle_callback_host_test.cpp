@@ -7,6 +7,7 @@
 // per instance), and each instance's notifications reach its own callback.
 
 #include "editor_host.h"
+#include "message_queue_marker.h"
 #include "tools/hostkit/HostKit.h"
 
 #include <gtest/gtest.h>
@@ -165,6 +166,9 @@ TEST_P (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepI
     dispatch (effect, effEditClose);
     closePlugin (effect);
     destroyBareWindow (window);
+    // A notification of this instance's sent to the other host would come from JUCE's message
+    // thread, which runs again once the editor has gone: it has run since.
+    EXPECT_TRUE (juceMessagesBeforeRan (program)) << "JUCE's message queue did not run after the close";
 
     EXPECT_NE (rect, nullptr);
     EXPECT_FALSE (state.gaveUp.load()) << "effEditGetRect waited " << tookMs

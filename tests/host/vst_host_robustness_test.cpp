@@ -207,7 +207,7 @@ TEST (VstHostRobustness, LoadsFromAnotherThreadNeverLeaveTheOutputSilent)
         loadsEnded.fetch_add (1);
         std::this_thread::sleep_for (std::chrono::microseconds (500 + 137 * (k % 23)));
     }
-    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    std::this_thread::sleep_for (std::chrono::milliseconds (100)); // audio a while past the last load: by design
     done.store (true);
     audio.join();
 

@@ -483,6 +483,8 @@ TEST_F (VstHost, ProgramChangeToAnUnlinkedSlotLoadsNothing)
     midi.add (0, 0xC0, 9, 0);
     dispatch (effect, effProcessEvents, 0, 0, &midi);
     process();
+    // A while in which a load the change set off all the same would have come: an absence is
+    // looked for for a time, by design.
     std::this_thread::sleep_for (std::chrono::milliseconds (50));
     process();
     EXPECT_NEAR (effect->getParameter (effect, kOutputVolume), 0.4f, 1e-6f);

@@ -629,7 +629,7 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
     const auto record = bin.getChildFile ("args.txt");
     const auto pidFile = bin.getChildFile ("pid.txt");
     const auto opener = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\necho $$ > '" + pidFile.getFullPathName()
+    ASSERT_TRUE (opener.replaceWithText ("#!/bin/sh\necho $$ $PPID > '" + pidFile.getFullPathName()
                                              + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '"
                                              + record.getFullPathName() + "'\n",
                                          false, false, "\n"));
@@ -637,28 +637,30 @@ TEST_F (LoosePanel, ShowInExplorerHandsTheFolderToTheOpenerAsOneArgument)
     const juce::String path (std::getenv ("PATH"));
     setenv ("PATH", (bin.getFullPathName() + ":" + path).toRawUTF8(), 1);
 
-    // The children the process has already: JUCE's windowing starts a helper of its own
-    // (gsettings) and, when it takes over 200 ms to answer, no longer waits for it.
-    const auto childrenBefore = tarvo2::test::childProcesses();
-
     PartsetBrowserComponent panel (definition, 0, &handler, strangeRoot, nullptr, hidden, asker);
     panel.getRootItem().runMenuAction (RootPartsetTreeViewItem::showInExplorerItem);
     EXPECT_TRUE (UiTest::pumpUntil ([&] { return record.existsAsFile() && record.getSize() > 0; }, 5000));
     setenv ("PATH", path.toRawUTF8(), 1);
     EXPECT_EQ (record.loadFileAsString(), kindFolder.getFullPathName() + "\n");
     EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
-    // The opener ran detached: once it has ended, no finished child of the host's process is
-    // left behind (a child of ours stays a zombie until reaped; a detached one is reaped by init).
-    const int openerPid = pidFile.loadFileAsString().getIntValue();
-    ASSERT_GT (openerPid, 0);
+    // The opener ran detached: its parent was not the host's process, and once it has ended
+    // neither it nor the process that started it is left behind as a child of the host's (a
+    // child of ours stays a zombie until reaped; a detached one is reaped by init). Only these
+    // two are looked at: JUCE's windowing starts a helper of its own (gsettings) and, when it
+    // takes over 200 ms to answer, no longer waits for it.
+    const auto ids = juce::StringArray::fromTokens (pidFile.loadFileAsString(), false);
+    const long openerPid = ids[0].getLargeIntValue(), startedBy = ids[1].getLargeIntValue();
+    ASSERT_GT (openerPid, 0) << pidFile.loadFileAsString();
+    EXPECT_NE (startedBy, (long) getpid()) << "the opener was started by the host's process itself";
     const auto ended = [openerPid]
     {
         const char state = tarvo2::test::processState (openerPid);
         return state == 0 || state == 'Z';
     };
     EXPECT_TRUE (UiTest::pumpUntil (ended, 5000)) << "the opener did not end";
-    for (const auto child : tarvo2::test::childProcesses())
-        EXPECT_TRUE (childrenBefore.count (child) != 0) << "process " << child << " was left behind as a child of the host's";
+    const auto children = tarvo2::test::childProcesses();
+    for (const long process : { openerPid, startedBy })
+        EXPECT_EQ (children.count (process), 0u) << "process " << process << " was left behind as a child of the host's";
 }
 
 TEST_F (HostedPartsets, ClosingTheEditorWhileBrowsingKeepsTheLoadedPartset)

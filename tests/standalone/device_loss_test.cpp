@@ -28,7 +28,7 @@ struct DeviceLoss : public StandaloneFixture
                 m.addAudioDeviceType (std::move (late));
             });
         window->setVisible (true);
-        settle();
+        runPosted();
     }
 
     ~DeviceLoss() override
@@ -77,7 +77,17 @@ struct DeviceLoss : public StandaloneFixture
         for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
             if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
                 alert->exitModalState (0);
-        settle (50);
+        waitFor ([] { return alerts() == 0; }, "the alerts' close");
+    }
+
+    /** Waits until the window has told the user of a lost device: the problem set, its alert
+        up and the dead device closed (the device manager does that on the message thread,
+        after the device has stopped on its own). What follows from it has arrived too. */
+    void waitUntilToldOfTheLoss()
+    {
+        waitFor ([this] { return window->getDeviceProblem().isNotEmpty() && alerts() > 0 && devices().getCurrentAudioDevice() == nullptr; },
+                 "the lost device's close and its alert");
+        runPosted();
     }
 
     std::unique_ptr<StandaloneFilterWindow> window;
@@ -100,7 +110,7 @@ TEST_F (DeviceLoss, ADeviceThatDiesIsToldTheMetersFallAndChoosingItAgainReopensI
     // The device stops by itself on a thread of its own, as JACK's does when its server goes.
     auto* device = fakeDevice (*window);
     std::thread ([device] { device->close(); }).join();
-    settle (400);
+    waitUntilToldOfTheLoss();
 
     const juce::String told = juce::String (kStartOfMessage) + ": the Fake device \"Fake Card\" stopped" + kEndOfMessage;
     EXPECT_EQ (window->getDeviceProblem(), told);
@@ -118,12 +128,11 @@ TEST_F (DeviceLoss, ADeviceThatDiesIsToldTheMetersFallAndChoosingItAgainReopensI
     ASSERT_NE (panel->getOutputDeviceBox(), nullptr);
     EXPECT_EQ (panel->getOutputDeviceBox()->getSelectedId(), -1);
     panel->getOutputDeviceBox()->setSelectedId (1, juce::sendNotificationSync);
-    settle (100);
-    ASSERT_NE (fakeDevice (*window), nullptr);
+    ASSERT_TRUE (waitFor ([this] { return fakeDevice (*window) != nullptr; }, "the output's open"));
     panel->getInputDeviceBox()->setSelectedId (1, juce::sendNotificationSync);
-    settle (100);
-    ASSERT_NE (fakeDevice (*window), nullptr);
-    EXPECT_TRUE (fakeDevice (*window)->isPlaying());
+    ASSERT_TRUE (waitFor ([this] { return fakeDevice (*window) != nullptr && fakeDevice (*window)->isPlaying(); },
+                          "the device's start with its input"));
+    runPosted();
     EXPECT_TRUE (window->getDeviceProblem().isEmpty());
     EXPECT_TRUE (deviceErrors.isEmpty()) << deviceErrors.joinIntoString ("\n");
     play();
@@ -132,7 +141,7 @@ TEST_F (DeviceLoss, ADeviceThatDiesIsToldTheMetersFallAndChoosingItAgainReopensI
     // A second loss is told again.
     device = fakeDevice (*window);
     std::thread ([device] { device->close(); }).join();
-    settle (200);
+    waitUntilToldOfTheLoss();
     EXPECT_EQ (alerts(), 1);
     EXPECT_TRUE (window->getDeviceProblem().startsWith (kStartOfMessage));
 }
@@ -149,7 +158,8 @@ TEST_F (DeviceLoss, ATypeWithoutDevicesIsToldAndATypeChosenOpensItsDefaultInputA
 
     // No "Late" device yet (its server has not started): the user is told, the meters fall.
     typeBox->setSelectedId (2, juce::sendNotificationSync);
-    settle (200);
+    waitFor ([this] { return window->getDeviceProblem().isNotEmpty() && alerts() > 0; }, "the alert of the type without devices");
+    runPosted();
     EXPECT_EQ (devices().getCurrentAudioDeviceType(), "Late");
     EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
     const juce::String told = juce::String (kStartOfMessage) + ": no Late device was found" + kEndOfMessage;
@@ -162,10 +172,11 @@ TEST_F (DeviceLoss, ATypeWithoutDevicesIsToldAndATypeChosenOpensItsDefaultInputA
     // open, although the list it had was read before the server ran.
     lateType->setDevicesForNextScan ({ "Late Card" });
     typeBox->setSelectedId (1, juce::sendNotificationSync);
-    settle (100);
-    ASSERT_NE (fakeDevice (*window), nullptr);
+    ASSERT_TRUE (waitFor ([this] { return fakeDevice (*window) != nullptr; }, "the Fake device's open"));
     typeBox->setSelectedId (2, juce::sendNotificationSync);
-    settle (200);
+    waitFor ([this] { return fakeDevice (*window) != nullptr && fakeDevice (*window)->getTypeName() == "Late"; },
+             "the Late device's open");
+    runPosted();
     auto* device = fakeDevice (*window);
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName(), "Late");
@@ -192,7 +203,8 @@ TEST_F (DeviceLoss, ChoosingNoDeviceIsNotALoss)
     ASSERT_NE (panel, nullptr);
     panel->getOutputDeviceBox()->setSelectedId (-1, juce::sendNotificationSync);
     panel->getInputDeviceBox()->setSelectedId (-1, juce::sendNotificationSync);
-    settle (200);
+    // Nothing to wait for but the messages the choice posted: an alert would be one of them.
+    runPosted();
     EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (alerts(), 0);
     EXPECT_TRUE (window->getDeviceProblem().isEmpty());

@@ -5,6 +5,7 @@
 #include "standalone/DeviceErrorMessage.h"
 #include "tests/editor/x_error_guard.h"
 #include "tests/standalone/fake_device_type.h"
+#include "tests/standalone/message_waits.h"
 
 #include <gtest/gtest.h>
 
@@ -50,9 +51,6 @@ struct DeviceSettingsTest : public ::testing::Test
         selector->setSize (500, 450);
         return selector;
     }
-
-    /** Lets the device manager's change messages arrive. */
-    void settle (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
     juce::BigInteger activeOutputs() { return manager.getAudioDeviceSetup().outputChannels; }
 
@@ -167,7 +165,9 @@ TEST_F (DeviceSettingsTest, NoneClosesTheDeviceAndTheRateAndBufferBoxesGo)
     auto* panel = selector->getSettingsPanel();
     panel->getOutputDeviceBox()->setSelectedId (-1, juce::sendNotificationSync);
     panel->getInputDeviceBox()->setSelectedId (-1, juce::sendNotificationSync);
-    settle();
+    MessageWaits::waitFor ([&] { return manager.getCurrentAudioDevice() == nullptr && panel->getSampleRateBox() == nullptr; },
+                           "the device's close");
+    MessageWaits::runPosted();
     EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (panel->getSampleRateBox(), nullptr);
     EXPECT_EQ (panel->getBufferSizeBox(), nullptr);
@@ -176,7 +176,8 @@ TEST_F (DeviceSettingsTest, NoneClosesTheDeviceAndTheRateAndBufferBoxesGo)
 
     // Choosing the card again opens it.
     panel->getOutputDeviceBox()->setSelectedId (1, juce::sendNotificationSync);
-    settle();
+    MessageWaits::waitFor ([&] { return manager.getCurrentAudioDevice() != nullptr && panel->getSampleRateBox() != nullptr; },
+                           "the card's open");
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), "Fake Card");
     EXPECT_NE (panel->getSampleRateBox(), nullptr);
@@ -187,12 +188,15 @@ TEST_F (DeviceSettingsTest, RateAndBufferBoxesApplyAtOnce)
     auto selector = makeSelector();
     auto* panel = selector->getSettingsPanel();
     panel->getSampleRateBox()->setSelectedId (48000, juce::sendNotificationSync);
-    settle();
+    MessageWaits::waitFor ([&] { return manager.getCurrentAudioDevice()->getCurrentSampleRate() == 48000.0; }, "the rate's change");
+    // The panel shows the device as it is once the change message has come.
+    MessageWaits::runPosted();
     EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
     panel = selector->getSettingsPanel();
     EXPECT_EQ (panel->getBufferSizeBox()->getItemText (1), "512 samples (10.7 ms)");
     panel->getBufferSizeBox()->setSelectedId (256, juce::sendNotificationSync);
-    settle();
+    MessageWaits::waitFor ([&] { return manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples() == 256; },
+                           "the buffer size's change");
     EXPECT_EQ (manager.getCurrentAudioDevice()->getCurrentBufferSizeSamples(), 256);
     EXPECT_EQ (AudioDeviceSettingsPanel::bufferSizeText (512, 0.0), "512 samples (10.7 ms)"); // 0 Hz counts as 48000
 }
@@ -202,7 +206,8 @@ TEST_F (DeviceSettingsTest, ADeviceThatFailsToOpenIsReported)
     auto selector = makeSelector();
     auto* panel = selector->getSettingsPanel();
     panel->getOutputDeviceBox()->setSelectedId (2, juce::sendNotificationSync);
-    settle();
+    MessageWaits::waitFor ([&] { return ! errors.isEmpty(); }, "the error's report");
+    MessageWaits::runPosted(); // a second report would have come by now
     ASSERT_EQ (errors.size(), 1) << errors.joinIntoString ("\n");
     EXPECT_EQ (errors[0], "Error when trying to open audio device: the device is busy");
 }
@@ -252,16 +257,17 @@ TEST_F (DeviceSettingsTest, MidiInputsPluggedInLaterAppear)
     auto& midi = selector->getMidiInputList();
     EXPECT_EQ (midi.getNumRows(), 0);
 
-    // A keyboard is plugged in while the dialog is open: it appears within a second.
+    // A keyboard is plugged in while the dialog is open: it appears within a second (the list
+    // looks again each second), or a few on a busy machine.
     pluggedInputs().add ({ "Keys", "keys-1" });
-    settle (1300);
+    MessageWaits::waitFor ([&] { return midi.getNumRows() > 0; }, "the keyboard's entry", 3000);
     ASSERT_EQ (midi.getNumRows(), 1);
     EXPECT_EQ (midi.getItems()[0].name, "Keys");
 
     // And with any change of the device setup.
     pluggedInputs().add ({ "Pads", "pads-1" });
     manager.sendChangeMessage();
-    settle (100);
+    MessageWaits::runPosted();
     EXPECT_EQ (midi.getNumRows(), 2);
 
     MidiInputSelectorComponentListBox::setInputLister (nullptr);

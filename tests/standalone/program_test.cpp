@@ -72,7 +72,7 @@ public:
                 pid = -1;
                 return WIFEXITED (status) ? WEXITSTATUS (status) : 128 + WTERMSIG (status);
             }
-            std::this_thread::sleep_for (20ms);
+            std::this_thread::sleep_for (20ms); // the step between two looks, inside the wait
         }
         return -1;
     }
@@ -113,7 +113,7 @@ bool waitFor (Condition condition, std::chrono::milliseconds limit)
     {
         if (condition())
             return true;
-        std::this_thread::sleep_for (50ms);
+        std::this_thread::sleep_for (50ms); // the step between two looks, inside the wait
     }
     return condition();
 }
@@ -159,6 +159,64 @@ bool pressUntil (const juce::StringArray& keys, std::function<bool()> done, std:
             return true;
     }
     return done();
+}
+
+/** The painted menu's window and its picture, once it has painted (the same twice in a row);
+    an empty picture when no menu shows. */
+struct MenuShot
+{
+    XDisplay::Bounds bounds;
+    std::vector<uint32_t> pixels;
+};
+
+MenuShot shotOfTheMenu()
+{
+    MenuShot shot;
+    const auto menu = XDisplay::findWindow ("menu");
+    if (menu == 0)
+        return shot;
+    shot.bounds = XDisplay::windowBounds (menu);
+    if (waitPainted (shot.bounds.x, shot.bounds.y, shot.bounds.width, shot.bounds.height))
+        shot.pixels = XDisplay::grab (shot.bounds.x, shot.bounds.y, shot.bounds.width, shot.bounds.height);
+    return shot;
+}
+
+/** Lights the menu's last item with the Down key: each Down is sent again while the menu shows
+    no change from it, and Down goes on (past the last item it starts again at the first) until
+    the lit rows, those that differ from the menu as it showed with nothing lit, are the last
+    item's (their middle in the lowest third). True once it is lit. */
+bool lightTheLastItem (const MenuShot& unlit)
+{
+    if (unlit.pixels.empty())
+        return false;
+    const auto& b = unlit.bounds;
+    const auto grab = [&b] { return XDisplay::grab (b.x, b.y, b.width, b.height); };
+    const auto lastIsLit = [&] (const std::vector<uint32_t>& shot)
+    {
+        int top = -1, bottom = -1;
+        for (int row = 0; row < b.height; ++row)
+            for (int column = 0; column < b.width; ++column)
+            {
+                const auto i = (size_t) (row * b.width + column);
+                if (i < shot.size() && shot[i] != unlit.pixels[i])
+                {
+                    top = top < 0 ? row : top;
+                    bottom = row;
+                    break;
+                }
+            }
+        return top >= 0 && (top + bottom) / 2 > b.height * 2 / 3;
+    };
+    auto shown = unlit.pixels;
+    for (int presses = 0; presses < 12; ++presses)
+    {
+        if (lastIsLit (shown))
+            return true;
+        const auto before = shown;
+        if (! pressUntil ({ "key", "Down" }, [&] { return (shown = grab()) != before; }))
+            return false;
+    }
+    return lastIsLit (shown);
 }
 
 /** The Options button's menu, opened with a click on the button at (x, y), then its item at
@@ -575,7 +633,11 @@ TEST_F (Program, WhileTheAboutBoxShowsTheEditorIsPaintedWhereTheOptionsMenuWas)
         ASSERT_TRUE (click (optionsX, optionsY));
         ASSERT_TRUE (waitFor ([&] { return changed (XDisplay::grab (areaX, areaY, areaWidth, areaHeight), before) > 500; }, 10000ms))
             << "no menu where the test looks";
-        xdotool ({ "key", "Down", "key", "Down", "key", "Down", "key", "Return" });
+        // "About...", the last item, lit with the keys; Return again while the menu stays up.
+        ASSERT_TRUE (lightTheLastItem (shotOfTheMenu())) << "the keys did not light \"About...\"";
+        ASSERT_TRUE (pressUntil ({ "key", "Return" }, [] {
+            return XDisplay::findWindow ("About Tarvo2") != 0 || XDisplay::findWindow ("menu") == 0;
+        })) << "the menu stayed";
         ASSERT_TRUE (waitFor ([] { return XDisplay::findWindow ("About Tarvo2") != 0; }, 10000ms)) << "no About box";
 
         // With the box up, and nothing else happening on the screen, the menu's place comes to show
@@ -658,7 +720,7 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
     KUVAudioDeviceSelector::setDeviceErrorHandler ([&] (const juce::String& text) { deviceErrors.add (text); });
     // Messages run until the condition holds, at most ms on a quiet machine (times the
     // machine's time scale).
-    const auto settleUntil = [] (auto condition, int ms)
+    const auto dispatchUntil = [] (auto condition, int ms)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (ms));
         while (! condition() && std::chrono::steady_clock::now() < end)
@@ -684,9 +746,9 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
 
     // The server stops: the window tells at once and leaves no dead device in place.
     jack.reset();
-    EXPECT_TRUE (settleUntil ([&] { return w->getDeviceProblem().isNotEmpty(); }, 10000));
+    EXPECT_TRUE (dispatchUntil ([&] { return w->getDeviceProblem().isNotEmpty(); }, 10000));
     EXPECT_TRUE (w->getDeviceProblem().startsWith ("No audio device could be opened: the JACK device")) << w->getDeviceProblem();
-    EXPECT_TRUE (settleUntil ([&] { return devices.getCurrentAudioDevice() == nullptr; }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return devices.getCurrentAudioDevice() == nullptr; }, 5000));
 
     // The settings dialog opened meanwhile reads an empty JACK list; then the server starts.
     KUVAudioDeviceSelector::AudioDeviceSelectorComponent selector (devices, 2, 2, 2, 2);
@@ -702,15 +764,15 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
 
     // Another type, then JACK again: its default input and output open.
     typeBox->setSelectedId (otherId, juce::sendNotificationSync);
-    EXPECT_TRUE (settleUntil ([&] { return devices.getCurrentAudioDeviceType() != "JACK"; }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return devices.getCurrentAudioDeviceType() != "JACK"; }, 5000));
     typeBox->setSelectedId (jackId, juce::sendNotificationSync);
-    EXPECT_TRUE (settleUntil ([&] { return devices.getCurrentAudioDevice() != nullptr; }, 5000));
+    EXPECT_TRUE (dispatchUntil ([&] { return devices.getCurrentAudioDevice() != nullptr; }, 5000));
     EXPECT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
     const auto setup = devices.getAudioDeviceSetup();
     EXPECT_EQ (setup.outputDeviceName, "system");
     EXPECT_EQ (setup.inputDeviceName, "system");
     EXPECT_TRUE (deviceErrors.isEmpty()) << deviceErrors.joinIntoString ("\n");
-    EXPECT_TRUE (settleUntil ([&] { return w->getDeviceProblem().isEmpty(); }, 2000)) << w->getDeviceProblem();
+    EXPECT_TRUE (dispatchUntil ([&] { return w->getDeviceProblem().isEmpty(); }, 2000)) << w->getDeviceProblem();
 
     // Sound comes back through the program's ports.
     JackProbe probe;
@@ -718,7 +780,7 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
     EXPECT_EQ (probe.ports ("^Tarvo2:").size(), 4u);
     ASSERT_TRUE (probe.connectTo ("Tarvo2"));
     probe.play (440.0, 0.5f, 2.0);
-    ASSERT_TRUE (settleUntil ([&] { return probe.isDone(); }, 20000));
+    ASSERT_TRUE (dispatchUntil ([&] { return probe.isDone(); }, 20000));
     const auto& out = probe.getRecording();
     double power = 0.0;
     for (size_t i = out.size() / 2; i < out.size(); ++i)

@@ -5,8 +5,12 @@
 #include "standalone/StandaloneFilterWindow.h"
 #include "tests/editor/x_error_guard.h"
 #include "tests/standalone/fake_device_type.h"
+#include "tests/standalone/message_waits.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 struct StandaloneFixture : public ::testing::Test
 {
@@ -31,7 +35,7 @@ struct StandaloneFixture : public ::testing::Test
         auto window = std::make_unique<StandaloneFilterWindow> (
             "Tarvo2", juce::Colour (255, 128, 64), makeCore, [devices] (juce::AudioDeviceManager& m)
             { m.addAudioDeviceType (std::make_unique<FakeDeviceType> (devices)); });
-        settle();
+        runPosted();
         return window;
     }
 
@@ -41,8 +45,12 @@ struct StandaloneFixture : public ::testing::Test
                                                : nullptr;
     }
 
-    /** Lets change messages and async calls arrive. */
-    static void settle (int ms = 50) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+    /** The message waits (tests/standalone/message_waits.h), for the fixture's tests. */
+    static bool waitFor (std::function<bool()> condition, const std::string& what, int boundMs = 5000)
+    {
+        return MessageWaits::waitFor (std::move (condition), what, boundMs);
+    }
+    static bool runPosted() { return MessageWaits::runPosted(); }
 
     /** A mouse event on c at pos, the button having gone down at downPos. */
     static juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> pos, juce::Point<float> downPos,

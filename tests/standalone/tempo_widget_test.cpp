@@ -120,7 +120,8 @@ TEST_F (TempoField, TypedTemposAreClampedAndKeepTheirDecimals)
         field.setText (c.typed, false);
         head.tempos.clear();
         field.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        settle (20);
+        // The focus change the close causes, and the closed field's deletion, come as messages.
+        runPosted();
         EXPECT_EQ (tempo.getTextField(), nullptr) << c.typed;
         EXPECT_EQ (tempo.getTempo(), c.expected) << c.typed;
         EXPECT_EQ (KUVTempo::formatTempo (tempo.getTempo()), c.shown) << c.typed;
@@ -135,7 +136,7 @@ TEST_F (TempoField, EscapeAndFocusLossCommitOnceToo)
     field.setText ("140", false);
     head.tempos.clear();
     field.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    settle (20);
+    runPosted();
     EXPECT_EQ (tempo.getTempo(), 140.0f);
     EXPECT_EQ (head.tempos, std::vector<float> ({ 140.0f }));
 
@@ -145,7 +146,7 @@ TEST_F (TempoField, EscapeAndFocusLossCommitOnceToo)
     juce::TextEditor::Listener& listener = tempo;
     listener.textEditorFocusLost (again);
     listener.textEditorFocusLost (again); // a second notice finds the field closed
-    settle (20);
+    runPosted();
     EXPECT_EQ (tempo.getTempo(), 88.5f);
     EXPECT_EQ (head.tempos, std::vector<float> ({ 88.5f }));
     EXPECT_EQ (tempo.getTextField(), nullptr);
@@ -222,12 +223,12 @@ TEST_F (TempoField, TheTextFieldUsesTheToolkitsDefaultFontSize)
     juce::LookAndFeel::setDefaultLookAndFeel (&toolkit);
     const float withToolkit = openField().getFont().getHeight();
     openField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    settle (20);
+    runPosted();
     juce::LookAndFeel_V4 other;
     juce::LookAndFeel::setDefaultLookAndFeel (&other);
     const float withOther = openField().getFont().getHeight();
     openField().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
-    settle (20);
+    runPosted();
     juce::LookAndFeel::setDefaultLookAndFeel (&previous);
     EXPECT_FLOAT_EQ (withToolkit, 15.0f);
     EXPECT_FLOAT_EQ (withOther, 12.0f);

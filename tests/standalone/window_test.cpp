@@ -4,7 +4,9 @@
 #include "editor/product/UIEditor.h"
 #include "standalone/WindowIcon.h"
 #include "tests/standalone/standalone_fixture.h"
+#include "tests/support/time_scale.h"
 
+#include <functional>
 #include <sys/stat.h>
 
 namespace
@@ -79,7 +81,7 @@ TEST_F (Window, PositionAdvancesByTheTempoAndRestartsAfterADeviceChange)
     auto setup = w->getDeviceManager()->getAudioDeviceSetup();
     setup.bufferSize = 256;
     ASSERT_TRUE (w->getDeviceManager()->setAudioDeviceSetup (setup, true).isEmpty());
-    settle();
+    runPosted(); // the window hears of the change in the manager's change message
     device = fakeDevice (*w);
     ASSERT_NE (device, nullptr);
     in.assign (256, 0.0f);
@@ -150,11 +152,13 @@ TEST_F (Window, ADeviceThatFailsToOpenIsToldAndTheWindowStillOpens)
 
     // The user is told in an alert, and the status line says so too.
     w->setVisible (true);
-    settle (200);
     juce::AlertWindow* alert = nullptr;
-    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-        if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-            alert = a;
+    waitFor ([&alert] {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+                alert = a;
+        return alert != nullptr;
+    }, "the alert");
     ASSERT_NE (alert, nullptr);
     EXPECT_EQ (alert->getName(), "Tarvo2");
     // The window still shows the editor, where the device settings are in the options menu.
@@ -178,19 +182,38 @@ TEST_F (Window, TheOptionsMenuOpensTheDeviceDialogThroughTheCore)
     juce::Rectangle<int> contentSize;
     juce::Colour background;
     juce::Point<int> centreOffset;
-    juce::Timer::callAfterDelay (300, [&]
+    // A look every 20 ms from inside the loop until the dialog is modal; one that never comes
+    // ends whatever modal loop runs once the bound has passed.
+    struct LookInside final : public juce::Timer
     {
-        if (auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent()))
+        std::function<bool()> look;
+        juce::uint32 end = 0;
+        void timerCallback() override
         {
-            title = dialog->getName();
-            contentSize = dialog->getContentComponent()->getLocalBounds();
-            background = dialog->getBackgroundColour();
-            centreOffset = dialog->getBounds().getCentre() - w->getBounds().getCentre();
-            dialog->exitModalState (0);
+            if (look() || juce::Time::getMillisecondCounter() > end)
+            {
+                stopTimer();
+                if (auto* modal = juce::Component::getCurrentlyModalComponent())
+                    modal->exitModalState (0);
+            }
         }
-    });
+    } inside;
+    inside.look = [&]
+    {
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        if (dialog == nullptr)
+            return false;
+        title = dialog->getName();
+        contentSize = dialog->getContentComponent()->getLocalBounds();
+        background = dialog->getBackgroundColour();
+        centreOffset = dialog->getBounds().getCentre() - w->getBounds().getCentre();
+        return true;
+    };
+    inside.end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (5000);
+    inside.startTimer (20);
     // The menu item sends this command to the core, which asks the window for the dialog.
     dynamic_cast<IUICommandHandler*> (w->getCore())->handleUICommand (100011, 0);
+    inside.stopTimer();
     EXPECT_EQ (title, "Audio & MIDI Configuration");
     EXPECT_EQ (contentSize, juce::Rectangle<int> (0, 0, 500, 450));
     EXPECT_EQ (background, juce::Colour (0xffc0c0c0));
@@ -232,14 +255,13 @@ TEST_F (Window, SettingsThatCannotBeSavedAreToldWhenTheWindowOpens)
     ASSERT_NE (w->getCore(), nullptr);
     w->setVisible (true);
     juce::String told;
-    for (int i = 0; i < 100 && told.isEmpty(); ++i)
-    {
-        settle (50);
+    waitFor ([&told] {
         for (int c = 0; c < juce::Desktop::getInstance().getNumComponents(); ++c)
             if (auto* a = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (c)))
                 if (a->getDescription().contains ("cannot save its settings"))
                     told = a->getDescription();
-    }
+        return told.isNotEmpty();
+    }, "the alert that the settings cannot be saved");
     EXPECT_TRUE (told.contains ("is read-only")) << told;
     EXPECT_TRUE (told.contains (preferencesFile().getFullPathName())) << told;
 

@@ -8,7 +8,8 @@
 // 1 plus the load per core this process may run on, whole cores only: 1 on a quiet machine, 3
 // on eight cores with a load of 16 (another build beside the tests), 6 on two cores with a load
 // of 10. The load is the average of the last minute, or the tasks ready to run now when they
-// are more. Read once per process.
+// are more. It is read again as each wait starts, so that the bounds of a test process grow
+// with a machine that gets busier while it runs.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -52,11 +53,8 @@ inline int computeTimeScale()
     return std::clamp (1 + (int) (load / cores), 1, kMaxScale);
 }
 
-inline int timeScale()
-{
-    static const int scale = computeTimeScale();
-    return scale;
-}
+/** The factor now: a wait takes it as it starts (a look at /proc/loadavg, no more). */
+inline int timeScale() { return computeTimeScale(); }
 
 /** A wait's upper bound on a quiet machine, in milliseconds, as long as it is on this one. */
 inline int scaledMs (int quietMs) { return quietMs * timeScale(); }
