@@ -2,8 +2,9 @@
 // Proof that JUCE's own message thread, inside the plug-in, has run: "no call came" is read
 // after it, not before it has had its turn. The host cannot post to that queue itself; a new
 // instance of the plug-in, made with a callback of its own and given a program, can: JUCE posts
-// the instance's display update to the queue, behind every message already there, and calls its
-// host from there. Once that update has reached the callback, the messages before it have run.
+// the instance's display update to the queue, behind every message already there, and the
+// plug-in tells its host at the host's next call once that message has run. Once that update has
+// reached the callback, the messages before it have run.
 
 #include "editor_host.h"
 #include "tools/hostkit/HostKit.h"
@@ -38,7 +39,13 @@ inline bool juceMessagesBeforeRan (const tarvo2::hostkit::Chunk& program, int ti
         return false;
     marker::displayUpdates = 0;
     tarvo2::hostkit::setChunk (effect, program);
-    const bool ran = eventually ([] { return marker::displayUpdates.load() > 0; }, timeoutMs);
+    // The host's calls that poll are the ones the notice comes back with.
+    const bool ran = eventually (
+        [effect] {
+            tarvo2::hostkit::dispatch (effect, effGetProgram);
+            return marker::displayUpdates.load() > 0;
+        },
+        timeoutMs);
     tarvo2::hostkit::closePlugin (effect);
     return ran;
 }
