@@ -88,7 +88,12 @@ Outcome checkBeforeSaving (const juce::File& file)
 {
     PlatformFiles::Place place;
     PlatformFiles::Attributes there;
-    return lookAt (file, place, there);
+    auto refused = lookAt (file, place, there);
+    // A folder that is not there is no reason to refuse beforehand: the save itself fails, and
+    // says so.
+    if (refused.failed() && place.isFolderMissing())
+        return {};
+    return refused;
 }
 
 void setHookBeforeWriting (std::function<void()> hook) { hookBeforeWriting() = std::move (hook); }

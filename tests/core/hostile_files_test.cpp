@@ -319,6 +319,33 @@ TEST_F (HostileFiles, AsRootTheSettingsAreNeitherReadNorWrittenThroughAnotherUse
     }
 }
 
+// As root, an unreadable settings file in a folder another user owns is not renamed aside (a
+// rename there is made in a folder that user controls), nor written over: it is read as far as
+// it goes, and changes are not saved. In a folder of root's own it is kept aside as ever
+// (UnreadablePreferencesAreKeptAndWhatCouldBeReadIsUsed).
+TEST_F (HostileFiles, AsRootAnUnreadableSettingsFileIsKeptAsideOnlyInAFolderOfRootsOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a folder to another user";
+    const uid_t someoneElse = 65534; // "nobody"
+    writePreferences ("[User]/none.xml", "<VALUE name=\"Author\" val=\"cut");
+    const auto before = prefsFile().loadFileAsString();
+    ASSERT_EQ (chown (prefsFile().getParentDirectory().getFullPathName().toRawUTF8(), someoneElse, (gid_t) -1), 0);
+    ASSERT_EQ (chown (prefsFile().getFullPathName().toRawUTF8(), someoneElse, (gid_t) -1), 0);
+
+    testing::internal::CaptureStdout();
+    {
+        PluginCore core;
+        EXPECT_TRUE (core.isSetUp());
+        core.setPreference ("TestKey", "changed as root");
+    }
+    const auto out = testing::internal::GetCapturedStdout();
+    EXPECT_NE (out.find ("changes will not be saved"), std::string::npos) << out;
+    EXPECT_TRUE (keptCopies().isEmpty()) << "renamed in another user's folder";
+    EXPECT_EQ (prefsFile().loadFileAsString(), before) << "written over";
+    EXPECT_EQ (prefsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+}
+
 TEST_F (HostileFiles, ProgramChangeLinksToOneFileShareOneProgram)
 {
     writePreferences ("[User]/none.xml");
