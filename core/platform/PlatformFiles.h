@@ -6,7 +6,8 @@
 // MoveFileW, MoveFileExW, GetFinalPathNameByHandleW, CreateFileW, ReadFile, WriteFile,
 // FlushFileBuffers, FindFirstFileExW) with the path in UTF-16, PlatformFilesPosix.cpp asks POSIX
 // (lstat, stat, readlink, rename, renameat2, realpath, open, fstat, fchmod, fchown, read, write,
-// fsync, opendir) with it in UTF-8; so names outside ASCII reach the system unchanged on both.
+// fsync, opendir, and openat, fstatat, readlinkat, renameat, unlinkat, fstatfs in a folder held
+// open) with it in UTF-8; so names outside ASCII reach the system unchanged on both.
 
 #include <juce_core/juce_core.h>
 
