@@ -160,11 +160,15 @@ juce::String SharedPreferencesFile::cannotSaveMessage (const juce::File& f)
     if (! there.isRegularFile)
         return "Tarvo2 cannot read or save its settings: " + path + ", where its preferences file belongs, "
                + "is not a file. The default settings are used, and changes to them will not be kept.";
-    // Tried without waiting, as the file object reads it. A file that opened but gives its data
-    // only as it comes (a link to a kernel log) is readable: what it says is read-only.
+    // Tried without waiting, as the file object reads it. One it does not look into (reached
+    // through another user's link, or made by the kernel) says why; one that opened but gives
+    // its data only as it comes is readable: what it says is read-only.
     juce::MemoryBlock firstByte;
-    if (const auto tried = PlatformFiles::readRegularFile (f, 0, firstByte);
-        tried.status != PlatformFiles::ReadResult::Status::read && ! tried.wouldWait)
+    const auto tried = PlatformFiles::readRegularFile (f, 0, firstByte);
+    if (tried.status == PlatformFiles::ReadResult::Status::refused)
+        return "Tarvo2 does not read or save its settings in " + path + ": " + tried.error
+               + ". The default settings are used, and changes to them will not be kept.";
+    if (tried.status != PlatformFiles::ReadResult::Status::read && ! tried.wouldWait)
         return "Tarvo2 cannot read or save its settings: it has no permission to read its preferences file "
                + path + ". The default settings are used, and changes to them will not be kept. "
                + "Please ensure that the logged-in user may read and write that file.";

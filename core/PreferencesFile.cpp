@@ -14,13 +14,13 @@ namespace
 /** Files larger than this are not preferences files; only their beginning is read. */
 constexpr int64_t kMaxFileBytes = 16 * 1024 * 1024;
 
-/** A name beside the file that nothing uses yet. */
-juce::File unusedKeepName (const juce::File& file)
+/** A name beside the file, in its open folder, that nothing uses yet. */
+juce::String unusedKeepName (const PlatformFiles::Place& place)
 {
     const auto stamp = juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
-    auto candidate = file.getSiblingFile (file.getFileName() + ".unreadable-" + stamp);
-    for (int n = 2; candidate.exists() && n < 1000; ++n)
-        candidate = file.getSiblingFile (file.getFileName() + ".unreadable-" + stamp + "-" + juce::String (n));
+    auto candidate = place.getName() + ".unreadable-" + stamp;
+    for (int n = 2; place.attributesOf (candidate).exists && n < 1000; ++n)
+        candidate = place.getName() + ".unreadable-" + stamp + "-" + juce::String (n);
     return candidate;
 }
 } // namespace
@@ -46,6 +46,15 @@ void PreferencesFile::load()
     using Status = PlatformFiles::ReadResult::Status;
     if (found.status == Status::missing)
         return;
+    if (found.status == Status::refused)
+    {
+        // Nothing is read from it, and nothing is written there: the defaults are used.
+        if (writable)
+            loadProblem = "Tarvo2 does not read or save its settings in \"" + file.getFullPathName() + "\": "
+                          + found.error + ". The default settings are used, and changes to them will not be kept.";
+        writable = false;
+        return;
+    }
     if (found.status == Status::notAFile)
     {
         // Nothing is read from it, and it is never written over or moved: the defaults are used.
@@ -73,10 +82,14 @@ void PreferencesFile::load()
     if (contents.readable || ! writable)
         return; // a read-only file is never renamed; its owner says why nothing is saved
 
-    // Keep the unreadable file for the user, never write over it.
-    const auto kept = unusedKeepName (file);
-    if (! kept.exists() && file.moveFileTo (kept))
+    // Keep the unreadable file for the user, never write over it: renamed in the folder it was
+    // read from (a link at its name as the link), and only in a folder of the user's own.
+    // Anyone else's (root saving with another user's home) is left as it is.
+    const PlatformFiles::Place place (file, false);
+    const auto keptName = place.isOpen() && place.folderBelongsToUser() ? unusedKeepName (place) : juce::String();
+    if (keptName.isNotEmpty() && place.move (place.getName(), keptName))
     {
+        const auto kept = file.getSiblingFile (keptName);
         keptCopy = kept;
         pending = true; // the settings that could be read go into a new file
         loadProblem = "Tarvo2 could not read its preferences file \"" + file.getFullPathName() + "\" ("

@@ -5,8 +5,10 @@
 //
 // A file that cannot be read completely (truncated, not UTF-8, not a properties file) is never
 // overwritten: it is renamed beside the new one ("Tarvo2.xml.unreadable-<date>-<time>"), what
-// could be read of it is kept, and getLoadProblem() says so for the core to report. When the
-// rename fails the object never writes the file. Nor does it read, write or move anything at
+// could be read of it is kept, and getLoadProblem() says so for the core to report. It is
+// renamed only in a folder of the user's own; elsewhere, or when the rename fails, the object
+// never writes the file. A file reached through another user's link, or one the kernel makes,
+// is not read at all (PlatformFiles::readRegularFile) and never written. Nor does it read, write or move anything at
 // the path that is not a regular file (a pipe, a device, a socket, a folder).
 //
 // A save writes the whole text beside the file and moves it over the file only once every byte

@@ -13,23 +13,28 @@ juce::String temporaryPrefixOf (const juce::File& file) { return "." + file.getF
 /** Removes the hidden files earlier saves of the file left beside it and never moved: only
     regular files of exactly our form, and only old ones (a young one may be another program's
     save under way). Nothing else in the folder is touched. */
-void removeStaleTemporaries (const juce::File& file)
+void removeStaleTemporaries (const PlatformFiles::Place& place)
 {
     const auto staleBefore = juce::Time::getCurrentTime() - juce::RelativeTime::seconds (kStaleTemporarySeconds);
     // The names first, compared as text (no pattern, where the characters of a file name could
     // have a meaning): only the few of our form are looked at on the disk, not every file of a
     // folder that may hold a hundred thousand.
-    const auto folder = file.getParentDirectory();
-    for (const auto& name : PlatformFiles::namesStartingWith (folder, temporaryPrefixOf (file)))
+    const auto file = place.getFile();
+    for (const auto& name : place.namesStartingWith (temporaryPrefixOf (file)))
     {
         if (! isTemporaryOf (name, file))
             continue;
-        const auto candidate = folder.getChildFile (name);
-        const auto there = PlatformFiles::attributesOf (candidate);
-        if (there.isLink || ! there.isRegularFile || candidate.getLastModificationTime() >= staleBefore)
+        const auto there = place.attributesOf (name);
+        if (there.isLink || ! there.isRegularFile || place.modificationTimeOf (name) >= staleBefore)
             continue;
-        candidate.deleteFile();
+        place.remove (name);
     }
+}
+
+std::function<void()>& hookBeforeWriting()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 Outcome failure (Outcome::Failure kind, const juce::String& reason, const juce::File& file = {})
@@ -41,19 +46,19 @@ Outcome failure (Outcome::Failure kind, const juce::String& reason, const juce::
     return outcome;
 }
 
-/** Where a save of the file writes (target) and what is there now; the refusal when it must
-    not write at all. */
-Outcome lookAt (const juce::File& file, juce::File& target, PlatformFiles::Attributes& there)
+/** Where a save of the file writes (the name in the place's folder) and what is there now; the
+    refusal when it must not write at all. */
+Outcome lookAt (const juce::File& file, PlatformFiles::Place& place, PlatformFiles::Attributes& there)
 {
     if (file == juce::File())
         return failure (Outcome::Failure::other, "no file name");
     // Through a link, the file it leads to is the one replaced, in its own folder: the link
-    // (a preferences file kept in a folder of the user's dotfiles, say) stays as it is.
-    juce::String linkProblem;
-    target = PlatformFiles::followLinks (file, linkProblem);
-    if (target == juce::File())
-        return failure (Outcome::Failure::other, linkProblem);
-    there = PlatformFiles::attributesOf (target);
+    // (a preferences file kept in a folder of the user's dotfiles, say) stays as it is. Found
+    // once, in a folder held open, where everything after is done.
+    place = PlatformFiles::Place (file, true);
+    if (! place.isOpen())
+        return failure (Outcome::Failure::other, place.getProblem());
+    there = place.attributesOf (place.getName());
     // A link that was not followed (another user's; on Windows one to nothing) is itself
     // replaced by the new file: whatever it leads to is never written, nor its mode copied.
     if (there.isLink)
@@ -63,8 +68,8 @@ Outcome lookAt (const juce::File& file, juce::File& target, PlatformFiles::Attri
                         there.isFolder ? "a folder is in its place" : "something that is not a file is in its place");
     // Renaming over it needs no right to the file itself: a file the user may not write to is
     // refused here, not replaced.
-    if (there.exists && (there.readOnly || ! target.hasWriteAccess()))
-        return failure (Outcome::Failure::readOnly, kReadOnlyReason, target);
+    if (there.exists && (there.readOnly || ! place.canWrite (place.getName())))
+        return failure (Outcome::Failure::readOnly, kReadOnlyReason, place.getFile());
     return {};
 }
 } // namespace
@@ -81,46 +86,54 @@ bool isTemporaryOf (const juce::String& name, const juce::File& file)
 
 Outcome checkBeforeSaving (const juce::File& file)
 {
-    juce::File target;
+    PlatformFiles::Place place;
     PlatformFiles::Attributes there;
-    return lookAt (file, target, there);
+    auto refused = lookAt (file, place, there);
+    // A folder that is not there is no reason to refuse beforehand: the save itself fails, and
+    // says so.
+    if (refused.failed() && place.isFolderMissing())
+        return {};
+    return refused;
 }
+
+void setHookBeforeWriting (std::function<void()> hook) { hookBeforeWriting() = std::move (hook); }
 
 Outcome replaceContents (const juce::File& file, const void* data, size_t size)
 {
-    juce::File target;
+    PlatformFiles::Place place;
     PlatformFiles::Attributes there;
-    if (auto refused = lookAt (file, target, there); refused.failed())
+    if (auto refused = lookAt (file, place, there); refused.failed())
         return refused;
+    if (const auto& hook = hookBeforeWriting())
+        hook();
 
-    removeStaleTemporaries (target);
+    removeStaleTemporaries (place);
 
     // A name of its own beside the file: on the same disk, so that the move is one step, and
     // hidden, with no ".xml" at its end, so that no list of presets ever shows one left behind.
     juce::Random random;
-    juce::File temporary;
-    for (int attempt = 0; attempt < 100 && temporary == juce::File(); ++attempt)
+    juce::String temporary;
+    for (int attempt = 0; attempt < 100 && temporary.isEmpty(); ++attempt)
     {
-        const auto candidate = target.getSiblingFile (temporaryPrefixOf (target) + juce::String::toHexString (random.nextInt64()));
-        if (! PlatformFiles::attributesOf (candidate).exists)
+        const auto candidate = temporaryPrefixOf (place.getFile()) + juce::String::toHexString (random.nextInt64());
+        if (! place.attributesOf (candidate).exists)
             temporary = candidate;
     }
-    if (temporary == juce::File())
+    if (temporary.isEmpty())
         return failure (Outcome::Failure::other, "no free name for a new file beside it");
 
     // A link replaced itself gives the new file nothing of its own: it is made as any new file.
     const bool keepsTheOldFile = there.exists && ! there.isLink;
-    if (const auto written = PlatformFiles::writeNewFile (temporary, data, size, keepsTheOldFile ? &there : nullptr);
-        written.failed())
+    if (const auto written = place.writeNewFile (temporary, data, size, keepsTheOldFile ? &there : nullptr); written.failed())
         return failure (Outcome::Failure::other, written.getErrorMessage());
-    if (const auto moved = PlatformFiles::moveFileReplacing (temporary, target); moved.failed())
+    if (const auto moved = place.moveReplacing (temporary, place.getName()); moved.failed())
     {
-        temporary.deleteFile();
+        place.remove (temporary);
         return failure (Outcome::Failure::other, "the new file could not take the old one's place: " + moved.getErrorMessage());
     }
     // The move is on the disk only once the folder is: a file system that cannot flush a folder
     // has nothing more to flush.
-    PlatformFiles::flushFolder (target.getParentDirectory());
+    place.flush();
     return {};
 }
 

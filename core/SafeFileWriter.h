@@ -9,7 +9,11 @@
 //
 // A symbolic link is written through: the file it leads to is replaced, beside that file, and
 // the link stays; on POSIX only a link the user saving (or root) owns, while a link another user
-// owns is itself replaced by the new file, and whatever it leads to is left alone. The new file
+// owns is itself replaced by the new file, and whatever it leads to is left alone. A folder of
+// the path that is a link another user owns refuses the save, touching nothing: replacing it
+// would cut the user's own folder loose. The path is walked once, and the file is written and
+// moved in the folder it led to, held open (PlatformFiles::Place): a link put in place of a
+// folder of the path meanwhile changes nothing. The new file
 // keeps the old one's permissions (on Windows its attributes), without set-user-ID, set-group-ID
 // or sticky bits. A read-only file is not replaced. A hidden file of that form left beside the
 // file by a save that never ended (the program stopped between writing and moving it) is
@@ -19,6 +23,8 @@
 // The new file is a new file: another name (a hard link) for the old one keeps the old contents.
 
 #include <juce_core/juce_core.h>
+
+#include <functional>
 
 namespace SafeFileWriter
 {
@@ -69,6 +75,11 @@ Outcome checkBeforeSaving (const juce::File& file);
 /** The message for the user when saving what ("Preset", "Partset") to the file failed as the
     outcome says: it names the file (a read-only one: the file marked so) and says why. */
 juce::String saveFailedMessage (const juce::String& what, const juce::File& file, const Outcome& outcome);
+
+/** Called by replaceContents once it has found and looked at the file, before it writes
+    anything: for a test that changes the folders at that moment. Null in the program; set it
+    only while no save runs. */
+void setHookBeforeWriting (std::function<void()> hook);
 
 /** Whether the name is one of the hidden files a save of the file makes beside it. */
 bool isTemporaryOf (const juce::String& name, const juce::File& file);

@@ -6,7 +6,8 @@
 // MoveFileW, MoveFileExW, GetFinalPathNameByHandleW, CreateFileW, ReadFile, WriteFile,
 // FlushFileBuffers, FindFirstFileExW) with the path in UTF-16, PlatformFilesPosix.cpp asks POSIX
 // (lstat, stat, readlink, rename, renameat2, realpath, open, fstat, fchmod, fchown, read, write,
-// fsync, opendir) with it in UTF-8; so names outside ASCII reach the system unchanged on both.
+// fsync, opendir, and openat, fstatat, readlinkat, renameat, unlinkat, fstatfs in a folder held
+// open) with it in UTF-8; so names outside ASCII reach the system unchanged on both.
 
 #include <juce_core/juce_core.h>
 
@@ -66,7 +67,9 @@ struct ReadResult
         read,      // a regular file, read (see complete)
         missing,   // nothing at the path
         notAFile,  // a folder, pipe, device or socket (through a link: its target); nothing read
-        failed     // a regular file that could not be opened or read (error says why)
+        failed,    // a regular file that could not be opened or read (error says why)
+        refused    // not looked into, for the reason in error: a link another user owns on its
+                   // path (see Place), or a file the kernel makes (/proc, /sys)
     };
     Status status = Status::missing;
     /** The file ended within the bytes asked for, and all of it was read. */
@@ -82,7 +85,9 @@ struct ReadResult
     pipe or a device at the path, or a file that only ever gives data as it comes, never holds
     the caller up; an ordinary file's data is always there to read) and checked on the open
     handle, so nothing that is not a regular file is ever read, even when one takes the file's
-    place meanwhile. */
+    place meanwhile. On POSIX it is reached as a Place is, following only the links of the
+    effective user or root (any other link on the path, at its end too, refuses it), and a file
+    the kernel makes rather than one on a disk (/proc, /sys) is refused on the open handle. */
 ReadResult readRegularFile (const juce::File& file, size_t maxBytes, juce::MemoryBlock& data);
 
 /** Makes a new file at the path, where nothing may be yet, and sees the bytes reach the disk:
@@ -103,6 +108,75 @@ juce::StringArray namesStartingWith (const juce::File& folder, const juce::Strin
 /** Sees the folder's entries (a file just moved into it) reach the disk; false when the system
     could not (not every file system can flush a folder; Windows has no call for it). */
 bool flushFolder (const juce::File& folder);
+
+/** A folder held open, and a name in it: where a read or a save of a path is made.
+
+    On POSIX the path is walked one name at a time from the root, each folder opened without
+    following a link, and a link on the way is followed only when the effective user or root
+    owns it: one that another user owns, on a folder of the path, refuses the whole path (root
+    saving through it would write wherever that user pointed it); one at the name itself is not
+    followed and is reported (isLinkNotFollowed). Every later look, write, move and removal is
+    made in the folder held open, by name, never through the path again: a folder of the path
+    swapped for a link meanwhile is not followed.
+
+    On Windows the folder is known by its path, and the system follows every link and junction
+    on it as it opens it (only a link at the name itself is followed here, to its final path). */
+class Place
+{
+public:
+    Place() = default;
+    /** Reaches the folder of the file the path names; with followLinkAtName the links at its
+        end too (only those of the effective user or root, as on the way). */
+    Place (const juce::File& file, bool followLinkAtName);
+    ~Place();
+    Place (Place&&) noexcept;
+    Place& operator= (Place&&) noexcept;
+
+    /** The folder was reached; otherwise getProblem says why. */
+    bool isOpen() const noexcept;
+    /** Why the folder could not be reached, for the user. */
+    const juce::String& getProblem() const noexcept { return problem; }
+    /** The folder could not be reached because a folder of the path is not there. */
+    bool isFolderMissing() const noexcept { return folderMissing; }
+
+    /** The file reached: the folder's path as walked (the links followed) and the name. */
+    juce::File getFile() const { return folder.getChildFile (name); }
+    const juce::File& getFolder() const noexcept { return folder; }
+    const juce::String& getName() const noexcept { return name; }
+    /** The name is a link that another user owns, which was not followed. */
+    bool isLinkNotFollowed() const noexcept { return linkNotFollowed; }
+    /** The folder belongs to the effective user (always so on Windows). */
+    bool folderBelongsToUser() const;
+
+    /** What is at the name in the folder, a link as a link (none of its target's details). */
+    Attributes attributesOf (const juce::String& child) const;
+    /** The effective user may write to the file at the name. */
+    bool canWrite (const juce::String& child) const;
+    /** When the file at the name was last changed (through no link); the epoch when unknown. */
+    juce::Time modificationTimeOf (const juce::String& child) const;
+    /** As PlatformFiles::namesStartingWith, in the folder. */
+    juce::StringArray namesStartingWith (const juce::String& prefix) const;
+    /** As PlatformFiles::writeNewFile, in the folder. */
+    juce::Result writeNewFile (const juce::String& child, const void* data, size_t size, const Attributes* like = nullptr) const;
+    /** As PlatformFiles::moveFileReplacing, within the folder. */
+    juce::Result moveReplacing (const juce::String& from, const juce::String& to) const;
+    /** As PlatformFiles::moveFile, within the folder. */
+    bool move (const juce::String& from, const juce::String& to) const;
+    /** Removes the file at the name (a link itself); false when it could not. */
+    bool remove (const juce::String& child) const;
+    /** As PlatformFiles::flushFolder. */
+    bool flush() const;
+
+private:
+    friend ReadResult readRegularFile (const juce::File&, size_t, juce::MemoryBlock&);
+
+    int handle = -1; // the open folder on POSIX
+    juce::File folder;
+    juce::String name, problem;
+    bool folderMissing = false, linkNotFollowed = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Place)
+};
 
 /** The folder's path with every link resolved, the same text for every way of reaching it;
     empty when it cannot be found. */

@@ -257,6 +257,84 @@ juce::Result writeNewFile (const juce::File& file, const void* data, size_t size
     return juce::Result::fail (systemError (error));
 }
 
+//==============================================================================
+// Windows follows every link and junction on a path as it opens it, and asks nothing of a
+// link's owner: the folder is kept by its path, and a link at the name followed to its end.
+Place::Place (const juce::File& file, bool followLinkAtName)
+{
+    if (file.getFullPathName().isEmpty())
+    {
+        problem = "no file name";
+        return;
+    }
+    juce::String error;
+    const auto reached = followLinkAtName ? followLinks (file, error) : file;
+    if (reached == juce::File())
+    {
+        problem = error;
+        return;
+    }
+    folder = reached.getParentDirectory();
+    name = reached.getFileName();
+    if (! PlatformFiles::attributesOf (folder).isFolder)
+    {
+        folderMissing = ! PlatformFiles::attributesOf (folder).exists;
+        problem = systemError (folderMissing ? ERROR_PATH_NOT_FOUND : ERROR_DIRECTORY);
+        folder = juce::File();
+    }
+}
+
+Place::~Place() = default;
+Place::Place (Place&&) noexcept = default;
+Place& Place::operator= (Place&&) noexcept = default;
+
+bool Place::isOpen() const noexcept { return folder != juce::File(); }
+
+bool Place::folderBelongsToUser() const { return true; }
+
+Attributes Place::attributesOf (const juce::String& child) const
+{
+    return isOpen() && child.isNotEmpty() ? PlatformFiles::attributesOf (folder.getChildFile (child)) : Attributes();
+}
+
+bool Place::canWrite (const juce::String& child) const { return isOpen() && folder.getChildFile (child).hasWriteAccess(); }
+
+juce::Time Place::modificationTimeOf (const juce::String& child) const
+{
+    return isOpen() ? folder.getChildFile (child).getLastModificationTime() : juce::Time();
+}
+
+juce::StringArray Place::namesStartingWith (const juce::String& prefix) const
+{
+    return isOpen() ? PlatformFiles::namesStartingWith (folder, prefix) : juce::StringArray();
+}
+
+juce::Result Place::writeNewFile (const juce::String& child, const void* data, size_t size, const Attributes* like) const
+{
+    if (! isOpen() || child.isEmpty())
+        return juce::Result::fail ("no file name");
+    return PlatformFiles::writeNewFile (folder.getChildFile (child), data, size, like);
+}
+
+juce::Result Place::moveReplacing (const juce::String& from, const juce::String& to) const
+{
+    if (! isOpen() || from.isEmpty() || to.isEmpty())
+        return juce::Result::fail ("no file name");
+    return moveFileReplacing (folder.getChildFile (from), folder.getChildFile (to));
+}
+
+bool Place::move (const juce::String& from, const juce::String& to) const
+{
+    return isOpen() && from.isNotEmpty() && to.isNotEmpty() && moveFile (folder.getChildFile (from), folder.getChildFile (to));
+}
+
+bool Place::remove (const juce::String& child) const
+{
+    return isOpen() && child.isNotEmpty() && DeleteFileW (pathOf (folder.getChildFile (child))) != 0;
+}
+
+bool Place::flush() const { return flushFolder (folder); }
+
 juce::File fileFromRoot (const juce::String& path)
 {
     if (juce::File::isAbsolutePath (path) && ! path.startsWithChar ('\\'))

@@ -9,9 +9,11 @@
 #include "core/PresetXml.h"
 #include "preset_test_core.h"
 #include "temp_home.h"
+#include "tests/support/file_modes.h"
 #include "tests/support/time_scale.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -201,34 +203,32 @@ TEST_F (HostileFiles, UnreadablePreferencesAreKeptAndWhatCouldBeReadIsUsed)
     }
 }
 
-// A link to a regular file whose reads wait for data that may never come (the kernel's log,
-// /proc/kmsg: its reader waits for the next kernel message) as the preferences file or as the
-// start-up preset: the instance is made at once, says why, and the link is left as it was.
-TEST_F (HostileFiles, AFileThatGivesItsDataOnlyAsItComesHoldsNoInstanceUp)
+// A link to a file the kernel makes as it is read (/proc, /sys: the kernel's log among them,
+// whose reads take the messages from whoever else reads them, and wait for the next) as the
+// preferences file or as the start-up preset: nothing is read from it, the instance is made at
+// once, says why, and the link is left as it was. Files anyone may read stand for the rest.
+TEST_F (HostileFiles, AFileTheKernelMakesIsNeverRead)
 {
-    const juce::File kernelLog ("/proc/kmsg");
-    if (const int fd = ::open (kernelLog.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK); fd >= 0)
-        ::close (fd);
-    else
-        GTEST_SKIP() << "this user may not open " << kernelLog.getFullPathName() << " (only root may)";
-
     struct Case
     {
         const char* label;
+        const char* kernelFile;
         bool asPreferences; // else as the start-up preset
         const char* message;
     };
     const Case cases[] = {
-        { "the preferences file", true, "is read-only" },
-        { "the start-up preset", false, PluginCore::kStartupPresetMessage },
+        { "the preferences file, read-only", "/proc/version", true, "a file the system makes" },
+        { "the preferences file, writable", "/proc/self/comm", true, "a file the system makes" },
+        { "the start-up preset", "/proc/version", false, PluginCore::kStartupPresetMessage },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
+        const juce::File kernelFile (c.kernelFile);
         const auto link = c.asPreferences ? prefsFile() : presets.getChildFile ("log.xml");
         writePreferences ("[User]/log.xml");
         link.deleteFile();
-        ASSERT_TRUE (kernelLog.createSymbolicLink (link, true));
+        ASSERT_TRUE (kernelFile.createSymbolicLink (link, true));
 
         // Made on a thread of its own: an instance held up for good fails the test, not the run.
         auto made = std::make_shared<std::promise<std::unique_ptr<PluginCore>>>();
@@ -247,9 +247,103 @@ TEST_F (HostileFiles, AFileThatGivesItsDataOnlyAsItComesHoldsNoInstanceUp)
         EXPECT_NE (out.find (c.message), std::string::npos) << out;
         EXPECT_NE (out.find (c.asPreferences ? link.getFullPathName().toStdString() : "[User]/log.xml"), std::string::npos)
             << out;
-        EXPECT_EQ (link.getLinkedTarget(), kernelLog) << "the link was moved or written over";
+        EXPECT_EQ (link.getLinkedTarget(), kernelFile) << "the link was moved or written over";
         EXPECT_TRUE (keptCopies().isEmpty());
     }
+}
+
+// As root with a user's home (as "sudo -E" gives): a link that user owns, on the settings
+// folder or on the settings file, is not followed to root's own files. Nothing is read through
+// it, nothing is renamed, written or made at its far end, and none of root's keys reach the
+// user's folder; the instance says why and runs on the defaults.
+TEST_F (HostileFiles, AsRootTheSettingsAreNeitherReadNorWrittenThroughAnotherUsersLinks)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    const uid_t someoneElse = 65534; // "nobody"
+    const auto system = dir.getChildFile ("system"); // root's own folder
+    const auto user = prefsFile().getParentDirectory();
+
+    struct Case
+    {
+        const char* label;
+        bool folderLink; // else the file itself is the link
+        const char* rootsFile;
+    };
+    const char* secrets = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROPERTIES>"
+                          "<VALUE name=\"Author\" val=\"root's secret\"/></PROPERTIES>";
+    const Case cases[] = {
+        { "the settings folder, root's file unreadable", true, "<PROPERTIES><VALUE name=" },
+        { "the settings folder, root's file readable", true, secrets },
+        { "the settings file", false, secrets },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        user.deleteRecursively();
+        system.deleteRecursively();
+        ASSERT_TRUE (system.createDirectory().wasOk());
+        ASSERT_EQ (chmod (system.getFullPathName().toRawUTF8(), 0700), 0);
+        const auto rootsFile = system.getChildFile ("Tarvo2.xml");
+        ASSERT_TRUE (rootsFile.replaceWithText (c.rootsFile));
+        ASSERT_EQ (chmod (rootsFile.getFullPathName().toRawUTF8(), 0600), 0);
+        const auto link = c.folderLink ? user : prefsFile();
+        ASSERT_TRUE (link.getParentDirectory().createDirectory().wasOk());
+        ASSERT_EQ (symlink ((c.folderLink ? system : rootsFile).getFullPathName().toRawUTF8(),
+                            link.getFullPathName().toRawUTF8()),
+                   0);
+        ASSERT_EQ (lchown (link.getFullPathName().toRawUTF8(), someoneElse, (gid_t) -1), 0);
+        struct stat before {};
+        ASSERT_EQ (stat (rootsFile.getFullPathName().toRawUTF8(), &before), 0);
+
+        testing::internal::CaptureStdout();
+        {
+            PluginCore core;
+            EXPECT_TRUE (core.isSetUp());
+            EXPECT_NE (core.getPreference ("Author"), "root's secret") << "read through the link";
+            core.setPreference ("TestKey", "changed as root");
+        }
+        const auto out = testing::internal::GetCapturedStdout();
+        EXPECT_NE (out.find ("another user"), std::string::npos) << out;
+        EXPECT_NE (out.find (link.getFullPathName().toStdString()), std::string::npos) << out;
+
+        EXPECT_EQ (system.findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1)
+            << "a file was made or kept beside root's own";
+        struct stat after {};
+        ASSERT_EQ (stat (rootsFile.getFullPathName().toRawUTF8(), &after), 0);
+        EXPECT_EQ (after.st_ino, before.st_ino) << "root's own file was replaced";
+        EXPECT_EQ (rootsFile.loadFileAsString(), juce::String (c.rootsFile));
+        EXPECT_TRUE (FileModes::isLink (link)) << "the user's link was replaced";
+        if (! c.folderLink)
+            EXPECT_EQ (user.findChildFiles (juce::File::findFiles, false).size(), 1) << "a file was made in the user's folder";
+    }
+}
+
+// As root, an unreadable settings file in a folder another user owns is not renamed aside (a
+// rename there is made in a folder that user controls), nor written over: it is read as far as
+// it goes, and changes are not saved. In a folder of root's own it is kept aside as ever
+// (UnreadablePreferencesAreKeptAndWhatCouldBeReadIsUsed).
+TEST_F (HostileFiles, AsRootAnUnreadableSettingsFileIsKeptAsideOnlyInAFolderOfRootsOwn)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a folder to another user";
+    const uid_t someoneElse = 65534; // "nobody"
+    writePreferences ("[User]/none.xml", "<VALUE name=\"Author\" val=\"cut");
+    const auto before = prefsFile().loadFileAsString();
+    ASSERT_EQ (chown (prefsFile().getParentDirectory().getFullPathName().toRawUTF8(), someoneElse, (gid_t) -1), 0);
+    ASSERT_EQ (chown (prefsFile().getFullPathName().toRawUTF8(), someoneElse, (gid_t) -1), 0);
+
+    testing::internal::CaptureStdout();
+    {
+        PluginCore core;
+        EXPECT_TRUE (core.isSetUp());
+        core.setPreference ("TestKey", "changed as root");
+    }
+    const auto out = testing::internal::GetCapturedStdout();
+    EXPECT_NE (out.find ("changes will not be saved"), std::string::npos) << out;
+    EXPECT_TRUE (keptCopies().isEmpty()) << "renamed in another user's folder";
+    EXPECT_EQ (prefsFile().loadFileAsString(), before) << "written over";
+    EXPECT_EQ (prefsFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
 }
 
 TEST_F (HostileFiles, ProgramChangeLinksToOneFileShareOneProgram)

@@ -155,3 +155,87 @@ TEST (PlatformFilesPosix, ReadsOnlyRegularFilesAndNeverWaits)
     EXPECT_EQ (at ("null.xml").getLinkedTarget(), juce::File ("/dev/null"));
     dir.deleteRecursively();
 }
+
+// Files the kernel makes as they are read (/proc, /sys) are no settings or presets: refused on
+// the open handle, nothing read, however the path reaches them.
+TEST (PlatformFilesPosix, ReadsNothingFromAFileTheKernelMakes)
+{
+    const auto dir = TempHome::makeFolder ("kernel_files");
+    int tried = 0;
+    for (const auto* path : { "/proc/version", "/proc/self/comm", "/sys/kernel/mm/transparent_hugepage/enabled" })
+    {
+        SCOPED_TRACE (path);
+        if (access (path, R_OK) != 0)
+            continue; // no such file here (/sys may not be mounted)
+        ++tried;
+        const auto link = dir.getChildFile ("Tarvo2.xml");
+        link.deleteFile();
+        ASSERT_EQ (symlink (path, link.getFullPathName().toRawUTF8()), 0);
+        for (const auto& file : { juce::File (path), link })
+        {
+            juce::MemoryBlock data;
+            const auto result = PlatformFiles::readRegularFile (file, 4096, data);
+            EXPECT_EQ ((int) result.status, (int) PlatformFiles::ReadResult::Status::refused) << file.getFullPathName();
+            EXPECT_EQ (data.getSize(), 0u);
+            EXPECT_TRUE (result.error.contains ("system makes")) << result.error;
+        }
+    }
+    ASSERT_GT (tried, 0) << "no file of /proc could be read here";
+    dir.deleteRecursively();
+}
+
+// As root: a link another user owns, at the file's name or on a folder of its path, is not
+// followed by a read (the file could be root's own, one only root may read); root's own links
+// and the user's own are followed as ever.
+TEST (PlatformFilesPosix, ReadsNothingThroughAnotherUsersLink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    const uid_t someoneElse = 65534; // "nobody"
+    const auto dir = TempHome::makeFolder ("read_links_of_others");
+    const auto system = dir.getChildFile ("system");
+    ASSERT_TRUE (system.createDirectory().wasOk());
+    ASSERT_EQ (chmod (system.getFullPathName().toRawUTF8(), 0700), 0);
+    ASSERT_TRUE (system.getChildFile ("secret.conf").replaceWithText ("root's own"));
+    ASSERT_EQ (chmod (system.getChildFile ("secret.conf").getFullPathName().toRawUTF8(), 0600), 0);
+    auto linkAt = [&] (const char* name, const juce::File& to, uid_t owner)
+    {
+        const auto link = dir.getChildFile (name);
+        EXPECT_EQ (symlink (to.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (lchown (link.getFullPathName().toRawUTF8(), owner, (gid_t) -1), 0);
+        return link;
+    };
+    const auto theirFile = linkAt ("theirs.xml", system.getChildFile ("secret.conf"), someoneElse);
+    const auto theirFolder = linkAt ("their folder", system, someoneElse);
+    const auto rootsFile = linkAt ("roots.xml", system.getChildFile ("secret.conf"), 0);
+    const auto rootsFolder = linkAt ("root folder", system, 0);
+    const auto rootsToTheirs = linkAt ("roots to theirs.xml", theirFile, 0);
+
+    using Status = PlatformFiles::ReadResult::Status;
+    struct Case
+    {
+        juce::File file;
+        Status status;
+        const char* why; // in the reason given
+    };
+    const Case cases[] = {
+        { theirFile, Status::refused, "link that another user owns" },
+        { theirFolder.getChildFile ("secret.conf"), Status::refused, "a folder on its path" },
+        { theirFolder.getChildFile ("none.conf"), Status::refused, "a folder on its path" },
+        { rootsToTheirs, Status::refused, "link that another user owns" },
+        { rootsFile, Status::read, "" },
+        { rootsFolder.getChildFile ("secret.conf"), Status::read, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFullPathName());
+        juce::MemoryBlock data;
+        const auto result = PlatformFiles::readRegularFile (c.file, 4096, data);
+        EXPECT_EQ ((int) result.status, (int) c.status) << result.error;
+        EXPECT_EQ (data.toString(), c.status == Status::read ? "root's own" : "");
+        EXPECT_TRUE (result.error.contains (c.why)) << result.error;
+        if (c.file.getFullPathName().contains ("their folder"))
+            EXPECT_TRUE (result.error.contains (theirFolder.getFullPathName())) << "the link is named: " << result.error;
+    }
+    dir.deleteRecursively();
+}

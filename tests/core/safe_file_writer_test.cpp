@@ -248,6 +248,139 @@ TEST (SafeFileWriter, FollowsOnlyTheLinksOfTheUserSavingOrOfRoot)
     dir.deleteRecursively();
 }
 
+namespace
+{
+/** What a folder holds, name by name with each file's bytes and inode: changed by any write,
+    move, new or removed file in it. */
+juce::String contentsOf (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+    {
+        struct stat info {};
+        lstat (f.getFullPathName().toRawUTF8(), &info);
+        lines.add (f.getFileName() + " " + juce::String ((juce::int64) info.st_ino) + " "
+                   + juce::String ((int) info.st_uid) + " " + juce::String ((int) (info.st_mode & 07777)) + " "
+                   + (f.existsAsFile() ? f.loadFileAsString() : juce::String()));
+    }
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+} // namespace
+
+// As root: a folder on the saved path that is a link another user owns is not followed either,
+// wherever on the path it is and whether or not the file is there: the save is refused, says
+// which link, and nothing is written, moved or made at its far end or in the user's folders.
+// Replacing the link with a folder of root's would cut the user's own folder loose. Root's own
+// folder links are followed as ever.
+TEST (SafeFileWriter, FollowsOnlyTheFolderLinksOfTheUserSavingOrOfRoot)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    const uid_t someoneElse = 65534; // "nobody"
+    const auto dir = TempHome::makeFolder ("folder_links_of_others");
+    const auto system = dir.getChildFile ("system"); // root's folder, which no other user may change
+    const auto home = dir.getChildFile ("home");
+    ASSERT_TRUE (system.getChildFile ("Presets").createDirectory().wasOk());
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    ASSERT_EQ (chmod (system.getFullPathName().toRawUTF8(), 0700), 0);
+    ASSERT_TRUE (system.getChildFile ("Tarvo2.xml").replaceWithText ("root's own settings"));
+    ASSERT_TRUE (system.getChildFile ("Presets/P.xml").replaceWithText ("root's own preset"));
+
+    struct Case
+    {
+        const char* label;
+        const char* link;  // below home, leading to system
+        uid_t owner;
+        const char* saved; // below home
+        bool followed;
+    };
+    const Case cases[] = {
+        { "the settings folder", ".Vesker", someoneElse, ".Vesker/Tarvo2.xml", false },
+        { "a new file in it", ".Vesker", someoneElse, ".Vesker/New.xml", false },
+        { "a folder above the file", ".Vesker", someoneElse, ".Vesker/Presets/P.xml", false },
+        { "the preset folder", "Presets", someoneElse, "Presets/P.xml", false },
+        { "root's settings folder", ".Vesker", 0, ".Vesker/Tarvo2.xml", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        const auto link = home.getChildFile (c.link);
+        const auto to = juce::String (c.link) == "Presets" ? system.getChildFile ("Presets") : system;
+        ASSERT_EQ (symlink (to.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        ASSERT_EQ (lchown (link.getFullPathName().toRawUTF8(), c.owner, (gid_t) -1), 0);
+        const auto systemBefore = contentsOf (system) + contentsOf (system.getChildFile ("Presets"));
+        const auto file = home.getChildFile (c.saved);
+
+        const auto checked = SafeFileWriter::checkBeforeSaving (file);
+        const auto result = SafeFileWriter::replaceContents (file, "new text");
+
+        EXPECT_EQ (checked.wasOk(), c.followed) << checked.getErrorMessage();
+        EXPECT_EQ (result.wasOk(), c.followed) << result.getErrorMessage();
+        if (c.followed)
+            EXPECT_EQ (to.getChildFile (file.getFileName()).loadFileAsString(), "new text");
+        else
+        {
+            for (const auto& why : { checked.reason, result.reason })
+            {
+                EXPECT_TRUE (why.contains (link.getFullPathName())) << "the link is named: " << why;
+                EXPECT_TRUE (why.contains ("another user")) << why;
+            }
+            EXPECT_EQ (contentsOf (system) + contentsOf (system.getChildFile ("Presets")), systemBefore)
+                << "written at the far end of another user's link";
+            EXPECT_TRUE (isLink (link)) << "the user's link was replaced";
+            EXPECT_TRUE (SafeFileWriter::saveFailedMessage ("Preset", file, result).contains (link.getFullPathName()));
+        }
+        link.deleteFile();
+        EXPECT_EQ (home.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "made in the user's folder";
+        system.getChildFile ("New.xml").deleteFile();
+        ASSERT_TRUE (system.getChildFile ("Tarvo2.xml").replaceWithText ("root's own settings"));
+    }
+    dir.deleteRecursively();
+}
+
+// A folder of the path swapped for a link between the look at the file and the writing (here
+// at that very moment, through the writer's hook): the save goes on in the folder it looked at,
+// which the link's far end never sees, whoever owns the link.
+TEST (SafeFileWriter, AFolderSwappedForALinkDuringTheSaveIsNotFollowed)
+{
+    const auto dir = TempHome::makeFolder ("swapped_folder");
+    const auto system = dir.getChildFile ("system");
+    const auto folder = dir.getChildFile ("home/.Vesker");
+    const auto moved = dir.getChildFile ("home/.Vesker-moved");
+    ASSERT_TRUE (system.createDirectory().wasOk());
+    ASSERT_TRUE (system.getChildFile ("Tarvo2.xml").replaceWithText ("root's own settings"));
+
+    for (const bool fileThere : { true, false })
+    {
+        SCOPED_TRACE (fileThere ? "over a file" : "a new file");
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        const auto file = folder.getChildFile ("Tarvo2.xml");
+        if (fileThere)
+            ASSERT_TRUE (file.replaceWithText ("the user's settings"));
+        const auto systemBefore = contentsOf (system);
+        bool swapped = false;
+        SafeFileWriter::setHookBeforeWriting ([&]
+                                              {
+                                                  swapped = folder.moveFileTo (moved)
+                                                            && symlink (system.getFullPathName().toRawUTF8(),
+                                                                        folder.getFullPathName().toRawUTF8())
+                                                                   == 0;
+                                              });
+        const auto result = SafeFileWriter::replaceContents (file, "new text");
+        SafeFileWriter::setHookBeforeWriting (nullptr);
+
+        ASSERT_TRUE (swapped);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        EXPECT_EQ (contentsOf (system), systemBefore) << "written through the link swapped in";
+        EXPECT_EQ (moved.getChildFile ("Tarvo2.xml").loadFileAsString(), "new text");
+        EXPECT_EQ (temporariesIn (moved), 0);
+        folder.deleteFile();
+        moved.deleteRecursively();
+    }
+    dir.deleteRecursively();
+}
+
 // A relative link to a file not there yet, in a folder reached through a link: its ".." leaves
 // the folder the link really is in, as the system would take it, not the linked path.
 TEST (SafeFileWriter, ARelativeLinkToANewFileIsTakenFromTheFolderItReallyIsIn)

@@ -165,8 +165,9 @@ void makeInstancesWithTheCase (const Case& c, const std::string& home)
     closePlugin (first);
 }
 
-/** Runs this test again in a child process for the case; true when it passed in time. */
-void runCaseInChild (size_t index, const std::string& home)
+/** Runs this test again in a child process for the case; true when it passed in time. As root
+    the child runs as "nobody" unless asRoot. */
+void runCaseInChild (const std::string& caseValue, const std::string& home, bool asRoot = false)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
@@ -180,7 +181,7 @@ void runCaseInChild (size_t index, const std::string& home)
     args.push_back (const_cast<char*> (filter.c_str()));
     args.push_back (nullptr);
 
-    const bool root = ::geteuid() == 0;
+    const bool root = ::geteuid() == 0 && ! asRoot;
     uid_t uid = 0;
     gid_t gid = 0;
     if (root)
@@ -191,7 +192,7 @@ void runCaseInChild (size_t index, const std::string& home)
         gid = nobody->pw_gid;
         giveTo (home, uid, gid);
     }
-    ::setenv (kCaseVariable, std::to_string (index).c_str(), 1);
+    ::setenv (kCaseVariable, caseValue.c_str(), 1);
     ::setenv (kHomeVariable, home.c_str(), 1);
 
     const auto started = std::chrono::steady_clock::now();
@@ -249,7 +250,7 @@ TEST (PreferencesPathInHost, SomethingThatIsNoFileThereNeverStopsThePlugin)
         ASSERT_TRUE (c.make (path));
         const auto before = describe (path);
 
-        runCaseInChild (i, home);
+        runCaseInChild (std::to_string (i), home);
 
         const auto names = namesIn (settings);
         if (c.staysInPlace)
@@ -269,4 +270,65 @@ TEST (PreferencesPathInHost, SomethingThatIsNoFileThereNeverStopsThePlugin)
         }
         std::system (("rm -rf '" + home + "'").c_str());
     }
+}
+
+// As root with a user's home (as "sudo -E" gives): the user's settings folder is a link of the
+// user's own to a folder of root's, holding root's own settings file, one that cannot be read.
+// The plug-in, made and closed in the host, reads nothing through the link and renames, writes
+// and makes nothing at its far end; it runs on the default settings and says why.
+TEST (PreferencesPathInHost, AsRootTheSettingsFolderLinkOfAnotherUserIsNotFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    if (const char* value = std::getenv (kCaseVariable))
+    {
+        ASSERT_STREQ (value, "root");
+        const std::string home = std::getenv (kHomeVariable);
+        ::setenv ("HOME", home.c_str(), 1);
+        testing::internal::CaptureStdout();
+        std::string error;
+        AEffect* plugin = loadPlugin (TARVO2_VST_PATH, versionOnlyCallback, 44100.0f, 512, error);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NE (plugin, nullptr) << error;
+        char name[256] = {};
+        plugin->dispatcher (plugin, effGetProgramName, 0, 0, name, 0.0f);
+        EXPECT_STREQ (name, "Stereo Pitch Echo");
+        EXPECT_NE (printed.find ("another user"), std::string::npos) << printed;
+        EXPECT_NE (printed.find (home + "/.Vesker"), std::string::npos) << printed;
+        closePlugin (plugin);
+        return;
+    }
+
+    const auto* nobody = ::getpwnam ("nobody");
+    ASSERT_NE (nobody, nullptr) << "no user nobody to own the link";
+    char homePattern[] = "/tmp/tarvo2_user_home_XXXXXX";
+    char farPattern[] = "/tmp/tarvo2_root_folder_XXXXXX";
+    ASSERT_NE (::mkdtemp (homePattern), nullptr);
+    ASSERT_NE (::mkdtemp (farPattern), nullptr);
+    const std::string home = homePattern, far = farPattern;
+    ::chmod (home.c_str(), 0755);
+    const auto rootsFile = far + "/Tarvo2.xml";
+    {
+        const int fd = ::open (rootsFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE (fd, 0);
+        const std::string cut = "<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"Author\" val=\"root";
+        ASSERT_EQ (::write (fd, cut.data(), cut.size()), (ssize_t) cut.size());
+        ::close (fd);
+    }
+    const auto link = home + "/.Vesker";
+    ASSERT_EQ (::symlink (far.c_str(), link.c_str()), 0);
+    ASSERT_EQ (::lchown (link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ (::lchown (home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    struct stat before {};
+    ASSERT_EQ (::stat (rootsFile.c_str(), &before), 0);
+
+    runCaseInChild ("root", home, true);
+
+    EXPECT_EQ (namesIn (far), std::vector<std::string> { "Tarvo2.xml" }) << "renamed or made beside root's own file";
+    struct stat after {};
+    ASSERT_EQ (::stat (rootsFile.c_str(), &after), 0);
+    EXPECT_EQ (after.st_ino, before.st_ino) << "root's own file was replaced";
+    EXPECT_EQ (after.st_size, before.st_size);
+    EXPECT_EQ (describe (link), "link to " + far);
+    std::system (("rm -rf '" + home + "' '" + far + "'").c_str());
 }
