@@ -12,6 +12,7 @@
 #include "wrapper/Vst2EditorThread.h"
 #include "wrapper/Vst2HostCalls.h"
 #include "wrapper/Vst2Instance.h"
+#include "wrapper/Vst2ModalClose.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
@@ -51,16 +52,12 @@ VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, voi
     return juceDispatcher.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
 
-#if JUCE_LINUX || JUCE_BSD
 /** An editor still open at effClose is closed first, as at effEditClose, on the closing thread
-    (hosts close a session with plug-in windows open): left to JUCE, it went down in effClose with
-    JUCE's own message thread started again beside it, which painted the window being destroyed,
-    or effClose waited for a message thread that no longer ran (the host's idle thread). */
+    (hosts close a session with plug-in windows open): left to JUCE, on Linux it went down in
+    effClose with JUCE's own message thread started again beside it, which painted the window
+    being destroyed, or effClose waited for a message thread that no longer ran (the host's idle
+    thread); on Windows an alert it had up stayed on the screen after the instance had gone. */
 constexpr bool editorGoesBeforeClose = true;
-#else
-/** The host's window thread takes an editor down in JUCE's effClose as it always did. */
-constexpr bool editorGoesBeforeClose = false;
-#endif
 
 /** effEditClose, and an editor left open at effClose. JUCE's wrapper only marks an editor that
     has a modal window up (an alert, a dialog, a menu) for deletion at a later idle, and that
@@ -72,6 +69,13 @@ constexpr bool editorGoesBeforeClose = false;
     the windows are told to end and the close is carried out when the idle call unwinds. */
 VstIntPtr closeEditor (Vst2Instance& instance)
 {
+    // On Windows, from inside one of the plug-in's own modal loops: carried out once it unwound.
+    const auto later = [effect = instance.effect] {
+        if (const auto record = Vst2Instances::find (effect))
+            closeEditor (*record);
+    };
+    if (Vst2ModalClose::putOff (instance.effect, later))
+        return 0;
     EditorScope scope (instance.editorMade ? Entry::waitEndingModalWindows : Entry::wait);
     if (EditorScope::insideIdleCall())
     {
@@ -85,6 +89,7 @@ VstIntPtr closeEditor (Vst2Instance& instance)
     for (int round = 0; round < 4 && (round == 0 || instance.keys.hasEditorWindow()); ++round)
     {
         scope.endModalWindows();
+        Vst2ModalClose::endModalWindows();
         result = callJuce (instance.effect, effEditClose, 0, 0, nullptr, 0.0f);
     }
     instance.editorMade = instance.keys.hasEditorWindow();
@@ -186,6 +191,10 @@ VstIntPtr closeInstance (AEffect* effect, const std::shared_ptr<Vst2Instance>& i
     if (instance != nullptr)
     {
         instance->refusingIdle = true;
+        // On Windows, from inside one of the plug-in's own modal loops: the instance stays until
+        // the loop has unwound, and is closed then (JUCE's answer to effClose is 1).
+        if (Vst2ModalClose::putOff (effect, [=] { closeInstance (effect, instance, opcode, index, value, ptr, opt); }))
+            return 1;
         if (editorGoesBeforeClose && (instance->editorMade || instance->closeDeferred))
             closeEditor (*instance);
         // An idle call that came before is waited for; one from a host callback made during this
@@ -246,6 +255,8 @@ VstIntPtr followingDispatcher (AEffect* effect, int opcode, int index, VstIntPtr
         }
         case effEditOpen:
         {
+            if (! Vst2ModalClose::beforeEditorOpens (effect))
+                return 0;
             const EditorScope scope (Entry::wait);
             auto& keys = instance->keys;
             keys.beforeEditorOpens();
