@@ -3,6 +3,7 @@
 
 #include "editor/EditorBase.h"
 
+#include "editor/toolkit/ModalLoops.h"
 #include "editor/toolkit/Widget.h"
 
 #include <cstring>
@@ -56,6 +57,7 @@ int extenderItem (IOptionsMenuExtender& extender, int index, juce::String& text)
 /** Shows the menu attached to the widget and waits for the choice; 0 when dismissed. */
 int showAttached (juce::PopupMenu menu, juce::Component& button)
 {
+    const ModalLoops::Running loop;
     return menu.showMenu (juce::PopupMenu::Options().withTargetComponent (&button));
 }
 

@@ -1,6 +1,7 @@
 #include "presets/FoundPresetsList.h"
 
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/ModalLoops.h"
 
 FoundPresetsList::FoundPresetsList (int mode, IPresetFileHandler* handler, const juce::String& factoryBankText,
                                     const juce::String& hostBankText, const PresetLibrary& library,
@@ -57,7 +58,7 @@ void FoundPresetsList::showMenu (int row)
     for (const auto& item : model.getMenuItems (row))
         menu.addItem (item.result, item.text);
     juce::Component::SafePointer<juce::ListBox> stillThere (&listBox);
-    const int result = menu.show();
+    const int result = ModalLoops::show (menu);
     if (stillThere == nullptr || result == 0)
         return;
     model.menuChosen (row, result, listBox.getSelectedRows());

@@ -1,6 +1,7 @@
 #include "presets/MIDIProgramChangeListModel.h"
 
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/ModalLoops.h"
 #include "presets/MidiProgramChangeList.h"
 
 namespace
@@ -93,7 +94,7 @@ void MIDIProgramChangeListModel::listBoxItemClicked (int row, const juce::MouseE
     juce::PopupMenu menu;
     menu.addItem (1, "Remove");
     juce::Component::SafePointer<juce::Component> list (listBox);
-    if (menu.show() == 1 && list != nullptr)
+    if (ModalLoops::show (menu) == 1 && list != nullptr)
         clearLink (row);
 }
 

@@ -1,6 +1,7 @@
 #include "presets/NodePartsetTreeViewItem.h"
 
 #include "core/CoreInterfaces.h"
+#include "editor/toolkit/ModalLoops.h"
 #include "presets/PartsetBrowserComponent.h"
 #include "presets/PartsetItemLook.h"
 #include "presets/PartsetMessages.h"
@@ -31,7 +32,7 @@ void NodePartsetTreeViewItem::itemClicked (const juce::MouseEvent& e)
     juce::Component::SafePointer<juce::TreeView> tree (getOwnerView());
     // The panel outlives the tree: once the menu is back, only the panel is used.
     auto& panel = browser;
-    if (menu.show() == deleteItem && tree != nullptr)
+    if (ModalLoops::show (menu) == deleteItem && tree != nullptr)
         panel.deleteSelectedPartsets();
 }
 

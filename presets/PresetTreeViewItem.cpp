@@ -2,6 +2,7 @@
 
 #include "editor/toolkit/ImageManager.h"
 #include "editor/toolkit/KUVLookAndFeel.h"
+#include "editor/toolkit/ModalLoops.h"
 #include "presets/CategoryActions.h"
 #include "presets/FolderActions.h"
 #include "presets/PresetDropHandler.h"
@@ -134,7 +135,7 @@ void PresetTreeViewItem::itemClicked (const juce::MouseEvent& e)
     }
     juce::Component::SafePointer<juce::TreeView> tree (getOwnerView());
     const auto id = getItemIdentifierString();
-    const int result = menu.show();
+    const int result = ModalLoops::show (menu);
     if (result == 0 || tree == nullptr)
         return;
     // Run the action once the tree's mouse handling is over: it may delete this node.

@@ -1,5 +1,6 @@
 #include "presets/RootPartsetTreeViewItem.h"
 
+#include "editor/toolkit/ModalLoops.h"
 #include "presets/NodePartsetTreeViewItem.h"
 #include "presets/PartsetBrowserComponent.h"
 #include "presets/PartsetItemLook.h"
@@ -41,7 +42,7 @@ void RootPartsetTreeViewItem::itemClicked (const juce::MouseEvent& e)
     menu.addSeparator();
     menu.addItem (showInExplorerItem, PartsetMessages::kShowInExplorer);
     juce::Component::SafePointer<juce::TreeView> tree (getOwnerView());
-    const int result = menu.show();
+    const int result = ModalLoops::show (menu);
     if (tree != nullptr)
         runMenuAction (result);
 }

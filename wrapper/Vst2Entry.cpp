@@ -13,6 +13,7 @@
 #include "wrapper/Vst2EditorThread.h"
 #include "wrapper/Vst2HostCalls.h"
 #include "wrapper/Vst2Instance.h"
+#include "wrapper/Vst2ModalClose.h"
 #include "wrapper/Vst2ThreadRule.h"
 
 #include <pluginterfaces/vst2.x/aeffectx.h>
@@ -52,16 +53,12 @@ VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, voi
     return juceDispatcher.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
 
-#if JUCE_LINUX || JUCE_BSD
 /** An editor still open at effClose is closed first, as at effEditClose, on the closing thread
-    (hosts close a session with plug-in windows open): left to JUCE, it went down in effClose with
-    JUCE's own message thread started again beside it, which painted the window being destroyed,
-    or effClose waited for a message thread that no longer ran (the host's idle thread). */
+    (hosts close a session with plug-in windows open): left to JUCE, on Linux it went down in
+    effClose with JUCE's own message thread started again beside it, which painted the window
+    being destroyed, or effClose waited for a message thread that no longer ran (the host's idle
+    thread); on Windows an alert it had up stayed on the screen after the instance had gone. */
 constexpr bool editorGoesBeforeClose = true;
-#else
-/** The host's window thread takes an editor down in JUCE's effClose as it always did. */
-constexpr bool editorGoesBeforeClose = false;
-#endif
 
 bool editorMade (Vst2Instance& instance)
 {
@@ -91,6 +88,7 @@ VstIntPtr closeEditorNow (Vst2Instance& instance)
     for (int round = 0; round < 4 && (round == 0 || keys.hasEditorWindow()); ++round)
     {
         scope.endModalWindows();
+        Vst2ModalClose::endModalWindows();
         result = callJuce (effect, effEditClose, 0, 0, nullptr, 0.0f);
     }
     const bool stillMade = keys.hasEditorWindow();
@@ -116,6 +114,13 @@ void endModalLoopsBeneath()
     modal windows are told to end and the editor goes once the thread has left JUCE. */
 VstIntPtr closeEditor (Vst2Instance& instance)
 {
+    // On Windows, from inside one of the plug-in's own modal loops: carried out once it unwound.
+    const auto later = [effect = instance.effect.load()] {
+        if (const Vst2Instances::Use record { effect }; record && record->isOpen())
+            closeEditor (*record);
+    };
+    if (Vst2ModalClose::putOff (instance.effect.load(), later))
+        return 0;
     if (! InJuce::onThisThread())
         return closeEditorNow (instance);
     endModalLoopsBeneath();
@@ -138,7 +143,7 @@ VstIntPtr closeEditor (Vst2Instance& instance)
 /** JUCE's close, once no call of another thread is inside JUCE for the instance and no block
     is inside (a host that still plays while it closes gets silence). The waits are per
     instance, before the life lock, so other instances are made and closed meanwhile. */
-void finishClose (Vst2Instance& instance)
+VstIntPtr finishClose (Vst2Instance& instance)
 {
     if (editorGoesBeforeClose && editorMade (instance))
         closeEditorNow (instance);
@@ -149,16 +154,21 @@ void finishClose (Vst2Instance& instance)
     instance.waitForOtherThreadsInJuce();
     instance.gate.shutForGood();
     AEffect* const effect = instance.effect.load();
+    VstIntPtr result = 0;
     {
         const std::lock_guard<std::recursive_mutex> life (lifeLock());
-        callJuce (effect, effClose, 0, 0, nullptr, 0.0f);
+        result = callJuce (effect, effClose, 0, 0, nullptr, 0.0f);
     }
     {
         const std::lock_guard<std::mutex> l (instance.lock);
         instance.state.life = Life::closed;
     }
     Vst2Instances::withdraw (instance);
+    return result;
 }
+
+/** JUCE's answer to effClose, for a close carried out later. */
+constexpr VstIntPtr kClosed = 1;
 
 /** effClose: from its start no call goes into JUCE and no notice to the host (those waiting are
     dropped); it waits for nothing a host callback may be waiting for. */
@@ -167,16 +177,23 @@ VstIntPtr closeInstance (Vst2Instance& instance)
     if (instance.closing.exchange (true))
         return 0; // closed already, or closing beneath this call
     instance.notices.clear();
-    if (! InJuce::onThisThread())
-    {
+    // On Windows, from inside one of the plug-in's own modal loops: the instance stays until the
+    // loop has unwound, and is closed then, the record held meanwhile.
+    instance.users.fetch_add (1);
+    const bool putOff = Vst2ModalClose::putOff (instance.effect.load(), [&instance] {
         finishClose (instance);
-        return 0;
-    }
+        instance.users.fetch_sub (1);
+    });
+    if (putOff)
+        return kClosed;
+    instance.users.fetch_sub (1);
+    if (! InJuce::onThisThread())
+        return finishClose (instance);
     // Inside JUCE on this thread: a modal loop may run beneath, which is told to end, and JUCE's
     // close runs once the thread has left JUCE.
     endModalLoopsBeneath();
-    instance.whenThisThreadLeavesJuce (finishClose);
-    return 0;
+    instance.whenThisThreadLeavesJuce ([] (Vst2Instance& i) { finishClose (i); });
+    return kClosed;
 }
 
 /** effEditIdle runs JUCE's messages unless another thread is inside the editor's scope (the next
@@ -303,6 +320,8 @@ VstIntPtr dispatch (Vst2Instance& instance, int opcode, int index, VstIntPtr val
         }
         case effEditOpen:
         {
+            if (! Vst2ModalClose::beforeEditorOpens (effect))
+                return 0;
             const EditorScope scope (Entry::wait);
             {
                 // A close still waiting for this thread to leave JUCE was for the editor before.

@@ -1,5 +1,6 @@
 #include "editor/dialogs/KUVModalDialogWindow.h"
 
+#include "editor/toolkit/ModalLoops.h"
 #include "editor/toolkit/ModalOwners.h"
 #include "editor/toolkit/TextEntry.h"
 
@@ -47,7 +48,11 @@ int runModalDialog (const juce::String& title, juce::Component* content)
     window.toFront (true);
 
     setTextEntryActive (true);
-    const int result = window.runModalLoop();
+    int result = 0;
+    {
+        const ModalLoops::Running loop;
+        result = window.runModalLoop();
+    }
     setTextEntryActive (false);
 
     window.clearContentComponent();

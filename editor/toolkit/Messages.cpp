@@ -1,4 +1,5 @@
 #include "editor/toolkit/Messages.h"
+#include "editor/toolkit/ModalLoops.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,6 +20,7 @@ void showAlertLater (const juce::String& message)
 
 bool askOnMessageThread (const juce::String& message)
 {
+    const ModalLoops::Running loop;
     return juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, kTitle, message, "OK", "Cancel",
                                                nullptr, nullptr);
 }

@@ -3,6 +3,7 @@
 #include "core/CoreInterfaces.h"
 #include "editor/toolkit/BitmapText.h"
 #include "editor/toolkit/ImageManager.h"
+#include "editor/toolkit/ModalLoops.h"
 #include "editor/widgets/LearnBox.h"
 
 KUVCombo::KUVCombo()
@@ -72,6 +73,7 @@ int KUVCombo::showMenu (int n)
                              .withItemThatMustBeVisible (currentIndex + 1)
                              .withMinimumWidth (getWidth());
 #if JUCE_MODAL_LOOPS_PERMITTED
+    const ModalLoops::Running loop;
     return menu.showMenu (options);
 #else
     juce::ignoreUnused (options);

@@ -630,6 +630,21 @@ for arch in $runtime_arches; do
 done
 
 # ---------------------------------------------------------------------------------------------
+# A host's timer closes the editor and the instance while a window of the plug-in's is up: the
+# Save Preset browser, whose modal loop delivers the timer (the close comes from inside it), and
+# an alert, which runs no loop. The host's run ends well (no crash, no hang), with the editor,
+# every window and every thread of the plug-in gone, and goes on after unloading it.
+
+echo
+echo "== Closes with a window of the plug-in up"
+for arch in $runtime_arches; do
+    windows_dll="C:\\${vst_folder[$arch]//\//\\}\\Tarvo2.dll"
+    for what in browser alert; do
+        host "$arch close with the $what up" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" modal-close "$windows_dll" "$what"
+    done
+done
+
+# ---------------------------------------------------------------------------------------------
 # The standalone program: 32-bit is the deliverable, and the 64-bit build of the same program is
 # tested beside it.
 

@@ -21,6 +21,12 @@
 //                                                     does and times the window's and the
 //                                                     program's end
 //   tarvo2_win_host icons <exe or dll>                icon group 101: an image per size, 16 to 256
+//   tarvo2_win_host modal-close <Tarvo2.dll> <what>   the editor open with a window of the
+//                                                     plug-in's up ("browser": the Save Preset
+//                                                     browser, which runs a modal loop; "alert":
+//                                                     an alert, which runs none), a timer of the
+//                                                     host's closes the editor and the instance;
+//                                                     nothing of the plug-in is left after
 //
 // Paths are taken as the command line's wide text, so folders with non-ASCII names load too.
 
@@ -445,6 +451,12 @@ LRESULT CALLBACK hostWindowProc (HWND hwnd, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW (hwnd, message, w, l);
 }
 
+/** What the host's own loop is doing: the message it dispatches, kIdling in effEditIdle, 0
+    between the two. A timer of the host's that fires while this is another message than the
+    timer's own was delivered by a loop of the plug-in's beneath that message. */
+constexpr UINT kIdling = 0xffffffffu;
+UINT hostIsDispatching = 0;
+
 void pump (AEffect* effect, int milliseconds)
 {
     const DWORD end = GetTickCount() + (DWORD) milliseconds;
@@ -454,10 +466,16 @@ void pump (AEffect* effect, int milliseconds)
         while (PeekMessageW (&msg, nullptr, 0, 0, PM_REMOVE))
         {
             TranslateMessage (&msg);
+            hostIsDispatching = msg.message;
             DispatchMessageW (&msg);
+            hostIsDispatching = 0;
         }
         if (effect != nullptr)
+        {
+            hostIsDispatching = kIdling;
             dispatch (effect, effEditIdle);
+            hostIsDispatching = 0;
+        }
         Sleep (20);
     }
 }
@@ -618,6 +636,168 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
     DestroyWindow (window);
     dispatch (effect, effMainsChanged, 0, 0);
     dispatch (effect, effClose);
+    return finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// A host that closes the editor and the instance from a timer of its own while a window of the
+// plug-in's is up. The plug-in's dialogs run modal loops on the host's window thread, which
+// deliver the host's timers too: the close then comes with the loop's frames beneath it.
+
+/** The host's visible top-level windows but its own editor window, by title. */
+std::vector<std::string> otherVisibleWindows (HWND hostWindow)
+{
+    struct Found
+    {
+        HWND host;
+        std::vector<std::string> titles;
+    } found { hostWindow, {} };
+    EnumWindows (
+        [] (HWND w, LPARAM data) -> BOOL
+        {
+            auto& f = *reinterpret_cast<Found*> (data);
+            DWORD process = 0;
+            GetWindowThreadProcessId (w, &process);
+            if (w != f.host && process == GetCurrentProcessId() && IsWindowVisible (w))
+            {
+                wchar_t title[128] = {};
+                GetWindowTextW (w, title, 127);
+                f.titles.push_back ("\"" + narrow (title) + "\"");
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM> (&found));
+    return found.titles;
+}
+
+std::string joined (const std::vector<std::string>& items)
+{
+    std::string s;
+    for (const auto& item : items)
+        s += (s.empty() ? "" : ", ") + item;
+    return s.empty() ? "none" : s;
+}
+
+bool visibleWindowTitled (const wchar_t* title)
+{
+    HWND w = FindWindowW (nullptr, title);
+    return w != nullptr && IsWindowVisible (w);
+}
+
+struct TimerClose
+{
+    AEffect* effect = nullptr;
+    const wchar_t* title = nullptr;
+    bool closed = false;
+    bool fromInsideAnotherMessage = false;
+} timerClose;
+
+/** The host's timer: once the plug-in's window is up, effEditClose and effClose. */
+void CALLBACK closeFromTimer (HWND, UINT, UINT_PTR id, DWORD)
+{
+    if (timerClose.closed || timerClose.effect == nullptr || ! visibleWindowTitled (timerClose.title))
+        return;
+    KillTimer (nullptr, id);
+    timerClose.fromInsideAnotherMessage = hostIsDispatching != WM_TIMER;
+    timerClose.closed = true;
+    dispatch (timerClose.effect, effEditClose);
+    dispatch (timerClose.effect, effClose);
+}
+
+/** A click of the left button at (x, y) of the window, made with the system's own mouse. */
+void clickAt (HWND w, int x, int y)
+{
+    POINT at { x, y };
+    ClientToScreen (w, &at);
+    SetCursorPos (at.x, at.y);
+    INPUT inputs[2] {};
+    inputs[0].type = inputs[1].type = INPUT_MOUSE;
+    inputs[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    inputs[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput (2, inputs, sizeof (INPUT));
+}
+
+int commandModalClose (const std::wstring& path, const std::wstring& what)
+{
+    const bool browser = what == L"browser";
+    if (! browser && what != L"alert")
+    {
+        check (false, "modal-close: unknown window \"" + narrow (what) + "\" (browser or alert)");
+        return finish();
+    }
+    const auto threadsBefore = threadIds();
+    const auto p = load (path);
+    AEffect* effect = openEffect (p);
+    if (effect == nullptr)
+        return finish();
+    dispatch (effect, effMainsChanged, 0, 1);
+    ERect* rect = nullptr;
+    dispatch (effect, effEditGetRect, 0, 0, &rect);
+
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = hostWindowProc;
+    windowClass.hInstance = GetModuleHandleW (nullptr);
+    windowClass.lpszClassName = L"Tarvo2TestHost";
+    windowClass.hCursor = LoadCursor (nullptr, IDC_ARROW);
+    RegisterClassW (&windowClass);
+    HWND window = CreateWindowExW (0, windowClass.lpszClassName, L"Tarvo2 test host", WS_POPUP | WS_VISIBLE, 0, 0, 780,
+                                   515, nullptr, nullptr, windowClass.hInstance, nullptr);
+    dispatch (effect, effEditOpen, 0, 0, window);
+    HWND editor = GetWindow (window, GW_CHILD);
+    check (editor != nullptr, "the editor is open in the host's window");
+    if (editor == nullptr)
+        return finish();
+    pumpUntil (effect, [editor] { return IsWindowVisible (editor) != 0; }, 5000);
+
+    timerClose.effect = effect;
+    timerClose.title = browser ? L"Save Preset" : L"Tarvo2";
+    const UINT_PTR timer = SetTimer (nullptr, 0, 20, closeFromTimer);
+    if (browser)
+    {
+        // The Save button of the top bar: the browser, modal, in a dialog of its own. A click
+        // that went astray on a busy machine is made again.
+        for (int attempt = 0; attempt < 3 && ! timerClose.closed; ++attempt)
+        {
+            clickAt (editor, 1 + 353 + 26, 1 + 4 + 10);
+            pumpUntil (effect, [] { return timerClose.closed; }, 3000);
+        }
+    }
+    else
+    {
+        // A rate the plug-in refuses while it is on: its alert comes at once.
+        dispatch (effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
+        pumpUntil (effect, [] { return timerClose.closed; }, 5000);
+    }
+    if (! timerClose.closed)
+        KillTimer (nullptr, timer);
+    check (timerClose.closed, std::string ("the host's timer closed the editor and the instance with the ")
+                                  + (browser ? "Save Preset browser" : "alert") + " up",
+           timerClose.closed ? std::string() : "windows up: " + joined (otherVisibleWindows (window)));
+    if (! timerClose.closed)
+        return finish();
+    if (browser)
+        check (timerClose.fromInsideAnotherMessage, "the close came from inside the browser's modal loop");
+    else
+        check (! timerClose.fromInsideAnotherMessage, "the close came from the host's own loop");
+
+    // Nothing of the plug-in is left once the host's loop has run: no window, no thread.
+    const auto image = imageOf (p.module);
+    const auto nothingLeft = [&]
+    {
+        return GetWindow (window, GW_CHILD) == nullptr && otherVisibleWindows (window).empty()
+               && pluginThreads (threadsBefore, image) == 0;
+    };
+    pumpUntil (nullptr, nothingLeft, 10000);
+    check (GetWindow (window, GW_CHILD) == nullptr, "the editor's window is gone");
+    check (otherVisibleWindows (window).empty(), "no window of the plug-in is left on the screen",
+           joined (otherVisibleWindows (window)));
+    check (pluginThreads (threadsBefore, image) == 0, "the plug-in's threads have ended",
+           std::to_string (pluginThreads (threadsBefore, image)) + " still run");
+    DestroyWindow (window);
+    // The host unloads the plug-in and goes on running its messages.
+    FreeLibrary (p.module);
+    pump (nullptr, 200);
+    check (otherVisibleWindows (nullptr).empty(), "the host goes on with no window left", joined (otherVisibleWindows (nullptr)));
     return finish();
 }
 
@@ -841,8 +1021,11 @@ int main()
         return commandProgram (argv[2]);
     if (command == L"icons" && argc == 3)
         return commandIcons (argv[2]);
+    if (command == L"modal-close" && argc == 4)
+        return commandModalClose (argv[2], argv[3]);
     std::fprintf (stderr, "usage: tarvo2_win_host plugin <dll> | editor <dll> <shot.bmp> | open-close <dll>"
                           " | program <dll>"
-                          " | window <title> <seconds> show|close|icon | icons <exe or dll>\n");
+                          " | window <title> <seconds> show|close|icon | icons <exe or dll>"
+                          " | modal-close <dll> browser|alert\n");
     return 2;
 }
