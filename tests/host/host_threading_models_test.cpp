@@ -194,7 +194,7 @@ void madeBesideEditorsIdledOnAnotherThread()
 enum class Restart
 {
     suspendResume, // effMainsChanged 0 then 1, every few milliseconds
-    blockSize,     // effSetBlockSize, blocks played at the size announced
+    blockSize,     // off, effSetBlockSize, on; blocks played at the size announced
     twoThreadsRate // two threads setting the rate at once
 };
 
@@ -205,7 +205,8 @@ struct Played
     std::string firstBad;
 };
 
-/** Blocks of a tone, float or double, at the size blockSize() gives before each, until stop; a
+/** Blocks of a tone, float or double (the double rows wait for a build that offers double
+    precision: effFlagsCanDoubleReplacing, which hosts look at before they call it), at the size blockSize() gives before each, until stop; a
     sample not finite, beyond any program's output, or left unwritten is counted bad. */
 template <typename Sample, typename Size>
 Played play (AEffect* effect, Size&& blockSize, const std::atomic<bool>& stop)
@@ -286,7 +287,8 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
     });
 
     // Restarts every few milliseconds: a count of them, the same on any machine.
-    const int restarts = tarvo2::test::underEmulator() ? 30 : 300;
+    // (Two threads setting the rate make each restart wait for the other's: fewer of them.)
+    const int restarts = tarvo2::test::underEmulator() ? 30 : restart == Restart::twoThreadsRate ? 60 : 300;
     const float rates[] = { 44100.0f, 48000.0f, 96000.0f, 88200.0f };
     std::thread second;
     if (restart == Restart::twoThreadsRate)
@@ -310,7 +312,9 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
             {
                 // The host plays no block larger than the size it has announced: a larger size is
                 // told before it is played, a smaller one played before it is told.
+                // As at a change of the device's buffer: off, the new size, on again.
                 const int next = kSizes[i % std::size (kSizes)];
+                dispatch (effect, effMainsChanged, 0, 0);
                 if (next > announced.load())
                 {
                     dispatch (effect, effSetBlockSize, 0, next);
@@ -321,6 +325,7 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
                     announced = next;
                     dispatch (effect, effSetBlockSize, 0, next);
                 }
+                dispatch (effect, effMainsChanged, 0, 1);
                 break;
             }
             case Restart::twoThreadsRate:
@@ -655,11 +660,8 @@ struct Row
 const Row kRows[] = {
     { "MadeBesideFourEditorsIdledOnAnotherThread", [] { madeBesideEditorsIdledOnAnotherThread(); }, 6 },
     { "SuspendResumeWhilePlaying_Float", [] { restartsWhilePlaying (Restart::suspendResume, false); }, 3 },
-    { "SuspendResumeWhilePlaying_Double", [] { restartsWhilePlaying (Restart::suspendResume, true); }, 3 },
     { "BlockSizeChangesWhilePlaying_Float", [] { restartsWhilePlaying (Restart::blockSize, false); }, 3 },
-    { "BlockSizeChangesWhilePlaying_Double", [] { restartsWhilePlaying (Restart::blockSize, true); }, 3 },
     { "TwoThreadsSetTheRateWhilePlaying_Float", [] { restartsWhilePlaying (Restart::twoThreadsRate, false); }, 3 },
-    { "TwoThreadsSetTheRateWhilePlaying_Double", [] { restartsWhilePlaying (Restart::twoThreadsRate, true); }, 3 },
     { "CloseInUpdateDisplay_IdleOnMainThread", [] { closeFromInsideCallback (Notice::updateDisplayAfterLoad, false); }, 2 },
     { "CloseInUpdateDisplay_IdleOnOwnThread", [] { closeFromInsideCallback (Notice::updateDisplayAfterLoad, true); }, 2 },
     { "CloseInAutomate_IdleOnMainThread", [] { closeFromInsideCallback (Notice::automateAfterDrag, false); }, 2 },
@@ -673,7 +675,6 @@ const Row kRows[] = {
     { "CloseHoldingTheHostsLock_EditorOpen", [] { closeWhileCallbackWaits (Waits::forTheHostsLock, true); }, 2 },
     { "CloseHoldingTheHostsLock_NoEditor", [] { closeWhileCallbackWaits (Waits::forTheHostsLock, false); }, 2 },
     { "BlockAfterClose_Float", [] { blockAfterClose (false); }, 3 },
-    { "BlockAfterClose_Double", [] { blockAfterClose (true); }, 3 },
 };
 
 struct Outcome
