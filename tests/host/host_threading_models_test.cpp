@@ -209,7 +209,7 @@ struct Played
     precision: effFlagsCanDoubleReplacing, which hosts look at before they call it), at the size blockSize() gives before each, until stop; a
     sample not finite, beyond any program's output, or left unwritten is counted bad. */
 template <typename Sample, typename Size>
-Played play (AEffect* effect, Size&& blockSize, const std::atomic<bool>& stop)
+Played play (AEffect* effect, Size&& blockSize, const std::atomic<bool>& stop, int pauseUs)
 {
     constexpr int kMaxBlock = 2048;
     constexpr double kUnwritten = 1.0e30; // what a block that writes nothing leaves
@@ -244,6 +244,8 @@ Played play (AEffect* effect, Size&& blockSize, const std::atomic<bool>& stop)
             processFloat (effect, inputs.data(), outputs.data(), n);
         ++played.blocks;
         t += n;
+        if (pauseUs > 0)
+            std::this_thread::sleep_for (std::chrono::microseconds (pauseUs));
         for (int c = 0; c < effect->numOutputs; ++c)
             for (int i = 0; i < n; ++i)
             {
@@ -283,12 +285,15 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
     Played played;
     HangWatch watch ("restarts while the audio thread plays", 60000);
     std::thread audio ([&] {
-        played = doublePrecision ? play<double> (effect, blockSize, stop) : play<float> (effect, blockSize, stop);
+        // Blocks back to back, except beside two restarting threads, which a tight loop of blocks
+        // (each kept out and back at once) slows to a crawl: there a pause, as of a device's period.
+        const int pauseUs = restart == Restart::twoThreadsRate ? 500 : 0;
+        played = doublePrecision ? play<double> (effect, blockSize, stop, pauseUs)
+                                 : play<float> (effect, blockSize, stop, pauseUs);
     });
 
     // Restarts every few milliseconds: a count of them, the same on any machine.
-    // (Two threads setting the rate make each restart wait for the other's: fewer of them.)
-    const int restarts = tarvo2::test::underEmulator() ? 30 : restart == Restart::twoThreadsRate ? 60 : 300;
+    const int restarts = tarvo2::test::underEmulator() ? 30 : 300;
     const float rates[] = { 44100.0f, 48000.0f, 96000.0f, 88200.0f };
     std::thread second;
     if (restart == Restart::twoThreadsRate)
