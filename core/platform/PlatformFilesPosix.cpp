@@ -391,13 +391,12 @@ juce::Result moveFileReplacing (const juce::File& source, const juce::File& targ
     return juce::Result::ok();
 }
 
-juce::StringArray namesStartingWith (const juce::File& folder, const juce::String& prefix)
+namespace
 {
-    juce::StringArray names;
-    DIR* listing = folder.getFullPathName().isEmpty() ? nullptr : ::opendir (pathOf (folder));
-    if (listing == nullptr)
-        return names;
-    // Only the names: nothing is looked up per entry, however many there are.
+/** Adds the listing's names that start with prefix, but "." and "..": only the names, nothing is
+    looked up per entry, however many there are. */
+void addNamesStartingWith (DIR* listing, const juce::String& prefix, juce::StringArray& names)
+{
     const auto* start = prefix.toRawUTF8();
     const auto startLength = std::strlen (start);
     while (const auto* entry = ::readdir (listing))
@@ -407,6 +406,16 @@ juce::StringArray namesStartingWith (const juce::File& folder, const juce::Strin
             continue;
         names.add (juce::String::fromUTF8 (entry->d_name));
     }
+}
+} // namespace
+
+juce::StringArray namesStartingWith (const juce::File& folder, const juce::String& prefix)
+{
+    juce::StringArray names;
+    DIR* listing = folder.getFullPathName().isEmpty() ? nullptr : ::opendir (pathOf (folder));
+    if (listing == nullptr)
+        return names;
+    addNamesStartingWith (listing, prefix, names);
     ::closedir (listing);
     return names;
 }
@@ -500,15 +509,7 @@ juce::StringArray Place::namesStartingWith (const juce::String& prefix) const
             ::close (fd);
         return names;
     }
-    const auto* start = prefix.toRawUTF8();
-    const auto startLength = std::strlen (start);
-    while (const auto* entry = ::readdir (listing))
-    {
-        if (std::strncmp (entry->d_name, start, startLength) != 0 || std::strcmp (entry->d_name, ".") == 0
-            || std::strcmp (entry->d_name, "..") == 0)
-            continue;
-        names.add (juce::String::fromUTF8 (entry->d_name));
-    }
+    addNamesStartingWith (listing, prefix, names);
     ::closedir (listing); // closes fd too
     return names;
 }
