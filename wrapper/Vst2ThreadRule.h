@@ -41,7 +41,9 @@
 // notices not yet delivered are dropped, the editor goes (Linux), and JUCE's own close runs once
 // no call of another thread is inside JUCE for the instance. When the closing thread is itself
 // inside JUCE for it (a host that closes from one of JUCE's queries), JUCE's close runs when that
-// thread has left JUCE. A record stays in memory for good and is only used again for another
+// thread has left JUCE. On Windows, where the host's window thread runs the plug-in's own modal
+// loops (a dialog, a question, a menu) from its messages, a close that comes from inside one is
+// put off until the loop has unwound (Vst2ModalClose). A record stays in memory for good and is only used again for another
 // instance once nobody uses it, so a call that comes back from the host, or a block that a host
 // still makes after the close, only ever finds a closed record (or none) and returns.
 //
