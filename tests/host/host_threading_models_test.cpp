@@ -693,7 +693,9 @@ int runsOf (const Row& row)
 {
     const char* text = std::getenv ("TARVO2_THREADING_RUNS");
     const int runs = text != nullptr ? std::atoi (text) : 0;
-    return runs > 0 ? runs : row.runs;
+    // Under the emulator, 20 to 40 times slower, one run of each row: the repeats that make a
+    // rare fault likely are the x86-64 build's.
+    return runs > 0 ? runs : (tarvo2::test::underEmulator() ? 1 : row.runs);
 }
 
 /** Runs the row in child processes, one run each, and counts how each ended. */
