@@ -659,12 +659,15 @@ struct Row
     const char* name;
     void (*body)();
     int runs;
+    /** Under the emulator (20 to 40 times slower) too: the editors' row, whose one run there
+        outlasts the test's limit, is the x86-64 build's alone. */
+    bool underTheEmulatorToo = true;
 };
 
 [[maybe_unused]] void PrintTo (const Row& r, std::ostream* os) { *os << r.name; }
 
 const Row kRows[] = {
-    { "MadeBesideFourEditorsIdledOnAnotherThread", [] { madeBesideEditorsIdledOnAnotherThread(); }, 6 },
+    { "MadeBesideFourEditorsIdledOnAnotherThread", [] { madeBesideEditorsIdledOnAnotherThread(); }, 6, false },
     { "SuspendResumeWhilePlaying_Float", [] { restartsWhilePlaying (Restart::suspendResume, false); }, 3 },
     { "BlockSizeChangesWhilePlaying_Float", [] { restartsWhilePlaying (Restart::blockSize, false); }, 3 },
     { "TwoThreadsSetTheRateWhilePlaying_Float", [] { restartsWhilePlaying (Restart::twoThreadsRate, false); }, 3 },
@@ -796,5 +799,14 @@ TEST_P (HostThreadingModels, NoCrashNoHangNoBadOutput)
     EXPECT_EQ (o.clean, runsOf (row));
 }
 
-INSTANTIATE_TEST_SUITE_P (Rows, HostThreadingModels, ::testing::ValuesIn (kRows),
+std::vector<Row> rowsOfThisBuild()
+{
+    std::vector<Row> rows;
+    for (const auto& row : kRows)
+        if (row.underTheEmulatorToo || ! tarvo2::test::underEmulator())
+            rows.push_back (row);
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows, HostThreadingModels, ::testing::ValuesIn (rowsOfThisBuild()),
                           [] (const ::testing::TestParamInfo<Row>& info) { return std::string (info.param.name); });
