@@ -644,29 +644,31 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
 // plug-in's is up. The plug-in's dialogs run modal loops on the host's window thread, which
 // deliver the host's timers too: the close then comes with the loop's frames beneath it.
 
+struct VisibleWindows
+{
+    HWND host;
+    std::vector<std::string> titles;
+};
+
+BOOL CALLBACK addVisibleWindow (HWND w, LPARAM data)
+{
+    auto& f = *reinterpret_cast<VisibleWindows*> (data);
+    DWORD process = 0;
+    GetWindowThreadProcessId (w, &process);
+    if (w != f.host && process == GetCurrentProcessId() && IsWindowVisible (w))
+    {
+        wchar_t title[128] = {};
+        GetWindowTextW (w, title, 127);
+        f.titles.push_back ("\"" + narrow (title) + "\"");
+    }
+    return TRUE;
+}
+
 /** The host's visible top-level windows but its own editor window, by title. */
 std::vector<std::string> otherVisibleWindows (HWND hostWindow)
 {
-    struct Found
-    {
-        HWND host;
-        std::vector<std::string> titles;
-    } found { hostWindow, {} };
-    EnumWindows (
-        [] (HWND w, LPARAM data) -> BOOL
-        {
-            auto& f = *reinterpret_cast<Found*> (data);
-            DWORD process = 0;
-            GetWindowThreadProcessId (w, &process);
-            if (w != f.host && process == GetCurrentProcessId() && IsWindowVisible (w))
-            {
-                wchar_t title[128] = {};
-                GetWindowTextW (w, title, 127);
-                f.titles.push_back ("\"" + narrow (title) + "\"");
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM> (&found));
+    VisibleWindows found { hostWindow, {} };
+    EnumWindows (addVisibleWindow, reinterpret_cast<LPARAM> (&found));
     return found.titles;
 }
 
