@@ -364,6 +364,18 @@ struct Program : public ::testing::Test
     size_t programLogFrom = 0; // where the program last started began writing its log
     bool serverUp = false;
     int nameLock = -1;
+
+    /** startWithDevice(), with no preferences file yet and the window moved to (40, 30). */
+    void startWithDeviceMovedTo40And30 (unsigned long& window, XDisplay::Bounds& moved)
+    {
+        window = startWithDevice();
+        ASSERT_NE (window, 0u) << logText ("program");
+        preferencesFile().deleteFile();
+        xdotool ({ "windowmove", juce::String (window), "40", "30" });
+        waitFor ([&] { return XDisplay::windowBounds (window).x == 40; }, 10000ms);
+        moved = XDisplay::windowBounds (window);
+        ASSERT_EQ (moved.x, 40);
+    }
 };
 
 XDisplay::Bounds centred (int width, int height)
@@ -510,13 +522,9 @@ TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
     ASSERT_TRUE (serverUp) << logText ("jackd");
     // With the device, so that the setup saved is JACK's, and with no alert up: while the
     // program's alert says no device could be opened, the window's close button does nothing.
-    auto window = startWithDevice();
-    ASSERT_NE (window, 0u) << logText ("program");
-    preferencesFile().deleteFile();
-    xdotool ({ "windowmove", juce::String (window), "40", "30" });
-    waitFor ([&] { return XDisplay::windowBounds (window).x == 40; }, 10000ms);
-    const auto moved = XDisplay::windowBounds (window);
-    ASSERT_EQ (moved.x, 40);
+    unsigned long window = 0;
+    XDisplay::Bounds moved {};
+    ASSERT_NO_FATAL_FAILURE (startWithDeviceMovedTo40And30 (window, moved));
 
     ASSERT_TRUE (clickClose (moved));
     EXPECT_EQ (program->waitForExit (15000ms), 0) << logText ("program");
@@ -548,13 +556,9 @@ TEST_F (Program, QuittingWritesThePreferencesAndARestartOpensCentred)
 TEST_F (Program, TheCloseButtonQuitsWhileAnAlertIsUpAndThePreferencesAreWritten)
 {
     ASSERT_TRUE (serverUp) << logText ("jackd");
-    auto window = startWithDevice();
-    ASSERT_NE (window, 0u) << logText ("program");
-    preferencesFile().deleteFile();
-    xdotool ({ "windowmove", juce::String (window), "40", "30" });
-    waitFor ([&] { return XDisplay::windowBounds (window).x == 40; }, 10000ms);
-    const auto moved = XDisplay::windowBounds (window);
-    ASSERT_EQ (moved.x, 40);
+    unsigned long window = 0;
+    XDisplay::Bounds moved {};
+    ASSERT_NO_FATAL_FAILURE (startWithDeviceMovedTo40And30 (window, moved));
 
     // The server stops under the program: its alert says so, and blocks the window.
     jack.reset();
