@@ -69,8 +69,10 @@ constexpr bool kUnderThreadSanitizer = false;
     emulator that runs the 32-bit build). */
 int boundMs (int quietMs) { return tarvo2::test::scaledMs (quietMs) * tarvo2::test::emulatorFactor(); }
 
-/** Ends the child with kHungInChild, saying what hung, unless disarmed within the bound: a
-    call that never returns cannot be joined, and the row counts it as a hang. */
+/** Ends the child with kHungInChild, saying what hung, when nothing has progressed within the
+    bound: a call that never returns cannot be joined, and the row counts it as a hang. A watch
+    over many calls is told of each one's return (progressed), so the bound is for one call, not
+    for all of them on a machine where each is slow. */
 class HangWatch
 {
 public:
@@ -78,9 +80,17 @@ public:
     {
         watcher = std::thread ([this, limit = std::chrono::milliseconds (boundMs (quietMs))] {
             std::unique_lock<std::mutex> lock (mutex);
-            if (! wake.wait_for (lock, limit, [this] { return done; }))
+            for (;;)
             {
-                std::printf ("hung: %s (no return within %d ms)\n", this->what.c_str(), (int) limit.count());
+                const auto seen = progress;
+                if (wake.wait_for (lock, limit, [&] { return done || progress != seen; }))
+                {
+                    if (done)
+                        return;
+                    continue;
+                }
+                std::printf ("hung: %s (no return within %d ms, %ld returned before)\n", this->what.c_str(),
+                             (int) limit.count(), progress);
                 std::fflush (stdout);
                 std::_Exit (kHungInChild);
             }
@@ -88,6 +98,16 @@ public:
     }
 
     ~HangWatch() { disarm(); }
+
+    /** One more of the watched calls has returned: the bound starts again. */
+    void progressed()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ++progress;
+        }
+        wake.notify_all();
+    }
 
     void disarm()
     {
@@ -105,6 +125,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool done = false;
+    long progress = 0;
     std::thread watcher;
 };
 
@@ -284,7 +305,9 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
 
     std::atomic<bool> stop { false };
     Played played;
-    HangWatch watch ("restarts while the audio thread plays", 60000);
+    // Each restart frees and makes again the delay lines for the new rate: tens of milliseconds
+    // on a quiet machine. The bound is for one restart (or the audio thread's last block).
+    HangWatch watch ("restarts while the audio thread plays", 20000);
     std::thread audio ([&] {
         // Blocks back to back, except beside two restarting threads, which a tight loop of blocks
         // (each kept out and back at once) slows to a crawl: there a pause, as of a device's period.
@@ -302,6 +325,7 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
             for (int i = 0; i < restarts; ++i)
             {
                 dispatch (effect, effSetSampleRate, 0, 0, nullptr, rates[(i + 2) % std::size (rates)]);
+                watch.progressed();
                 std::this_thread::sleep_for (std::chrono::microseconds (1500 + 700 * (i % 3)));
             }
         });
@@ -338,6 +362,7 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
                 dispatch (effect, effSetSampleRate, 0, 0, nullptr, rates[i % std::size (rates)]);
                 break;
         }
+        watch.progressed();
         std::this_thread::sleep_for (std::chrono::microseconds (2000 + 1000 * (i % 3)));
     }
     if (second.joinable())
@@ -727,8 +752,9 @@ Outcome runInChildren (const Row& row)
         sanitizerOptions = given != nullptr ? given : "";
         ::setenv ("TSAN_OPTIONS", (sanitizerOptions + " halt_on_error=1 exitcode=" + std::to_string (kSanitizerReport)).c_str(), 1);
     }
-    // A run takes seconds; a hang the child's own watch misses is stopped here.
-    const auto limit = std::chrono::milliseconds (boundMs (kUnderThreadSanitizer ? 900000 : 180000));
+    // A run takes seconds to a minute (the rows of many restarts); the child's own watch stops it
+    // when a call does not return, and a hang that watch misses is stopped here.
+    const auto limit = std::chrono::milliseconds (boundMs (kUnderThreadSanitizer ? 1800000 : 600000));
     for (int run = 0, runs = runsOf (row); run < runs; ++run)
     {
         std::fflush (stdout);
