@@ -23,6 +23,7 @@
 #include "editor/toolkit/UIStateCache.h"
 #include "editor/toolkit/WidgetFactory.h"
 #include "editor/toolkit/WidgetManager.h"
+#include "editor/toolkit/XEventsLeftInQueue.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -215,6 +216,8 @@ private:
     MidiMappingCache mappingCache;
     UIEventHandler eventHandler { events, widgets, bindings };
     int shownLearnState = -1;
+    /** Clicks and keys that JUCE's loop would leave waiting are taken at once. */
+    juce::SharedResourcePointer<XEventsLeftInQueue::Watch> xEventsWatch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorBase)
 };

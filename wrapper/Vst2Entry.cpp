@@ -8,6 +8,7 @@
 #undef VSTPluginMain
 
 #include "core/HostChunkCopy.h"
+#include "editor/toolkit/XEventsLeftInQueue.h"
 #include "wrapper/Vst2BlockGate.h"
 #include "wrapper/Vst2EditorKeys.h"
 #include "wrapper/Vst2EditorThread.h"
@@ -205,7 +206,12 @@ VstIntPtr idle (Vst2Instance& instance, int opcode, int index, VstIntPtr value, 
     if (! call.entered())
         return 0;
     const EditorScope scope (Entry::idle);
-    return scope.entered() ? callJuce (instance.effect.load(), opcode, index, value, ptr, opt) : 0;
+    if (! scope.entered())
+        return 0;
+    const auto result = callJuce (instance.effect.load(), opcode, index, value, ptr, opt);
+    // What JUCE's loop left in Xlib's queue (a click that came while it painted) is taken now.
+    XEventsLeftInQueue::dispatch();
+    return result;
 }
 
 /** effGetChunk: the chunk JUCE's wrapper writes on this thread, handed out in this thread's own
