@@ -116,24 +116,24 @@ void clickAt (int x, int y)
     runProgram ({ "xdotool", "mousemove", std::to_string (x), std::to_string (y), "click", "1" });
 }
 
-/** Sends an input and waits until it has been taken, sending it again while it has not, at most
-    three times, each given its time first (10 s natively, waitMs times the emulator's factor
-    under the emulator; both times the machine's time scale). A click on the painted and idled
-    editor, and a key sent to its menu, have each been seen to go astray on a loaded machine: under
-    the emulator, and natively once in a whole run beside a build (load 25). A resend is said in
-    the test's output, so that a run shows how often one was needed. */
+/** Sends an input and waits until it has been taken. Natively one input must do: it is given
+    10 s (on a quiet machine, times the machine's time scale), and one never taken fails the test,
+    as a plug-in that drops the first input after its editor opens must. Under the emulator, on a
+    loaded machine, a click on the painted and idled editor and a key sent to its menu have each
+    been seen to go astray, the editor left as it was: there the input is sent again while it has
+    not been taken, at most three times, each given waitMs (a quiet machine's time, times the
+    emulator's) first. */
 template <typename Send, typename Taken>
 void sendUntilTaken (Send send, Taken taken, int waitMs, const char* what)
 {
+    const int tries = tarvo2::test::underEmulator() ? 3 : 1;
     const int boundMs = tarvo2::test::underEmulator() ? waitMs * kEmulator : 10000;
-    for (int attempt = 0; attempt < 3 && ! taken(); ++attempt)
+    for (int attempt = 0; attempt < tries && ! taken(); ++attempt)
     {
-        if (attempt > 0)
-            std::printf ("%s was not taken; sending it again\n", what);
         send();
         eventually (taken, boundMs);
     }
-    EXPECT_TRUE (taken()) << what << " was not taken, sent three times";
+    EXPECT_TRUE (taken()) << what << " was not taken" << (tries > 1 ? ", sent three times" : "");
 }
 
 /** Clicks what opens the window at (x, y) until the window is up. Once the window's modal loop
