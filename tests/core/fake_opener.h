@@ -45,7 +45,7 @@ public:
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (timeoutMs);
         while (! log.existsAsFile() && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (10);
+            juce::Thread::sleep (10); // the step between two looks, inside the wait
         juce::MemoryBlock data;
         if (! log.loadFileAsData (data))
             return {};

@@ -247,7 +247,7 @@ bool dispatchUntil (Condition condition, int timeoutMs = 5000)
     {
         if (juce::Time::getMillisecondCounter() > until)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5); // the step between two looks, inside the wait
     }
     return true;
 }
@@ -276,7 +276,7 @@ public:
                      {
                          const auto until = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::seconds (20));
                          while (! state->done && std::chrono::steady_clock::now() < until)
-                             std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                             std::this_thread::sleep_for (std::chrono::milliseconds (10)); // the watch's step
                          if (! state->done)
                          {
                              std::fprintf (stderr, "%s did not return\n", what);
@@ -1043,7 +1043,7 @@ TEST_F (CoreTest, ProgramChangesLoadOnTheLoaderWhileBlocksAreSkipped)
     // the dry path gives (the input at the dry signal's 0 dB and the lower output level), MIDI kept.
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (2000);
     while (! core.getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)
-        juce::Thread::sleep (1);
+        juce::Thread::sleep (1); // the step between two looks, inside the wait
     ASSERT_TRUE (core.getPresetLoader().isBusy());
     fillSine (buffer);
     juce::AudioBuffer<float> copy (buffer);
@@ -1081,7 +1081,7 @@ TEST_F (CoreTest, ClosingDuringALoadReturnsPromptly)
     core->processBlock (buffer, midi);
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (2000);
     while (! core->getPresetLoader().isBusy() && juce::Time::getMillisecondCounter() < until)
-        juce::Thread::sleep (1);
+        juce::Thread::sleep (1); // the step between two looks, inside the wait
     ASSERT_TRUE (core->getPresetLoader().isBusy()); // waiting for the message-manager lock
 
     // The message thread itself closes the plug-in: the loader gives up its lock attempt.
@@ -1130,7 +1130,7 @@ TEST_F (CoreTest, AnIdleLoaderSleepsUntilAProgramChangeComes)
     core.processBlock (buffer, midi);
     const auto until = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (2000);
     while (core.getProgramName() != "Three" && juce::Time::getMillisecondCounter() < until)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5); // the step between two looks, inside the wait
     EXPECT_EQ (core.getProgramName(), "Three");
 }
 

@@ -397,7 +397,7 @@ TEST_F (LibraryFixture, APipeSwappedInForAPresetNeverHoldsTheReaderUp)
                             });
         const auto bound = std::chrono::steady_clock::now() + tarvo2::test::scaled (std::chrono::milliseconds (6000 * emulator));
         while (! done && std::chrono::steady_clock::now() < bound)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10)); // the step between two looks, inside the wait
         const bool returned = done;
         stop = true;
         swapper.join();

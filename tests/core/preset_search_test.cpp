@@ -40,6 +40,7 @@ juce::String presetText (const juce::String& name, const juce::String& tags = {}
 
 juce::StringArray urlsOf (const PresetEntryList& entries) { return PresetLibraryScan::urlsOf (entries); }
 
+/** A turn of the message loop of a fixed time: a wait's step, or a round's turn by design. */
 void pumpMessages (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 /** Runs the message loop until the condition holds (at most 20 s on a quiet machine). */
@@ -51,7 +52,7 @@ bool pumpUntil (Condition done)
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        pumpMessages (2);
+        pumpMessages (2); // the step between two looks, inside the wait
     }
     return true;
 }

@@ -191,7 +191,7 @@ TEST_F (PitchDisplayTest, ReadsTheTrackedNoteWhileTheAudioThreadWritesIt)
         {
             display->poll();
             seen = display->readEstimate();
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // the step between two looks, inside the wait
         }
         // The editor's timer goes on reading while the audio goes on.
         for (int i = 0; i < 200; ++i)

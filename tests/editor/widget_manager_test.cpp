@@ -278,7 +278,7 @@ TEST_F (ToolkitTest, APollTakesTheCoresLockWithoutHoldingTheRegistrysLock)
                 coreLock.exit();
             }
             else
-                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                std::this_thread::sleep_for (std::chrono::milliseconds (10)); // the step between two looks, inside the wait
         }
     };
 

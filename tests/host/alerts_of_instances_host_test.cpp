@@ -94,8 +94,9 @@ TEST_P (AlertsOfInstances, EachBlocksOnlyItsOwnEditor)
     // A sample rate each of the others refuses: each shows its alert at once.
     for (int n = 0; n < count - 1; ++n)
         dispatch (instances[(size_t) n]->effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
+    // An alert is modal, for its own instance, from before its window maps (JUCE enters the modal
+    // state, then shows the window): once all are shown, the drag below meets them all.
     ASSERT_TRUE (eventually ([&] { return alertsShown() == count - 1; }, 10000)) << alertsShown() << " alerts up";
-    EditorWindow::settle();
 
     // A plain drag on the free instance's Feedback knob reaches it.
     const auto knob = areaOf (L::voicePanel (1) + O::feedback);

@@ -79,7 +79,7 @@ TEST (CloseDuringHostCall, EffCloseReturnsWhileTheHostsCallbackIsUnderWayAndNoCa
         while (idling.load())
         {
             dispatch (effect, effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            std::this_thread::sleep_for (std::chrono::milliseconds (5)); // the host's idle timer: time by design
         }
     });
 

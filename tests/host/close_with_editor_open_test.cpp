@@ -43,7 +43,7 @@ void idleFor (AEffect* effect, bool onOwnThread, int idles)
         for (int i = 0; i < idles; ++i)
         {
             dispatch (effect, effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10)); // the idle timer's period: time by design
         }
     };
     if (onOwnThread)

@@ -210,7 +210,7 @@ public:
                     return;
             }
             dispatch (effect, effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10)); // the idle timer's period: time by design
         }
     }
 
@@ -262,7 +262,7 @@ void oneInstance (const Case& c, const std::string& home)
         EXPECT_TRUE (eventually ([&] { return bareWindowPainted (window); }, 10000 * kEmulator)) << "the editor never painted";
         auto previous = pictureOf (window);
         EXPECT_TRUE (eventually ([&] {
-            std::this_thread::sleep_for (std::chrono::milliseconds (120));
+            std::this_thread::sleep_for (std::chrono::milliseconds (120)); // between the two looks: by design (above)
             auto now = pictureOf (window);
             const bool still = ! now.empty() && now == previous;
             previous = std::move (now);
@@ -287,7 +287,7 @@ void oneInstance (const Case& c, const std::string& home)
         while (! windowIsUp (c.up) && std::chrono::steady_clock::now() < end)
         {
             dispatch (effect, effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10)); // the step between two looks, inside the wait
         }
         closing();
     }
@@ -399,7 +399,7 @@ Outcome runInChildren()
             }
             else if (std::chrono::steady_clock::now() - since > perInstance)
                 break;
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the watch's step
         }
         const auto marks = marksIn (doneFile);
         for (const char m : marks)

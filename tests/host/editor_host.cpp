@@ -163,7 +163,7 @@ int runProgram (const std::vector<std::string>& args)
             waitpid (pid, &status, 0);
             return -1;
         }
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5)); // the step between two looks, inside the wait
     }
 }
 
@@ -259,7 +259,7 @@ void EditorWindow::idleLoop()
     while (idling)
     {
         dispatch (effect, effEditIdle);
-        sleepMs (30);
+        sleepMs (30); // the host's idle timer: time by design
     }
 }
 
@@ -286,7 +286,7 @@ void EditorWindow::wakeLoop()
                 XFree (children);
             XFlush (display);
         }
-        sleepMs (100);
+        sleepMs (100); // a desktop's traffic, every 100 ms: time by design
     }
 }
 
@@ -352,7 +352,7 @@ Screenshot EditorWindow::capture (int timeoutMs)
     auto previous = grab();
     while (std::chrono::steady_clock::now() < deadline)
     {
-        sleepMs (120);
+        sleepMs (120); // between two looks that must agree: time by design, inside the wait
         auto next = grab();
         if (next.countDifferences (previous, 0) == 0 && ! flat (next))
             return next;

@@ -64,7 +64,7 @@ bool eventually (Condition condition, int timeoutMs = 3000)
     {
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
     }
     return true;
 }

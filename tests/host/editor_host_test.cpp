@@ -67,7 +67,7 @@ protected:
                 if (! std::isfinite (s))
                     nonFinite = true;
             ++blocks;
-            std::this_thread::sleep_for (std::chrono::milliseconds (11));
+            std::this_thread::sleep_for (std::chrono::milliseconds (11)); // a device's period of 512 frames: time by design
         }
     }
 
@@ -186,7 +186,7 @@ bool waitForPicture (EditorWindow& window, Condition condition, int timeoutMs = 
     {
         if (condition (window.grab()))
             return true;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
     }
     return condition (window.grab());
 }
@@ -433,7 +433,7 @@ TEST_F (EditorInHost, AKnobLearntFromTheMidiMenuFollowsItsController)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (3000));
         while (std::abs (readParameter() - expected) > 1.0e-3f && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10)); // the step between two looks, inside the wait
         return std::abs (readParameter() - expected) <= 1.0e-3f;
     };
     controllerValueToSend = 127;

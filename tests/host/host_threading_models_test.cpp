@@ -166,7 +166,7 @@ void madeBesideEditorsIdledOnAnotherThread()
         {
             for (auto* e : shown)
                 dispatch (e, effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // the host's idle timer: time by design
         }
         // The editors still paint after the making: each is idled until it shows its picture.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (boundMs (5000));
@@ -176,7 +176,7 @@ void madeBesideEditorsIdledOnAnotherThread()
             {
                 for (auto* e : shown)
                     dispatch (e, effEditIdle);
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
             }
             painted += bareWindowPainted (windows[(size_t) i]) ? 1 : 0;
         }
@@ -267,7 +267,7 @@ Played play (AEffect* effect, Size&& blockSize, const std::atomic<bool>& stop, i
         ++played.blocks;
         t += n;
         if (pauseUs > 0)
-            std::this_thread::sleep_for (std::chrono::microseconds (pauseUs));
+            std::this_thread::sleep_for (std::chrono::microseconds (pauseUs)); // a device's period, by design (above)
         for (int c = 0; c < effect->numOutputs; ++c)
             for (int i = 0; i < n; ++i)
             {
@@ -326,7 +326,7 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
             {
                 dispatch (effect, effSetSampleRate, 0, 0, nullptr, rates[(i + 2) % std::size (rates)]);
                 watch.progressed();
-                std::this_thread::sleep_for (std::chrono::microseconds (1500 + 700 * (i % 3)));
+                std::this_thread::sleep_for (std::chrono::microseconds (1500 + 700 * (i % 3))); // the pace of the restarts: by design
             }
         });
     for (int i = 0; i < restarts; ++i)
@@ -335,7 +335,7 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
         {
             case Restart::suspendResume:
                 dispatch (effect, effMainsChanged, 0, 0);
-                std::this_thread::sleep_for (std::chrono::microseconds (300 * (i % 4)));
+                std::this_thread::sleep_for (std::chrono::microseconds (300 * (i % 4))); // off a moment: by design
                 dispatch (effect, effMainsChanged, 0, 1);
                 break;
             case Restart::blockSize:
@@ -363,7 +363,7 @@ void restartsWhilePlaying (Restart restart, bool doublePrecision)
                 break;
         }
         watch.progressed();
-        std::this_thread::sleep_for (std::chrono::microseconds (2000 + 1000 * (i % 3)));
+        std::this_thread::sleep_for (std::chrono::microseconds (2000 + 1000 * (i % 3))); // the pace of the restarts: by design
     }
     if (second.joinable())
         second.join();
@@ -443,7 +443,7 @@ void dragFeedbackKnob()
     runProgram ({ "xdotool", "mousedown", "1" });
     for (int step = 1; step <= 10; ++step)
     {
-        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        std::this_thread::sleep_for (std::chrono::milliseconds (30)); // a hand's drag, step by step: time by design
         runProgram ({ "xdotool", "mousemove", std::to_string (x), std::to_string (y - 4 * step) });
     }
     runProgram ({ "xdotool", "mouseup", "1" });
@@ -472,7 +472,7 @@ void closeFromInsideCallback (Notice notice, bool idleOnOwnThread)
     while (! bareWindowPainted (window) && std::chrono::steady_clock::now() < paintEnd)
     {
         idleOnce();
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
     }
     ASSERT_TRUE (bareWindowPainted (window)) << "the editor never painted";
 
@@ -483,7 +483,7 @@ void closeFromInsideCallback (Notice notice, bool idleOnOwnThread)
             while (idling.load() && ! host.closing.load())
             {
                 idleOnce();
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                std::this_thread::sleep_for (std::chrono::milliseconds (5)); // the host's idle timer: time by design
             }
         });
 
@@ -502,7 +502,7 @@ void closeFromInsideCallback (Notice notice, bool idleOnOwnThread)
     {
         if (! idleOnOwnThread)
             idleOnce();
-        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        std::this_thread::sleep_for (std::chrono::milliseconds (5)); // the step between two looks, inside the wait
     }
     const bool noticeCame = host.closing.load();
     if (noticeCame)
@@ -604,7 +604,7 @@ void closeWhileCallbackWaits (Waits waits, bool editorOpen)
             while (idling.load())
             {
                 dispatch (effect, effEditIdle);
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+                std::this_thread::sleep_for (std::chrono::milliseconds (5)); // the host's idle timer: time by design
             }
         });
     }
@@ -771,7 +771,7 @@ Outcome runInChildren (const Row& row)
         pid_t ended = 0;
         const auto end = std::chrono::steady_clock::now() + limit;
         while ((ended = ::waitpid (child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
         if (ended == 0)
         {
             ::kill (child, SIGKILL);

@@ -145,7 +145,7 @@ TEST_P (IdleCallbackInHost, AnIdleWhoseCallbackWaitsForTheMainThreadDoesNotKeepI
         while (idling.load())
         {
             dispatch (effect, effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            std::this_thread::sleep_for (std::chrono::milliseconds (5)); // the host's idle timer: time by design
         }
     });
 

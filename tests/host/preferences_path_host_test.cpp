@@ -213,7 +213,7 @@ void runCaseInChild (const std::string& caseValue, const std::string& home, bool
     pid_t ended = 0;
     while ((ended = ::waitpid (child, &status, WNOHANG)) == 0
            && std::chrono::steady_clock::now() - started < tarvo2::test::scaled (std::chrono::seconds (kTimeLimitSeconds)))
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the step between two looks, inside the wait
     if (ended == 0)
     {
         ::kill (child, SIGKILL);

@@ -111,7 +111,7 @@ protected:
         float v = parameter (index);
         while (! condition (v) && std::chrono::steady_clock::now() < end)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
             v = parameter (index);
         }
         return v;
@@ -147,7 +147,7 @@ protected:
             if (! s.empty() && s.at (Frame::topBarX, Frame::topBarY) == Rgb { 0x48, 0x48, 0x48 }
                 && s.at (100, 200) != kEditorBackground)
                 break;
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
         }
         return window.capture();
     }
@@ -162,7 +162,7 @@ protected:
         auto shot = window.grab();
         while (! condition (shot) && std::chrono::steady_clock::now() < end)
         {
-            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+            std::this_thread::sleep_for (std::chrono::milliseconds (20)); // the step between two looks, inside the wait
             shot = window.grab();
         }
         return shot;

@@ -173,7 +173,7 @@ TEST_P (RateChangesWhilePlaying, EveryBlockIsSoundOrSilenceAndTheEffectPlaysOn)
     while (changes < kLeastChanges || std::chrono::steady_clock::now() < end)
     {
         dispatch (effect, effSetSampleRate, 0, 0, nullptr, rates[changes++ % std::size (rates)]);
-        std::this_thread::sleep_for (std::chrono::milliseconds (15));
+        std::this_thread::sleep_for (std::chrono::milliseconds (15)); // 15 ms apart: by design (above)
     }
     running = false;
     audio.join();

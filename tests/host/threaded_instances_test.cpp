@@ -71,7 +71,7 @@ public:
                                    auto since = std::chrono::steady_clock::now();
                                    while (! done)
                                    {
-                                       std::this_thread::sleep_for (std::chrono::milliseconds (50));
+                                       std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the watch's step
                                        if (completed.load() != last)
                                        {
                                            last = completed.load();

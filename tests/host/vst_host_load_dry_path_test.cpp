@@ -65,13 +65,13 @@ int playWhileLoading (AEffect* effect, const std::vector<tarvo2::hostkit::Chunk>
     });
 
     while (! loading.load())
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (1)); // the step between two looks, inside the wait
     for (int k = 0; k < 300; ++k)
     {
         loadsStarted.fetch_add (1);
         tarvo2::hostkit::setChunk (effect, chunks[(size_t) k % chunks.size()]);
         loadsEnded.fetch_add (1);
-        std::this_thread::sleep_for (std::chrono::microseconds (300 + 113 * (k % 17)));
+        std::this_thread::sleep_for (std::chrono::microseconds (300 + 113 * (k % 17))); // the pace of the loads: by design
     }
     done.store (true);
     audio.join();

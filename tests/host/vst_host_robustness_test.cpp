@@ -205,7 +205,7 @@ TEST (VstHostRobustness, LoadsFromAnotherThreadNeverLeaveTheOutputSilent)
         loadsStarted.fetch_add (1);
         plugin.load (chunks[k % 2]);
         loadsEnded.fetch_add (1);
-        std::this_thread::sleep_for (std::chrono::microseconds (500 + 137 * (k % 23)));
+        std::this_thread::sleep_for (std::chrono::microseconds (500 + 137 * (k % 23))); // the pace of the loads: by design
     }
     std::this_thread::sleep_for (std::chrono::milliseconds (100)); // audio a while past the last load: by design
     done.store (true);
@@ -238,7 +238,7 @@ TEST (VstHostRobustness, LoadsWhileTheHostRestartsAtOtherRates)
         for (int k = 0; ! done.load(); ++k)
         {
             plugin.load (chunks[k % 2]);
-            std::this_thread::sleep_for (std::chrono::microseconds (200 + 97 * (k % 11)));
+            std::this_thread::sleep_for (std::chrono::microseconds (200 + 97 * (k % 11))); // the pace of the loads: by design
         }
     });
 

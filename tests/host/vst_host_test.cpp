@@ -467,7 +467,7 @@ TEST_F (VstHost, ProgramChangeLoadsTheLinkedPresetOnTheLoaderThread)
            && std::chrono::steady_clock::now() < deadline)
     {
         process();
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2)); // the step between two looks, inside the wait
     }
     EXPECT_NEAR (effect->getParameter (effect, kOutputVolume), 0.25f, 1e-6f);
     char name[64] = {};

@@ -204,7 +204,9 @@ TEST_F (TreeOnScreen, PresetDraggedOntoAFolderRowMovesTheFile)
     EXPECT_FALSE (pads->isInterestedInDragSource ({ "[User]/Pads\n[User]/Pads/Warm.xml\nmove\n", nullptr, {} }));
 
     // Grab row 0 of the list and let go near the top edge of the Live row: the row under the
-    // pointer takes it (not the User folder above it).
+    // pointer takes it (not the User folder above it). The pauses between the steps are a
+    // hand's drag, time by design: the X server hands the program the steps in order whenever
+    // it takes them in, and the drop is waited for below.
     const auto livePos = live->getItemPosition (true);
     const auto from = screenPoint (window->list, { 60, 9 });
     const auto to = screenPoint (window->tree, { livePos.getX() + 30, livePos.getY() + 2 });

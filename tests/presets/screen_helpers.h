@@ -14,6 +14,8 @@
 
 namespace ScreenTest
 {
+/** Runs the message loop for a fixed time: only as the step of a wait (a look between two
+    turns of the loop), never as a wait for an event, which UiTest::pumpUntil does. */
 inline void pump (int ms) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
 
 /** Runs an xdotool command line on another thread while the message loop keeps going. It
@@ -26,7 +28,7 @@ inline void xdotool (const juce::String& args)
         done = true;
     });
     while (! done)
-        pump (5);
+        pump (5); // the step between two looks, inside the wait for xdotool's end
     t.join();
 }
 

@@ -728,7 +728,7 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (ms));
         while (! condition() && std::chrono::steady_clock::now() < end)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the step between two looks, inside the wait
         return condition();
     };
 

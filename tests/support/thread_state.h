@@ -117,7 +117,7 @@ bool waitUntilBlocked (ThreadId threadId, std::chrono::milliseconds limit = std:
         asleep = state == 'S' ? asleep + 1 : 0;
         if (asleep >= 5)
             return true;
-        std::this_thread::sleep_for (10ms);
+        std::this_thread::sleep_for (10ms); // the step between two looks, inside the wait
     }
     return false;
 }

@@ -31,7 +31,7 @@ ended_soon() {
     local deadline=$(( ${EPOCHREALTIME/./} + 2000000 ))
     while running "$server"; do
         (( ${EPOCHREALTIME/./} < deadline )) || return 1
-        sleep 0.05
+        sleep 0.05 # the step between two looks, inside the wait
     done
 }
 
@@ -63,7 +63,7 @@ for _ in $(seq 40); do
             break
         fi
         kill -0 "$server" 2>/dev/null || break
-        sleep 0.02
+        sleep 0.02 # the step between two looks, inside the wait
     done
     [[ -n "$display" ]] && break
     # Another server took the number first: try another.

@@ -353,7 +353,7 @@ Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq $((50 * slow))); do
     [[ -e /tmp/.X11-unix/X$display ]] && break
-    sleep 0.1
+    sleep 0.1 # the step between two looks, inside the wait
 done
 export DISPLAY=":$display"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -410,7 +410,7 @@ linux_render_made() {
     fi
     local waited=0
     while [[ ! -f $linux_render && ! -e $linux_render.failed ]] && ((waited < 1800 * slow)); do
-        sleep 1
+        sleep 1 # the step between two looks, inside the wait
         waited=$((waited + 1))
     done
     [[ -f $linux_render ]]
@@ -737,7 +737,7 @@ standalone_checks() {
     host_to "$closed" "$name" win64 90 "${build[win64]}/tarvo2_win_host.exe" window Tarvo2 $((10 * slow)) close
     local waited=0
     while kill -0 "$pid" 2>/dev/null && ((waited < 300 * slow)); do
-        sleep 0.1
+        sleep 0.1 # the step between two looks, inside the wait
         waited=$((waited + 1))
     done
     if kill -0 "$pid" 2>/dev/null; then

@@ -205,7 +205,7 @@ bool waitForThePluginsThreads (const std::vector<DWORD>& before, HMODULE plugin)
     {
         if ((int) (end - GetTickCount()) <= 0)
             return false;
-        Sleep (20);
+        Sleep (20); // the step between two looks, inside the wait
     }
     return true;
 }
@@ -457,6 +457,8 @@ LRESULT CALLBACK hostWindowProc (HWND hwnd, UINT message, WPARAM w, LPARAM l)
 constexpr UINT kIdling = 0xffffffffu;
 UINT hostIsDispatching = 0;
 
+/** Runs the host's messages and idles the editor for a fixed time: a wait's step, or time by
+    design where its caller says so; never a wait for an event, which pumpUntil is. */
 void pump (AEffect* effect, int milliseconds)
 {
     const DWORD end = GetTickCount() + (DWORD) milliseconds;
@@ -476,7 +478,7 @@ void pump (AEffect* effect, int milliseconds)
             dispatch (effect, effEditIdle);
             hostIsDispatching = 0;
         }
-        Sleep (20);
+        Sleep (20); // the host's idle timer: time by design
     }
 }
 
@@ -490,7 +492,7 @@ bool pumpUntil (AEffect* effect, Condition condition, int quietMs)
     {
         if ((int) (end - GetTickCount()) <= 0)
             return false;
-        pump (effect, 20);
+        pump (effect, 20); // the step between two looks, inside the wait
     }
     return true;
 }
@@ -606,7 +608,7 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
     ScreenArea previous, shot;
     const bool painted = pumpUntil (effect, [&]
     {
-        pump (effect, 100);
+        pump (effect, 100); // between two looks that must agree: time by design, inside the wait
         previous = std::move (shot);
         shot = captureScreenArea (screenArea);
         return showsSomething (shot) && shot.pixels == previous.pixels;
@@ -796,7 +798,8 @@ int commandModalClose (const std::wstring& path, const std::wstring& what)
     check (pluginThreads (threadsBefore, image) == 0, "the plug-in's threads have ended",
            std::to_string (pluginThreads (threadsBefore, image)) + " still run");
     DestroyWindow (window);
-    // The host unloads the plug-in and goes on running its messages.
+    // The host unloads the plug-in and goes on running its messages: for 200 ms, time by design,
+    // in which a timer or message the plug-in left behind would come (and crash the host).
     FreeLibrary (p.module);
     pump (nullptr, 200);
     check (otherVisibleWindows (nullptr).empty(), "the host goes on with no window left", joined (otherVisibleWindows (nullptr)));
@@ -816,7 +819,7 @@ HWND findWindow (const std::wstring& title, double seconds)
             return w;
         if ((int) (end - GetTickCount()) <= 0)
             return nullptr;
-        Sleep (100);
+        Sleep (100); // the step between two looks, inside the wait
     }
 }
 
@@ -860,7 +863,7 @@ void checkWindowIcons (HWND w)
         const DWORD end = GetTickCount() + scaledMs (10000);
         while (in == nullptr && (int) (end - GetTickCount()) > 0)
         {
-            Sleep (50);
+            Sleep (50); // the step between two looks, inside the wait
             if (GetFileAttributesW (reportPath.c_str()) != INVALID_FILE_ATTRIBUTES)
                 in = _wfopen (reportPath.c_str(), L"r");
         }
@@ -885,7 +888,7 @@ void checkWindowIcons (HWND w)
     const DWORD end = GetTickCount() + scaledMs (5000);
     while (answered && (icons[0].width == 0 || icons[1].width == 0) && (int) (end - GetTickCount()) > 0)
     {
-        Sleep (500);
+        Sleep (500); // the step between two looks, inside the wait
         answered = ask (icons);
     }
     UnhookWindowsHookEx (hook);
@@ -987,7 +990,7 @@ int commandWindow (const std::wstring& title, double seconds, const std::wstring
         QueryPerformanceCounter (&start);
         PostMessageW (w, WM_CLOSE, 0, 0);
         while (IsWindow (w) && secondsSince() * 1000.0 < scaledMs (20000))
-            Sleep (10);
+            Sleep (10); // the step between two looks, inside the wait
         const double gone = secondsSince();
         check (! IsWindow (w), "the window closed");
         std::printf ("window gone %.2f s after the close message\n", gone);

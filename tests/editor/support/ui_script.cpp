@@ -51,6 +51,8 @@ bool pressKey (const juce::String& keyName)
 bool clickOn (juce::Component& component, juce::Point<int> local)
 {
     const auto p = component.localPointToGlobal (local);
+    // Time by design: a hand's pace, a moment at the place before the press and the button held
+    // a moment; what the click does is waited for by the step that looks for it.
     return xdotool ({ "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "sleep", "0.15",
                       "mousedown", "1", "sleep", "0.1", "mouseup", "1" });
 }
@@ -71,10 +73,10 @@ juce::Image screenshot()
         file.copyFileTo (juce::File (keep).getChildFile (name + "-" + juce::String (++count) + ".png"));
     }
     file.deleteFile();
-    // Let the windows take in what the X server sent meanwhile before the next key arrives
-    // (a key pressed straight after the capture can go astray).
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
-        mm->runDispatchLoopUntil (300);
+    // The message thread was held for the capture: what the X server sent meanwhile is taken in
+    // at the loop's next turns, and a key sent straight away can go astray. No pause here: the
+    // step that follows a capture in a script sends its key or click again until the window has
+    // taken it (pressUntil, pressToClose, repeatUntil).
     return image;
 }
 
@@ -234,7 +236,7 @@ bool pumpUntil (std::function<bool()> condition, int timeoutMs)
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the step between two looks, inside the wait
     }
     return true;
 }
@@ -258,7 +260,7 @@ bool pressKeyUntil (const juce::String& keyName, std::function<bool()> done, int
         {
             if (done())
                 return true;
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10); // the step between two looks, inside the wait
         }
     } while (juce::Time::getMillisecondCounter() < end);
     return done();
