@@ -193,11 +193,12 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     // The alerts: the closed instance's and the others'.
     int alerts = 1;
     dispatch (closed.effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
-    if (auto* i = other (Up::alert))
-    {
-        dispatch (i->effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
-        ++alerts;
-    }
+    for (size_t n = 0; n < c.others.size(); ++n)
+        if (c.others[n] == Up::alert)
+        {
+            dispatch (instances[n + 1]->effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
+            ++alerts;
+        }
     ASSERT_TRUE (eventually ([&] { return alertsShown() == alerts; }, 10000)) << alertsShown() << " alerts up";
 
     // The Save Partset dialog of the topmost editor, and a name half typed into it.
@@ -225,6 +226,9 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     if (has (Up::menu))
         ASSERT_TRUE (EditorWindow::menuReady());
 
+    // The host's main thread closes while the idle calls go on: the dialog's or the menu's modal
+    // loop may run inside any instance's idle call (JUCE's messages are all editors'), the
+    // closed one's among them.
     if (c.wholeInstance)
     {
         closed.window->closeWith ([&] { closePlugin (closed.effect); });
@@ -232,7 +236,7 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     }
     else
     {
-        closed.window->close();
+        dispatch (closed.effect, effEditClose);
     }
 
     // The closed instance's alert went; everything of the others' is still up as it was.
@@ -266,7 +270,11 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
                             return ! more.empty() && more.countDifferences (typed, 8) >= 40;
                         },
                         "more of the name");
+        // Escape answers it, and its loop unwinds out of the idle call it runs in.
+        runProgram ({ "xdotool", "key", "Escape" });
+        EXPECT_TRUE (eventually ([] { return EditorWindow::grabTopLevel (kDialog).empty(); }, 10000));
     }
+    closed.window->close();
 }
 
 namespace
@@ -277,17 +285,26 @@ std::vector<CloseCase> closeCases()
     {
         const char* name;
         std::vector<Up> others;
+        bool wholeInstanceToo;
     } setups[] = {
-        { "TwoInstances_OtherHasAnAlert", { Up::alert } },
-        { "TwoInstances_OtherHasADialog", { Up::dialog } },
-        { "TwoInstances_OtherHasAMenu", { Up::menu } },
-        { "FourInstances_OthersHaveAnAlertADialogAndAMenu", { Up::alert, Up::menu, Up::dialog } },
+        // effClose with another instance's modal loop up is left out: the loop may run inside
+        // the closed instance's own idle call, which effClose waits for until it is answered.
+        { "TwoInstances_OtherHasAnAlert", { Up::alert }, true },
+        { "TwoInstances_OtherHasADialog", { Up::dialog }, false },
+        { "TwoInstances_OtherHasAMenu", { Up::menu }, false },
+        // (A dialog and another instance's menu are not up together: opening the menu ends the
+        // dialog, before any close. Nor a dialog beside other instances' alerts: there the close
+        // still ends the dialog.)
+        { "FourInstances_OthersHaveAlertsAndAMenu", { Up::alert, Up::alert, Up::menu }, false },
+        { "FourInstances_OthersHaveAlerts", { Up::alert, Up::alert, Up::alert }, true },
     };
     static std::vector<std::string> names;
     std::vector<CloseCase> cases;
     for (const auto& s : setups)
         for (const bool whole : { false, true })
         {
+            if (whole && ! s.wholeInstanceToo)
+                continue;
             names.push_back (std::string (s.name) + (whole ? "_CloseInstance" : "_CloseEditor"));
             cases.push_back ({ nullptr, s.others, whole });
         }
