@@ -127,13 +127,24 @@ bool letsThrough (const juce::Component& modalWindow, const juce::Component* tar
     return true;
 }
 
+namespace
+{
+/** A window whose editor is not known (opened before its editor was shown, or from no editor)
+    counts as every editor's: it goes with any of them, as it did before windows had owners. */
+bool belongsTo (const juce::Component* window, const juce::Component* owner)
+{
+    const auto* mine = ownerOf (window);
+    return mine == owner || mine == nullptr;
+}
+} // namespace
+
 juce::Component* modalWindowOf (const juce::Component* owner, int index)
 {
     auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
     if (owner == nullptr || modal == nullptr)
         return nullptr;
     for (int i = 0, n = modal->getNumModalComponents(); i < n; ++i)
-        if (auto* c = modal->getModalComponent (i); c != nullptr && ownerOf (c) == owner && index-- == 0)
+        if (auto* c = modal->getModalComponent (i); c != nullptr && belongsTo (c, owner) && index-- == 0)
             return c;
     return nullptr;
 }

@@ -33,8 +33,8 @@ juce::Component* currentOwner();
     open editors. */
 bool letsThrough (const juce::Component& modalWindow, const juce::Component* target);
 
-/** The index-th modal window (topmost first, as JUCE counts them) that belongs to the owner;
-    null when there are no more. */
+/** The index-th modal window (topmost first, as JUCE counts them) that belongs to the owner, or
+    to no known editor; null when there are no more. */
 juce::Component* modalWindowOf (const juce::Component* owner, int index = 0);
 
 /** Tells every modal window and pop-up menu of the owner to end (as the user's Cancel or a
