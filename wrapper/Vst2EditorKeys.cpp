@@ -129,7 +129,7 @@ void Forwarder::afterEditorOpened()
         for (int i = desktop.getNumComponents(); --i >= 0;)
             if (auto* c = desktop.getComponent (i); ! desktopBefore.contains (c))
             {
-                editorWindow = c;
+                window = c;
                 break;
             }
     });
@@ -138,7 +138,7 @@ void Forwarder::afterEditorOpened()
 
 void Forwarder::editorClosed()
 {
-    editorWindow = nullptr;
+    window = nullptr;
     shiftHeld = false;
 }
 
@@ -159,9 +159,9 @@ int Forwarder::keyDown (int character, int virtualKey, int modifierFlags)
     bool taken = false;
     onMessageThread ([&]
     {
-        if (editorWindow == nullptr)
+        if (window == nullptr)
             return;
-        if (auto* peer = editorWindow->getPeer())
+        if (auto* peer = window->getPeer())
         {
             peer->handleKeyPress (key);
             taken = true;

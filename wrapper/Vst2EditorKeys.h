@@ -52,11 +52,13 @@ public:
 
     bool isShiftHeld() const noexcept { return shiftHeld; }
     /** Whether the window effEditOpen put on the desktop is still there. */
-    bool hasEditorWindow() const noexcept { return editorWindow != nullptr; }
+    bool hasEditorWindow() const noexcept { return window != nullptr; }
+    /** That window; null when there is none. */
+    juce::Component* editorWindow() const noexcept { return window.getComponent(); }
 
 private:
     juce::Array<juce::Component*> desktopBefore;
-    juce::Component::SafePointer<juce::Component> editorWindow;
+    juce::Component::SafePointer<juce::Component> window;
     bool shiftHeld = false;
 };
 } // namespace Vst2EditorKeys

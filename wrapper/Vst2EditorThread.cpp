@@ -5,6 +5,9 @@
 
 #include "wrapper/Vst2EditorThread.h"
 
+#include "editor/toolkit/ModalLoops.h"
+#include "editor/toolkit/ModalOwners.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -12,6 +15,7 @@
 
  #include <atomic>
  #include <chrono>
+ #include <memory>
  #include <mutex>
  #include <optional>
 #endif
@@ -29,38 +33,30 @@ std::recursive_timed_mutex& scopeLock()
 }
 
 thread_local int idleDepth = 0;
+/** How many scopes this thread holds. */
+thread_local int heldDepth = 0;
 
-/** Closes waiting for the thread inside the scope to leave it. */
-std::atomic<int> closesWaiting { 0 };
-/** Whether a request to end the modal windows waits in JUCE's queue: one at a time, so a thread
-    inside that runs no messages (blocked in the host's callback) does not pile them up. */
-std::atomic<bool> endRequestQueued { false };
-
-/** How long a waiting close sleeps before it asks again: a modal loop runs JUCE's messages
+/** How long a waiting close sleeps before it looks again: a modal loop runs JUCE's messages
     about every 20 ms. */
 constexpr auto kCloseWaitSlice = std::chrono::milliseconds (20);
 
-void endModalWindowsOnThisThread()
+/** A close handed to the thread inside the scope. Whoever moves it out of `idle` or `queued`
+    first runs it (the thread inside) or takes it back (the closing thread, once it holds the
+    scope itself); the closing thread only returns once it is done or taken back, so `close` is
+    never run after that. */
+struct HandedClose
 {
-    juce::PopupMenu::dismissAllActiveMenus();
-    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
-        modal->cancelAllModalComponents();
-}
-
-/** Asks the thread inside the scope, through JUCE's queue, to end its modal windows. Its modal
-    loops run JUCE's messages, and each returns once its window has left the modal state. */
-void askTheThreadInsideToEndModalWindows()
-{
-    if (endRequestQueued.exchange (true))
-        return;
-    const bool posted = juce::MessageManager::callAsync ([] {
-        endRequestQueued = false;
-        if (closesWaiting.load() > 0)
-            endModalWindowsOnThisThread();
-    });
-    if (! posted)
-        endRequestQueued = false;
-}
+    enum State
+    {
+        idle,
+        queued,
+        running,
+        done,
+        takenBack
+    };
+    std::atomic<int> state { idle };
+    const std::function<bool (Scope&)>* close = nullptr;
+};
 } // namespace
 
 struct Scope::Held
@@ -71,7 +67,10 @@ struct Scope::Held
         // message thread is stopped; the last one to go starts it again.
         loop.emplace();
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+        ++heldDepth;
     }
+
+    ~Held() { --heldDepth; }
 
     std::unique_lock<std::recursive_timed_mutex> lock;
     std::optional<juce::SharedResourcePointer<juce::HostDrivenEventLoop>> loop;
@@ -84,19 +83,6 @@ Scope::Scope (Entry entry) : idle (entry == Entry::idle)
     {
         case Entry::wait:
             lock.lock();
-            break;
-        case Entry::waitEndingModalWindows:
-            if (! lock.try_lock())
-            {
-                ++closesWaiting;
-                do
-                    askTheThreadInsideToEndModalWindows();
-                while (! lock.try_lock_for (kCloseWaitSlice));
-                --closesWaiting;
-                // A request the thread inside left undelivered must not keep the next close
-                // from asking: at worst two wait in the queue, and the second does nothing.
-                endRequestQueued = false;
-            }
             break;
         case Entry::ifFree:
         case Entry::idle:
@@ -121,25 +107,86 @@ Scope::~Scope()
 
 bool Scope::entered() const noexcept { return held != nullptr; }
 
-void Scope::endModalWindows()
+void Scope::endModalWindows (const juce::Component* editorWindow)
 {
     if (held == nullptr)
         return;
-    if (idleDepth > 0)
+    if (ModalLoops::runningForOnThisThread (editorWindow))
     {
-        endModalWindowsOnThisThread();
+        ModalOwners::endModalWindowsOf (editorWindow);
         return;
     }
     // A dismissed window is deleted, and a modal loop's callback told, by a message; a message
     // delivered meanwhile may open another window, which the next round ends.
     for (int round = 0; round < 8; ++round)
     {
-        endModalWindowsOnThisThread();
+        ModalOwners::endModalWindowsOf (editorWindow);
         (*held->loop)->processPendingEvents();
-        auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
-        if (modal == nullptr || modal->getNumModalComponents() == 0)
+        if (ModalOwners::modalWindowOf (editorWindow) == nullptr)
             break;
     }
+}
+
+namespace
+{
+/** Posts the close to JUCE's queue, unless it waits there already: a thread inside that runs no
+    messages (blocked in the host's callback) does not pile them up. */
+void hand (const std::shared_ptr<HandedClose>& handed)
+{
+    int expected = HandedClose::idle;
+    if (! handed->state.compare_exchange_strong (expected, HandedClose::queued))
+        return;
+    const bool posted = juce::MessageManager::callAsync ([handed] {
+        // Only a thread inside the scope runs it: JUCE's own message thread, started again once
+        // the scope is left, leaves it to the closing thread.
+        int queued = HandedClose::queued;
+        if (heldDepth == 0)
+        {
+            handed->state.compare_exchange_strong (queued, HandedClose::idle);
+            return;
+        }
+        if (! handed->state.compare_exchange_strong (queued, HandedClose::running))
+            return;
+        Scope scope (Scope::Entry::wait); // this thread's already: enters at once
+        const bool ran = (*handed->close) (scope);
+        handed->state = ran ? HandedClose::done : HandedClose::idle;
+    });
+    if (! posted)
+    {
+        int queued = HandedClose::queued;
+        handed->state.compare_exchange_strong (queued, HandedClose::idle);
+    }
+}
+} // namespace
+
+void Scope::runInScope (const std::function<bool (Scope&)>& close)
+{
+    std::unique_lock<std::recursive_timed_mutex> lock (scopeLock(), std::try_to_lock);
+    if (! lock.owns_lock())
+    {
+        auto handed = std::make_shared<HandedClose>();
+        handed->close = &close;
+        for (;;)
+        {
+            if (handed->state.load() == HandedClose::done)
+                return;
+            hand (handed);
+            if (lock.try_lock_for (kCloseWaitSlice))
+            {
+                // The thread inside has left: the close is this thread's unless it already ran.
+                int expected = HandedClose::idle;
+                if (handed->state.compare_exchange_strong (expected, HandedClose::takenBack))
+                    break;
+                expected = HandedClose::queued;
+                if (handed->state.compare_exchange_strong (expected, HandedClose::takenBack))
+                    break;
+                return; // done
+            }
+        }
+    }
+    Scope scope (Entry::wait); // entered at once: this thread holds the lock
+    lock.unlock();
+    close (scope);
 }
 
 bool Scope::insideIdleCall() noexcept { return idleDepth > 0; }
@@ -151,7 +198,13 @@ struct Scope::Held
 Scope::Scope (Entry entry) : idle (entry == Entry::idle) {}
 Scope::~Scope() {}
 bool Scope::entered() const noexcept { return true; }
-void Scope::endModalWindows() {}
+void Scope::endModalWindows (const juce::Component*) {}
+
+void Scope::runInScope (const std::function<bool (Scope&)>& close)
+{
+    Scope scope (Entry::wait);
+    close (scope);
+}
 bool Scope::insideIdleCall() noexcept { return false; }
 #endif
 } // namespace Vst2EditorThread

@@ -11,10 +11,21 @@
 // (the next idle runs what is due), key calls that find another thread inside go through JUCE's
 // message-manager lock (the thread inside runs them), and the calls that make, open or close an
 // editor wait. The plug-in's menus, combo boxes and dialogs run modal loops inside the idle call
-// that opened them; a close that finds one running on another thread asks it to end its modal
-// windows, and waits until it has unwound out of the scope.
+// that opened them, and meanwhile that thread runs the messages of every editor. A close that
+// finds another thread inside (runInScope) is run by that thread from one of those messages, or
+// by the closing thread itself once the scope is free, whichever comes first: an alert of
+// another instance's stays up and keeps its answer. While a loop of the closing editor's own
+// runs beneath, the thread inside only ends that editor's windows, and the close waits for the
+// loop to unwind (when the thread inside runs no messages at all, for it to leave the scope).
 //
 // Elsewhere the host's window thread runs JUCE's messages and a Scope does nothing.
+
+#include <functional>
+
+namespace juce
+{
+class Component;
+}
 
 namespace Vst2EditorThread
 {
@@ -25,8 +36,6 @@ public:
     {
         /** Waits until no other thread is inside: making or opening an editor. */
         wait,
-        /** Waits, and meanwhile asks the thread inside to end its modal windows: closing. */
-        waitEndingModalWindows,
         /** Enters only when no other thread is inside: key calls. */
         ifFree,
         /** As ifFree, for an idle call. */
@@ -40,16 +49,22 @@ public:
 
     bool entered() const noexcept;
 
-    /** Ends every modal window and pop-up menu (of all editors: they share JUCE's modal stack),
-        on this thread, and delivers the messages that posts, so that the windows that were
-        dismissed are deleted and no modal state keeps JUCE from deleting an editor at once.
-        Only inside the scope, and not from within this thread's own idle call, whose modal loop
-        may still be under way beneath it: there the windows are only told to end. */
-    void endModalWindows();
+    /** Ends the modal windows and pop-up menus of the editor in `editorWindow` (those of the
+        other editors stay up), on this thread, and delivers the messages that posts, so that the
+        windows that were dismissed are deleted and no modal state keeps JUCE from deleting the
+        editor at once. Only inside the scope; while a modal loop of that editor's may still be
+        under way beneath on this thread, the windows are only told to end. */
+    void endModalWindows (const juce::Component* editorWindow);
 
     /** Whether this thread is inside an idle call's scope (a host callback made during it may
         call in again). */
     static bool insideIdleCall() noexcept;
+
+    /** For a close: runs `close` inside the scope, on this thread, or, while another thread is
+        inside and runs JUCE's messages, on that thread from one of them; returns once it has run.
+        `close` returns false when it cannot run there yet (a modal loop of the closing editor's
+        runs beneath): it is asked again later. */
+    static void runInScope (const std::function<bool (Scope&)>& close);
 
 private:
     struct Held;

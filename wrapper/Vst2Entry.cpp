@@ -8,8 +8,10 @@
 #undef VSTPluginMain
 
 #include "core/HostChunkCopy.h"
+#include "editor/toolkit/ModalLoops.h"
 #include "editor/toolkit/XEventsLeftInQueue.h"
 #include "wrapper/Vst2BlockGate.h"
+#include "wrapper/Vst2EditorClosing.h"
 #include "wrapper/Vst2EditorKeys.h"
 #include "wrapper/Vst2EditorThread.h"
 #include "wrapper/Vst2HostCalls.h"
@@ -73,26 +75,39 @@ void setEditorMade (Vst2Instance& instance, bool made)
     instance.state.editorMade = made;
 }
 
-/** The editor goes now: its modal windows end first, inside the scope (a thread running one in
-    a modal loop is asked to end it and waited for), and JUCE deletes the editor at this call.
-    JUCE's wrapper only marks an editor that has a modal window up for deletion at a later idle,
-    which happened with JUCE's own message thread running again and repainted the windows being
-    destroyed. Only on a thread outside JUCE: no modal loop of an editor runs beneath. */
+/** The editor goes now: its own modal windows end first, inside the scope, and JUCE deletes the
+    editor at this call (the other instances' windows stay up: JUCE's calls see only this
+    editor's, Vst2EditorClosing). JUCE's wrapper only marks an editor that has a modal window up
+    for deletion at a later idle, which happened with JUCE's own message thread running again and
+    repainted the windows being destroyed. Only on a thread outside JUCE: no modal loop of the
+    editor runs beneath. When another thread is inside the scope in a modal loop (another
+    instance's alert or menu), that thread runs the close from its messages. */
 VstIntPtr closeEditorNow (Vst2Instance& instance)
 {
-    EditorScope scope (editorMade (instance) ? Entry::waitEndingModalWindows : Entry::wait);
     AEffect* const effect = instance.effect.load();
     auto& keys = *instance.keys;
     VstIntPtr result = 0;
-    // JUCE's close deletes the editor unless a modal window is up; one that a message opened
-    // meanwhile is ended in the next round.
-    for (int round = 0; round < 4 && (round == 0 || keys.hasEditorWindow()); ++round)
-    {
-        scope.endModalWindows();
-        Vst2ModalClose::endModalWindows();
-        result = callJuce (effect, effEditClose, 0, 0, nullptr, 0.0f);
-    }
-    const bool stillMade = keys.hasEditorWindow();
+    bool stillMade = true;
+    EditorScope::runInScope ([&] (EditorScope& scope) {
+        auto* const window = keys.editorWindow();
+        if (ModalLoops::runningForOnThisThread (window))
+        {
+            // On the thread inside, above a loop of this editor's: it unwinds first.
+            scope.endModalWindows (window);
+            return false;
+        }
+        // JUCE's close deletes the editor unless a modal window of it is up; one that a message
+        // opened meanwhile is ended in the next round.
+        for (int round = 0; round < 4 && (round == 0 || keys.hasEditorWindow()); ++round)
+        {
+            scope.endModalWindows (window);
+            Vst2ModalClose::endModalWindows (window);
+            const Vst2EditorClosing::Scope closing (window);
+            result = callJuce (effect, effEditClose, 0, 0, nullptr, 0.0f);
+        }
+        stillMade = keys.hasEditorWindow();
+        return true;
+    });
     setEditorMade (instance, stillMade);
     if (! stillMade)
         keys.editorClosed();
@@ -100,14 +115,14 @@ VstIntPtr closeEditorNow (Vst2Instance& instance)
 }
 
 /** A modal loop that runs beneath on this thread (inside its idle call, in the editor's scope) is
-    told to end its windows, so that it unwinds; one on another thread is ended by the close that
-    waits for the scope (closeEditorNow). */
-void endModalLoopsBeneath()
+    told to end the instance's windows, so that it unwinds; one on another thread runs the close
+    itself (closeEditorNow). */
+void endModalLoopsBeneath (Vst2Instance& instance)
 {
     if (! EditorScope::insideIdleCall())
         return;
     EditorScope scope (Entry::wait);
-    scope.endModalWindows();
+    scope.endModalWindows (instance.keys->editorWindow());
 }
 
 /** effEditClose, and an editor left open at effClose. On a thread inside JUCE (a host that
@@ -120,11 +135,11 @@ VstIntPtr closeEditor (Vst2Instance& instance)
         if (const Vst2Instances::Use record { effect }; record && record->isOpen())
             closeEditor (*record);
     };
-    if (Vst2ModalClose::putOff (instance.effect.load(), later))
+    if (Vst2ModalClose::putOff (instance.effect.load(), instance.keys->editorWindow(), later))
         return 0;
     if (! InJuce::onThisThread())
         return closeEditorNow (instance);
-    endModalLoopsBeneath();
+    endModalLoopsBeneath (instance);
     {
         const std::lock_guard<std::mutex> l (instance.lock);
         instance.state.editorCloseWaiting = true;
@@ -158,6 +173,8 @@ VstIntPtr finishClose (Vst2Instance& instance)
     VstIntPtr result = 0;
     {
         const std::lock_guard<std::recursive_mutex> life (lifeLock());
+        // JUCE's close deletes an editor still there, and dismisses menus on its way.
+        const Vst2EditorClosing::Scope closing (instance.keys->editorWindow());
         result = callJuce (effect, effClose, 0, 0, nullptr, 0.0f);
     }
     {
@@ -181,7 +198,7 @@ VstIntPtr closeInstance (Vst2Instance& instance)
     // On Windows, from inside one of the plug-in's own modal loops: the instance stays until the
     // loop has unwound, and is closed then, the record held meanwhile.
     instance.users.fetch_add (1);
-    const bool putOff = Vst2ModalClose::putOff (instance.effect.load(), [&instance] {
+    const bool putOff = Vst2ModalClose::putOff (instance.effect.load(), instance.keys->editorWindow(), [&instance] {
         finishClose (instance);
         instance.users.fetch_sub (1);
     });
@@ -192,7 +209,7 @@ VstIntPtr closeInstance (Vst2Instance& instance)
         return finishClose (instance);
     // Inside JUCE on this thread: a modal loop may run beneath, which is told to end, and JUCE's
     // close runs once the thread has left JUCE.
-    endModalLoopsBeneath();
+    endModalLoopsBeneath (instance);
     instance.whenThisThreadLeavesJuce ([] (Vst2Instance& i) { finishClose (i); });
     return kClosed;
 }
@@ -336,7 +353,12 @@ VstIntPtr dispatch (Vst2Instance& instance, int opcode, int index, VstIntPtr val
             }
             auto& keys = *instance.keys;
             keys.beforeEditorOpens();
-            const auto result = callJuce (effect, opcode, index, value, ptr, opt);
+            VstIntPtr result = 0;
+            {
+                // JUCE's open first deletes an editor still there, and dismisses menus on its way.
+                const Vst2EditorClosing::Scope closing (keys.editorWindow());
+                result = callJuce (effect, opcode, index, value, ptr, opt);
+            }
             keys.afterEditorOpened();
             setEditorMade (instance, result != 0);
             return result;

@@ -1,6 +1,7 @@
 #include "wrapper/Vst2ModalClose.h"
 
 #include "editor/toolkit/ModalLoops.h"
+#include "editor/toolkit/ModalOwners.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,13 +35,6 @@ struct Kept
 // Only the host's window thread, JUCE's message thread, touches these.
 std::vector<Kept> kept;
 UINT_PTR timer = 0;
-
-void endModalWindowsOnThisThread()
-{
-    juce::PopupMenu::dismissAllActiveMenus();
-    if (auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating())
-        modal->cancelAllModalComponents();
-}
 
 /** Runs the closes kept for the instance (all of them for null), in the order they came. */
 void runKept (AEffect* effect)
@@ -102,7 +96,7 @@ bool onMessageThread()
 }
 } // namespace
 
-bool putOff (AEffect* effect, std::function<void()> close)
+bool putOff (AEffect* effect, const juce::Component* editorWindow, std::function<void()> close)
 {
     if (! onMessageThread())
         return false;
@@ -115,7 +109,7 @@ bool putOff (AEffect* effect, std::function<void()> close)
     ModalLoops::setUnwoundHandler (unwound);
     kept.push_back ({ effect, std::move (close) });
     // Each loop returns once its window has left the modal state, when it next runs messages.
-    endModalWindowsOnThisThread();
+    ModalOwners::endModalWindowsOf (editorWindow);
     return true;
 }
 
@@ -134,7 +128,7 @@ bool beforeEditorOpens (AEffect* effect)
     return true;
 }
 
-void endModalWindows()
+void endModalWindows (const juce::Component* editorWindow)
 {
     if (! onMessageThread() || ModalLoops::runningOnThisThread())
         return;
@@ -142,17 +136,16 @@ void endModalWindows()
     // delivered meanwhile may open another window, which the next round ends.
     for (int round = 0; round < 8; ++round)
     {
-        endModalWindowsOnThisThread();
+        ModalOwners::endModalWindowsOf (editorWindow);
         if (juce::juce_messageWindowHandle != nullptr)
             SendMessageW (juce::juce_messageWindowHandle, kJuceQueueMessage, 0, 0);
-        auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
-        if (modal == nullptr || modal->getNumModalComponents() == 0)
+        if (ModalOwners::modalWindowOf (editorWindow) == nullptr)
             break;
     }
 }
 #else
-bool putOff (AEffect*, std::function<void()>) { return false; }
+bool putOff (AEffect*, const juce::Component*, std::function<void()>) { return false; }
 bool beforeEditorOpens (AEffect*) { return true; }
-void endModalWindows() {}
+void endModalWindows (const juce::Component*) {}
 #endif
 } // namespace Vst2ModalClose

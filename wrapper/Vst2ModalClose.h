@@ -20,14 +20,20 @@
 
 #include <functional>
 
+namespace juce
+{
+class Component;
+}
+
 namespace Vst2ModalClose
 {
 /** On the host's window thread, when one of the plug-in's modal loops runs beneath this call:
-    ends the modal windows, keeps `close` (the editor's or the instance's) to run once the loops
+    ends the modal windows of the instance's editor (in `editorWindow`; those of the other
+    instances stay up), keeps `close` (the editor's or the instance's) to run once the loops
     have unwound, and returns true. Otherwise first runs the closes of the instance still kept
     (the host closes again from outside the loop before the message came), and returns false:
     the caller closes now. */
-bool putOff (AEffect* effect, std::function<void()> close);
+bool putOff (AEffect* effect, const juce::Component* editorWindow, std::function<void()> close);
 
 /** Before effEditOpen: carries out a close of the instance's editor still kept, when it can
     (no modal loop beneath). False when it cannot: the editor the loop uses is still there, and
@@ -35,7 +41,8 @@ bool putOff (AEffect* effect, std::function<void()> close);
 bool beforeEditorOpens (AEffect* effect);
 
 /** For a close carried out now (no modal loop beneath): ends the modal windows and pop-up
-    menus, and delivers JUCE's own messages (not the host's), so the windows that were dismissed
-    are deleted and none keeps JUCE from deleting the editor at once. */
-void endModalWindows();
+    menus of the editor in `editorWindow`, and delivers JUCE's own messages (not the host's), so
+    the windows that were dismissed are deleted and none keeps JUCE from deleting the editor at
+    once. The other instances' windows stay up. */
+void endModalWindows (const juce::Component* editorWindow);
 } // namespace Vst2ModalClose

@@ -17,8 +17,11 @@
 // | effMainsChanged, effSetSampleRate,    | main, audio device thread  | a restart: the instance's        | the instance's blocks and other    | JUCE's queries           | no                 |
 // | effSetBlockSize, effSetProcessPrecision,|                          | restart lock, its block gate shut| restarts of the instance           |                          |                    |
 // | effSetSpeakerArrangement              |                            |                                  |                                    |                          |                    |
-// | effEditGetRect, effEditOpen,          | main (GUI)                 | the editor scope, waited for     | the thread inside the scope        | JUCE's queries           | yes                |
-// | effEditClose                          |                            | (Vst2EditorThread)               | (its modal windows asked to end)   |                          |                    |
+// | effEditGetRect, effEditOpen           | main (GUI)                 | the editor scope, waited for     | the thread inside the scope        | JUCE's queries           | yes                |
+// |                                       |                            | (Vst2EditorThread)               |                                    |                          |                    |
+// | effEditClose                          | main (GUI)                 | the editor scope: the close runs | the thread inside to run it, or to | JUCE's queries           | yes: ends only its |
+// |                                       |                            | on the thread inside (its modal  | leave the scope (when it runs no   |                          | own editor's modal |
+// |                                       |                            | loop's messages) or here         | messages)                          |                          | windows and menus  |
 // | effEditIdle                           | main or a timer thread     | the editor scope when free       | nothing                            | JUCE's queries           | yes                |
 // | effEditKeyDown, effEditKeyUp          | main (GUI)                 | the scope when free, else JUCE's | JUCE's message-manager lock        | no                       | yes                |
 // |                                       |                            | message-manager lock             |                                    |                          |                    |
@@ -36,6 +39,14 @@
 // of the next host call that is outside JUCE again (Vst2Notices). A host that answers one by
 // closing the instance, or whose callback waits for the thread that closes it, therefore never
 // waits for itself: the close neither waits for a delivery under way nor makes one after it.
+//
+// An editor's close (effEditClose, or effClose with the editor open) ends that editor's own modal
+// windows and menus and no other instance's: JUCE's modal stack and menus are the process's, so
+// JUCE's own calls that would end them all are redirected to the closing editor's while the
+// entry calls JUCE to open, close or delete an editor (Vst2EditorClosing). While another thread
+// is inside the scope in a modal loop (another instance's dialog or menu, opened from an idle
+// call), that thread runs the close from its loop's messages, and the loop stays up; the closing
+// thread waits for that, or for the scope to be free, whichever comes first.
 //
 // The close: new calls are refused from its start (they do nothing, blocks play silence), the
 // notices not yet delivered are dropped, the editor goes (Linux), and JUCE's own close runs once

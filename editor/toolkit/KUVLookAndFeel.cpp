@@ -1,6 +1,7 @@
 #include "editor/toolkit/KUVLookAndFeel.h"
 
 #include "editor/toolkit/KUVAlertWindow.h"
+#include "editor/toolkit/ModalOwners.h"
 #include "editor/toolkit/ToolkitImages.h"
 
 #include <mutex>
@@ -171,6 +172,11 @@ void KUVLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int 
     g.fillRect (0, 0, width, height);
     g.setColour (juce::Colour (0xffffffff));
     g.fillRect (1, 1, width - 2, height - 2);
+}
+
+void KUVLookAndFeel::preparePopupMenuWindow (juce::Component& menuWindow)
+{
+    ModalOwners::noteMenuOpened (menuWindow);
 }
 
 juce::Font KUVLookAndFeel::getPopupMenuFont()

@@ -36,6 +36,9 @@ public:
                                      juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
+    /** Notes which editor the menu belongs to (ModalOwners): closing one editor ends its own
+        menus only. */
+    void preparePopupMenuWindow (juce::Component& menuWindow) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY,
                        int buttonW, int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;

@@ -7,16 +7,19 @@
 
 namespace juce
 {
+class Component;
 class PopupMenu;
-}
+} // namespace juce
 
 namespace ModalLoops
 {
-/** Made around each of the plug-in's own modal loops, on the thread that runs it. */
+/** Made around each of the plug-in's own modal loops, on the thread that runs it (the message
+    thread), before the window is opened: the loop belongs to the editor that the window will
+    (ModalOwners::currentOwner). */
 class Running
 {
 public:
-    Running() noexcept;
+    Running();
     ~Running();
     Running (const Running&) = delete;
     Running& operator= (const Running&) = delete;
@@ -27,6 +30,10 @@ int show (juce::PopupMenu& menu);
 
 /** Whether one of the plug-in's own modal loops runs on this thread (beneath this call). */
 bool runningOnThisThread() noexcept;
+
+/** Whether a loop that may be the owner's runs on this thread: one of that editor's, or one whose
+    editor was not known when it began. */
+bool runningForOnThisThread (const juce::Component* owner);
 
 /** Called on the thread whose last modal loop has just unwound out of its window (still inside
     the code that opened it); set once, by the VST entry. */

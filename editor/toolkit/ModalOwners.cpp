@@ -12,6 +12,7 @@ using WeakComponent = juce::Component::SafePointer<juce::Component>;
 struct OwnedWindow
 {
     WeakComponent window, owner;
+    bool menu = false;
 };
 
 /** What the message thread knows; whichever thread is JUCE's message thread at the time (in a
@@ -58,19 +59,61 @@ juce::Component* ownerOf (const juce::Component* component)
     return nullptr;
 }
 
-void noteOpened (juce::Component& window, const juce::Component* from)
+namespace
+{
+void forgetGoneWindows()
 {
     auto& r = modalOwnerRegistry();
     r.windows.erase (std::remove_if (r.windows.begin(), r.windows.end(),
                                      [] (const OwnedWindow& w) { return w.window == nullptr; }),
                      r.windows.end());
-    if (from == nullptr)
-        from = r.origin != nullptr ? r.origin.getComponent() : r.pressWatcher.lastPressed.getComponent();
-    r.windows.push_back ({ WeakComponent (&window), WeakComponent (ownerOf (from)) });
+}
+
+const OwnedWindow* findWindow (const juce::Component* window)
+{
+    for (const auto& w : modalOwnerRegistry().windows)
+        if (w.window.getComponent() == window)
+            return &w;
+    return nullptr;
+}
+/** JUCE's topmost modal window, asked of its manager itself (the VST entry redirects the
+    wrapper's own question while it closes an editor). */
+juce::Component* topModalWindow()
+{
+    auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+    return modal != nullptr ? modal->getModalComponent (0) : nullptr;
+}
+} // namespace
+
+juce::Component* currentOwner()
+{
+    auto& r = modalOwnerRegistry();
+    return ownerOf (r.origin != nullptr ? r.origin.getComponent() : r.pressWatcher.lastPressed.getComponent());
+}
+
+void noteOpened (juce::Component& window, const juce::Component* from)
+{
+    forgetGoneWindows();
+    auto* owner = from != nullptr ? ownerOf (from) : currentOwner();
+    modalOwnerRegistry().windows.push_back ({ WeakComponent (&window), WeakComponent (owner), false });
+}
+
+void noteMenuOpened (juce::Component& menuWindow)
+{
+    forgetGoneWindows();
+    // A submenu is made while the menu it opens from is the topmost modal window.
+    juce::Component* owner = nullptr;
+    if (const auto* parent = findWindow (topModalWindow()); parent != nullptr && parent->menu)
+        owner = parent->owner.getComponent();
+    else
+        owner = currentOwner();
+    modalOwnerRegistry().windows.push_back ({ WeakComponent (&menuWindow), WeakComponent (owner), true });
 }
 
 bool letsThrough (const juce::Component& modalWindow, const juce::Component* target)
 {
+    if (const auto* w = findWindow (&modalWindow); w != nullptr && w->menu)
+        return false;
     const auto* mine = ownerOf (&modalWindow);
     const auto* theirs = ownerOf (target);
     if (mine == nullptr || theirs == nullptr || mine == theirs)
@@ -82,6 +125,42 @@ bool letsThrough (const juce::Component& modalWindow, const juce::Component* tar
         if (auto* other = modal->getModalComponent (i); other != nullptr && ownerOf (other) == theirs)
             return other == target || other->isParentOf (target);
     return true;
+}
+
+namespace
+{
+/** A window whose editor is not known (opened before its editor was shown, or from no editor)
+    counts as every editor's: it goes with any of them, as it did before windows had owners. */
+bool belongsTo (const juce::Component* window, const juce::Component* owner)
+{
+    const auto* mine = ownerOf (window);
+    return mine == owner || mine == nullptr;
+}
+} // namespace
+
+juce::Component* modalWindowOf (const juce::Component* owner, int index)
+{
+    auto* modal = juce::ModalComponentManager::getInstanceWithoutCreating();
+    if (owner == nullptr || modal == nullptr)
+        return nullptr;
+    for (int i = 0, n = modal->getNumModalComponents(); i < n; ++i)
+        if (auto* c = modal->getModalComponent (i); c != nullptr && belongsTo (c, owner) && index-- == 0)
+            return c;
+    return nullptr;
+}
+
+bool endModalWindowsOf (const juce::Component* owner, bool menusOnly)
+{
+    // Ending one may end others (a menu takes its submenus with it): the list is looked at anew
+    // after each, through safe pointers.
+    std::vector<WeakComponent> mine;
+    for (int i = 0; auto* c = modalWindowOf (owner, i); ++i)
+        if (const auto* w = findWindow (c); ! menusOnly || (w != nullptr && w->menu))
+            mine.emplace_back (c);
+    for (auto& c : mine)
+        if (c != nullptr && c->isCurrentlyModal (false))
+            c->exitModalState (0);
+    return ! mine.empty();
 }
 
 ScopedOrigin::ScopedOrigin (const juce::Component* origin) : previous (modalOwnerRegistry().origin)

@@ -21,9 +21,26 @@ juce::Component* ownerOf (const juce::Component* component);
     mouse in. */
 void noteOpened (juce::Component& window, const juce::Component* from);
 
+/** Call for each pop-up menu window as it is made: it belongs to the owner of the menu it
+    opens from (a submenu), or else as noteOpened says for a window with no component. A menu
+    still lets no event through to another editor: a press elsewhere dismisses it. */
+void noteMenuOpened (juce::Component& menuWindow);
+
+/** The owner a window opened now with no component of its own would get. */
+juce::Component* currentOwner();
+
 /** Whether the modal window lets an event through to the target: they belong to two different
     open editors. */
 bool letsThrough (const juce::Component& modalWindow, const juce::Component* target);
+
+/** The index-th modal window (topmost first, as JUCE counts them) that belongs to the owner, or
+    to no known editor; null when there are no more. */
+juce::Component* modalWindowOf (const juce::Component* owner, int index = 0);
+
+/** Tells every modal window and pop-up menu of the owner to end (as the user's Cancel or a
+    press outside would), and leaves those of the other editors up. JUCE deletes the windows and
+    calls their callbacks from a message. True when there was one. */
+bool endModalWindowsOf (const juce::Component* owner, bool menusOnly = false);
 
 /** While one exists, windows opened with no component of their own belong to the owner of
     `origin` (an editor that shows an alert from a timer, say). */

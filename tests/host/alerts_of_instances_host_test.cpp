@@ -1,7 +1,9 @@
 // Several instances of the plug-in in one host, each with its editor open and idled by the
 // host. They share one process, one JUCE desktop and one stack of modal windows, but an alert
 // belongs to the instance that shows it: while the other instances each have one up, the
-// pointer still works the editor of the instance without one, and every alert stays up.
+// pointer still works the editor of the instance without one, and every alert stays up. And
+// closing one instance's editor, or the whole instance, ends only that instance's alerts: the
+// others' alerts, dialogs (with what the user typed into them) and menus stay up.
 
 #include "editor_host.h"
 #include "product_editor_fixture.h"
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,13 +49,16 @@ struct Instance
     std::unique_ptr<EditorWindow> window;
 };
 
-class AlertsOfInstances : public ::testing::TestWithParam<int>
+class InstancesInHost : public ::testing::Test
 {
 protected:
     void TearDown() override
     {
         for (auto& i : instances)
         {
+            // A dialog or menu still up keeps its idle call in its modal loop: the close ends it.
+            if (i->window != nullptr && i->window->isOpen())
+                dispatch (i->effect, effEditClose);
             if (i->window != nullptr)
                 i->window->close();
             closePlugin (i->effect);
@@ -76,6 +82,10 @@ protected:
     }
 
     std::vector<std::unique_ptr<Instance>> instances;
+};
+
+class AlertsOfInstances : public InstancesInHost, public ::testing::WithParamInterface<int>
+{
 };
 } // namespace
 
@@ -114,3 +124,196 @@ TEST_P (AlertsOfInstances, EachBlocksOnlyItsOwnEditor)
 
 INSTANTIATE_TEST_SUITE_P (Instances, AlertsOfInstances, ::testing::Values (2, 4),
                           [] (const ::testing::TestParamInfo<int>& info) { return std::to_string (info.param) + "Instances"; });
+
+namespace
+{
+/** What an instance other than the closed one has up when the host closes that one. */
+enum class Up
+{
+    alert,  // a refused sample rate's alert, shown without a modal loop
+    dialog, // the Save Partset name dialog, in its modal loop, with a name half typed
+    menu    // the Options menu, in its modal loop (inside the dialog's, when both are up)
+};
+
+struct CloseCase
+{
+    const char* name;
+    // Instances 1, 2, ..., each opened on top of the one before (a dialog's last, whose editor
+    // shows whole); instance 0, with an alert of its own, is closed.
+    std::vector<Up> others;
+    bool wholeInstance;     // effClose with the editor open, else effEditClose
+};
+
+[[maybe_unused]] void PrintTo (const CloseCase& c, std::ostream* os) { *os << c.name; }
+
+/** Sends an input and waits until it has been taken, sending it again while it has not, at most
+    three times, each given 10 s (times the machine's time scale): on a loaded machine a click
+    or key now and then goes astray. A resend is said in the test's output. */
+template <typename Send, typename Taken>
+void sendUntilTaken (Send send, Taken taken, const char* what)
+{
+    for (int attempt = 0; attempt < 3 && ! taken(); ++attempt)
+    {
+        if (attempt > 0)
+            std::printf ("%s was not taken; sending it again\n", what);
+        send();
+        eventually (taken, 10000);
+    }
+    EXPECT_TRUE (taken()) << what << " was not taken, sent three times";
+}
+
+class ClosingOneInstance : public InstancesInHost, public ::testing::WithParamInterface<CloseCase>
+{
+};
+
+/** Each editor opens this much lower than the one before, on top of it: the top bars, where
+    the buttons are, stay uncovered. The dialog and the alerts open at the screen's centre. */
+constexpr int kEditorStep = 40;
+/** The name dialog's title. */
+constexpr const char* kDialog = "Save Partset";
+} // namespace
+
+TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
+{
+    ASSERT_TRUE (XConnection::available()) << "no X display";
+    const auto& c = GetParam();
+    const int count = 1 + (int) c.others.size();
+    for (int n = 0; n < count; ++n)
+        open (0, kEditorStep * n);
+    for (const auto& i : instances)
+        ASSERT_NE (i->effect, nullptr);
+    auto& closed = *instances[0];
+    const auto other = [&] (Up up) -> Instance* {
+        for (size_t n = 0; n < c.others.size(); ++n)
+            if (c.others[n] == up)
+                return instances[n + 1].get();
+        return nullptr;
+    };
+    const auto has = [&] (Up up) { return other (up) != nullptr; };
+
+    // The alerts: the closed instance's and the others'.
+    int alerts = 1;
+    dispatch (closed.effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
+    for (size_t n = 0; n < c.others.size(); ++n)
+        if (c.others[n] == Up::alert)
+        {
+            dispatch (instances[n + 1]->effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
+            ++alerts;
+        }
+    ASSERT_TRUE (eventually ([&] { return alertsShown() == alerts; }, 10000)) << alertsShown() << " alerts up";
+
+    // The Save Partset dialog of the topmost editor, and a name half typed into it.
+    Screenshot typed;
+    if (auto* i = other (Up::dialog))
+    {
+        const auto dialogUp = [] { return ! EditorWindow::grabTopLevel (kDialog).empty(); };
+        const auto button = areaOf (L::voicePanel (1) + O::partsetSave);
+        sendUntilTaken ([&] { i->window->click (button.centreX(), button.centreY()); }, dialogUp, "the click on Save");
+        EditorWindow::settle();
+        const auto empty = EditorWindow::grabTopLevel (kDialog);
+        sendUntilTaken ([&] { i->window->type ("Half"); },
+                        [&] {
+                            typed = EditorWindow::grabTopLevel (kDialog);
+                            return ! typed.empty() && typed.countDifferences (empty, 8) > 0;
+                        },
+                        "the name typed into the dialog");
+        EditorWindow::settle();
+        typed = EditorWindow::grabTopLevel (kDialog);
+    }
+    // The menu last: a press anywhere else would dismiss it.
+    if (auto* i = other (Up::menu))
+        sendUntilTaken ([&] { i->window->click (Frame::optionsButtonX, Frame::menuButtonY); },
+                        [] { return EditorWindow::popupShown(); }, "the click on Options");
+    if (has (Up::menu))
+        ASSERT_TRUE (EditorWindow::menuReady());
+
+    // The host's main thread closes while the idle calls go on: the dialog's or the menu's modal
+    // loop may run inside any instance's idle call (JUCE's messages are all editors'), the
+    // closed one's among them.
+    if (c.wholeInstance)
+    {
+        closed.window->closeWith ([&] { closePlugin (closed.effect); });
+        closed.effect = nullptr;
+    }
+    else
+    {
+        dispatch (closed.effect, effEditClose);
+    }
+
+    // The closed instance's alert went; everything of the others' is still up as it was.
+    EXPECT_TRUE (eventually ([&] { return alertsShown() == alerts - 1; }, 5000))
+        << alertsShown() << " alerts up of " << alerts - 1 << " left";
+    EditorWindow::settle (500); // what a wrong close would take down goes within this
+    EXPECT_EQ (alertsShown(), alerts - 1) << "another instance's alert went with the closed one's";
+    if (has (Up::dialog))
+    {
+        const auto now = EditorWindow::grabTopLevel (kDialog);
+        ASSERT_FALSE (now.empty()) << "the other instance's name dialog went";
+        // The caret blinks in the name field: a few pixels may differ.
+        EXPECT_LT (now.countDifferences (typed, 8), 40) << "the dialog changed: the name half typed into it was lost";
+    }
+    if (has (Up::menu))
+        EXPECT_TRUE (EditorWindow::popupShown()) << "the other instance's menu went";
+
+    // And they still answer the user: the menu goes with Escape, the dialog takes more of the name.
+    if (has (Up::menu))
+    {
+        runProgram ({ "xdotool", "key", "Escape" });
+        EXPECT_TRUE (EditorWindow::popupsGone());
+    }
+    if (has (Up::dialog))
+    {
+        auto* i = other (Up::dialog);
+        Screenshot more;
+        sendUntilTaken ([&] { i->window->type ("Typed"); },
+                        [&] {
+                            more = EditorWindow::grabTopLevel (kDialog);
+                            return ! more.empty() && more.countDifferences (typed, 8) >= 40;
+                        },
+                        "more of the name");
+        // Escape answers it, and its loop unwinds out of the idle call it runs in.
+        runProgram ({ "xdotool", "key", "Escape" });
+        EXPECT_TRUE (eventually ([] { return EditorWindow::grabTopLevel (kDialog).empty(); }, 10000));
+    }
+    closed.window->close();
+}
+
+namespace
+{
+std::vector<CloseCase> closeCases()
+{
+    static const struct
+    {
+        const char* name;
+        std::vector<Up> others;
+        bool wholeInstanceToo;
+    } setups[] = {
+        // effClose with another instance's modal loop up is left out: the loop may run inside
+        // the closed instance's own idle call, which effClose waits for until it is answered.
+        { "TwoInstances_OtherHasAnAlert", { Up::alert }, true },
+        { "TwoInstances_OtherHasADialog", { Up::dialog }, false },
+        { "TwoInstances_OtherHasAMenu", { Up::menu }, false },
+        // (A dialog and another instance's menu are not up together: opening the menu ends the
+        // dialog, before any close. Nor a dialog beside other instances' alerts: there the close
+        // still ends the dialog.)
+        { "FourInstances_OthersHaveAlertsAndAMenu", { Up::alert, Up::alert, Up::menu }, false },
+        { "FourInstances_OthersHaveAlerts", { Up::alert, Up::alert, Up::alert }, true },
+    };
+    static std::vector<std::string> names;
+    std::vector<CloseCase> cases;
+    for (const auto& s : setups)
+        for (const bool whole : { false, true })
+        {
+            if (whole && ! s.wholeInstanceToo)
+                continue;
+            names.push_back (std::string (s.name) + (whole ? "_CloseInstance" : "_CloseEditor"));
+            cases.push_back ({ nullptr, s.others, whole });
+        }
+    for (size_t i = 0; i < cases.size(); ++i)
+        cases[i].name = names[i].c_str();
+    return cases;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P (Instances, ClosingOneInstance, ::testing::ValuesIn (closeCases()),
+                          [] (const ::testing::TestParamInfo<CloseCase>& info) { return std::string (info.param.name); });

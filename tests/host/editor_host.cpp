@@ -240,6 +240,11 @@ bool EditorWindow::open (int x, int y)
 
 void EditorWindow::close()
 {
+    closeWith ([this] { dispatch (effect, effEditClose); });
+}
+
+void EditorWindow::closeWith (const std::function<void()>& closeInstance)
+{
     if (! isOpen())
         return;
     idling = false;
@@ -247,7 +252,7 @@ void EditorWindow::close()
         waker.join();
     if (idler.joinable())
         idler.join();
-    dispatch (effect, effEditClose);
+    closeInstance();
     auto* display = theDisplay();
     XDestroyWindow (display, windowId);
     XSync (display, False);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -104,6 +105,9 @@ public:
     bool open (int x = 0, int y = 0);
     /** effEditClose, then the window goes. */
     void close();
+    /** As a host that closes the whole instance with its editor open: the idle calls stop,
+        closeInstance runs (effClose), then the window goes, without effEditClose. */
+    void closeWith (const std::function<void()>& closeInstance);
     bool isOpen() const { return windowId != 0; }
 
     int width() const { return w; }
