@@ -1,4 +1,5 @@
 #include "ui_script.h"
+#include "editor/toolkit/JuceX11.h"
 #include "tests/support/time_scale.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,8 @@ juce::Component* topModal()
 bool modalSettled()
 {
     auto* c = topModal();
-    if (c == nullptr || ! c->isShowing() || c->getPeer() == nullptr)
+    auto* peer = c != nullptr && c->isShowing() ? c->getPeer() : nullptr;
+    if (peer == nullptr)
     {
         settledComponent = nullptr;
         return false;
@@ -106,17 +108,27 @@ bool modalSettled()
     {
         settledComponent = c;
         settledSince = now;
-        return false;
     }
     // Keys go to the focused window: without a window manager nobody else gives it the focus.
-    if (! c->getPeer()->isFocused())
+    // The server focuses only a window that is mapped and viewable. Asking for the focus ourselves
+    // is the fallback, a second after the window showed, for a window that never got it.
+    if (! peer->isFocused())
     {
         if (now - settledSince > 1000)
             c->toFront (true);
         return false;
     }
-    // Time for the window to be mapped, focused and painted.
-    return now - settledSince > 400;
+    // Painted: the window is viewable, so what is drawn now shows on the screen. It is drawn
+    // whole here, and the server has taken it when the round trip returns.
+    c->repaint();
+    peer->performAnyPendingRepaintsNow();
+    if (auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating())
+        if (auto* display = windowSystem->getDisplay())
+        {
+            juce::XWindowSystemUtilities::ScopedXLock xLock;
+            juce::X11Symbols::getInstance()->xSync (display, False);
+        }
+    return true;
 }
 
 bool popupMenuShown()

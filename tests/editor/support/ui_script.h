@@ -35,8 +35,8 @@ juce::Colour pixelOf (const juce::Image& shot, juce::Component& component, juce:
 /** The top modal component, or null. */
 juce::Component* topModal();
 
-/** True when the top modal component is showing on screen, has the keyboard focus and has
-    been painted for a while. */
+/** True when the top modal component is showing on screen and has the keyboard focus, once it
+    has been painted whole (drawn then, and taken by the X server). */
 bool modalSettled();
 
 /** True when the top modal component is a popup menu's window (a window of its own, named
