@@ -48,7 +48,7 @@ bool openAndClose (AEffect* effect, int shownMs)
     const auto window = openEditorInBareWindow (effect);
     if (window == 0)
         return false;
-    std::this_thread::sleep_for (std::chrono::milliseconds (shownMs));
+    std::this_thread::sleep_for (std::chrono::milliseconds (shownMs)); // how long the editor shows: by design
     int width = 0, height = 0;
     const bool sized = editorSize (effect, width, height);
     dispatch (effect, effEditClose);
@@ -72,7 +72,7 @@ TEST (EditorThreadsInHost, OpeningAndClosingWhileTheHostIdlesOnItsOwnThreadNever
         for (int tick = 0; idling.load(); ++tick)
         {
             dispatch (effect, effEditIdle);
-            std::this_thread::sleep_for (std::chrono::milliseconds (2 + tick % 9));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2 + tick % 9)); // the idle timer: time by design
         }
     });
 

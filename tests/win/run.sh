@@ -717,7 +717,7 @@ standalone_checks() {
         if { [[ "$differing" =~ ^[0-9]+$ ]] && ((differing <= 40)); } || ((waited >= 10 * slow)); then
             break
         fi
-        sleep 1
+        sleep 1 # the step between two looks, inside the wait
         waited=$((waited + 1))
     done
     if [[ -n "$where" && -s "$work/standalone-$arch.png" ]]; then
