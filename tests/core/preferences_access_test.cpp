@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/preferences_fixture.h"
+#include "../support/this_test_again.h"
 #include "core/PluginCore.h"
 #include "core/PresetXml.h"
 #include "processor/ParameterTable.h"
@@ -28,25 +29,13 @@ namespace
 /** Runs this test again in a child process as the user "nobody"; its result is the child's. */
 void runAsNobody()
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     const auto* nobody = getpwnam ("nobody");
     ASSERT_NE (nobody, nullptr) << "no user nobody to run the test as";
     const uid_t uid = nobody->pw_uid;
     const gid_t gid = nobody->pw_gid;
 
-    // Under a user-mode emulator (a 32-bit build where the kernel cannot start i386 programs) the
-    // program is started again through that emulator; /proc/self/exe reads as the program there.
-    char self[4096] = {};
-    const auto length = readlink ("/proc/self/exe", self, sizeof (self) - 1);
-    ASSERT_GT (length, 0);
-    std::string emulator = TARVO2_TEST_EMULATOR;
-    std::vector<char*> args;
-    if (! emulator.empty())
-        args.push_back (emulator.data());
-    args.push_back (self);
-    args.push_back (const_cast<char*> (filter.c_str()));
-    args.push_back (nullptr);
+    tarvo2::test::ThisTestAgain again;
+    ASSERT_TRUE (again.valid());
 
     const pid_t child = fork();
     ASSERT_GE (child, 0);
@@ -55,7 +44,7 @@ void runAsNobody()
         // Only calls that are safe between fork and exec.
         if (setgroups (0, nullptr) != 0 || setgid (gid) != 0 || setuid (uid) != 0)
             _exit (90);
-        execv (args[0], args.data());
+        execv (again.argv()[0], again.argv());
         _exit (91);
     }
     int status = 0;

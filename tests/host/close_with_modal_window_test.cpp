@@ -13,6 +13,7 @@
 
 #include "editor_host.h"
 #include "product_editor_fixture.h"
+#include "tests/support/this_test_again.h"
 #include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
@@ -351,14 +352,11 @@ struct Outcome
     early, and counts how each instance ended. */
 Outcome runInChildren()
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    char self[4096] = {};
-    if (::readlink ("/proc/self/exe", self, sizeof (self) - 1) <= 0)
+    tarvo2::test::ThisTestAgain again;
+    if (! again.valid())
         return {};
     const std::string doneFile = ::testing::TempDir() + "modal_close_" + std::to_string (::getpid()) + ".done";
-    std::string emulator = TARVO2_TEST_EMULATOR;
-    const bool emulated = ! emulator.empty();
+    const bool emulated = tarvo2::test::underEmulator();
     // An instance takes a few seconds on a quiet machine; under an emulator 20 to 40 times as long.
     const auto perInstance = tarvo2::test::scaled (std::chrono::seconds (emulated ? 600 : 30));
 
@@ -367,18 +365,12 @@ Outcome runInChildren()
     {
         const int left = kInstances - (o.done + o.crashed + o.hung + o.failed);
         std::remove (doneFile.c_str());
-        std::vector<char*> args;
-        if (emulated)
-            args.push_back (emulator.data());
-        args.push_back (self);
-        args.push_back (const_cast<char*> (filter.c_str()));
-        args.push_back (nullptr);
         ::setenv (kRoundsVariable, std::to_string (left).c_str(), 1);
         ::setenv (kDoneFileVariable, doneFile.c_str(), 1);
         const pid_t child = ::fork();
         if (child == 0)
         {
-            ::execv (args[0], args.data());
+            ::execv (again.argv()[0], again.argv());
             _exit (91);
         }
         ::unsetenv (kRoundsVariable);

@@ -12,6 +12,7 @@
 
 #include "editor_host.h"
 #include "product_editor_fixture.h"
+#include "tests/support/this_test_again.h"
 #include "tests/support/time_scale.h"
 #include "tools/hostkit/HostKit.h"
 
@@ -729,19 +730,10 @@ int runsOf (const Row& row)
 /** Runs the row in child processes, one run each, and counts how each ended. */
 Outcome runInChildren (const Row& row)
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    char self[4096] = {};
     Outcome o;
-    if (::readlink ("/proc/self/exe", self, sizeof (self) - 1) <= 0)
+    tarvo2::test::ThisTestAgain again;
+    if (! again.valid())
         return o;
-    std::string emulator = TARVO2_TEST_EMULATOR;
-    std::vector<char*> args;
-    if (! emulator.empty())
-        args.push_back (emulator.data());
-    args.push_back (self);
-    args.push_back (const_cast<char*> (filter.c_str()));
-    args.push_back (nullptr);
 
     ::setenv (kChildVariable, "1", 1);
     std::string sanitizerOptions;
@@ -761,7 +753,7 @@ Outcome runInChildren (const Row& row)
         const pid_t child = ::fork();
         if (child == 0)
         {
-            ::execv (args[0], args.data());
+            ::execv (again.argv()[0], again.argv());
             _exit (91);
         }
         if (child < 0)

@@ -7,6 +7,7 @@
 // too long: a plug-in that waits forever would otherwise stop the whole run.
 
 #include "tools/hostkit/HostKit.h"
+#include "tests/support/this_test_again.h"
 #include "tests/support/time_scale.h"
 
 #include <gtest/gtest.h>
@@ -169,17 +170,8 @@ void makeInstancesWithTheCase (const Case& c, const std::string& home)
     the child runs as "nobody" unless asRoot. */
 void runCaseInChild (const std::string& caseValue, const std::string& home, bool asRoot = false)
 {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string filter = std::string ("--gtest_filter=") + info->test_suite_name() + "." + info->name();
-    char self[4096] = {};
-    ASSERT_GT (::readlink ("/proc/self/exe", self, sizeof (self) - 1), 0);
-    std::string emulator = TARVO2_TEST_EMULATOR;
-    std::vector<char*> args;
-    if (! emulator.empty())
-        args.push_back (emulator.data());
-    args.push_back (self);
-    args.push_back (const_cast<char*> (filter.c_str()));
-    args.push_back (nullptr);
+    tarvo2::test::ThisTestAgain again;
+    ASSERT_TRUE (again.valid());
 
     const bool root = ::geteuid() == 0 && ! asRoot;
     uid_t uid = 0;
@@ -203,7 +195,7 @@ void runCaseInChild (const std::string& caseValue, const std::string& home, bool
         // Only calls that are safe between fork and exec.
         if (root && (::setgroups (0, nullptr) != 0 || ::setgid (gid) != 0 || ::setuid (uid) != 0))
             _exit (90);
-        ::execv (args[0], args.data());
+        ::execv (again.argv()[0], again.argv());
         _exit (91);
     }
     ::unsetenv (kCaseVariable);
