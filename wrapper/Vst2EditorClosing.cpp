@@ -25,17 +25,19 @@ Scope::~Scope()
 }
 } // namespace Vst2EditorClosing
 
-#if TARVO2_REDIRECTS_JUCE_MODAL_CALLS
 // The linker's names for the two calls: juce::PopupMenu::dismissAllActiveMenus() and
-// juce::Component::getCurrentlyModalComponent (int), both static, with the C calling convention
-// on the platforms the redirection is made for (JUCE_CALLTYPE is empty on Linux and on x86-64
-// Windows).
+// juce::Component::getCurrentlyModalComponent (int), both static. They are declared with JUCE's
+// own calling convention: JUCE_CALLTYPE is empty on Linux and on x86-64 Windows, and stdcall on
+// 32-bit Windows. There the callee pops its arguments, and the compiler decorates these names as
+// it does JUCE's, with a leading underscore and an "@<bytes of arguments>" ending: what the
+// linker's --wrap makes of the names CMakeLists.txt gives it. Should JUCE's arguments change, the
+// __real_ name finds nothing and the link fails.
 extern "C"
 {
-bool __real__ZN4juce9PopupMenu21dismissAllActiveMenusEv();
-juce::Component* __real__ZN4juce9Component26getCurrentlyModalComponentEi (int index) noexcept;
+bool JUCE_CALLTYPE __real__ZN4juce9PopupMenu21dismissAllActiveMenusEv();
+juce::Component* JUCE_CALLTYPE __real__ZN4juce9Component26getCurrentlyModalComponentEi (int index) noexcept;
 
-bool __wrap__ZN4juce9PopupMenu21dismissAllActiveMenusEv()
+bool JUCE_CALLTYPE __wrap__ZN4juce9PopupMenu21dismissAllActiveMenusEv()
 {
     using namespace Vst2EditorClosing;
     if (! closing)
@@ -43,7 +45,7 @@ bool __wrap__ZN4juce9PopupMenu21dismissAllActiveMenusEv()
     return ModalOwners::endModalWindowsOf (closingWindow, true);
 }
 
-juce::Component* __wrap__ZN4juce9Component26getCurrentlyModalComponentEi (int index) noexcept
+juce::Component* JUCE_CALLTYPE __wrap__ZN4juce9Component26getCurrentlyModalComponentEi (int index) noexcept
 {
     using namespace Vst2EditorClosing;
     if (! closing)
@@ -51,4 +53,3 @@ juce::Component* __wrap__ZN4juce9Component26getCurrentlyModalComponentEi (int in
     return ModalOwners::modalWindowOf (closingWindow, index);
 }
 }
-#endif

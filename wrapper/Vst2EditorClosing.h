@@ -4,8 +4,8 @@
 // whichever editor they belong to: the plug-in's instances share JUCE's modal stack, so closing
 // one instance's editor answered another instance's question with Cancel and lost the name half
 // typed into its dialog. The plug-in's link redirects those two calls of the wrapper (the
-// linker's --wrap, CMakeLists.txt; all builds but 32-bit Windows): while a Scope of this thread is made for
-// an instance's editor, they see only that editor's menus and modal windows (ModalOwners);
+// linker's --wrap, CMakeLists.txt; every build): while a Scope of this thread is made for an
+// instance's editor, they see only that editor's menus and modal windows (ModalOwners);
 // otherwise they are JUCE's own.
 
 namespace juce

@@ -634,6 +634,8 @@ done
 # Save Preset browser, whose modal loop delivers the timer (the close comes from inside it), and
 # an alert, which runs no loop. The host's run ends well (no crash, no hang), with the editor,
 # every window and every thread of the plug-in gone, and goes on after unloading it.
+# And two or four instances, each with an alert up: closing the first one's editor, or the whole
+# instance, ends its alert only; the others' alerts and editors stay up.
 
 echo
 echo "== Closes with a window of the plug-in up"
@@ -641,6 +643,12 @@ for arch in $runtime_arches; do
     windows_dll="C:\\${vst_folder[$arch]//\//\\}\\Tarvo2.dll"
     for what in browser alert; do
         host "$arch close with the $what up" "$arch" 60 "${build[$arch]}/tarvo2_win_host.exe" modal-close "$windows_dll" "$what"
+    done
+    for count in 2 4; do
+        for closed in editor instance; do
+            host "$arch $count instances with alerts up, the first one's $closed closed" "$arch" 60 \
+                "${build[$arch]}/tarvo2_win_host.exe" instances-close "$windows_dll" "$count" "$closed"
+        done
     done
 done
 

@@ -27,6 +27,11 @@
 //                                                     an alert, which runs none), a timer of the
 //                                                     host's closes the editor and the instance;
 //                                                     nothing of the plug-in is left after
+//   tarvo2_win_host instances-close <Tarvo2.dll> <count> editor|instance
+//                                                     <count> instances, each with its editor
+//                                                     open and an alert up; the host closes the
+//                                                     first one's editor or the whole instance:
+//                                                     only that instance's alert goes
 //
 // Paths are taken as the command line's wide text, so folders with non-ASCII names load too.
 
@@ -45,6 +50,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -807,6 +813,179 @@ int commandModalClose (const std::wstring& path, const std::wstring& what)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Several instances in one host, each editor in a window of the host's, each with an alert up
+// (a refused sample rate's, which runs no modal loop). JUCE's modal windows and menus are the
+// process's, and JUCE's wrapper ends the topmost modal window when it closes an editor: the
+// host closes the first instance's editor, or the whole instance, from its own loop, and only
+// that instance's alert goes; the others' stay up until their own instances close.
+
+/** Runs the host's messages and idles every editor until the condition holds (pumpUntil for
+    several instances). */
+template <typename Condition>
+bool pumpAllUntil (const std::vector<AEffect*>& effects, Condition condition, int quietMs)
+{
+    const DWORD end = GetTickCount() + scaledMs (quietMs);
+    while (! condition())
+    {
+        if ((int) (end - GetTickCount()) <= 0)
+            return false;
+        for (AEffect* effect : effects)
+        {
+            hostIsDispatching = kIdling;
+            dispatch (effect, effEditIdle);
+            hostIsDispatching = 0;
+        }
+        pump (nullptr, 20); // the step between two looks, inside the wait
+    }
+    return true;
+}
+
+BOOL CALLBACK addAlert (HWND w, LPARAM data)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId (w, &process);
+    wchar_t title[64] = {};
+    if (process == GetCurrentProcessId() && IsWindowVisible (w) && GetWindowTextW (w, title, 63) > 0
+        && std::wcscmp (title, L"Tarvo2") == 0)
+        reinterpret_cast<std::vector<HWND>*> (data)->push_back (w);
+    return TRUE;
+}
+
+/** The plug-in's alerts on the screen: its visible top-level windows titled "Tarvo2". */
+std::vector<HWND> alertsShown()
+{
+    std::vector<HWND> alerts;
+    EnumWindows (addAlert, reinterpret_cast<LPARAM> (&alerts));
+    return alerts;
+}
+
+bool alertShown (HWND alert)
+{
+    const auto alerts = alertsShown();
+    return std::find (alerts.begin(), alerts.end(), alert) != alerts.end();
+}
+
+int commandInstancesClose (const std::wstring& path, int count, const std::wstring& what)
+{
+    const bool wholeInstance = what == L"instance";
+    if (count < 2 || (! wholeInstance && what != L"editor"))
+    {
+        check (false, "instances-close: " + std::to_string (count) + " instances, close \"" + narrow (what)
+                          + "\" (at least 2; editor or instance)");
+        return finish();
+    }
+    const auto threadsBefore = threadIds();
+    const auto p = load (path);
+    if (p.module == nullptr)
+        return finish();
+
+    WNDCLASSW windowClass {};
+    windowClass.lpfnWndProc = hostWindowProc;
+    windowClass.hInstance = GetModuleHandleW (nullptr);
+    windowClass.lpszClassName = L"Tarvo2TestHost";
+    windowClass.hCursor = LoadCursor (nullptr, IDC_ARROW);
+    RegisterClassW (&windowClass);
+
+    // Each editor in a window of its own, each a little lower than the one before.
+    std::vector<AEffect*> effects;
+    std::vector<HWND> windows;
+    for (int n = 0; n < count; ++n)
+    {
+        AEffect* effect = openEffect (p);
+        if (effect == nullptr)
+            return finish();
+        dispatch (effect, effMainsChanged, 0, 1);
+        ERect* rect = nullptr;
+        dispatch (effect, effEditGetRect, 0, 0, &rect);
+        HWND window = CreateWindowExW (0, windowClass.lpszClassName, L"Tarvo2 test host", WS_POPUP | WS_VISIBLE, 0,
+                                       40 * n, 780, 515, nullptr, nullptr, windowClass.hInstance, nullptr);
+        dispatch (effect, effEditOpen, 0, 0, window);
+        effects.push_back (effect);
+        windows.push_back (window);
+    }
+    const auto editorOf = [&] (int n) { return GetWindow (windows[(size_t) n], GW_CHILD); };
+    bool editorsOpen = true;
+    for (int n = 0; n < count; ++n)
+        editorsOpen = editorsOpen && editorOf (n) != nullptr;
+    check (editorsOpen, std::to_string (count) + " editors open in the host's windows");
+    if (! editorsOpen)
+        return finish();
+    pumpAllUntil (effects, [&] {
+        for (int n = 0; n < count; ++n)
+            if (! IsWindowVisible (editorOf (n)))
+                return false;
+        return true;
+    }, 5000);
+
+    // Each instance's alert, told from the others' by when it came.
+    std::vector<HWND> alerts;
+    for (int n = 0; n < count; ++n)
+    {
+        dispatch (effects[(size_t) n], effSetSampleRate, 0, 0, nullptr, 1000000.0f);
+        HWND alert = nullptr;
+        pumpAllUntil (effects, [&] {
+            for (HWND w : alertsShown())
+                if (std::find (alerts.begin(), alerts.end(), w) == alerts.end())
+                    alert = w;
+            return alert != nullptr;
+        }, 5000);
+        alerts.push_back (alert);
+    }
+    const bool allUp = std::find (alerts.begin(), alerts.end(), nullptr) == alerts.end();
+    check (allUp, "each instance shows its alert", allUp ? std::string() : std::to_string (alertsShown().size()) + " alerts up");
+    if (! allUp)
+        return finish();
+
+    // The first instance closed from the host's own loop, with every alert up.
+    const std::vector<AEffect*> others (effects.begin() + 1, effects.end());
+    dispatch (effects[0], effEditClose);
+    if (wholeInstance)
+        dispatch (effects[0], effClose);
+    const std::string closed = wholeInstance ? "instance" : "editor";
+    const bool firstGone = pumpAllUntil (others, [&] { return editorOf (0) == nullptr && ! alertShown (alerts[0]); },
+                                         5000);
+    check (firstGone, "the closed " + closed + "'s editor and alert are gone",
+           firstGone ? std::string() : std::string (editorOf (0) != nullptr ? "its editor" : "its alert") + " is still there");
+    // What a close of the wrong windows would take down goes within this: time by design.
+    pumpAllUntil (others, [] { return false; }, 500);
+    int othersUp = 0;
+    for (int n = 1; n < count; ++n)
+        othersUp += alertShown (alerts[(size_t) n]) ? 1 : 0;
+    check (othersUp == count - 1, "the other instances' alerts stay up when one " + closed + " closes",
+           std::to_string (othersUp) + " of " + std::to_string (count - 1) + " up");
+    bool editorsStay = true;
+    for (int n = 1; n < count; ++n)
+        editorsStay = editorsStay && editorOf (n) != nullptr && IsWindowVisible (editorOf (n));
+    check (editorsStay, "and so do their editors");
+
+    // The others close as a host closes them; nothing of the plug-in is left after.
+    if (! wholeInstance)
+        dispatch (effects[0], effClose);
+    for (AEffect* effect : others)
+    {
+        dispatch (effect, effEditClose);
+        dispatch (effect, effClose);
+    }
+    const auto image = imageOf (p.module);
+    const auto nothingLeft = [&] {
+        for (HWND w : windows)
+            if (GetWindow (w, GW_CHILD) != nullptr)
+                return false;
+        return alertsShown().empty() && pluginThreads (threadsBefore, image) == 0;
+    };
+    pumpUntil (nullptr, nothingLeft, 10000);
+    check (alertsShown().empty(), "every alert has gone once every instance is closed",
+           std::to_string (alertsShown().size()) + " still up");
+    check (pluginThreads (threadsBefore, image) == 0, "the plug-in's threads have ended",
+           std::to_string (pluginThreads (threadsBefore, image)) + " still run");
+    for (HWND w : windows)
+        DestroyWindow (w);
+    FreeLibrary (p.module);
+    pump (nullptr, 200); // a timer or message the plug-in left behind would come in this: time by design
+    return finish();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Another program's window (the standalone program), found by its title.
 
 HWND findWindow (const std::wstring& title, double seconds)
@@ -1028,9 +1207,11 @@ int main()
         return commandIcons (argv[2]);
     if (command == L"modal-close" && argc == 4)
         return commandModalClose (argv[2], argv[3]);
+    if (command == L"instances-close" && argc == 5)
+        return commandInstancesClose (argv[2], _wtoi (argv[3]), argv[4]);
     std::fprintf (stderr, "usage: tarvo2_win_host plugin <dll> | editor <dll> <shot.bmp> | open-close <dll>"
                           " | program <dll>"
                           " | window <title> <seconds> show|close|icon | icons <exe or dll>"
-                          " | modal-close <dll> browser|alert\n");
+                          " | modal-close <dll> browser|alert | instances-close <dll> <count> editor|instance\n");
     return 2;
 }
