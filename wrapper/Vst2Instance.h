@@ -77,9 +77,10 @@ struct Vst2Instance
         JUCE. withDisplay: false on the audio thread. */
     void deliverNotices (bool withDisplay);
 
-    /** A host call of this thread inside JUCE's wrapper for the instance: counted, so that the
-        close waits for it when it is another thread's, and runs JUCE's close after it when it
-        is its own. entered() is false once the instance closes: the call does nothing then. */
+    /** A host call of this thread inside JUCE's wrapper for the instance: counted, so that
+        JUCE's close runs after it, on its thread once it has left JUCE, whether the close came
+        from another thread or from this one. entered() is false once the instance closes: the
+        call does nothing then. */
     class InJuce
     {
     public:
