@@ -56,6 +56,9 @@ VstIntPtr callJuce (AEffect* effect, int opcode, int index, VstIntPtr value, voi
     return juceDispatcher.load (std::memory_order_acquire) (effect, opcode, index, value, ptr, opt);
 }
 
+/** JUCE's answer to effClose (its wrapper's, whether it closes now or later). */
+constexpr VstIntPtr kClosed = 1;
+
 /** An editor still open at effClose is closed first, as at effEditClose, on the closing thread
     (hosts close a session with plug-in windows open): left to JUCE, on Linux it went down in
     effClose with JUCE's own message thread started again beside it, which painted the window
@@ -156,9 +159,29 @@ VstIntPtr closeEditor (Vst2Instance& instance)
     return 0;
 }
 
-/** JUCE's close, once no call of another thread is inside JUCE for the instance and no block
-    is inside (a host that still plays while it closes gets silence). The waits are per
-    instance, before the life lock, so other instances are made and closed meanwhile. */
+/** JUCE's close of the instance: it deletes JUCE's wrapper, the editor if one is still there
+    (dismissing only its menus on its way) and the plug-in. */
+void closeInJuce (Vst2Instance& instance)
+{
+    AEffect* const effect = instance.effect.load();
+    {
+        const std::lock_guard<std::recursive_mutex> life (lifeLock());
+        const Vst2EditorClosing::Scope closing (instance.keys->editorWindow());
+        callJuce (effect, effClose, 0, 0, nullptr, 0.0f);
+    }
+    {
+        const std::lock_guard<std::mutex> l (instance.lock);
+        instance.state.life = Life::closed;
+    }
+    Vst2Instances::withdraw (instance);
+}
+
+/** The close: the editor goes, the blocks are kept out (a host that still plays while it closes
+    gets silence), and JUCE's close runs now, or, while a call of another thread is still inside
+    JUCE for the instance, on that thread once it has left. That call may be an idle call whose
+    modal loop (another instance's dialog or menu: JUCE's messages are every editor's) waits for
+    the user: the close waits for no answer. From here on nothing of the instance's reaches the
+    host (Vst2HostCalls), and no other call enters JUCE for it. */
 VstIntPtr finishClose (Vst2Instance& instance)
 {
     if (editorGoesBeforeClose && editorMade (instance))
@@ -167,26 +190,11 @@ VstIntPtr finishClose (Vst2Instance& instance)
         const std::lock_guard<std::mutex> l (instance.lock);
         instance.state.life = Life::closing;
     }
-    instance.waitForOtherThreadsInJuce();
     instance.gate.shutForGood();
-    AEffect* const effect = instance.effect.load();
-    VstIntPtr result = 0;
-    {
-        const std::lock_guard<std::recursive_mutex> life (lifeLock());
-        // JUCE's close deletes an editor still there, and dismisses menus on its way.
-        const Vst2EditorClosing::Scope closing (instance.keys->editorWindow());
-        result = callJuce (effect, effClose, 0, 0, nullptr, 0.0f);
-    }
-    {
-        const std::lock_guard<std::mutex> l (instance.lock);
-        instance.state.life = Life::closed;
-    }
-    Vst2Instances::withdraw (instance);
-    return result;
+    if (! instance.handToLastThreadInJuce (closeInJuce))
+        closeInJuce (instance);
+    return kClosed;
 }
-
-/** JUCE's answer to effClose, for a close carried out later. */
-constexpr VstIntPtr kClosed = 1;
 
 /** effClose: from its start no call goes into JUCE and no notice to the host (those waiting are
     dropped); it waits for nothing a host callback may be waiting for. */

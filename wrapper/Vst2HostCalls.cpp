@@ -24,7 +24,9 @@ VstIntPtr passOn (AEffect* effect, VstInt32 opcode, VstInt32 index, VstIntPtr va
                 instance->notices.add (opcode, index, opt);
             return 0;
         }
-        if (const auto host = instance->host.load())
+        // From effClose on, nothing of the instance's reaches the host: JUCE's close may still
+        // run later, on a thread whose call was inside JUCE (Vst2ThreadRule.h).
+        if (const auto host = instance->host.load(); host != nullptr && instance->isOpen())
             return host (effect, opcode, index, value, ptr, opt);
         return 0;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -75,12 +76,16 @@ Vst2Instance::InJuce::~InJuce()
 {
     if (! isIn)
         return;
+    Deferred last = nullptr;
     {
         const std::lock_guard<std::mutex> l (instance.lock);
         auto& threads = instance.threadsInJuce;
         threads.erase (std::find (threads.begin(), threads.end(), std::this_thread::get_id()));
+        if (threads.empty())
+            last = std::exchange (instance.whenNoneInJuce, nullptr);
     }
-    instance.callsLeftJuce.notify_all();
+    if (last != nullptr)
+        instance.whenThisThreadLeavesJuce (last); // runs below, once this thread is out of JUCE
     if (--depthInJuce == 0)
         runPending();
 }
@@ -98,13 +103,14 @@ void Vst2Instance::whenThisThreadLeavesJuce (Deferred what)
     runPending();
 }
 
-void Vst2Instance::waitForOtherThreadsInJuce()
+bool Vst2Instance::handToLastThreadInJuce (Deferred what)
 {
     const auto self = std::this_thread::get_id();
-    std::unique_lock<std::mutex> l (lock);
-    callsLeftJuce.wait (l, [&] {
-        return std::all_of (threadsInJuce.begin(), threadsInJuce.end(), [&] (std::thread::id t) { return t == self; });
-    });
+    const std::lock_guard<std::mutex> l (lock);
+    if (std::all_of (threadsInJuce.begin(), threadsInJuce.end(), [&] (std::thread::id t) { return t == self; }))
+        return false;
+    whenNoneInJuce = what;
+    return true;
 }
 
 void Vst2Instance::reset (AEffect* newEffect, audioMasterCallback newHost)
@@ -118,6 +124,7 @@ void Vst2Instance::reset (AEffect* newEffect, audioMasterCallback newHost)
     keys.reset();
     keys.emplace();
     threadsInJuce.clear();
+    whenNoneInJuce = nullptr;
     effect.store (newEffect);
 }
 

@@ -16,7 +16,6 @@
 #include <pluginterfaces/vst2.x/aeffectx.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -67,7 +66,6 @@ struct Vst2Instance
         bool editorCloseWaiting = false;
     } state;
     Vst2ChunkBuffers chunks;
-    std::condition_variable callsLeftJuce;
 
     /** Only inside the editor's thread scope on Linux; the host's window thread elsewhere. */
     std::optional<Vst2EditorKeys::Forwarder> keys;
@@ -79,9 +77,10 @@ struct Vst2Instance
         JUCE. withDisplay: false on the audio thread. */
     void deliverNotices (bool withDisplay);
 
-    /** A host call of this thread inside JUCE's wrapper for the instance: counted, so that the
-        close waits for it when it is another thread's, and runs JUCE's close after it when it
-        is its own. entered() is false once the instance closes: the call does nothing then. */
+    /** A host call of this thread inside JUCE's wrapper for the instance: counted, so that
+        JUCE's close runs after it, on its thread once it has left JUCE, whether the close came
+        from another thread or from this one. entered() is false once the instance closes: the
+        call does nothing then. */
     class InJuce
     {
     public:
@@ -106,14 +105,19 @@ struct Vst2Instance
     using Deferred = void (*) (Vst2Instance&);
     void whenThisThreadLeavesJuce (Deferred what);
 
-    /** Waits until no call of another thread is inside JUCE's wrapper for the instance. */
-    void waitForOtherThreadsInJuce();
+    /** For JUCE's close, which may not run while another thread is inside JUCE's wrapper for the
+        instance (an idle call whose modal loop, another instance's dialog or menu, waits for the
+        user's answer): false when no other thread is inside, and the caller runs `what` itself;
+        else true, and the last of those threads runs `what` once it has left JUCE (when no call
+        is inside JUCE for the instance any more; once the instance is closing, no call enters). */
+    bool handToLastThreadInJuce (Deferred what);
 
     /** Ready for a new instance; only for a free record nobody uses. */
     void reset (AEffect* newEffect, audioMasterCallback newHost);
 
 private:
     std::vector<std::thread::id> threadsInJuce; // one entry per call inside JUCE, under lock
+    Deferred whenNoneInJuce = nullptr;          // under lock: handToLastThreadInJuce's `what`
 };
 
 namespace Vst2Instances

@@ -12,8 +12,9 @@
 // | Host call                             | Threads hosts use          | What it goes through             | May wait for                       | Calls the host           | Touches the editor |
 // |---------------------------------------|----------------------------|----------------------------------|------------------------------------|--------------------------|--------------------|
 // | VSTPluginMain                         | main, loader, scanner      | the life lock                    | another making or close            | version queries only     | no                 |
-// | effClose                              | main, any                  | the close (below)                | calls in JUCE on other threads,    | never: notices not yet   | Linux: closes it   |
-// |                                       |                            |                                  | the instance's blocks, the scope   | delivered are dropped    | in the scope       |
+// | effClose                              | main, any                  | the close (below)                | the instance's blocks, the scope;  | never: nothing of the    | Linux: closes it   |
+// |                                       |                            |                                  | never for calls in JUCE on other   | instance's reaches the   | in the scope       |
+// |                                       |                            |                                  | threads (they run JUCE's close)    | host from its start      |                    |
 // | effMainsChanged, effSetSampleRate,    | main, audio device thread  | a restart: the instance's        | the instance's blocks and other    | JUCE's queries           | no                 |
 // | effSetBlockSize, effSetProcessPrecision,|                          | restart lock, its block gate shut| restarts of the instance           |                          |                    |
 // | effSetSpeakerArrangement              |                            |                                  |                                    |                          |                    |
@@ -49,10 +50,13 @@
 // thread waits for that, or for the scope to be free, whichever comes first.
 //
 // The close: new calls are refused from its start (they do nothing, blocks play silence), the
-// notices not yet delivered are dropped, the editor goes (Linux), and JUCE's own close runs once
-// no call of another thread is inside JUCE for the instance. When the closing thread is itself
-// inside JUCE for it (a host that closes from one of JUCE's queries), JUCE's close runs when that
-// thread has left JUCE. On Windows, where the host's window thread runs the plug-in's own modal
+// notices not yet delivered are dropped and JUCE's calls to the host for the instance answered
+// 0, the editor goes (Linux), and JUCE's own close runs at once unless a call of another thread
+// is still inside JUCE for the instance: then the last of those threads runs it once it has left
+// JUCE, and effClose returns without waiting. That call may be an idle call whose modal loop
+// (another instance's dialog or menu, since JUCE's messages are every editor's) waits for the
+// user's answer. When the closing thread is itself inside JUCE for it (a host that closes from
+// one of JUCE's queries), JUCE's close runs when that thread has left JUCE. On Windows, where the host's window thread runs the plug-in's own modal
 // loops (a dialog, a question, a menu) from its messages, a close that comes from inside one is
 // put off until the loop has unwound (Vst2ModalClose). A record stays in memory for good and is only used again for another
 // instance once nobody uses it, so a call that comes back from the host, or a block that a host

@@ -1,5 +1,7 @@
 #include "editor/toolkit/ModalOwners.h"
 
+#include "editor/toolkit/WindowStacking.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -160,6 +162,10 @@ bool endModalWindowsOf (const juce::Component* owner, bool menusOnly)
     for (auto& c : mine)
         if (c != nullptr && c->isCurrentlyModal (false))
             c->exitModalState (0);
+    // JUCE brings the modal windows left to the front as each ends, and on X11 that put the other
+    // editors' alerts over a dialog opened after them (WindowStacking): their order is restored.
+    if (! mine.empty())
+        WindowStacking::restackModalWindows();
     return ! mine.empty();
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tarvo2::hostkit;
@@ -54,11 +55,13 @@ class InstancesInHost : public ::testing::Test
 protected:
     void TearDown() override
     {
+        // A dialog or menu still up keeps the idle call it runs in (any instance's) in its modal
+        // loop: every editor's close comes first, which ends it.
         for (auto& i : instances)
-        {
-            // A dialog or menu still up keeps its idle call in its modal loop: the close ends it.
             if (i->window != nullptr && i->window->isOpen())
                 dispatch (i->effect, effEditClose);
+        for (auto& i : instances)
+        {
             if (i->window != nullptr)
                 i->window->close();
             closePlugin (i->effect);
@@ -202,6 +205,12 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
         }
     ASSERT_TRUE (eventually ([&] { return alertsShown() == alerts; }, 10000)) << alertsShown() << " alerts up";
 
+    // The dialog and the menu are opened while only the closed instance's editor is idled: their
+    // modal loops run inside its idle call, where a close finds them hardest to leave up.
+    const bool modalLoop = has (Up::dialog) || has (Up::menu);
+    for (size_t n = 1; n < instances.size(); ++n)
+        instances[n]->window->pauseIdle (modalLoop);
+
     // The Save Partset dialog of the topmost editor, and a name half typed into it.
     Screenshot typed;
     if (auto* i = other (Up::dialog))
@@ -227,18 +236,41 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     if (has (Up::menu))
         ASSERT_TRUE (EditorWindow::menuReady());
 
-    // The host's main thread closes while the idle calls go on: the dialog's or the menu's modal
-    // loop may run inside any instance's idle call (JUCE's messages are all editors'), the
-    // closed one's among them.
+    for (size_t n = 1; n < instances.size(); ++n)
+        instances[n]->window->pauseIdle (false);
+
+    // The host's main thread closes while the idle calls go on (JUCE's messages are all
+    // editors', so the others' modal loops run inside the closed instance's idle call, which is
+    // still under way). The close returns at once: it waits for no answer of the user's.
+    std::atomic<bool> returned { false };
+    std::thread closer ([&] {
+        if (! c.wholeInstance)
+            dispatch (closed.effect, effEditClose);
+        else if (modalLoop)
+            closed.window->closeBesideIdleCall ([&] { closePlugin (closed.effect); });
+        else
+            closed.window->closeWith ([&] { closePlugin (closed.effect); });
+        returned = true;
+    });
+    const bool prompt = eventually ([&] { return returned.load(); }, 1000);
+    EXPECT_TRUE (prompt) << (c.wholeInstance ? "effClose" : "effEditClose")
+                         << " waited for the other instance's modal loop to be answered";
+    if (! prompt)
+    {
+        // Answered, so that the close returns and the test ends.
+        while (! returned)
+        {
+            runProgram ({ "xdotool", "key", "Escape" });
+            eventually ([&] { return returned.load(); }, 1000);
+        }
+        closer.join();
+        if (c.wholeInstance)
+            closed.effect = nullptr;
+        return;
+    }
+    closer.join();
     if (c.wholeInstance)
-    {
-        closed.window->closeWith ([&] { closePlugin (closed.effect); });
         closed.effect = nullptr;
-    }
-    else
-    {
-        dispatch (closed.effect, effEditClose);
-    }
 
     // The closed instance's alert went; everything of the others' is still up as it was.
     EXPECT_TRUE (eventually ([&] { return alertsShown() == alerts - 1; }, 5000))
@@ -275,7 +307,6 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
         runProgram ({ "xdotool", "key", "Escape" });
         EXPECT_TRUE (eventually ([] { return EditorWindow::grabTopLevel (kDialog).empty(); }, 10000));
     }
-    closed.window->close();
 }
 
 namespace
@@ -286,26 +317,22 @@ std::vector<CloseCase> closeCases()
     {
         const char* name;
         std::vector<Up> others;
-        bool wholeInstanceToo;
     } setups[] = {
-        // effClose with another instance's modal loop up is left out: the loop may run inside
-        // the closed instance's own idle call, which effClose waits for until it is answered.
-        { "TwoInstances_OtherHasAnAlert", { Up::alert }, true },
-        { "TwoInstances_OtherHasADialog", { Up::dialog }, false },
-        { "TwoInstances_OtherHasAMenu", { Up::menu }, false },
-        // (A dialog and another instance's menu are not up together: opening the menu ends the
-        // dialog, before any close. Nor a dialog beside other instances' alerts: there the close
-        // still ends the dialog.)
-        { "FourInstances_OthersHaveAlertsAndAMenu", { Up::alert, Up::alert, Up::menu }, false },
-        { "FourInstances_OthersHaveAlerts", { Up::alert, Up::alert, Up::alert }, true },
+        { "TwoInstances_OtherHasAnAlert", { Up::alert } },
+        { "TwoInstances_OtherHasADialog", { Up::dialog } },
+        { "TwoInstances_OtherHasAMenu", { Up::menu } },
+        { "FourInstances_OthersHaveAlerts", { Up::alert, Up::alert, Up::alert } },
+        { "FourInstances_OthersHaveAlertsAndAMenu", { Up::alert, Up::alert, Up::menu } },
+        { "FourInstances_OthersHaveAlertsAndADialog", { Up::alert, Up::alert, Up::dialog } },
+        // (A dialog and another instance's menu are not up together: once a menu opened in the
+        // dialog's modal loop has gone, the dialog stays up but takes neither keys nor Escape,
+        // even after a click into its name field.)
     };
     static std::vector<std::string> names;
     std::vector<CloseCase> cases;
     for (const auto& s : setups)
         for (const bool whole : { false, true })
         {
-            if (whole && ! s.wholeInstanceToo)
-                continue;
             names.push_back (std::string (s.name) + (whole ? "_CloseInstance" : "_CloseEditor"));
             cases.push_back ({ nullptr, s.others, whole });
         }

@@ -246,7 +246,11 @@ void EditorWindow::close()
 void EditorWindow::closeWith (const std::function<void()>& closeInstance)
 {
     if (! isOpen())
+    {
+        if (idler.joinable())
+            idler.join(); // left inside an idle call by closeBesideIdleCall
         return;
+    }
     idling = false;
     if (waker.joinable())
         waker.join();
@@ -259,11 +263,28 @@ void EditorWindow::closeWith (const std::function<void()>& closeInstance)
     windowId = 0;
 }
 
+void EditorWindow::closeBesideIdleCall (const std::function<void()>& closeInstance)
+{
+    if (! isOpen())
+        return;
+    idling = false;
+    if (waker.joinable())
+        waker.join();
+    closeInstance();
+    auto* display = theDisplay();
+    XDestroyWindow (display, windowId);
+    XSync (display, False);
+    windowId = 0;
+}
+
+void EditorWindow::pauseIdle (bool paused) { idlePaused = paused; }
+
 void EditorWindow::idleLoop()
 {
     while (idling)
     {
-        dispatch (effect, effEditIdle);
+        if (! idlePaused)
+            dispatch (effect, effEditIdle);
         sleepMs (30); // the host's idle timer: time by design
     }
 }

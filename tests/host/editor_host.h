@@ -108,6 +108,14 @@ public:
     /** As a host that closes the whole instance with its editor open: the idle calls stop,
         closeInstance runs (effClose), then the window goes, without effEditClose. */
     void closeWith (const std::function<void()>& closeInstance);
+    /** As a host whose main thread closes the whole instance while its timer thread is inside
+        an idle call of it (one that runs a modal loop, say): no idle call starts any more,
+        closeInstance runs at once, beside the call under way, then the window goes. The idle
+        thread is joined once that call has returned (close, or the destructor). */
+    void closeBesideIdleCall (const std::function<void()>& closeInstance);
+    /** Whether the host's idle calls of this editor stop for a while (a host whose timer skips
+        some editors); the editor's window stays. */
+    void pauseIdle (bool paused);
     bool isOpen() const { return windowId != 0; }
 
     int width() const { return w; }
@@ -162,6 +170,7 @@ private:
     unsigned long windowId = 0;
     int left = 0, top = 0, w = 0, h = 0;
     std::atomic<bool> idling { false };
+    std::atomic<bool> idlePaused { false };
     std::thread idler, waker;
 };
 } // namespace tarvo2::testhost
