@@ -457,6 +457,24 @@ LRESULT CALLBACK hostWindowProc (HWND hwnd, UINT message, WPARAM w, LPARAM l)
     return DefWindowProcW (hwnd, message, w, l);
 }
 
+/** A host window for an editor: visible, without a frame (its client area is the capture), at
+    x, y on the screen. */
+HWND makeHostWindow (int x, int y, int width, int height)
+{
+    static const bool registered = []
+    {
+        WNDCLASSW windowClass {};
+        windowClass.lpfnWndProc = hostWindowProc;
+        windowClass.hInstance = GetModuleHandleW (nullptr);
+        windowClass.lpszClassName = L"Tarvo2TestHost";
+        windowClass.hCursor = LoadCursor (nullptr, IDC_ARROW);
+        return RegisterClassW (&windowClass) != 0;
+    }();
+    (void) registered;
+    return CreateWindowExW (0, L"Tarvo2TestHost", L"Tarvo2 test host", WS_POPUP | WS_VISIBLE, x, y, width, height,
+                            nullptr, nullptr, GetModuleHandleW (nullptr), nullptr);
+}
+
 /** What the host's own loop is doing: the message it dispatches, kIdling in effEditIdle, 0
     between the two. A timer of the host's that fires while this is another message than the
     timer's own was delivered by a loop of the plug-in's beneath that message. */
@@ -585,16 +603,8 @@ int commandEditor (const std::wstring& path, const std::wstring& shotPath)
     const int height = rect != nullptr ? rect->bottom - rect->top : 0;
     check (width == 780 && height == 515, "editor size 780 x 515", std::to_string (width) + " x " + std::to_string (height));
 
-    WNDCLASSW windowClass {};
-    windowClass.lpfnWndProc = hostWindowProc;
-    windowClass.hInstance = GetModuleHandleW (nullptr);
-    windowClass.lpszClassName = L"Tarvo2TestHost";
-    windowClass.hCursor = LoadCursor (nullptr, IDC_ARROW);
-    RegisterClassW (&windowClass);
-    // A window without a frame at the screen's corner: its client area is the capture.
-    HWND window = CreateWindowExW (0, windowClass.lpszClassName, L"Tarvo2 test host", WS_POPUP | WS_VISIBLE, 0, 0,
-                                   width > 0 ? width : 780, height > 0 ? height : 515, nullptr, nullptr,
-                                   windowClass.hInstance, nullptr);
+    // At the screen's corner: its client area is the capture.
+    HWND window = makeHostWindow (0, 0, width > 0 ? width : 780, height > 0 ? height : 515);
     check (window != nullptr, "host window");
     if (window == nullptr)
         return finish();
@@ -744,14 +754,7 @@ int commandModalClose (const std::wstring& path, const std::wstring& what)
     ERect* rect = nullptr;
     dispatch (effect, effEditGetRect, 0, 0, &rect);
 
-    WNDCLASSW windowClass {};
-    windowClass.lpfnWndProc = hostWindowProc;
-    windowClass.hInstance = GetModuleHandleW (nullptr);
-    windowClass.lpszClassName = L"Tarvo2TestHost";
-    windowClass.hCursor = LoadCursor (nullptr, IDC_ARROW);
-    RegisterClassW (&windowClass);
-    HWND window = CreateWindowExW (0, windowClass.lpszClassName, L"Tarvo2 test host", WS_POPUP | WS_VISIBLE, 0, 0, 780,
-                                   515, nullptr, nullptr, windowClass.hInstance, nullptr);
+    HWND window = makeHostWindow (0, 0, 780, 515);
     dispatch (effect, effEditOpen, 0, 0, window);
     HWND editor = GetWindow (window, GW_CHILD);
     check (editor != nullptr, "the editor is open in the host's window");
@@ -879,13 +882,6 @@ int commandInstancesClose (const std::wstring& path, int count, const std::wstri
     if (p.module == nullptr)
         return finish();
 
-    WNDCLASSW windowClass {};
-    windowClass.lpfnWndProc = hostWindowProc;
-    windowClass.hInstance = GetModuleHandleW (nullptr);
-    windowClass.lpszClassName = L"Tarvo2TestHost";
-    windowClass.hCursor = LoadCursor (nullptr, IDC_ARROW);
-    RegisterClassW (&windowClass);
-
     // Each editor in a window of its own, each a little lower than the one before.
     std::vector<AEffect*> effects;
     std::vector<HWND> windows;
@@ -897,8 +893,7 @@ int commandInstancesClose (const std::wstring& path, int count, const std::wstri
         dispatch (effect, effMainsChanged, 0, 1);
         ERect* rect = nullptr;
         dispatch (effect, effEditGetRect, 0, 0, &rect);
-        HWND window = CreateWindowExW (0, windowClass.lpszClassName, L"Tarvo2 test host", WS_POPUP | WS_VISIBLE, 0,
-                                       40 * n, 780, 515, nullptr, nullptr, windowClass.hInstance, nullptr);
+        HWND window = makeHostWindow (0, 40 * n, 780, 515);
         dispatch (effect, effEditOpen, 0, 0, window);
         effects.push_back (effect);
         windows.push_back (window);
