@@ -18,6 +18,7 @@
  #include <memory>
  #include <mutex>
  #include <optional>
+ #include <thread>
 #endif
 
 namespace Vst2EditorThread
@@ -26,9 +27,9 @@ namespace Vst2EditorThread
 namespace
 {
 /** Recursive: a host may call in again from a callback made inside the scope, on that thread. */
-std::recursive_timed_mutex& scopeLock()
+std::recursive_mutex& scopeLock()
 {
-    static std::recursive_timed_mutex lock;
+    static std::recursive_mutex lock;
     return lock;
 }
 
@@ -39,6 +40,21 @@ thread_local int heldDepth = 0;
 /** How long a waiting close sleeps before it looks again: a modal loop runs JUCE's messages
     about every 20 ms. */
 constexpr auto kCloseWaitSlice = std::chrono::milliseconds (20);
+
+/** The scope's lock within the slice, taken with try_lock alone: a timed lock goes through
+    pthread_mutex_clocklock, which ThreadSanitizer does not see, so it reported the scope's
+    later unlock as one by a wrong thread and lost the order the lock gives. */
+bool tryLockWithin (std::unique_lock<std::recursive_mutex>& lock, std::chrono::milliseconds slice)
+{
+    const auto end = std::chrono::steady_clock::now() + slice;
+    while (! lock.try_lock())
+    {
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
 
 /** A close handed to the thread inside the scope. Whoever moves it out of `idle` or `queued`
     first runs it (the thread inside) or takes it back (the closing thread, once it holds the
@@ -61,7 +77,7 @@ struct HandedClose
 
 struct Scope::Held
 {
-    explicit Held (std::unique_lock<std::recursive_timed_mutex>&& l) : lock (std::move (l))
+    explicit Held (std::unique_lock<std::recursive_mutex>&& l) : lock (std::move (l))
     {
         // Made after the lock is taken and gone before it is left. While one exists, JUCE's own
         // message thread is stopped; the last one to go starts it again.
@@ -72,13 +88,13 @@ struct Scope::Held
 
     ~Held() { --heldDepth; }
 
-    std::unique_lock<std::recursive_timed_mutex> lock;
+    std::unique_lock<std::recursive_mutex> lock;
     std::optional<juce::SharedResourcePointer<juce::HostDrivenEventLoop>> loop;
 };
 
 Scope::Scope (Entry entry) : idle (entry == Entry::idle)
 {
-    std::unique_lock<std::recursive_timed_mutex> lock (scopeLock(), std::defer_lock);
+    std::unique_lock<std::recursive_mutex> lock (scopeLock(), std::defer_lock);
     switch (entry)
     {
         case Entry::wait:
@@ -161,7 +177,7 @@ void hand (const std::shared_ptr<HandedClose>& handed)
 
 void Scope::runInScope (const std::function<bool (Scope&)>& close)
 {
-    std::unique_lock<std::recursive_timed_mutex> lock (scopeLock(), std::try_to_lock);
+    std::unique_lock<std::recursive_mutex> lock (scopeLock(), std::try_to_lock);
     if (! lock.owns_lock())
     {
         auto handed = std::make_shared<HandedClose>();
@@ -171,7 +187,7 @@ void Scope::runInScope (const std::function<bool (Scope&)>& close)
             if (handed->state.load() == HandedClose::done)
                 return;
             hand (handed);
-            if (lock.try_lock_for (kCloseWaitSlice))
+            if (tryLockWithin (lock, kCloseWaitSlice))
             {
                 // The thread inside has left: the close is this thread's unless it already ran.
                 int expected = HandedClose::idle;
