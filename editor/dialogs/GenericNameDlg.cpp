@@ -102,6 +102,12 @@ void GenericNameDlg::NameCmpnt::textEditorEscapeKeyPressed (juce::TextEditor&)
     close (0);
 }
 
+void GenericNameDlg::NameCmpnt::focusOfChildComponentChanged (FocusChangeType)
+{
+    if (nameField.hasKeyboardFocus (false))
+        nameField.setSelectAllWhenFocused (false);
+}
+
 bool GenericNameDlg::show (juce::String& result, const juce::String& title, const juce::String& initialText,
                            Validator* validator, ImageManager* images)
 {

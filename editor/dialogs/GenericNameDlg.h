@@ -38,6 +38,10 @@ public:
         void buttonClicked (juce::Button*) override;
         void textEditorReturnKeyPressed (juce::TextEditor&) override;
         void textEditorEscapeKeyPressed (juce::TextEditor&) override;
+        /** The name offered is selected when the field first takes the focus, so typing replaces
+            it; when the focus comes back later (from another instance's editor), what the user
+            typed stays as it was, the caret where it was. */
+        void focusOfChildComponentChanged (FocusChangeType) override;
 
         juce::TextEditor& getNameField() noexcept { return nameField; }
 

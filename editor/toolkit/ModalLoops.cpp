@@ -1,6 +1,7 @@
 #include "editor/toolkit/ModalLoops.h"
 
 #include "editor/toolkit/ModalOwners.h"
+#include "editor/toolkit/WindowStacking.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -21,6 +22,27 @@ struct LoopOwner
 /** The owners of the loops running on this thread, the innermost last. */
 thread_local std::vector<LoopOwner> owners;
 std::atomic<Unwound> unwoundHandler { nullptr };
+
+/** Called once a loop nested inside another on this thread has ended (another editor's menu,
+    opened while this editor's dialog runs its loop, say). Ending the inner window gave the
+    keyboard focus to the modal window beneath it, but JUCE's loop then hands it back to what had
+    it when the inner loop began: the control pressed to open it, in the other editor, which the
+    outer window lets through. The keys would go on to that editor, and the outer window, which
+    the thread is still waiting on, would answer neither keys nor Escape. The focus goes back to
+    the outer loop's window. And JUCE's ending of the inner window brought the modal windows to
+    the front out of their order (another editor's alert over the dialog opened after it): they
+    are stacked again as they were opened. */
+void giveFocusToEnclosingLoop()
+{
+    WindowStacking::restackModalWindows();
+    if (owners.empty() || ! owners.back().known)
+        return;
+    auto* window = ModalOwners::modalWindowOf (owners.back().owner.getComponent());
+    if (window == nullptr || ! window->isShowing() || ! window->getWantsKeyboardFocus()
+        || window->hasKeyboardFocus (true))
+        return;
+    window->grabKeyboardFocus();
+}
 } // namespace
 
 Running::Running()
@@ -34,8 +56,14 @@ Running::~Running()
 {
     owners.pop_back();
     if (--depth == 0)
+    {
         if (const auto handler = unwoundHandler.load())
             handler();
+    }
+    else
+    {
+        giveFocusToEnclosingLoop();
+    }
 }
 
 int show (juce::PopupMenu& menu)

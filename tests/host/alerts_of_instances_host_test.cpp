@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -165,6 +166,42 @@ void sendUntilTaken (Send send, Taken taken, const char* what)
     EXPECT_TRUE (taken()) << what << " was not taken, sent three times";
 }
 
+/** The text in the name dialog's field, as its columns of dark pixels (one character a row, '#'
+    for dark), from the first dark column to the last: in the rows where the field's white shows
+    at 60 % of the dialog's width, right of any name typed here. The caret counts too. A selection's
+    highlight does not change it: the text on it is dark as well. */
+std::vector<std::string> nameColumns (const Screenshot& dialog)
+{
+    const int probe = dialog.width * 6 / 10;
+    std::vector<int> rows;
+    for (int y = 0; y < dialog.height; ++y)
+        if (const auto p = dialog.at (probe, y); p.r >= 240 && p.g >= 240 && p.b >= 240)
+            rows.push_back (y);
+    std::vector<std::string> columns;
+    for (int x = dialog.width / 5; x < probe; ++x)
+    {
+        std::string column;
+        for (const int y : rows)
+        {
+            const auto p = dialog.at (x, y);
+            column += std::max ({ p.r, p.g, p.b }) < 80 ? '#' : '.';
+        }
+        columns.push_back (column);
+    }
+    const auto dark = [] (const std::string& c) { return c.find ('#') != std::string::npos; };
+    const auto first = std::find_if (columns.begin(), columns.end(), dark);
+    const auto last = std::find_if (columns.rbegin(), columns.rend(), dark).base();
+    return first < last ? std::vector<std::string> (first, last) : std::vector<std::string>();
+}
+
+/** Whether the field shows the text before, followed by at least `more` columns of more text
+    (the caret after the text before, two columns at most, is let differ). */
+bool nameFollows (const std::vector<std::string>& before, const std::vector<std::string>& now, size_t more)
+{
+    const size_t kept = before.size() > 2 ? before.size() - 2 : 0;
+    return kept > 0 && now.size() >= before.size() + more && std::equal (before.begin(), before.begin() + (long) kept, now.begin());
+}
+
 class ClosingOneInstance : public InstancesInHost, public ::testing::WithParamInterface<CloseCase>
 {
 };
@@ -296,13 +333,15 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     if (has (Up::dialog))
     {
         auto* i = other (Up::dialog);
+        const auto half = nameColumns (typed);
+        ASSERT_GT (half.size(), 10u) << "no name shows in the dialog";
         Screenshot more;
         sendUntilTaken ([&] { i->window->type ("Typed"); },
                         [&] {
                             more = EditorWindow::grabTopLevel (kDialog);
-                            return ! more.empty() && more.countDifferences (typed, 8) >= 40;
+                            return ! more.empty() && nameFollows (half, nameColumns (more), 20);
                         },
-                        "more of the name");
+                        "more of the name, after the half typed");
         // Escape answers it, and its loop unwinds out of the idle call it runs in.
         runProgram ({ "xdotool", "key", "Escape" });
         EXPECT_TRUE (eventually ([] { return EditorWindow::grabTopLevel (kDialog).empty(); }, 10000));
@@ -324,9 +363,9 @@ std::vector<CloseCase> closeCases()
         { "FourInstances_OthersHaveAlerts", { Up::alert, Up::alert, Up::alert } },
         { "FourInstances_OthersHaveAlertsAndAMenu", { Up::alert, Up::alert, Up::menu } },
         { "FourInstances_OthersHaveAlertsAndADialog", { Up::alert, Up::alert, Up::dialog } },
-        // (A dialog and another instance's menu are not up together: once a menu opened in the
-        // dialog's modal loop has gone, the dialog stays up but takes neither keys nor Escape,
-        // even after a click into its name field.)
+        // The menu opens inside the dialog's modal loop, in another instance's editor; once it
+        // has gone, the dialog takes the keys again.
+        { "FourInstances_OthersHaveAnAlertAMenuAndADialog", { Up::alert, Up::menu, Up::dialog } },
     };
     static std::vector<std::string> names;
     std::vector<CloseCase> cases;
@@ -344,3 +383,54 @@ std::vector<CloseCase> closeCases()
 
 INSTANTIATE_TEST_SUITE_P (Instances, ClosingOneInstance, ::testing::ValuesIn (closeCases()),
                           [] (const ::testing::TestParamInfo<CloseCase>& info) { return std::string (info.param.name); });
+
+
+// One instance's name dialog is up, with a name half typed, when the user opens another
+// instance's Options menu: the menu's modal loop runs inside the dialog's. The menu works, and
+// once it has gone the dialog takes keys again, with its name as it was, and answers Escape.
+TEST_F (InstancesInHost, MenuOfAnotherInstanceOverADialog)
+{
+    ASSERT_TRUE (XConnection::available()) << "no X display";
+    // The dialog's editor on top of the menu's, whose top bar (the Options button) stays uncovered.
+    auto& withMenu = open (0, 0);
+    auto& withDialog = open (0, kEditorStep);
+    ASSERT_NE (withDialog.effect, nullptr);
+    ASSERT_NE (withMenu.effect, nullptr);
+
+    const auto dialogUp = [] { return ! EditorWindow::grabTopLevel (kDialog).empty(); };
+    const auto save = areaOf (L::voicePanel (1) + O::partsetSave);
+    sendUntilTaken ([&] { withDialog.window->click (save.centreX(), save.centreY()); }, dialogUp,
+                    "the click on Save");
+    EditorWindow::settle();
+    const auto empty = EditorWindow::grabTopLevel (kDialog);
+    Screenshot typed;
+    sendUntilTaken ([&] { withDialog.window->type ("Half"); },
+                    [&] {
+                        typed = EditorWindow::grabTopLevel (kDialog);
+                        return ! typed.empty() && typed.countDifferences (empty, 8) > 0;
+                    },
+                    "the name typed into the dialog");
+    EditorWindow::settle();
+    typed = EditorWindow::grabTopLevel (kDialog);
+
+    sendUntilTaken ([&] { withMenu.window->click (Frame::optionsButtonX, Frame::menuButtonY); },
+                    [] { return EditorWindow::popupShown(); }, "the click on Options");
+    ASSERT_TRUE (EditorWindow::menuReady());
+    runProgram ({ "xdotool", "key", "Escape" });
+    ASSERT_TRUE (EditorWindow::popupsGone()) << "the menu did not answer Escape";
+    ASSERT_TRUE (dialogUp()) << "the dialog went with the menu";
+
+    // More of the name follows what was typed before ("Typed" in place of a selected "Half" would
+    // be about as wide as it).
+    const auto half = nameColumns (typed);
+    ASSERT_GT (half.size(), 10u) << "no name shows in the dialog";
+    Screenshot more;
+    sendUntilTaken ([&] { withDialog.window->type ("Typed"); },
+                    [&] {
+                        more = EditorWindow::grabTopLevel (kDialog);
+                        return ! more.empty() && nameFollows (half, nameColumns (more), 20);
+                    },
+                    "more of the name, after the half typed");
+    runProgram ({ "xdotool", "key", "Escape" });
+    EXPECT_TRUE (eventually ([&] { return ! dialogUp(); }, 10000)) << "the dialog did not answer Escape";
+}
