@@ -211,6 +211,27 @@ class ClosingOneInstance : public InstancesInHost, public ::testing::WithParamIn
 constexpr int kEditorStep = 40;
 /** The name dialog's title. */
 constexpr const char* kDialog = "Save Partset";
+
+bool nameDialogUp() { return ! EditorWindow::grabTopLevel (kDialog).empty(); }
+
+/** Opens the Save Partset name dialog from the instance's editor and types "Half" into it: the
+    dialog's picture with the name half typed. */
+Screenshot openTheNameDialogAndTypeHalf (Instance& instance)
+{
+    const auto save = areaOf (L::voicePanel (1) + O::partsetSave);
+    sendUntilTaken ([&] { instance.window->click (save.centreX(), save.centreY()); }, nameDialogUp,
+                    "the click on Save");
+    EditorWindow::settle();
+    const auto empty = EditorWindow::grabTopLevel (kDialog);
+    sendUntilTaken ([&] { instance.window->type ("Half"); },
+                    [&] {
+                        const auto typed = EditorWindow::grabTopLevel (kDialog);
+                        return ! typed.empty() && typed.countDifferences (empty, 8) > 0;
+                    },
+                    "the name typed into the dialog");
+    EditorWindow::settle();
+    return EditorWindow::grabTopLevel (kDialog);
+}
 } // namespace
 
 TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
@@ -252,19 +273,7 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     Screenshot typed;
     if (auto* i = other (Up::dialog))
     {
-        const auto dialogUp = [] { return ! EditorWindow::grabTopLevel (kDialog).empty(); };
-        const auto button = areaOf (L::voicePanel (1) + O::partsetSave);
-        sendUntilTaken ([&] { i->window->click (button.centreX(), button.centreY()); }, dialogUp, "the click on Save");
-        EditorWindow::settle();
-        const auto empty = EditorWindow::grabTopLevel (kDialog);
-        sendUntilTaken ([&] { i->window->type ("Half"); },
-                        [&] {
-                            typed = EditorWindow::grabTopLevel (kDialog);
-                            return ! typed.empty() && typed.countDifferences (empty, 8) > 0;
-                        },
-                        "the name typed into the dialog");
-        EditorWindow::settle();
-        typed = EditorWindow::grabTopLevel (kDialog);
+        typed = openTheNameDialogAndTypeHalf (*i);
     }
     // The menu last: a press anywhere else would dismiss it.
     if (auto* i = other (Up::menu))
@@ -397,28 +406,14 @@ TEST_F (InstancesInHost, MenuOfAnotherInstanceOverADialog)
     ASSERT_NE (withDialog.effect, nullptr);
     ASSERT_NE (withMenu.effect, nullptr);
 
-    const auto dialogUp = [] { return ! EditorWindow::grabTopLevel (kDialog).empty(); };
-    const auto save = areaOf (L::voicePanel (1) + O::partsetSave);
-    sendUntilTaken ([&] { withDialog.window->click (save.centreX(), save.centreY()); }, dialogUp,
-                    "the click on Save");
-    EditorWindow::settle();
-    const auto empty = EditorWindow::grabTopLevel (kDialog);
-    Screenshot typed;
-    sendUntilTaken ([&] { withDialog.window->type ("Half"); },
-                    [&] {
-                        typed = EditorWindow::grabTopLevel (kDialog);
-                        return ! typed.empty() && typed.countDifferences (empty, 8) > 0;
-                    },
-                    "the name typed into the dialog");
-    EditorWindow::settle();
-    typed = EditorWindow::grabTopLevel (kDialog);
+    const auto typed = openTheNameDialogAndTypeHalf (withDialog);
 
     sendUntilTaken ([&] { withMenu.window->click (Frame::optionsButtonX, Frame::menuButtonY); },
                     [] { return EditorWindow::popupShown(); }, "the click on Options");
     ASSERT_TRUE (EditorWindow::menuReady());
     runProgram ({ "xdotool", "key", "Escape" });
     ASSERT_TRUE (EditorWindow::popupsGone()) << "the menu did not answer Escape";
-    ASSERT_TRUE (dialogUp()) << "the dialog went with the menu";
+    ASSERT_TRUE (nameDialogUp()) << "the dialog went with the menu";
 
     // More of the name follows what was typed before ("Typed" in place of a selected "Half" would
     // be about as wide as it).
@@ -432,5 +427,5 @@ TEST_F (InstancesInHost, MenuOfAnotherInstanceOverADialog)
                     },
                     "more of the name, after the half typed");
     runProgram ({ "xdotool", "key", "Escape" });
-    EXPECT_TRUE (eventually ([&] { return ! dialogUp(); }, 10000)) << "the dialog did not answer Escape";
+    EXPECT_TRUE (eventually ([&] { return ! nameDialogUp(); }, 10000)) << "the dialog did not answer Escape";
 }
