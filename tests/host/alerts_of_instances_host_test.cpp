@@ -325,10 +325,24 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     EXPECT_EQ (alertsShown(), alerts - 1) << "another instance's alert went with the closed one's";
     if (has (Up::dialog))
     {
-        const auto now = EditorWindow::grabTopLevel (kDialog);
-        ASSERT_FALSE (now.empty()) << "the other instance's name dialog went";
-        // The caret blinks in the name field: a few pixels may differ.
-        EXPECT_LT (now.countDifferences (typed, 8), 40) << "the dialog changed: the name half typed into it was lost";
+        ASSERT_TRUE (nameDialogUp()) << "the other instance's name dialog went";
+        // The closed instance's windows going uncovers the dialog, and the window order is put
+        // back: the dialog shows as it was once it has painted again. The caret blinks in the
+        // name field, so a few pixels may differ.
+        Screenshot now;
+        const bool asItWas = eventually ([&] {
+            now = EditorWindow::grabTopLevel (kDialog);
+            return ! now.empty() && now.countDifferences (typed, 8) < 40;
+        });
+        const auto stem = ::testing::TempDir() + "closing_one_" + c.name;
+        if (! asItWas)
+        {
+            typed.savePng (stem + "_typed.png");
+            now.savePng (stem + "_after.png");
+        }
+        EXPECT_TRUE (asItWas) << "the dialog changed: the name half typed into it was lost ("
+                              << now.countDifferences (typed, 8) << " pixels differ; before and after: " << stem
+                              << "_typed.png, _after.png)";
     }
     if (has (Up::menu))
         EXPECT_TRUE (EditorWindow::popupShown()) << "the other instance's menu went";
