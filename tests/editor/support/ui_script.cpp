@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace UiTest
@@ -27,6 +31,43 @@ bool run (const juce::StringArray& args, int timeoutMs = 10000)
 
 juce::uint32 settledSince = 0;
 juce::Component* settledComponent = nullptr;
+
+/** The inputs sent, in the order they were sent: each run of xdotool waits for the ones sent
+    before it to finish. Two runs at once would interleave their keys ("ctrl+a Drums" sent again
+    while the first is still typing on a busy machine makes "DrDrumsums"). */
+class InputQueue
+{
+public:
+    uint64_t take()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return nextTicket++;
+    }
+    void waitForTurn (uint64_t ticket)
+    {
+        std::unique_lock<std::mutex> lock (mutex);
+        turn.wait (lock, [&] { return serving == ticket; });
+    }
+    void done()
+    {
+        {
+            const std::lock_guard<std::mutex> lock (mutex);
+            ++serving;
+        }
+        turn.notify_all();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable turn;
+    uint64_t nextTicket = 0, serving = 0;
+};
+
+InputQueue& inputs()
+{
+    static InputQueue queue;
+    return queue;
+}
 } // namespace
 
 bool xdotool (const juce::StringArray& args)
@@ -35,7 +76,12 @@ bool xdotool (const juce::StringArray& args)
     // thread keeps dispatching (a nested wait here starves the windows on a loaded machine).
     juce::StringArray all { "xdotool" };
     all.addArray (args);
-    std::thread ([all] { run (all, 30000); }).detach();
+    const auto ticket = inputs().take();
+    std::thread ([all, ticket] {
+        inputs().waitForTurn (ticket);
+        run (all, 30000);
+        inputs().done();
+    }).detach();
     return true;
 }
 
@@ -214,7 +260,7 @@ void Script::timerCallback()
         const auto now = juce::Time::getMillisecondCounter();
         if (step.lastRun != 0 && step.condition())
             ++next;
-        else if (step.lastRun == 0 || now - step.lastRun > 1500)
+        else if (step.lastRun == 0 || now - step.lastRun > (juce::uint32) tarvo2::test::scaledMs (1500))
         {
             step.lastRun = now;
             step.action();
@@ -231,6 +277,12 @@ void Script::timerCallback()
 
 void Script::abandon()
 {
+    // The test's own check reports the failure; this says where the script stood.
+    if (next < steps.size())
+        std::fprintf (stderr, "UiTest::Script: step %d of %d was not met within the time limit\n", (int) next + 1,
+                      (int) steps.size());
+    else
+        std::fprintf (stderr, "UiTest::Script: every step acted, but a window was still open at the time limit\n");
     failed = true;
     next = steps.size();
     stopTimer();
@@ -267,7 +319,7 @@ bool pressKeyUntil (const juce::String& keyName, std::function<bool()> done, int
     do
     {
         pressKey (keyName);
-        const auto retry = juce::Time::getMillisecondCounter() + 1500;
+        const auto retry = juce::Time::getMillisecondCounter() + (juce::uint32) tarvo2::test::scaledMs (1500);
         while (juce::Time::getMillisecondCounter() < retry)
         {
             if (done())

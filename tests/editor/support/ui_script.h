@@ -17,10 +17,10 @@ bool xdotool (const juce::StringArray& args);
 bool typeText (const juce::String& text);
 /** Presses and releases the key (xdotool key syntax). */
 bool pressKey (const juce::String& keyName);
-/** Presses the key, and again every 1.5 s while done() is false, dispatching messages meanwhile
-    (a key sent to a window that has only just come up can go astray on a busy machine); true
-    when done() came to hold within the time. Outside a modal loop, as Script::pressUntil is
-    within one. */
+/** Presses the key, and again every 1.5 s (times the time scale) while done() is false,
+    dispatching messages meanwhile (a key sent to a window that has only just come up can go
+    astray on a busy machine); true when done() came to hold within the time. Outside a modal
+    loop, as Script::pressUntil is within one. */
 bool pressKeyUntil (const juce::String& keyName, std::function<bool()> done, int timeoutMs = 10000);
 
 /** Moves the pointer to a point of the component (its own coordinates) and clicks there. */
@@ -65,10 +65,10 @@ public:
     Script& waitFor (std::function<bool()> condition, std::function<void()> action);
     /** waitFor (modalSettled, action). */
     Script& onModal (std::function<void()> action);
-    /** Presses the key, and again every 1.5 s while done() is false: a key sent to a window
-        that has only just come up can go astray on a busy machine. */
+    /** Presses the key, and again every 1.5 s (times the time scale) while done() is false: a
+        key sent to a window that has only just come up can go astray on a busy machine. */
     Script& pressUntil (const juce::String& keyName, std::function<bool()> done);
-    /** Runs the action, and again every 1.5 s while done() is false. */
+    /** Runs the action, and again every 1.5 s (times the time scale) while done() is false. */
     Script& repeatUntil (std::function<void()> action, std::function<bool()> done);
     /** pressUntil (keyName, no window is modal any more). */
     Script& pressToClose (const juce::String& keyName);
