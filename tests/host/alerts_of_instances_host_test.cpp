@@ -168,8 +168,9 @@ void sendUntilTaken (Send send, Taken taken, const char* what)
 
 /** The text in the name dialog's field, as its columns of dark pixels (one character a row, '#'
     for dark), from the first dark column to the last: in the rows where the field's white shows
-    at 60 % of the dialog's width, right of any name typed here. The caret counts too. A selection's
-    highlight does not change it: the text on it is dark as well. */
+    at 60 % of the dialog's width, right of any name typed here. A column dark over more than half
+    of those rows is no letter's: the caret (it blinks), or the dialog left of the field; it counts
+    as blank. A selection's highlight does not change it: the text on it is dark as well. */
 std::vector<std::string> nameColumns (const Screenshot& dialog)
 {
     const int probe = dialog.width * 6 / 10;
@@ -186,6 +187,8 @@ std::vector<std::string> nameColumns (const Screenshot& dialog)
             const auto p = dialog.at (x, y);
             column += std::max ({ p.r, p.g, p.b }) < 80 ? '#' : '.';
         }
+        if (2 * std::count (column.begin(), column.end(), '#') > (long) column.size())
+            column.assign (column.size(), '.');
         columns.push_back (column);
     }
     const auto dark = [] (const std::string& c) { return c.find ('#') != std::string::npos; };
@@ -195,7 +198,7 @@ std::vector<std::string> nameColumns (const Screenshot& dialog)
 }
 
 /** Whether the field shows the text before, followed by at least `more` columns of more text
-    (the caret after the text before, two columns at most, is let differ). */
+    (the last two columns of the text before, which the caret's edge may touch, are let differ). */
 bool nameFollows (const std::vector<std::string>& before, const std::vector<std::string>& now, size_t more)
 {
     const size_t kept = before.size() > 2 ? before.size() - 2 : 0;
@@ -215,22 +218,22 @@ constexpr const char* kDialog = "Save Partset";
 bool nameDialogUp() { return ! EditorWindow::grabTopLevel (kDialog).empty(); }
 
 /** Opens the Save Partset name dialog from the instance's editor and types "Half" into it: the
-    dialog's picture with the name half typed. */
+    dialog's picture with the name half typed, once a letter of it shows (on a busy machine the
+    rest may follow later; the caret's blink alone is no letter). */
 Screenshot openTheNameDialogAndTypeHalf (Instance& instance)
 {
     const auto save = areaOf (L::voicePanel (1) + O::partsetSave);
     sendUntilTaken ([&] { instance.window->click (save.centreX(), save.centreY()); }, nameDialogUp,
                     "the click on Save");
     EditorWindow::settle();
-    const auto empty = EditorWindow::grabTopLevel (kDialog);
+    Screenshot typed;
     sendUntilTaken ([&] { instance.window->type ("Half"); },
                     [&] {
-                        const auto typed = EditorWindow::grabTopLevel (kDialog);
-                        return ! typed.empty() && typed.countDifferences (empty, 8) > 0;
+                        typed = EditorWindow::grabTopLevel (kDialog);
+                        return ! typed.empty() && ! nameColumns (typed).empty();
                     },
                     "the name typed into the dialog");
-    EditorWindow::settle();
-    return EditorWindow::grabTopLevel (kDialog);
+    return typed;
 }
 } // namespace
 
@@ -327,12 +330,12 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
     {
         ASSERT_TRUE (nameDialogUp()) << "the other instance's name dialog went";
         // The closed instance's windows going uncovers the dialog, and the window order is put
-        // back: the dialog shows as it was once it has painted again. The caret blinks in the
-        // name field, so a few pixels may differ.
+        // back: the dialog shows the name typed (and any of it that came later) once it has
+        // painted again.
         Screenshot now;
         const bool asItWas = eventually ([&] {
             now = EditorWindow::grabTopLevel (kDialog);
-            return ! now.empty() && now.countDifferences (typed, 8) < 40;
+            return ! now.empty() && nameFollows (nameColumns (typed), nameColumns (now), 0);
         });
         const auto stem = ::testing::TempDir() + "closing_one_" + c.name;
         if (! asItWas)
@@ -340,9 +343,8 @@ TEST_P (ClosingOneInstance, EndsOnlyItsOwnWindows)
             typed.savePng (stem + "_typed.png");
             now.savePng (stem + "_after.png");
         }
-        EXPECT_TRUE (asItWas) << "the dialog changed: the name half typed into it was lost ("
-                              << now.countDifferences (typed, 8) << " pixels differ; before and after: " << stem
-                              << "_typed.png, _after.png)";
+        EXPECT_TRUE (asItWas) << "the dialog changed: the name half typed into it was lost (before and after: "
+                              << stem << "_typed.png, _after.png)";
     }
     if (has (Up::menu))
         EXPECT_TRUE (EditorWindow::popupShown()) << "the other instance's menu went";
