@@ -65,8 +65,9 @@ private:
 
 InputQueue& inputs()
 {
-    static InputQueue queue;
-    return queue;
+    // Never destroyed: a detached sender may still wait for its turn as the program exits.
+    static auto* queue = new InputQueue;
+    return *queue;
 }
 } // namespace
 
