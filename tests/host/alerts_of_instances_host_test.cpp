@@ -178,6 +178,10 @@ std::vector<std::string> nameColumns (const Screenshot& dialog)
     for (int y = 0; y < dialog.height; ++y)
         if (const auto p = dialog.at (probe, y); p.r >= 240 && p.g >= 240 && p.b >= 240)
             rows.push_back (y);
+    // The field is one white band, 20 rows high: anything else (another window over the
+    // dialog's place on the screen) shows no name.
+    if (rows.size() < 16 || rows.back() - rows.front() + 1 != (int) rows.size())
+        return {};
     std::vector<std::string> columns;
     for (int x = dialog.width / 5; x < probe; ++x)
     {
