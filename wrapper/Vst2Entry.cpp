@@ -146,6 +146,7 @@ VstIntPtr closeEditor (Vst2Instance& instance)
     {
         const std::lock_guard<std::mutex> l (instance.lock);
         instance.state.editorCloseWaiting = true;
+        instance.state.editorOpenWaiting = false;
     }
     instance.whenThisThreadLeavesJuce ([] (Vst2Instance& i) {
         bool wanted = false;
@@ -318,6 +319,68 @@ VstIntPtr restart (Vst2Instance& instance, int opcode, int index, VstIntPtr valu
     return result;
 }
 
+/** Whether an effVendorSpecific call is the host's content scale ("PreS" "AeCs", the scale in
+    opt), which JUCE applies to the editor. */
+constexpr bool isContentScale (int index, VstIntPtr value)
+{
+    return index == 0x50726553 && value == 0x41654373;
+}
+
+/** effEditOpen, on a thread inside JUCE for the call (counted). JUCE's open first deletes the
+    editor still there. */
+VstIntPtr openEditorNow (Vst2Instance& instance, void* window)
+{
+    AEffect* const effect = instance.effect.load();
+    if (! Vst2ModalClose::beforeEditorOpens (effect))
+        return 0;
+    const EditorScope scope (Entry::wait);
+    {
+        // A close still waiting for this thread to leave JUCE was for the editor before.
+        const std::lock_guard<std::mutex> l (instance.lock);
+        instance.state.editorCloseWaiting = false;
+        instance.state.editorOpenWaiting = false;
+    }
+    auto& keys = *instance.keys;
+    keys.beforeEditorOpens();
+    VstIntPtr result = 0;
+    {
+        // JUCE's open first deletes an editor still there, and dismisses menus on its way.
+        const Vst2EditorClosing::Scope closing (keys.editorWindow());
+        result = callJuce (effect, effEditOpen, 0, 0, window, 0.0f);
+    }
+    keys.afterEditorOpened();
+    setEditorMade (instance, result != 0);
+    return result;
+}
+
+/** effEditOpen from a host call made inside JUCE (a host that answers JUCE's request to size its
+    window by closing the editor and opening it again): JUCE's frames of the editor are still on
+    this thread's stack, so JUCE's open, which deletes the editor, runs once the thread has left
+    JUCE, before the host's outer call returns. A close or another open meanwhile takes the place
+    of this one. */
+VstIntPtr openEditorLater (Vst2Instance& instance, void* window)
+{
+    {
+        const std::lock_guard<std::mutex> l (instance.lock);
+        instance.state.editorCloseWaiting = false;
+        instance.state.editorOpenWaiting = true;
+        instance.state.editorOpenWindow = window;
+    }
+    instance.whenThisThreadLeavesJuce ([] (Vst2Instance& i) {
+        void* to = nullptr;
+        {
+            const std::lock_guard<std::mutex> l (i.lock);
+            if (! std::exchange (i.state.editorOpenWaiting, false))
+                return;
+            to = i.state.editorOpenWindow;
+        }
+        const InJuce call (i);
+        if (call.entered())
+            openEditorNow (i, to);
+    });
+    return 1;
+}
+
 /** A dispatcher call for an open instance of ours, inside JUCE (counted) and then out of it. */
 VstIntPtr dispatch (Vst2Instance& instance, int opcode, int index, VstIntPtr value, void* ptr, float opt)
 {
@@ -336,6 +399,9 @@ VstIntPtr dispatch (Vst2Instance& instance, int opcode, int index, VstIntPtr val
             break;
     }
 
+    // Whether this thread was inside JUCE already: a host that answers one of JUCE's queries
+    // by calling in again.
+    const bool nested = InJuce::onThisThread();
     const InJuce call (instance);
     if (! call.entered())
         return 0;
@@ -350,27 +416,16 @@ VstIntPtr dispatch (Vst2Instance& instance, int opcode, int index, VstIntPtr val
             return result;
         }
         case effEditOpen:
-        {
-            if (! Vst2ModalClose::beforeEditorOpens (effect))
-                return 0;
-            const EditorScope scope (Entry::wait);
+            return nested ? openEditorLater (instance, ptr) : openEditorNow (instance, ptr);
+        case effVendorSpecific:
+            if (isContentScale (index, value))
             {
-                // A close still waiting for this thread to leave JUCE was for the editor before.
-                const std::lock_guard<std::mutex> l (instance.lock);
-                instance.state.editorCloseWaiting = false;
+                // The editor is sized again, and JUCE asks the host to fit its window to it: the
+                // editor's own thread rule, as at effEditOpen.
+                const EditorScope scope (Entry::wait);
+                return callJuce (effect, opcode, index, value, ptr, opt);
             }
-            auto& keys = *instance.keys;
-            keys.beforeEditorOpens();
-            VstIntPtr result = 0;
-            {
-                // JUCE's open first deletes an editor still there, and dismisses menus on its way.
-                const Vst2EditorClosing::Scope closing (keys.editorWindow());
-                result = callJuce (effect, opcode, index, value, ptr, opt);
-            }
-            keys.afterEditorOpened();
-            setEditorMade (instance, result != 0);
-            return result;
-        }
+            return callJuce (effect, opcode, index, value, ptr, opt);
         case Vst2EditorKeys::kKeyDownOpcode:
         {
             // Inside the scope when it is free; else the thread inside runs the key through

@@ -64,6 +64,10 @@ struct Vst2Instance
         /** An effEditClose that waits for its thread to leave JUCE; an effEditOpen meanwhile
             takes it back. */
         bool editorCloseWaiting = false;
+        /** An effEditOpen that waits for its thread to leave JUCE, and the host's window it is
+            for; an effEditClose meanwhile takes it back. */
+        bool editorOpenWaiting = false;
+        void* editorOpenWindow = nullptr;
     } state;
     Vst2ChunkBuffers chunks;
 

@@ -18,8 +18,10 @@
 // | effMainsChanged, effSetSampleRate,    | main, audio device thread  | a restart: the instance's        | the instance's blocks and other    | JUCE's queries           | no                 |
 // | effSetBlockSize, effSetProcessPrecision,|                          | restart lock, its block gate shut| restarts of the instance           |                          |                    |
 // | effSetSpeakerArrangement              |                            |                                  |                                    |                          |                    |
-// | effEditGetRect, effEditOpen           | main (GUI)                 | the editor scope, waited for     | the thread inside the scope        | JUCE's queries           | yes                |
-// |                                       |                            | (Vst2EditorThread)               |                                    |                          |                    |
+// | effEditGetRect, effEditOpen, the      | main (GUI)                 | the editor scope, waited for     | the thread inside the scope        | JUCE's queries           | yes                |
+// | host's content scale                  |                            | (Vst2EditorThread); an open from |                                    |                          |                    |
+// | (effVendorSpecific "PreS" "AeCs")     |                            | inside JUCE runs once the thread |                                    |                          |                    |
+// |                                       |                            | has left JUCE                    |                                    |                          |                    |
 // | effEditClose                          | main (GUI)                 | the editor scope: the close runs | the thread inside to run it, or to | JUCE's queries           | yes: ends only its |
 // |                                       |                            | on the thread inside (its modal  | leave the scope (when it runs no   |                          | own editor's modal |
 // |                                       |                            | loop's messages) or here         | messages)                          |                          | windows and menus  |
@@ -56,7 +58,10 @@
 // JUCE, and effClose returns without waiting. That call may be an idle call whose modal loop
 // (another instance's dialog or menu, since JUCE's messages are every editor's) waits for the
 // user's answer. When the closing thread is itself inside JUCE for it (a host that closes from
-// one of JUCE's queries), JUCE's close runs when that thread has left JUCE. On Windows, where the host's window thread runs the plug-in's own modal
+// one of JUCE's queries), JUCE's close runs when that thread has left JUCE. So does an editor's close
+// or open from inside JUCE (a host that answers JUCE's request to size its window, made while
+// JUCE's editor frame is on the stack, by closing the editor and opening it again): JUCE's open
+// deletes the editor still there, and would delete it beneath that frame. On Windows, where the host's window thread runs the plug-in's own modal
 // loops (a dialog, a question, a menu) from its messages, a close that comes from inside one is
 // put off until the loop has unwound (Vst2ModalClose). A record stays in memory for good and is only used again for another
 // instance once nobody uses it, so a call that comes back from the host, or a block that a host
