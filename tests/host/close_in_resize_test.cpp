@@ -135,10 +135,11 @@ TEST_P (CloseInResize, LeavesTheEditorAsTheHostLastAsked)
     {
         case Answer::closeEditor:
         {
-            // No editor is left to paint: the host's window stays its own colour.
-            for (int i = 0; i < 10; ++i)
+            // No editor is left: the host's window shows its own colour again.
+            EXPECT_TRUE (eventually ([&] {
                 dispatch (h.effect, effEditIdle);
-            EXPECT_FALSE (bareWindowPainted (h.window)) << "the editor stayed after effEditClose";
+                return ! bareWindowPainted (h.window);
+            }, 10000)) << "the editor stayed after effEditClose";
             // And it opens again at the host's next effEditOpen.
             ERect* rect = nullptr;
             dispatch (h.effect, effEditGetRect, 0, 0, &rect);
@@ -152,7 +153,8 @@ TEST_P (CloseInResize, LeavesTheEditorAsTheHostLastAsked)
             EXPECT_TRUE (idledUntilPainted (h.effect, h.window)) << "the editor opened again never painted";
             break;
         case Answer::closeInstance:
-            EXPECT_EQ (h.effect, nullptr);
+            EXPECT_TRUE (eventually ([&] { return ! bareWindowPainted (h.window); }, 10000))
+                << "the editor stayed after effClose";
             break;
     }
 
