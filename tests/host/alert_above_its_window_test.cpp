@@ -127,6 +127,27 @@ Screenshot settledPicture (Window window, int timeoutMs = 10000)
     return now.countDifferences (previous, 0) == 0 ? now : Screenshot {};
 }
 
+/** The refused rate's alert as the screen shows it once painted whole: its title and message
+    alike those of tests/host/reference/refused_rate_alert.png (the rows above its button row,
+    whose OK lights under a pointer); empty when it never is. Until the alert has painted, its
+    place on the screen still shows what was beneath, which comes to rest like a picture: on a
+    slow machine (the emulated 32-bit build) that was taken as the alert's. */
+Screenshot alertShownWhole (Window alertWindow)
+{
+    const auto reference = Screenshot::loadPng (std::string (TARVO2_SOURCE_DIR) + "/tests/host/reference/refused_rate_alert.png");
+    const auto painted = [&] (const Screenshot& s) {
+        if (s.empty() || s.width != reference.width || s.height != reference.height)
+            return false;
+        int differing = 0;
+        for (int y = 0; y < s.height - 40; ++y)
+            for (int x = 0; x < s.width; ++x)
+                differing += s.at (x, y).distance (reference.at (x, y)) > 16 ? 1 : 0;
+        return differing <= 20;
+    };
+    const bool shown = eventually ([&] { return painted (grabScreen (screenBox (alertWindow))); }, 10000);
+    return shown ? settledPicture (alertWindow) : Screenshot {};
+}
+
 void pointerTo (int x, int y) { runProgram ({ "xdotool", "mousemove", "--sync", std::to_string (x), std::to_string (y) }); }
 
 void clickScreen (int x, int y)
@@ -200,23 +221,31 @@ TEST_P (AlertAboveItsWindow, ClicksOnTheDialogAndTheEditorLeaveTheAlertOnTop)
         const auto dialog = screenBox (dialogWindow);
 
         // The alert over it: the refusal of a rate the host sets meanwhile.
-        hostkit::dispatch (effect, effSetSampleRate, 0, 0, nullptr, 1000000.0f);
+        hostkit::dispatch (effect, effSetSampleRate, 0, 0, nullptr, 500000.0f);
         ASSERT_TRUE (eventually ([&] { return findTitled ("Tarvo2") != 0; }, 10000)) << "no alert came up";
         // The pointer off every window: no button of the alert is lit under it.
         pointerTo (1275, 1019);
         const auto alertWindow = findTitled ("Tarvo2");
-        const auto alertPicture = settledPicture (alertWindow);
-        ASSERT_FALSE (alertPicture.empty()) << "the alert never painted";
+        // From here a failure goes on to the answers below: the dialog's modal loop runs in the
+        // host's idle call, which the window's close waits for.
+        const auto alertPicture = alertShownWhole (alertWindow);
+        EXPECT_FALSE (alertPicture.empty()) << "the alert never painted its message";
         const auto alert = screenBox (alertWindow);
-        alertPicture.savePng (::testing::TempDir() + "alert_above_" + c.name + ".png");
+        if (! alertPicture.empty())
+            alertPicture.savePng (::testing::TempDir() + "alert_above_" + c.name + ".png");
 
         for (const auto target : { Target::dialog, Target::editor })
         {
+            if (alertPicture.empty())
+                break;
             const bool onEditor = target == Target::editor;
             SCOPED_TRACE (onEditor ? "a click on the editor" : "a click on the dialog");
             int x = 0, y = 0;
-            ASSERT_TRUE (freePoint (onEditor ? editor : dialog, alert, dialog, onEditor, x, y))
-                << "no free point to click";
+            if (! freePoint (onEditor ? editor : dialog, alert, dialog, onEditor, x, y))
+            {
+                ADD_FAILURE() << "no free point to click";
+                continue;
+            }
             clickScreen (x, y);
             // The click and the focus it moves are taken within moments; for as long again the
             // alert's pixels must stay the alert's.
