@@ -148,7 +148,9 @@ count_lines() {
 host_ended_well() {
     local label=$1 rc=$2 least=${3:-1} said
     said=$(sed -n 's/^end: \([0-9]*\) checks, [0-9]* failed$/\1/p' <<<"$ended_with")
-    if ((rc != 0 && rc != 1)); then
+    if ((rc == killed_at_exit)); then
+        fail "$label: its Unix process was killed before its last line (\"end: ...\"), after $results_counted results"
+    elif ((rc != 0 && rc != 1)); then
         fail "$label: ended with status $rc (crash or time limit; see $work/wine-stderr.log)"
     elif [[ -z $said ]]; then
         fail "$label: stopped before its last line (\"end: ...\"), after $results_counted results"
@@ -167,6 +169,7 @@ host() {
     shift
     run "$@" 2>>"$work/wine-stderr.log" | count_lines "$label"
     rc=${PIPESTATUS[0]}
+    rc=$(status_of "$rc" "$ended_with")
     host_ended_well "$label" "$rc"
 }
 
@@ -178,6 +181,7 @@ host_to() {
     shift 2
     run "$@" 2>>"$work/wine-stderr.log" | tr -d '\r' >"$file"
     rc=${PIPESTATUS[0]}
+    rc=$(status_of "$rc" "$(cat "$file")")
     count_lines "$label" <"$file"
     host_status=$rc
     if ! host_ended_well "$label" "$rc" && ((rc == 0 || rc == 1)); then
@@ -493,10 +497,41 @@ check_editor_picture() {
 }
 
 # run <arch> <seconds> <program> <arguments...>: a Windows program under Wine, with a time limit.
+# Its status, or killed_at_exit (below) when its Unix process was killed before the limit.
 run() {
-    local arch=$1 seconds=$2
+    local arch=$1 seconds=$2 started=$SECONDS
     shift 2
     timeout -k 10 $((seconds * slow)) "${loader[$arch]}" "$@" </dev/null
+    unix_status $? "$started" "$seconds"
+}
+
+# Wine's server kills a program's Unix process (SIGKILL) when it is still there a second after the
+# program's last Windows thread ended. On a busy machine the Unix side's own exit, which joins
+# Wine's helper threads, can take longer, and the program's status is lost though it had ended:
+# seen 5 times in 11 runs of one check beside a rebuild loop (load 28 to 38), each after its last
+# line. A kill the time limit made comes at the limit, so one before it is this one.
+killed_at_exit=250
+# unix_status <status> <SECONDS when started> <limit in seconds, before the time scale>
+unix_status() {
+    local status=$1 started=$2 seconds=$3
+    if ((status == 128 + 9 && SECONDS - started < seconds * slow)); then
+        echo "run.sh: Wine's server killed the program's Unix process as it exited" >&2
+        return "$killed_at_exit"
+    fi
+    return "$status"
+}
+# status_of <status> <the program's lines>: the status, and for a program killed as it exited,
+# the one its last line stands for ("end: <n> checks, <k> failed": 0 when none failed, else 1).
+# Without that line it stays killed_at_exit, which no check takes as an end.
+status_of() {
+    local status=$1 lines=$2 failed
+    if ((status == killed_at_exit)); then
+        failed=$(tr -d '\r' <<<"$lines" | sed -n 's/^end: [0-9]* checks, \([0-9]*\) failed$/\1/p' | tail -n 1)
+        if [[ -n $failed ]]; then
+            status=$((failed == 0 ? 0 : 1))
+        fi
+    fi
+    echo "$status"
 }
 
 
@@ -520,7 +555,7 @@ for arch in $runtime_arches; do
     label="$arch plug-in in a folder with a non-ASCII name"
     run "$arch" 120 "$host_exe" plugin 'C:\Plug-ins Tärvö ünïcode\Tarvo2.dll' >"$work/unicode-$arch.txt" \
         2>>"$work/wine-stderr.log"
-    status=$?
+    status=$(status_of $? "$(cat "$work/unicode-$arch.txt")")
     grep -E '^(ok loads|FAILED)' "$work/unicode-$arch.txt" | count_lines "$label"
     if ((status != 0 && status != 1)); then
         fail "$label: ended with status $status (crash or time limit; see $work/wine-stderr.log)"
@@ -549,7 +584,10 @@ for arch in $runtime_arches; do
     # on 200,000 arguments: sinf in 1.3 %, tanhf in 1.5 %, at most 2 ulp), and feedback carries
     # such differences along. -100 dB under each program's output is far above that rounding
     # (about -140 dB) and far below anything audible. Under Wine they have so far been identical.
-    if wait "$render_pid" && linux_render_made; then
+    # A rendering whose program was killed as it exited is whole, or the comparison finds it short.
+    wait "$render_pid"
+    render_status=$?
+    if ((render_status == 0 || render_status == killed_at_exit)) && linux_render_made; then
         if "$linux_build/tarvo2_render" compare "$work/render-$arch.raw" "$linux_render" -100 "${render_choice[@]}" \
             >"$work/compare-$arch.txt" 2>&1; then
             ok "$arch: $render_all as in the Linux build ($(tail -n 1 "$work/compare-$arch.txt"))"
@@ -567,7 +605,7 @@ for arch in $runtime_arches; do
     # Each check after a run of the host fails too when the run did not end well.
     rm -rf "$appdata/Vesker" "$folder/Tarvo2.xml" "$documents/Vesker"
     run "$arch" 60 "$host_exe" open-close "$windows_dll" >"$work/open-close-$arch.txt" 2>&1
-    expect_after "$?" "$work/open-close-$arch.txt" "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
+    expect_after "$(status_of $? "$(cat "$work/open-close-$arch.txt")")" "$work/open-close-$arch.txt" "$arch: preferences written to the per-user application data (Vesker\\Tarvo2.xml)" \
         test -s "$appdata/Vesker/Tarvo2.xml"
     expect "$arch: no preferences made beside the plug-in" test ! -e "$folder/Tarvo2.xml"
     expect "$arch: the user library below the documents folder (Vesker\\Tarvo2)" test -d "$documents/Vesker/Tarvo2"
@@ -576,7 +614,7 @@ for arch in $runtime_arches; do
     cp "$appdata/Vesker/Tarvo2.xml" "$folder/Tarvo2.xml"
     rm -rf "$appdata/Vesker"
     run "$arch" 60 "$host_exe" open-close "$windows_dll" >"$work/open-close-beside-$arch.txt" 2>&1
-    expect_after "$?" "$work/open-close-beside-$arch.txt" "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
+    expect_after "$(status_of $? "$(cat "$work/open-close-beside-$arch.txt")")" "$work/open-close-beside-$arch.txt" "$arch: preferences beside the plug-in are used when there" test ! -e "$appdata/Vesker/Tarvo2.xml"
     rm -f "$folder/Tarvo2.xml"
 done
 
@@ -710,6 +748,7 @@ standalone_checks() {
     # its windows, as its configuration allows.
     timeout $((60 * slow)) "${loader[win64]}" reg add 'HKCU\Software\Wine\AppDefaults\Tarvo2.exe\X11 Driver' /v Managed /t REG_SZ /d N /f \
         </dev/null >>"$work/wineboot.log" 2>&1
+    local started=$SECONDS
     timeout -k 10 $((180 * slow)) "${loader[$arch]}" "$folder/Tarvo2.exe" </dev/null >"$work/standalone-$arch.log" 2>&1 &
     pid=$!
     local shown="$work/standalone-$arch-shown.txt"
@@ -753,7 +792,13 @@ standalone_checks() {
         fail "$name: still running $((30 * slow)) s after its window closed"
     else
         wait "$pid"
-        expect "$name: quits with status 0 after its window closed" test $? -eq 0
+        unix_status $? "$started" 180
+        local status=$?
+        if ((status == killed_at_exit)); then
+            ok "$name: quits after its window closed (its status lost: Wine's server killed its Unix process as it exited)"
+        else
+            expect "$name: quits with status 0 after its window closed" test "$status" -eq 0
+        fi
     fi
     local prefs="$appdata/Vesker/Tarvo2.xml"
     expect "$name: writes its preferences when closed (Vesker\\Tarvo2.xml in the application data)" test -s "$prefs"
