@@ -502,7 +502,7 @@ run() {
     local arch=$1 seconds=$2 started=$SECONDS
     shift 2
     timeout -k 10 $((seconds * slow)) "${loader[$arch]}" "$@" </dev/null
-    unix_status $? "$started" "$seconds"
+    unix_status $? "$started" "$seconds" "${1##*/} ${2:-}"
 }
 
 # Wine's server kills a program's Unix process (SIGKILL) when it is still there a second after the
@@ -511,11 +511,11 @@ run() {
 # seen 5 times in 11 runs of one check beside a rebuild loop (load 28 to 38), each after its last
 # line. A kill the time limit made comes at the limit, so one before it is this one.
 killed_at_exit=250
-# unix_status <status> <SECONDS when started> <limit in seconds, before the time scale>
+# unix_status <status> <SECONDS when started> <limit in seconds, before the time scale> [program]
 unix_status() {
-    local status=$1 started=$2 seconds=$3
+    local status=$1 started=$2 seconds=$3 program=${4:-the program}
     if ((status == 128 + 9 && SECONDS - started < seconds * slow)); then
-        echo "run.sh: Wine's server killed the program's Unix process as it exited" >&2
+        echo "run.sh: Wine's server killed the Unix process of $program as it exited" >&2
         return "$killed_at_exit"
     fi
     return "$status"
@@ -792,7 +792,7 @@ standalone_checks() {
         fail "$name: still running $((30 * slow)) s after its window closed"
     else
         wait "$pid"
-        unix_status $? "$started" 180
+        unix_status $? "$started" 180 Tarvo2.exe
         local status=$?
         if ((status == killed_at_exit)); then
             ok "$name: quits after its window closed (its status lost: Wine's server killed its Unix process as it exited)"
