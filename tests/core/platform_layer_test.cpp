@@ -354,16 +354,23 @@ TEST (PlatformFiles, RealPathsAndFilesFromTheRoot)
 TEST (PlatformClock, CountersMoveForwardTogether)
 {
     ASSERT_GT (PlatformClock::ticksPerSecond(), 1000);
+    // Tick reads on both sides of each millisecond read: a thread put off between two reads (a
+    // busy machine, an emulator) widens the outer span only, so the spans bound the milliseconds
+    // that passed whatever the scheduler does.
+    const auto outer0 = PlatformClock::ticks();
     const auto ms0 = PlatformClock::milliseconds();
     const auto t0 = PlatformClock::ticks();
     std::this_thread::sleep_for (std::chrono::milliseconds (30)); // time for the clocks to count: by design
     const auto t1 = PlatformClock::ticks();
     const auto ms1 = PlatformClock::milliseconds();
+    const auto outer1 = PlatformClock::ticks();
     const auto seconds = PlatformClock::secondsBetween (t0, t1);
     EXPECT_GE (seconds, 0.029);
     EXPECT_LT (seconds, 10.0);
     // The two clocks agree on the time that passed (the millisecond one to its step).
-    EXPECT_NEAR ((double) (uint32_t) (ms1 - ms0), seconds * 1000.0, 5.0);
+    const auto passedMs = (double) (uint32_t) (ms1 - ms0);
+    EXPECT_GE (passedMs, seconds * 1000.0 - 5.0);
+    EXPECT_LE (passedMs, PlatformClock::secondsBetween (outer0, outer1) * 1000.0 + 5.0);
 }
 
 //==============================================================================
