@@ -296,6 +296,8 @@ TEST (VstHostSampleRates, RatesOutsideTheEffectsAreRefusedAndPassTheDryPath)
         }
         const double memoryBefore = residentMb();
         testing::internal::CaptureStdout();
+        // A restart's bound: 5 s on a quiet machine, as much longer as the machine is busy now.
+        const double restartBound = tarvo2::test::scaledMs (5000 * tarvo2::test::emulatorFactor()) / 1000.0;
         const auto started = std::chrono::steady_clock::now();
         restartAt (effect, c.rate);
         const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
@@ -334,7 +336,7 @@ TEST (VstHostSampleRates, RatesOutsideTheEffectsAreRefusedAndPassTheDryPath)
                                          + c.asked + ".";
             EXPECT_NE (told.find (expected), std::string::npos) << c.what << ": told \"" << told << "\"";
             EXPECT_LT (grewMb, 32.0) << c.what << ": memory grew by " << grewMb << " MB";
-            EXPECT_LT (seconds, 5.0) << c.what << ": the restart took " << seconds << " s";
+            EXPECT_LT (seconds, restartBound) << c.what << ": the restart took " << seconds << " s";
         }
 
         restartAt (effect, 48000.0f);
