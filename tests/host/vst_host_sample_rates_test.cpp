@@ -296,7 +296,8 @@ TEST (VstHostSampleRates, RatesOutsideTheEffectsAreRefusedAndPassTheDryPath)
         }
         const double memoryBefore = residentMb();
         testing::internal::CaptureStdout();
-        // A restart's bound: 5 s on a quiet machine, as much longer as the machine is busy now.
+        // A restart's bound: 5 s natively on a quiet machine, longer as the machine is busy now and
+        // under the emulator.
         const double restartBound = tarvo2::test::scaledMs (5000 * tarvo2::test::emulatorFactor()) / 1000.0;
         const auto started = std::chrono::steady_clock::now();
         restartAt (effect, c.rate);
