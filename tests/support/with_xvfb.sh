@@ -55,7 +55,10 @@ trap 'stop_server; rm -rf "$tmp"; exit 130' INT
 for _ in $(seq 40); do
     n=$(( 100 + RANDOM % 30000 ))
     [[ -e "/tmp/.X11-unix/X$n" || -e "/tmp/.X$n-lock" ]] && continue
-    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset >"$tmp/log" 2>&1 &
+    # -r: no key autorepeat. The tests press keys with xdotool; a key whose release reaches the
+    # server 660 ms or more after its press (xdotool or the server put off on a busy machine)
+    # would otherwise be pressed again by the server, and a second "Down" lights the next item.
+    Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp -noreset -r >"$tmp/log" 2>&1 &
     server=$!
     for _ in $(seq $((200 * scale))); do
         if [[ -S "/tmp/.X11-unix/X$n" ]] && kill -0 "$server" 2>/dev/null; then
