@@ -1,6 +1,10 @@
 #include "tests/standalone/jack_probe.h"
 
+#include "tests/support/time_scale.h"
+
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -113,4 +117,16 @@ int JackProbe::process (jack_nframes_t n, void* arg)
         self.recorded = r;
     }
     return 0;
+}
+
+std::unique_ptr<JackProbe> openProbe (const char* name, int boundMs)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (tarvo2::test::scaledMs (boundMs));
+    auto probe = std::make_unique<JackProbe> (name);
+    while (! probe->isOpen() && std::chrono::steady_clock::now() < end)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50)); // the step between two tries, inside the wait
+        probe = std::make_unique<JackProbe> (name);
+    }
+    return probe;
 }

@@ -5,6 +5,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,3 +45,8 @@ private:
     std::atomic<long> recorded { 0 };
     std::atomic<bool> running { false };
 };
+
+/** A probe opened on the running server, opened again while it fails, for at most boundMs on a
+    quiet machine (times the machine's time scale): a server on a busy machine can be too slow
+    to take a client in at the first try. Check isOpen. */
+std::unique_ptr<JackProbe> openProbe (const char* name = "tone_probe", int boundMs = 10000);

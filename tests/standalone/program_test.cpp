@@ -431,7 +431,8 @@ TEST_F (Program, OpensCentredOnJackAndProcessesAToneThroughItsPorts)
     EXPECT_NEAR (bounds.y, expected.y, 1);
     EXPECT_GT (XDisplay::propertyLength (window, "_NET_WM_ICON"), 2); // the drawn icon
 
-    JackProbe probe;
+    const auto opened = openProbe();
+    auto& probe = *opened;
     ASSERT_TRUE (probe.isOpen());
     EXPECT_EQ (probe.ports ("^Tarvo2:").size(), 4u);
     for (const char* port : { "Tarvo2:in_1", "Tarvo2:in_2", "Tarvo2:out_1", "Tarvo2:out_2" })
@@ -701,7 +702,8 @@ TEST_F (Program, AfterJackReturnsChoosingTheShownTypeInTheDialogBringsTheSoundBa
         << "no device opened; the program said:\n" << logText ("program");
     waitPainted (d.x, d.y, d.width, d.height);
     saveScreen (d.x, d.y, d.width, d.height, "settings_after_choosing_jack_again.png");
-    JackProbe probe;
+    const auto opened = openProbe();
+    auto& probe = *opened;
     ASSERT_TRUE (probe.isOpen());
     ASSERT_TRUE (probe.connectTo ("Tarvo2"));
     probe.play (440.0, 0.5f, 2.0);
@@ -746,7 +748,7 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
     auto& devices = *w->getDeviceManager();
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     ASSERT_EQ (devices.getCurrentAudioDeviceType(), "JACK");
-    EXPECT_EQ (JackProbe().ports ("^Tarvo2:").size(), 4u);
+    EXPECT_EQ (openProbe()->ports ("^Tarvo2:").size(), 4u);
 
     // The server stops: the window tells at once and leaves no dead device in place.
     jack.reset();
@@ -779,7 +781,8 @@ TEST_F (Program, WhenJackStartsAgainChoosingItsTypeOpensItsDefaultPorts)
     EXPECT_TRUE (dispatchUntil ([&] { return w->getDeviceProblem().isEmpty(); }, 2000)) << w->getDeviceProblem();
 
     // Sound comes back through the program's ports.
-    JackProbe probe;
+    const auto opened = openProbe();
+    auto& probe = *opened;
     ASSERT_TRUE (probe.isOpen());
     EXPECT_EQ (probe.ports ("^Tarvo2:").size(), 4u);
     ASSERT_TRUE (probe.connectTo ("Tarvo2"));
