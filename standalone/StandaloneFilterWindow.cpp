@@ -5,6 +5,7 @@
 #include "standalone/AudioDeviceSelectorComponent.h"
 #include "standalone/AudioDeviceWatch.h"
 #include "standalone/CloseBoxUnderAlert.h"
+#include "standalone/ProgramDeviceManager.h"
 #include "standalone/StandalonePanel.h"
 #include "standalone/WindowIcon.h"
 
@@ -93,7 +94,7 @@ void StandaloneFilterWindow::build (CoreFactory makeCore, const DeviceManagerSet
     }
 
     filter->setPlayConfigDetails (2, 2, 44100.0, 512);
-    deviceManager = std::make_unique<juce::AudioDeviceManager>();
+    deviceManager = std::make_unique<ProgramDeviceManager>();
     if (setUpDevices != nullptr)
         setUpDevices (*deviceManager);
     filter->setPlayHead (this);
