@@ -1,7 +1,10 @@
 #include "standalone/JackLibrary.h"
 
 #if JUCE_LINUX
+ #include "standalone/ThreadStart.h"
+
  #include <dlfcn.h>
+ #include <jack/thread.h>
 
 namespace
 {
@@ -19,6 +22,12 @@ bool load (JackLibrary& lib)
         handle = dlopen ("libjack.so", RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr)
         return false;
+
+    // libjack's threads are started by a creator that waits for them to run (ThreadStart.h).
+    // Optional: a library without the call starts them itself.
+    using SetThreadCreator = void (*) (jack_thread_creator_t);
+    if (auto setThreadCreator = reinterpret_cast<SetThreadCreator> (dlsym (handle, "jack_set_thread_creator")))
+        setThreadCreator (startJackThread);
 
     // Kept loaded for the rest of the process: its threads may outlive any one device.
     return bind (handle, lib.client_open, "jack_client_open")

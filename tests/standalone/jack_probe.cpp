@@ -1,6 +1,9 @@
 #include "tests/standalone/jack_probe.h"
 
+#include "standalone/ThreadStart.h"
 #include "tests/support/time_scale.h"
+
+#include <jack/thread.h>
 
 #include <chrono>
 #include <cmath>
@@ -15,11 +18,14 @@ JackProbe::JackProbe (const char* name)
 {
     // The tests look for a server by opening a probe again and again while it starts; the JACK
     // library would print each refusal into the test's output, where a failure's own message
-    // is then lost among them. What a probe could not do the test says itself.
+    // is then lost among them. What a probe could not do the test says itself. Its threads
+    // start as the program's do, once running (a busy machine can delay a new thread longer
+    // than the JACK library waits for it).
     static const bool quiet = []
     {
         jack_set_error_function (discard);
         jack_set_info_function (discard);
+        jack_set_thread_creator (startJackThread);
         return true;
     }();
     (void) quiet;
