@@ -33,7 +33,8 @@ float inputAt (long t, int channel)
 }
 
 /** Plays while the chunks load one after another on this thread; hands every block's input and
-    output to check (block start, whether a load was under way for all of the block). */
+    output to check (block start, whether a load was under way for all of the block, and the
+    samples at most since the last load that has ended began: a load starts the voices afresh). */
 template <typename Check>
 int playWhileLoading (AEffect* effect, const std::vector<tarvo2::hostkit::Chunk>& chunks, int warmUpBlocks, Check&& check)
 {
@@ -44,6 +45,9 @@ int playWhileLoading (AEffect* effect, const std::vector<tarvo2::hostkit::Chunk>
     std::thread audio ([&]
     {
         std::vector<float> inL (kBlock), inR (kBlock), outL (kBlock), outR (kBlock);
+        // Where each load began at the earliest: after the last block start that saw it not yet
+        // begun. Load 0 is the program set before playing.
+        std::vector<long> loadBegan (1, 0);
         for (long t = 0, b = 0; ! done.load(); t += kBlock, ++b)
         {
             if (b == warmUpBlocks)
@@ -54,13 +58,15 @@ int playWhileLoading (AEffect* effect, const std::vector<tarvo2::hostkit::Chunk>
                 inR[(size_t) i] = inputAt (t + i, 1);
             }
             const int startedBefore = loadsStarted.load(), endedBefore = loadsEnded.load();
+            while ((int) loadBegan.size() <= startedBefore)
+                loadBegan.push_back (std::max (0L, t - kBlock));
             float* inputs[] = { inL.data(), inR.data() };
             float* outputs[] = { outL.data(), outR.data() };
             effect->processReplacing (effect, inputs, outputs, kBlock);
             const bool inside = startedBefore != endedBefore && loadsStarted.load() == startedBefore
                                 && loadsEnded.load() == endedBefore;
             heldOut += inside ? 1 : 0;
-            check (t, inL, inR, outL, outR, inside);
+            check (t, inL, inR, outL, outR, inside, t + kBlock - loadBegan[(size_t) endedBefore]);
         }
     });
 
@@ -80,7 +86,11 @@ int playWhileLoading (AEffect* effect, const std::vector<tarvo2::hostkit::Chunk>
 } // namespace
 
 // Two sends with the dry signal off, whose voices echo 4 s late: the output is silent throughout,
-// in the blocks of every load as well.
+// in the blocks of every load as well; until the echo is due, that is. A load starts the voices
+// afresh, and the loads follow one another faster than that on a quiet machine; on a busy one the
+// audio thread, which plays as fast as it can, can pass 4 s between two loads, and the echo then
+// sounds as it should, also from the old program while a load is still being read: the blocks
+// where it may sound are left out.
 TEST (VstHostLoadDryPath, WithTheDryOffLoadsStaySilent)
 {
     const std::string common = "DryVolume=\"0\" TempoSync=\"1\" On3=\"0\" On4=\"0\" On5=\"0\" Feedback1=\"0.5\" "
@@ -94,9 +104,12 @@ TEST (VstHostLoadDryPath, WithTheDryOffLoadsStaySilent)
 
     int soundingBlocks = 0, soundingHeldOut = 0;
     float loudest = 0.0f;
+    const long echoDue = (long) (3.5f * kRate); // 4 s, less a margin
     const int heldOut = playWhileLoading (effect, sends, 20, [&] (long, const auto&, const auto&, const auto& outL,
-                                                                const auto& outR, bool inside)
+                                                                const auto& outR, bool inside, long sinceLoad)
     {
+        if (sinceLoad > echoDue)
+            return;
         float peak = 0.0f;
         for (int i = 0; i < kBlock; ++i)
             peak = std::max ({ peak, std::abs (outL[(size_t) i]), std::abs (outR[(size_t) i]) });
@@ -131,7 +144,7 @@ TEST (VstHostLoadDryPath, WithTheDryOnLoadsPassTheInputAtItsLevel)
     // The voices of the start-up program fade out over the first 10 ms; the loads begin later.
     const long settled = 30 * kBlock;
     const int heldOut = playWhileLoading (effect, dry, 40, [&] (long t, const auto& inL, const auto& inR, const auto& outL,
-                                                              const auto& outR, bool inside)
+                                                              const auto& outR, bool inside, long)
     {
         if (t == settled) // rendered by the engine, before the loads
             gain = outL[5] / inL[5];
