@@ -49,6 +49,24 @@ stop_server() {
     running "$server" || wait "$server" 2>/dev/null
     server=""
 }
+# Processes the command left behind that still write where it wrote and use its display: a
+# child it forked that never went on to exec (under qemu-user 7.2, a child forked while another
+# thread held glib's allocator lock waits for that lock forever), which would keep CTest reading
+# the test's output until its time-out. Stopped once the command has ended.
+stop_leftovers() {
+    local ours fd pid
+    ours=$(readlink "/proc/$$/fd/1") || return 0
+    [[ $ours =~ ^pipe:\[([0-9]+)\]$ ]] || return 0
+    for fd in $(find /proc/[0-9]*/fd/1 /proc/[0-9]*/fd/2 -maxdepth 0 -lname "pipe:\[${BASH_REMATCH[1]}\]" 2>/dev/null); do
+        pid=${fd#/proc/}
+        pid=${pid%%/*}
+        [[ $pid != "$$" ]] || continue
+        if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "DISPLAY=:$display"; then
+            echo "with_xvfb: stopping process $pid, left behind by the test: $(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)" >&2
+            kill -KILL "$pid" 2>/dev/null
+        fi
+    done
+}
 # A test stopped from outside (ctest's time-out, Ctrl-C) takes its server with it.
 trap 'stop_server; rm -rf "$tmp"; exit 143' TERM
 trap 'stop_server; rm -rf "$tmp"; exit 130' INT
@@ -81,6 +99,7 @@ fi
 export DISPLAY=":$display"
 "$@"
 status=$?
+stop_leftovers
 stop_server
 rm -rf "$tmp"
 exit "$status"
