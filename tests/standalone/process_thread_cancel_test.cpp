@@ -82,7 +82,7 @@ bool cancelSignalPending (long threadId)
     // the callback waits on.
     const auto end = std::chrono::steady_clock::now() + tarvo2::test::scaled (5000ms);
     while (cancelSignalPending (t.threadId) && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for (5ms);
+        std::this_thread::sleep_for (5ms); // the step between two looks, inside the wait
     if (! tarvo2::test::waitUntilBlocked ([&] { return t.threadId.load(); }))
         _exit (4);
 
