@@ -8,6 +8,7 @@ fake=$(mktemp -d)
 record="$fake/servers"
 : >"$record"
 cleanup() {
+    [[ -f "$fake/children" ]] && xargs -r kill -KILL <"$fake/children" 2>/dev/null
     while read -r pid path; do
         kill -KILL "$pid" 2>/dev/null
         rm -f "$path"
@@ -42,6 +43,13 @@ chmod +x "$fake/Xvfb"
 source "$here/time_scale.sh"
 export TARVO2_TIME_SCALE
 TARVO2_TIME_SCALE=$(tarvo2_time_scale)
+# Whether a process runs (one that has ended but is not yet reaped counts as gone).
+alive() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [[ ${stat%% *} != Z ]]
+}
 failures=0
 for expected in 0 3; do
     rm -f "$fake/ended"
@@ -67,4 +75,30 @@ for expected in 0 3; do
         fi
     done <"$record"
 done
+
+# A process the command leaves behind on its output and display (under the emulator, a child
+# forked while another thread held an allocator lock never reaches exec and waits forever) is
+# stopped once the command has ended, so the reader of the output (CTest) sees its end; one on
+# the display that writes elsewhere is the command's business and is left running.
+PATH="$fake:$PATH" FAKE_XVFB_RECORD="$record" timeout $((60 * TARVO2_TIME_SCALE)) "$here/with_xvfb.sh" \
+    sh -c "sleep 600 & echo \$! >>'$fake/children'; echo \$! >'$fake/held'
+           sleep 600 </dev/null >/dev/null 2>&1 & echo \$! >>'$fake/children'; echo \$! >'$fake/apart'
+           date +%s%N >'$fake/ended'" | timeout $((60 * TARVO2_TIME_SCALE)) cat
+statuses=("${PIPESTATUS[@]}")
+now=$(date +%s%N)
+ended=$(cat "$fake/ended" 2>/dev/null || echo "$now")
+elapsed_ms=$(( (now - ended) / 1000000 ))
+echo "a child left on the output: the output ended $elapsed_ms ms after the command"
+if [[ ${statuses[0]} -ne 0 || ${statuses[1]} -ne 0 ]]; then
+    echo "FAIL: the wrapper returned ${statuses[0]}, the output's reader ${statuses[1]} (124: the output never ended)"
+    failures=$((failures + 1))
+fi
+if alive "$(cat "$fake/held")"; then
+    echo "FAIL: the child left on the output is still running"
+    failures=$((failures + 1))
+fi
+if ! alive "$(cat "$fake/apart")"; then
+    echo "FAIL: a child that writes elsewhere was stopped"
+    failures=$((failures + 1))
+fi
 exit $(( failures > 0 ))
